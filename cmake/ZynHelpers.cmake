@@ -1,0 +1,40 @@
+# Small helpers shared by every folder's CMakeLists.
+
+# zyn_add_subdirectories(<dir>...): adds each listed folder that has a CMakeLists.txt, so a layer
+# that has not landed yet does not break the build.
+function(zyn_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# zyn_add_test(<name> SOURCES ... LIBS ... [GUI] [TIMEOUT s]): one GoogleTest executable, its cases
+# discovered into CTest. GUI tests run with Qt's offscreen platform.
+function(zyn_add_test name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(env "ZYN_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+  if(T_GUI)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# zyn_version_record(<target>): embeds the version record ("ZYNVERSION:" a.b.c.d) that
+# os::moduleVersion finds in the file.
+function(zyn_version_record target)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.c")
+  string(MAKE_C_IDENTIFIER "${target}" ident)
+  file(WRITE "${out}.in"
+    "__attribute__((used, visibility(\"hidden\"))) const char zyn_version_record_${ident}[] = \"ZYNVERSION:@ZYN_VERSION_QUAD@\";\n")
+  configure_file("${out}.in" "${out}" @ONLY)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

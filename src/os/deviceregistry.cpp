@@ -1,0 +1,169 @@
+#include "os/deviceregistry.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "os/device.h"
+
+namespace os {
+
+namespace {
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+}  // namespace
+
+DeviceRegistry& DeviceRegistry::instance() {
+    static DeviceRegistry registry;
+    // Filled by the loaded driver; loading is lazy, so make sure it happened before anyone reads.
+    ensureDriversLoaded();
+    return registry;
+}
+
+Status DeviceRegistry::interfaceAt(std::string_view classGuid, std::uint32_t index, DeviceInterface& out) const {
+    const std::string key = lower(classGuid);
+    std::lock_guard lock(mutex_);
+    std::uint32_t n = 0;
+    for (const Iface& i : interfaces_) {
+        if (i.classGuid != key) continue;
+        if (n++ == index) {
+            out = i.iface;
+            return status::Success;
+        }
+    }
+    return status::NoMoreItems;
+}
+
+std::vector<DeviceInterface> DeviceRegistry::interfaces(std::string_view classGuid) const {
+    const std::string key = lower(classGuid);
+    std::lock_guard lock(mutex_);
+    std::vector<DeviceInterface> out;
+    for (const Iface& i : interfaces_)
+        if (i.classGuid == key) out.push_back(i.iface);
+    return out;
+}
+
+std::vector<DeviceNodeId> DeviceRegistry::devicesOfClass(std::string_view classGuid) const {
+    const std::string key = lower(classGuid);
+    std::lock_guard lock(mutex_);
+    std::vector<DeviceNodeId> out;
+    for (std::size_t id = 0; id < nodes_.size(); ++id) {
+        const Entry& e = nodes_[id];
+        if (!e.present) continue;
+        const auto& guid = e.node.properties[static_cast<std::size_t>(DeviceProperty::ClassGuid)];
+        if (key.empty() || (guid && lower(*guid) == key)) out.push_back(static_cast<DeviceNodeId>(id));
+    }
+    return out;
+}
+
+std::optional<DeviceNode> DeviceRegistry::node(DeviceNodeId id) const {
+    std::lock_guard lock(mutex_);
+    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present) return std::nullopt;
+    return nodes_[id].node;
+}
+
+Status DeviceRegistry::property(DeviceNodeId id, DeviceProperty which, std::string& out) const {
+    std::lock_guard lock(mutex_);
+    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present)
+        return status::FileNotFound;
+    const auto& value = nodes_[id].node.properties[static_cast<std::size_t>(which)];
+    if (!value) return status::InvalidData;
+    out = *value;
+    return status::Success;
+}
+
+DeviceNodeId DeviceRegistry::firstChild(DeviceNodeId id) const {
+    std::lock_guard lock(mutex_);
+    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present) return kNoDeviceNode;
+    for (DeviceNodeId c : nodes_[id].node.children)
+        if (nodes_[c].present) return c;
+    return kNoDeviceNode;
+}
+
+DeviceNodeId DeviceRegistry::nextSibling(DeviceNodeId id) const {
+    std::lock_guard lock(mutex_);
+    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present) return kNoDeviceNode;
+    DeviceNodeId parent = nodes_[id].node.parent;
+    if (parent == kNoDeviceNode) return kNoDeviceNode;
+    const auto& siblings = nodes_[parent].node.children;
+    auto it = std::find(siblings.begin(), siblings.end(), id);
+    for (++it; it < siblings.end(); ++it)
+        if (nodes_[*it].present) return *it;
+    return kNoDeviceNode;
+}
+
+std::optional<std::string> DeviceRegistry::classKeyValue(std::string_view keyPath, std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    auto key = classKeys_.find(lower(keyPath));
+    if (key == classKeys_.end()) return std::nullopt;
+    auto value = key->second.values.find(lower(name));
+    if (value == key->second.values.end()) return std::nullopt;
+    return value->second;
+}
+
+bool DeviceRegistry::classKeyExists(std::string_view keyPath) const {
+    std::lock_guard lock(mutex_);
+    return classKeys_.count(lower(keyPath)) != 0;
+}
+
+DeviceNodeId DeviceRegistry::addNode(DeviceNode node) {
+    std::lock_guard lock(mutex_);
+    const auto id = static_cast<DeviceNodeId>(nodes_.size());
+    node.children.clear();
+    if (node.parent != kNoDeviceNode &&
+        (node.parent < 0 || static_cast<std::size_t>(node.parent) >= nodes_.size() || !nodes_[node.parent].present))
+        node.parent = kNoDeviceNode;
+    if (node.parent != kNoDeviceNode) nodes_[node.parent].node.children.push_back(id);
+    nodes_.push_back(Entry{true, std::move(node)});
+    return id;
+}
+
+void DeviceRegistry::setProperty(DeviceNodeId id, DeviceProperty which, std::optional<std::string> value) {
+    std::lock_guard lock(mutex_);
+    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present) return;
+    nodes_[id].node.properties[static_cast<std::size_t>(which)] = std::move(value);
+}
+
+void DeviceRegistry::addInterface(std::string_view classGuid, std::string path, DeviceNodeId node) {
+    std::lock_guard lock(mutex_);
+    std::string owner;
+    if (node >= 0 && static_cast<std::size_t>(node) < nodes_.size()) owner = nodes_[node].node.owner;
+    interfaces_.push_back(Iface{lower(classGuid), DeviceInterface{std::move(path), node}, std::move(owner)});
+}
+
+void DeviceRegistry::removeInterface(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    interfaces_.erase(std::remove_if(interfaces_.begin(), interfaces_.end(),
+                                     [&](const Iface& i) { return i.iface.path == path; }),
+                      interfaces_.end());
+}
+
+void DeviceRegistry::setClassKeyValue(std::string_view keyPath, std::string_view name, std::string value,
+                                      std::string_view owner) {
+    std::lock_guard lock(mutex_);
+    ClassKey& key = classKeys_[lower(keyPath)];
+    if (key.owner.empty()) key.owner = owner;
+    key.values[lower(name)] = std::move(value);
+}
+
+void DeviceRegistry::removeOwner(std::string_view owner) {
+    std::lock_guard lock(mutex_);
+    for (Entry& e : nodes_)
+        if (e.present && e.node.owner == owner) e.present = false;
+    interfaces_.erase(std::remove_if(interfaces_.begin(), interfaces_.end(),
+                                     [&](const Iface& i) { return i.owner == owner; }),
+                      interfaces_.end());
+    for (auto it = classKeys_.begin(); it != classKeys_.end();)
+        it = it->second.owner == owner ? classKeys_.erase(it) : std::next(it);
+}
+
+void DeviceRegistry::clear() {
+    std::lock_guard lock(mutex_);
+    nodes_.clear();
+    interfaces_.clear();
+    classKeys_.clear();
+}
+
+}  // namespace os

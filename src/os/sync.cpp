@@ -1,0 +1,133 @@
+// Timed mutex and events. An event keeps a list of the waiters parked on it so that waitForAny can
+// sleep on one condition variable for several events.
+#include "os/sync.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "os/status.h"
+
+namespace os {
+
+namespace {
+thread_local Status tlsLastError = status::Success;
+}
+
+Status lastError() { return tlsLastError; }
+void setLastError(Status s) { tlsLastError = s; }
+
+bool TimedMutex::tryLockFor(Milliseconds timeout) {
+    if (timeout == kInfinite) {
+        mutex_.lock();
+        return true;
+    }
+    return mutex_.try_lock_for(timeout);
+}
+
+WaitResult TimedMutex::lock(Milliseconds timeout) {
+    return tryLockFor(timeout) ? WaitResult::Signalled : WaitResult::TimedOut;
+}
+
+void TimedMutex::unlock() { mutex_.unlock(); }
+
+namespace {
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool woken = false;
+};
+}  // namespace
+
+struct Event::State {
+    std::mutex mutex;
+    bool signalled = false;
+    bool manual = false;
+    std::vector<Waiter*> waiters;
+};
+
+Event::Event(EventReset reset, bool initiallySet) : state_(std::make_shared<State>()) {
+    state_->manual = reset == EventReset::Manual;
+    state_->signalled = initiallySet;
+}
+
+Event::~Event() = default;
+
+void Event::set() {
+    std::lock_guard lock(state_->mutex);
+    state_->signalled = true;
+    for (Waiter* w : state_->waiters) {
+        std::lock_guard wl(w->mutex);
+        w->woken = true;
+        w->cv.notify_one();
+    }
+}
+
+void Event::reset() {
+    std::lock_guard lock(state_->mutex);
+    state_->signalled = false;
+}
+
+bool Event::isSet() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->signalled;
+}
+
+WaitResult Event::wait(Milliseconds timeout) {
+    Event* self = this;
+    return waitForAny(std::span<Event* const>(&self, 1), timeout) == 0 ? WaitResult::Signalled
+                                                                       : WaitResult::TimedOut;
+}
+
+int Event::waitForAny(std::span<Event* const> events, Milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const bool forever = timeout == kInfinite;
+    const auto deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
+    Waiter waiter;
+
+    // Parked before the first check, so a set() between check and sleep still wakes us.
+    for (Event* e : events) {
+        std::lock_guard lock(e->state_->mutex);
+        e->state_->waiters.push_back(&waiter);
+    }
+    auto unpark = [&] {
+        for (Event* e : events) {
+            std::lock_guard lock(e->state_->mutex);
+            auto& ws = e->state_->waiters;
+            ws.erase(std::find(ws.begin(), ws.end(), &waiter));
+        }
+    };
+
+    auto takeSignalled = [&]() -> int {
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            State& s = *events[i]->state_;
+            std::lock_guard lock(s.mutex);
+            if (s.signalled) {
+                if (!s.manual) s.signalled = false;
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+
+    for (;;) {
+        if (int index = takeSignalled(); index >= 0) {
+            unpark();
+            return index;
+        }
+        std::unique_lock wl(waiter.mutex);
+        if (!waiter.woken) {
+            if (forever) {
+                waiter.cv.wait(wl, [&] { return waiter.woken; });
+            } else if (!waiter.cv.wait_until(wl, deadline, [&] { return waiter.woken; })) {
+                wl.unlock();
+                // A set() racing with the time-out still counts.
+                int index = takeSignalled();
+                unpark();
+                return index;
+            }
+        }
+        waiter.woken = false;
+    }
+}
+
+}  // namespace os
