@@ -17,18 +17,35 @@ Status lastError() { return tlsLastError; }
 void setLastError(Status s) { tlsLastError = s; }
 
 bool TimedMutex::tryLockFor(Milliseconds timeout) {
-    if (timeout == kInfinite) {
-        mutex_.lock();
+    const auto self = std::this_thread::get_id();
+    std::unique_lock lock(state_);
+    if (depth_ > 0 && owner_ == self) {
+        ++depth_;
         return true;
     }
-    return mutex_.try_lock_for(timeout);
+    auto free = [&] { return depth_ == 0; };
+    if (timeout == kInfinite) {
+        released_.wait(lock, free);
+    } else if (!released_.wait_for(lock, timeout, free)) {
+        return false;
+    }
+    owner_ = self;
+    depth_ = 1;
+    return true;
 }
 
 WaitResult TimedMutex::lock(Milliseconds timeout) {
     return tryLockFor(timeout) ? WaitResult::Signalled : WaitResult::TimedOut;
 }
 
-void TimedMutex::unlock() { mutex_.unlock(); }
+void TimedMutex::unlock() {
+    std::lock_guard lock(state_);
+    if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;  // not ours: ignored
+    if (--depth_ == 0) {
+        owner_ = {};
+        released_.notify_one();
+    }
+}
 
 namespace {
 struct Waiter {

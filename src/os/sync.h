@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 
 namespace os {
 
@@ -24,7 +25,12 @@ public:
     void unlock();
 
 private:
-    std::recursive_timed_mutex mutex_;
+    // Built on a plain mutex and condition variable (not pthread timed locks) so that thread
+    // sanitizer builds see every hand-over.
+    std::mutex state_;
+    std::condition_variable released_;
+    std::thread::id owner_;
+    unsigned depth_ = 0;
 };
 
 // RAII owner of a TimedMutex taken with a bound; check owns() before touching what it guards.
