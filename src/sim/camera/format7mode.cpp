@@ -52,6 +52,10 @@ Format7Mode::Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t cs
         checkPacketSize();
     };
     bpp.onSet = [this](Register&) { checkPacketSize(); };
+    // Settings set directly (bus files, memory channels) are taken as if validated.
+    for (std::uint32_t o : {kImagePosition, kImageSize, kColorCodingId}) {
+        space_.find(csr_ + o)->onSet = [this](Register&) { revalidate(); };
+    }
 
     // Power-up: the full sensor, the largest packet.
     evaluate();

@@ -49,7 +49,7 @@ struct CameraIdentity {
 };
 
 // Faults a request may meet, consumed by the driver per request kind. Set from tests or from the
-// bus description file; guarded by the camera's own lock (use SimCamera::withFaults).
+// bus description file; guarded by the camera's own lock (faults() / setFaults() / takeDataError()).
 struct RequestFaults {
     std::uint32_t dataErrorReads = 0;      // the next k quadlet/block reads fail with 23
     bool blockTimeouts = false;            // block reads and writes fail with 121

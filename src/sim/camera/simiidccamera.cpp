@@ -136,8 +136,20 @@ void SimIidcCamera::installIidcRegisters(const CameraProfile& p) {
     space_.define(base_ + kCurVFormat, p.startFormat << 29, kTop3, true);
     // Legacy form: channel in bits 28..31, speed code in bits 24..25 (S400 at power-up).
     space_.define(base_ + kIsoChannelSpeed, 2u << 24, 0xFFFFFFFF);
-    space_.define(base_ + kCameraPower, kPresent, p.cameraPower ? kPresent : 0, true);
-    space_.define(base_ + kIsoEn, 0, kPresent);
+    Register& power = space_.define(base_ + kCameraPower, kPresent, p.cameraPower ? kPresent : 0);
+    if (p.cameraPower) {
+        // A camera switched off stops transmitting.
+        power.onWrite = [this](Register& r, std::uint32_t w) {
+            r.value = w & kPresent;
+            if (!(w & kPresent)) {
+                if (Register* iso = space_.find(base_ + kIsoEn)) iso->value = 0;
+            }
+        };
+    }
+    Register& iso = space_.define(base_ + kIsoEn, 0, kPresent);
+    iso.onWrite = [this](Register& r, std::uint32_t w) {
+        if (stored(kCameraPower) & kPresent) r.value = w & kPresent;
+    };
     Register& save = space_.define(base_ + kMemorySave, 0);
     save.onWrite = [this](Register&, std::uint32_t w) {
         if (w & kPresent) saveChannel(stored(kMemSaveCh) >> 28);
