@@ -137,15 +137,17 @@ public:
     // default it follows real time; a test may switch it to manual and advance it.
     virtual void setManualClock(bool manual) = 0;
     virtual void advance(std::chrono::microseconds by) = 0;
-    virtual std::chrono::microseconds now() const = 0;
+    // The operations below have neutral defaults so that simpler cameras (test doubles) need not
+    // provide them; the profile cameras implement them all.
+    virtual std::chrono::microseconds now() const { return std::chrono::microseconds{0}; }
     // Delays of the camera's own work: one-push completion and Format 7 validation (Setting_1).
-    virtual void setOnePushDelay(std::chrono::microseconds delay) = 0;
-    virtual void setValueSettingDelay(std::chrono::microseconds delay) = 0;
+    virtual void setOnePushDelay(std::chrono::microseconds) {}
+    virtual void setValueSettingDelay(std::chrono::microseconds) {}
 
-    virtual StreamState streamState() const = 0;
-    // Loads the camera's current settings into memory channel 0 (factory defaults); bus files call it
+    virtual StreamState streamState() const { return {}; }
+    // Takes the camera's current settings as memory channel 0 (factory defaults); bus files call it
     // after their register overrides.
-    virtual void captureFactoryDefaults() = 0;
+    virtual void captureFactoryDefaults() {}
 };
 
 // Cameras of a built-in profile. Most profiles give one camera; "adapter" gives the three cameras
