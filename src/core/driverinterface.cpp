@@ -60,9 +60,20 @@ std::uint32_t leafLength(const std::vector<std::uint8_t>& leaf) {
 
 bool DriverIsInterfaceGuidPath(const char* path) {
     if (!path) return false;
-    std::string lowered(path);
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered.find(abi::kDriverInterfaceGuid) != std::string::npos;
+    // The GUID text is lower case; the path is compared without regard to case.
+    const std::string_view guid = abi::kDriverInterfaceGuid;
+    const std::string_view p(path);
+    for (std::size_t at = p.find('{'); at != std::string_view::npos && at + guid.size() <= p.size();
+         at = p.find('{', at + 1)) {
+        std::size_t i = 1;
+        for (; i < guid.size(); ++i) {
+            char c = p[at + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != guid[i]) break;
+        }
+        if (i == guid.size()) return true;
+    }
+    return false;
 }
 
 os::Status DriverReadQuadlet(const char* path, std::uint16_t nodeId, std::uint32_t addressLow,
