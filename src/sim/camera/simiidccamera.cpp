@@ -74,8 +74,8 @@ SimIidcCamera::SimIidcCamera(const CameraProfile& p, std::uint32_t serial, std::
     base_ = kRegisterSpaceBase + identity_.commandBase;
     const std::uint32_t effectiveSerial = identity_.serial;
 
-    MemoryRegion& rom = space_.defineRegion(kConfigRomBase, kRomQuadlets, false);
-    std::copy(rom_.begin(), rom_.end(), rom.data().begin());
+    romRegion_ = &space_.defineRegion(kConfigRomBase, kRomQuadlets, false);
+    std::copy(rom_.begin(), rom_.end(), romRegion_->data().begin());
 
     installIidcRegisters(p);
     features_ = std::make_unique<FeatureRegisters>(space_, clock_, base_, p);
@@ -263,7 +263,9 @@ os::Status SimIidcCamera::writeBlock(std::uint16_t high, std::uint32_t low, cons
 
 std::vector<std::uint32_t> SimIidcCamera::configRom() const {
     std::lock_guard lock(mutex_);
-    return rom_;
+    // What the ROM space holds now: a raw set through the register base may have patched a quadlet.
+    const auto& data = romRegion_->data();
+    return {data.begin(), data.begin() + static_cast<std::ptrdiff_t>(rom_.size())};
 }
 
 RequestFaults SimIidcCamera::faults() const {

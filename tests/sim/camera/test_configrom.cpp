@@ -200,6 +200,10 @@ TEST(ProfileIdentity, SphericalCameraDecidesColourFromTheRomBayerQuadlet) {
     // Read through the register base as the core does: offset 0xFF100484 wraps onto the ROM.
     EXPECT_EQ(orbinax.read(0xFF100484), 0x42474752u);  // "BGGR"
     EXPECT_EQ(orbinax.readAbs(0xF0F01F80), 901u);     // serial number where the unit cameras keep it
+    // A raw set through the register base patches the ROM (a bus file may do this).
+    orbinax->setRegister(0xFF100484, 0x52474742);     // "RGGB"
+    EXPECT_EQ(orbinax.readAbs(0xF0000484), 0x52474742u);
+    EXPECT_EQ(orbinax->configRom()[33], 0x52474742u);
     EXPECT_EQ(orbinax.read(0x1F20), 901u + 1000000u);  // the base unit's own
 }
 
