@@ -119,7 +119,7 @@ void MakerRegisters::installFrameBuffer(const CameraProfile& p) {
         return;
     }
     // Bits 0..7 read as the buffers in use; written they ask for a transmission (0 = the last image).
-    Register& fb = space_.define(base_ + 0x12E8, kPresent | (p.frameBuffers & 0xFF) << 8, 0, true);
+    Register& fb = space_.define(base_ + 0x12E8, kPresent | (p.frameBuffers & 0xFF) << 8);
     fb.onWrite = [this](Register& r, std::uint32_t w) {
         r.value = (r.value & ~(1u << 25)) | (w & (1u << 25));
         ++counters_.retransmitRequests;

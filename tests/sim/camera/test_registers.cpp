@@ -76,6 +76,47 @@ TEST(RegisterSemantics, WritesLeaveWhatTheRegisterMeans) {
     EXPECT_EQ(state.triggerSource, 7u);
 }
 
+struct CapabilityCase {
+    const char* profile;
+    std::size_t index;
+    std::uint32_t offset;
+    std::uint32_t value;
+};
+
+TEST(RegisterSemantics, InquiryRegistersDescribeEachProfile) {
+    const CapabilityCase cases[] = {
+        {"colour-f7", 0, 0x408, 0},                 // FEATURE_LO_INQ: no zoom, pan, tilt
+        {"colour-f7", 0, 0x480, 0x3C0400},          // advanced features at 0xF0F01000
+        {"colour-f7", 0, 0x484, 0x3C047C},          // PIO registers at 0xF0F011F0
+        {"colour-f7", 0, 0x48C, 0x3C04C0},          // strobe registers at 0xF0F01300
+        {"colour-f7", 0, 0x214, 0xFC000000},        // 640 x 480 Y8 up to 60 fps
+        {"mono-fixed", 0, 0x100, 0x80000000},
+        {"mono-fixed", 0, 0x180, 0x06000000},       // Y8 and Y16
+        {"mono-fixed", 0, 0x400, 0x50001001},       // one memory channel, no camera power
+        {"mono-fixed", 0, 0x40C, 0},                // the maker's own GPIO scheme
+        {"mono-fixed", 0, 0x484, 0},
+        {"mono-fixed", 0, 0x530, 0x8EF0C000},       // trigger modes 0 and 1, no software trigger
+        {"stereo3", 0, 0x100, 0xC0000000},
+        {"stereo3", 0, 0x404, 0xE1890000},          // no white balance
+        {"stereo2", 0, 0x100, 0xC4000000},
+        {"stereo2", 0, 0x194, 0x40000000},          // the older firmware's Format 5 mode 1
+        {"stereo2", 0, 0x2A4, 0xF8000000},
+        {"adapter", 1, 0x100, 0x04000000},          // the spherical camera: Format 5 only
+        {"adapter", 1, 0x194, 0xB8000000},
+        {"adapter", 1, 0x2B0, 0x70000000},          // 128 x 96 x 6 at 3.75 to 15 fps
+        {"guid-device", 0, 0x100, 0x20000000},
+        {"guid-device", 0, 0x188, 0xA0000000},
+        {"usb", 0, 0x100, 0x81000000},
+        {"usb", 0, 0x1040, 0x47524247},             // "GRBG"
+    };
+    for (const auto& c : cases) {
+        Camera camera(c.profile, 1, c.index);
+        EXPECT_EQ(camera.read(c.offset), c.value) << c.profile << " #" << c.index << std::hex << " offset 0x" << c.offset;
+        camera.write(c.offset, ~c.value);
+        EXPECT_EQ(camera.read(c.offset), c.value) << "read-only: " << c.profile << std::hex << " 0x" << c.offset;
+    }
+}
+
 TEST(RegisterSemantics, UnmappedAddressesFailLikeAnAddressError) {
     Camera camera("mono-fixed");
     std::uint32_t v = 0;
