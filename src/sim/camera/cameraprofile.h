@@ -19,6 +19,8 @@ struct FeatureSpec {
     bool onePush = false, readOut = true, onOff = false, autoMode = false, manual = true;
     std::uint32_t min = 0, max = 4095;
     std::uint32_t value = 0, value2 = 0;  // value2: White Balance's blue/U value
+    // What a finished one-push adjustment leaves (the camera's view of the scene); none: unchanged.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> onePushResult;
     bool on = true, autoOn = false;
     // Absolute control: the float range the integer range maps onto (linearly).
     bool absolute = false;

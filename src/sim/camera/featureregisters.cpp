@@ -117,7 +117,9 @@ void FeatureRegisters::installFeature(const FeatureSpec& spec) {
         if (!absolute) return;
         if (Register* v = space_.find(valueAddress)) v->value = floatBits(map.toAbs(c.value & kValueMask));
     };
-    ctl.onWrite = [this, map, mask, whiteBalance, controlAddress, syncAbs](Register& r, std::uint32_t written) {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> result = spec.onePushResult;
+    if (result && !whiteBalance) result->second = 0;
+    ctl.onWrite = [this, map, mask, whiteBalance, controlAddress, syncAbs, result](Register& r, std::uint32_t written) {
         const std::uint32_t old = r.value;
         std::uint32_t next = (old & ~mask) | (written & mask);
         if (mask & kValueMask) {
@@ -128,8 +130,15 @@ void FeatureRegisters::installFeature(const FeatureSpec& spec) {
         if ((next & kValueMask) != (old & kValueMask)) syncAbs(r);
         if ((next & kOnePush) && !(old & kOnePush)) {
             // The camera finishes its one-push adjustment after a while and clears the bit itself.
-            clock_.schedule(onePushDelay_, [this, controlAddress] {
-                if (Register* c = space_.find(controlAddress)) c->value &= ~kOnePush;
+            clock_.schedule(onePushDelay_, [this, controlAddress, result, map, syncAbs] {
+                Register* c = space_.find(controlAddress);
+                if (c == nullptr) return;
+                c->value &= ~kOnePush;
+                if (result) {
+                    c->value = (c->value & ~(kValueMask | kValue2Mask)) | map.clampInt(result->first) |
+                               map.clampInt(result->second) << 12;
+                    syncAbs(*c);
+                }
             });
         }
     };

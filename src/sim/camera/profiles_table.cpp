@@ -108,6 +108,7 @@ CameraProfile colourF7() {
 
     FeatureSpec wb = withOnOff(withAuto(feature(3, 0, 1023, 512)));
     wb.value2 = 640;
+    wb.onePushResult = std::pair<std::uint32_t, std::uint32_t>{560, 704};
     FeatureSpec temperature = absolute(feature(11, 0, 1000, 421), 0.0F, 10000.0F, kAbsTemperature);
     temperature.manual = false;
     p.features = {
@@ -185,6 +186,7 @@ CameraProfile monoFixed() {
     // A table without a channel field: always on, 8-bit, packed rows.
     p.lut = {true, 0, 8, 256, true, 0x10000};
     p.mainBoardInfo = 0x0020000B;  // low bits 11: Sony ICX084AL/ICX424AL, monochrome, 640 x 480
+    p.pixelClock = 24545454.0F;
     p.sensorBoardInfo = 0x00000001;
     p.gpioPins = 4;
     p.firmwareVersion = 0x00090102;
@@ -240,6 +242,7 @@ CameraProfile stereo(bool threeSensors) {
         p.initialValues = {{0x1014, 600}, {0x1024, 818}};
     }
     p.gpioPins = 4;
+    p.pixelClock = 25000000.0F;
     p.firmwareVersion = 0x02000001;
     p.firmwareBuildDate = kBuildDate2008;
     p.firmwareText = "2.0.0.1";
@@ -261,6 +264,7 @@ std::vector<CameraProfile> adapter() {
                          withAuto(feature(8, 0, 255, 20), false)};
     karvodan.mainBoardInfo = 0x00A10005;    // family 0x00A; 0x00A1 with sensor 0x001: sensor filters
     karvodan.sensorBoardInfo = 0x00100001;  // sensor code 1, monochrome
+    karvodan.pixelClock = 40000000.0F;
     karvodan.pio = true;
     karvodan.strobes = true;
     karvodan.firmwareVersion = 0x01000000;
@@ -347,6 +351,7 @@ CameraProfile usb() {
     p.mainBoardInfo = 0x00800001;
     p.sensorBoardInfo = 0x00000000;
     p.gpioPins = 2;
+    p.pixelClock = 26666666.0F;
     p.firmwareVersion = 0x00010005;
     p.firmwareBuildDate = kBuildDate2008;
     return p;

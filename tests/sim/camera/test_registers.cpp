@@ -205,6 +205,7 @@ TEST(OnePush, ClearsItselfAfterTheDelayOnTheCameraClock) {
     EXPECT_NE(camera.read(0x80C) & 0x04000000, 0u);
     camera->advance(1ms);
     EXPECT_EQ(camera.read(0x80C) & 0x04000000, 0u);
+    EXPECT_EQ(camera.read(0x80C) & 0xFFFFFF, 704u << 12 | 560u);  // the balance the camera found
     // A feature without one-push ignores the bit.
     camera.write(0x800, camera.read(0x800) | 0x04000000);
     EXPECT_EQ(camera.read(0x800) & 0x04000000, 0u);
