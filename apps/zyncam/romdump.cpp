@@ -20,10 +20,11 @@ const char* keyName(std::uint32_t key) {
         {0x17, "model"},           {0x18, "instance"},           {0x38, "sub-version"},
         {0x3C, "vendor unique 0"}, {0x3D, "vendor unique 1"},    {0x3E, "vendor unique 2"},
         {0x3F, "vendor unique 3"}, {0x40, "command base"},       {0x41, "advanced features base"},
+        {0x81, "vendor name"},     {0x82, "model name"},
     };
     auto it = names.find(key);  // the unit dependent directory's own keys first
-    if (it == names.end()) it = names.find(key & 0x3F);
-    return it == names.end() ? "?" : it->second;
+    if (it == names.end() && (key & 0x3F) < 0x30) it = names.find(key & 0x3F);
+    return it == names.end() ? "vendor defined" : it->second;
 }
 
 class Reader {

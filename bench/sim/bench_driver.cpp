@@ -61,8 +61,13 @@ BENCHMARK(DriverInterfaceQuadletRead);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.iterations > 0) perIteration[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // With repetitions, the median stands for the benchmark.
+        for (const Run& r : runs) {
+            const bool single = r.run_type == Run::RT_Iteration;
+            if (r.error_occurred || (!single && r.aggregate_name != "median")) continue;
+            if (!single || !perIteration.count(r.run_name.function_name))
+                perIteration[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> perIteration;

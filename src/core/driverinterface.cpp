@@ -82,21 +82,17 @@ os::Status DriverReadQuadlet(const char* path, std::uint16_t nodeId, std::uint32
     os::Device dev;
     if (os::Status s = openDevice(path, dev)) return s;
     const bool guid = DriverIsInterfaceGuidPath(path);
-    std::array<std::uint8_t, abi::async::kHeaderSize + 4> req{};
-    std::uint32_t code, size;
-    if (guid) {
-        code = abi::kRegisterRead;
-        size = abi::reg::kSize;
-        abi::putU64(req.data(), abi::reg::kAddress, std::uint64_t{addressHigh} << 32 | addressLow);
-    } else {
-        code = abi::kAsyncRead;
-        size = abi::async::kHeaderSize + 4;
-        fillAsyncHeader(req.data(), nodeAddressing, nodeId, addressHigh, addressLow, 4, 0);
-    }
-    const std::array<std::uint8_t, abi::async::kHeaderSize + 4> request = req;
+    const std::uint32_t code = guid ? abi::kRegisterRead : abi::kAsyncRead;
+    const std::uint32_t size = guid ? abi::reg::kSize : abi::async::kHeaderSize + 4;
+    std::array<std::uint8_t, abi::async::kHeaderSize + 4> req;
     os::Status s = st::Success;
     for (int attempt = 0; attempt <= kDataErrorRetries; ++attempt) {
-        req = request;
+        // Built afresh for every try: the failed reply may have changed the shared buffer.
+        req.fill(0);
+        if (guid)
+            abi::putU64(req.data(), abi::reg::kAddress, std::uint64_t{addressHigh} << 32 | addressLow);
+        else
+            fillAsyncHeader(req.data(), nodeAddressing, nodeId, addressHigh, addressLow, 4, 0);
         std::uint32_t bytes = 0;
         s = dev.control(code, req.data(), size, req.data(), size, &bytes);
         if (s != st::DataError) break;
