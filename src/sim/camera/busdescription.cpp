@@ -29,6 +29,13 @@ std::string describe(const json& value) {
     }
 }
 
+std::string field(const std::string& place, const std::string& key) {
+    std::string at = place;
+    at += '.';
+    at += key;
+    return at;
+}
+
 // Collects the first error; every reader returns false once one is recorded.
 class Reader {
 public:
@@ -73,7 +80,7 @@ public:
     bool camera(const json& c, const std::string& place, CameraSpec& spec) {
         if (!c.is_object()) return fail(place, "expected an object, got " + describe(c));
         for (const auto& [key, value] : c.items()) {
-            const std::string at = place + "." + key;
+            const std::string at = field(place, key);
             if (key == "profile") {
                 if (!value.is_string()) return fail(at, "expected a profile name, got " + describe(value));
                 spec.profile = value.get<std::string>();
@@ -92,7 +99,7 @@ public:
                 if (!value.is_object())
                     return fail(at, "expected an object of offset: value pairs, got " + describe(value));
                 for (const auto& [offsetText, v] : value.items()) {
-                    const std::string rat = at + "." + offsetText;
+                    const std::string rat = field(at, offsetText);
                     std::uint32_t offset = 0, reg = 0;
                     if (!number(json(offsetText), rat, offset)) return false;
                     if (offset % 4 != 0) return fail(rat, "register offset is not a multiple of 4");
@@ -123,7 +130,7 @@ public:
     bool faults(const json& f, const std::string& place, CameraSpec& spec) {
         if (!f.is_object()) return fail(place, "expected an object, got " + describe(f));
         for (const auto& [key, value] : f.items()) {
-            const std::string at = place + "." + key;
+            const std::string at = field(place, key);
             std::uint32_t n = 0;
             if (key == "data_error_reads") {
                 if (!number(value, at, spec.faults.dataErrorReads)) return false;
