@@ -249,6 +249,11 @@ void Bus::setPortErrors(std::uint8_t phyId, std::uint32_t port, std::uint32_t pe
     portErrorsPerRead_[{phyId, port}] = perRead;
 }
 
+void Bus::setRepeaterPortErrors(std::uint32_t perRead) {
+    std::lock_guard lock(mutex_);
+    repeaterPortErrors_ = perRead;
+}
+
 os::Status Bus::readPhyRegister(std::uint16_t nodeId, std::uint32_t page, std::uint32_t port, std::uint32_t reg,
                                 std::uint32_t& value) {
     if (usb_) return os::status::InvalidFunction;
@@ -304,6 +309,7 @@ os::Status Bus::readPhyRegister(std::uint16_t nodeId, std::uint32_t page, std::u
             std::uint32_t errors = portErrorsPending_[key];
             auto rate = portErrorsPerRead_.find(key);
             if (rate != portErrorsPerRead_.end()) errors += rate->second;
+            if (n->role == NodeRole::Repeater && port == 1) errors += repeaterPortErrors_;
             portErrorsPending_[key] = 0;  // the register clears on read
             value = std::min<std::uint32_t>(errors, 0xFF);
             return 0;

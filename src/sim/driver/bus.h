@@ -62,6 +62,9 @@ public:
                                std::uint32_t& value);
     // A failing port: every read of its error register reports `perRead` more errors.
     void setPortErrors(std::uint8_t phyId, std::uint32_t port, std::uint32_t perRead);
+    // The repeater's port to its first camera fails like this (whatever its physical id after a reset).
+    static constexpr std::uint32_t kRepeaterPortErrorsDefault = 2;
+    void setRepeaterPortErrors(std::uint32_t perRead);
 
     // The host's own configuration ROM (bus information block and a root directory without units).
     static std::vector<std::uint32_t> hostConfigRom();
@@ -90,6 +93,7 @@ private:
     std::vector<bool> plugged_;
     std::vector<Node> nodes_;  // index 0: host (absent on USB buses)
     std::uint32_t generation_ = 0;
+    std::uint32_t repeaterPortErrors_ = kRepeaterPortErrorsDefault;
     std::map<std::pair<std::uint8_t, std::uint32_t>, std::uint32_t> portErrorsPerRead_;  // (phy, port)
     std::map<std::pair<std::uint8_t, std::uint32_t>, std::uint32_t> portErrorsPending_;
 };

@@ -61,6 +61,15 @@ TEST(Bus, AdapterBusIsBranchedWithAnExtendedSelfIdAndTheHostAsRoot) {
     ASSERT_EQ(map.size(), 7u);
     EXPECT_EQ(map[0] >> 16, 6u);
     EXPECT_EQ(map[0] & 0xFFFF, FakeCamera::crc(&map[1], 6));
+
+    // The repeater's port to the first camera keeps failing: every read reports new errors.
+    std::uint32_t errors = 0;
+    for (int tick = 0; tick < 2; ++tick) {
+        ASSERT_EQ(bus.readPhyRegister(0xFFC3, 0, 1, 12, errors), 0u);
+        EXPECT_EQ(errors, sim::Bus::kRepeaterPortErrorsDefault);
+    }
+    ASSERT_EQ(bus.readPhyRegister(0xFFC3, 0, 2, 12, errors), 0u);
+    EXPECT_EQ(errors, 0u);
 }
 
 TEST(Bus, ResetsRenumberAndCountTheGeneration) {
