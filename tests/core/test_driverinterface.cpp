@@ -346,12 +346,18 @@ TEST_F(DriverInterface, AdapterCamerasAreReachedByNode) {
     EXPECT_EQ(adapter, path(4));
     std::uint16_t first = 0, second = 0, none = 0;
     ASSERT_EQ(DriverEnumerateAdapterNode(0, adapter.c_str(), &first), 0u);
+    clear();
     ASSERT_EQ(DriverEnumerateAdapterNode(1, adapter.c_str(), &second), 0u);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].code, drv::kEnumerateAdapterNode);
+    EXPECT_EQ(sent()[0].input, bytes({{4, le32(1)}}, 8));
     EXPECT_NE(DriverEnumerateAdapterNode(2, adapter.c_str(), &none), 0u);
     EXPECT_EQ(first, bus.nodeId(3));
     EXPECT_EQ(second, bus.nodeId(4));
     std::uint32_t a = 9, b = 9, c = 9;
+    clear();
     ASSERT_EQ(DriverGetAdapterBusInfo(adapter.c_str(), &a, &b, &c), 0u);
+    EXPECT_EQ(sent()[0].code, drv::kAdapterBusInfo);
     EXPECT_EQ(a, 0u);
     EXPECT_EQ(b, 1u);
     EXPECT_EQ(c, 4u);  // host, repeater and two cameras
