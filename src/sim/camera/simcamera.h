@@ -28,8 +28,9 @@ enum class DeviceKind : std::uint32_t {
 // Bus addresses: 16-bit high part, 32-bit low part. The CSR space is high 0xFFFF.
 constexpr std::uint16_t kCsrHigh = 0xFFFF;
 constexpr std::uint32_t kConfigRomBase = 0xF0000400;
-constexpr std::uint32_t kRegisterSpaceBase = 0xF0000000;     // quadlet offsets in the ROM and CSRs count from here
-constexpr std::uint32_t kStandardCommandOffset = 0xF00000;   // command registers at 0xF0F00000
+// Quadlet offsets (ROM directories, CSR pointers) count from kRegisterSpaceBase.
+constexpr std::uint32_t kRegisterSpaceBase = 0xF0000000;
+constexpr std::uint32_t kStandardCommandOffset = 0xF00000;  // command registers at 0xF0F00000
 // The maker's IEEE company id, used by every built-in profile (and by kind-5 devices, which have no ROM
 // request of their own).
 constexpr std::uint32_t kMakerVendorId = 0x00A5F3;
@@ -127,6 +128,9 @@ public:
     virtual bool takeDataError() = 0;
 
     // Command-register-relative helpers for tests and bus files (offset from the command base).
+    // setRegister stores what a read will return, bypassing read-only protection and write side
+    // effects (derived values such as the absolute float follow); an offset the camera lacks becomes
+    // a read-only register.
     virtual void setRegister(std::uint32_t offset, std::uint32_t value) = 0;
     virtual std::uint32_t registerValue(std::uint32_t offset) const = 0;
     virtual std::vector<Access> accessLog() const = 0;

@@ -33,7 +33,7 @@ TEST_F(FlashTest, ContentsOutliveTheCameraObjectPerSerialNumber) {
         EXPECT_EQ(camera.read(0x1240), 0x8000A006u);  // 64 blocks of 1 KB
         const std::uint32_t window = sim::kRegisterSpaceBase + 4 * camera.read(0x1244);
         ASSERT_EQ(camera->readBlock(sim::kCsrHigh, window, block.data(), 256), 0u);
-        EXPECT_EQ(block[0], 0xFFFFFFFFu);  // erased
+        EXPECT_EQ(block[0], 0xFFFFFFFFu);                              // erased
         EXPECT_FALSE(std::filesystem::exists(dir_ / "flash-31.bin"));  // nothing written yet
         for (std::uint32_t i = 0; i < 256; ++i) block[i] = 0x01020304u * (i + 1);
         ASSERT_EQ(camera->writeBlock(sim::kCsrHigh, window + 1024 * 63, block.data(), 256), 0u);
@@ -64,8 +64,8 @@ TEST_F(FlashTest, ContentsOutliveTheCameraObjectPerSerialNumber) {
 TEST(MakerRegisters, StereoCamerasStartWithTheLimitsOfTheirImageWidth) {
     for (const char* profile : {"stereo3", "stereo2", "guid-device"}) {
         Camera camera(profile);
-        EXPECT_EQ(camera.read(0x1014), 600u) << profile;  // Auto Gain High
-        EXPECT_EQ(camera.read(0x1024), 818u) << profile;  // Auto Shutter High
+        EXPECT_EQ(camera.read(0x1014), 600u) << profile;     // Auto Gain High
+        EXPECT_EQ(camera.read(0x1024), 818u) << profile;     // Auto Shutter High
         EXPECT_EQ(camera.read(0x50C) >> 31, 0u) << profile;  // no hardware white balance
     }
 }
