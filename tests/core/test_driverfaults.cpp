@@ -15,13 +15,14 @@ namespace {
 constexpr const char* kPath = "\\\\?\\overstating#1";
 
 class OverstatingFile : public os::DeviceFile {
-public:
-    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                       std::uint32_t* bytes, os::Overlapped*) override {
+  public:
+    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                       std::uint32_t outSize, std::uint32_t* bytes, os::Overlapped*) override {
         if (code == drv::kBusInfo) {
             std::memmove(out, in, std::min(inSize, outSize));
             // A map that claims 0xFFFF quadlets; every quadlet that fits is 0xA5A5A5A5.
-            for (std::size_t at = drv::businfo::kMapStart + 4; at + 4 <= outSize; at += 4) drv::putU32(out, at, 0xA5A5A5A5);
+            for (std::size_t at = drv::businfo::kMapStart + 4; at + 4 <= outSize; at += 4)
+                drv::putU32(out, at, 0xA5A5A5A5);
             drv::putU32(out, drv::businfo::kMapStart, 0xFFFFu << 16);
             *bytes = outSize;
             return os::status::Success;
@@ -51,7 +52,7 @@ public:
 };
 
 class OverstatingDriver : public os::DeviceDriver {
-public:
+  public:
     bool handles(std::string_view path) const override { return path == kPath; }
     os::Status open(std::string_view, const os::OpenFlags&, std::unique_ptr<os::DeviceFile>& out) override {
         out = std::make_unique<OverstatingFile>();
@@ -60,7 +61,7 @@ public:
 };
 
 class DriverFaults : public ::testing::Test {
-protected:
+  protected:
     DriverFaults() { os::registerDriver(driver_); }
     ~DriverFaults() override { os::unregisterDriver(driver_.get()); }
     std::shared_ptr<OverstatingDriver> driver_ = std::make_shared<OverstatingDriver>();
@@ -82,7 +83,9 @@ TEST_F(DriverFaults, LeafTextStopsAtTheLeafsEndAndTheCallersBuffer) {
     std::memset(model, 'X', sizeof model);
     std::uint32_t vendorSize = sizeof vendor, modelSize = sizeof model;
     std::uint32_t offset = 0;
-    ASSERT_EQ(DriverGetConfigRomParts(kPath, 0, &offset, nullptr, nullptr, vendor, model, &vendorSize, &modelSize), 0u);
+    ASSERT_EQ(
+        DriverGetConfigRomParts(kPath, 0, &offset, nullptr, nullptr, vendor, model, &vendorSize, &modelSize),
+        0u);
     EXPECT_EQ(offset, 0xF00000u);
     EXPECT_STREQ(vendor, "ABCD");
     EXPECT_EQ(vendor[5], 'X');
