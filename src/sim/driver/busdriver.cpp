@@ -25,7 +25,35 @@ class SimDeviceFile : public os::DeviceFile {
         return driver_.control(entry_, code, in, inSize, out, outSize, bytes);
     }
 
+    // Every request opens and closes a handle: recycle their memory per thread instead of the heap.
+    static void* operator new(std::size_t size) {
+        FreeList& list = freeList();
+        if (size == sizeof(SimDeviceFile) && list.count > 0) return list.slots[--list.count];
+        return ::operator new(size);
+    }
+    static void operator delete(void* p, std::size_t size) {
+        FreeList& list = freeList();
+        if (size == sizeof(SimDeviceFile) && list.count < FreeList::kSlots) {
+            list.slots[list.count++] = p;
+            return;
+        }
+        ::operator delete(p);
+    }
+
   private:
+    struct FreeList {
+        static constexpr std::size_t kSlots = 8;
+        void* slots[kSlots] = {};
+        std::size_t count = 0;
+        ~FreeList() {
+            while (count > 0) ::operator delete(slots[--count]);
+        }
+    };
+    static FreeList& freeList() {
+        thread_local FreeList list;
+        return list;
+    }
+
     // Both live as long as the driver, which the handle's owner keeps alive while the handle is open.
     BusDriver& driver_;
     const DeviceEntry& entry_;
