@@ -18,12 +18,13 @@
 
 namespace {
 
-const char* const kKindNames[] = {"1394 (maker 1)", "1394 (image)", "1394 (maker 2)", "1394b adapter", "USB",
-                                  "interface GUID"};
+const char* const kKindNames[] = {"1394 (maker 1)", "1394 (image)", "1394 (maker 2)",
+                                  "1394b adapter",  "USB",          "interface GUID"};
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: zyncam list | rom PATH|INDEX | read INDEX OFFSET | write INDEX OFFSET VALUE | version\n");
+    std::fprintf(
+        stderr,
+        "usage: zyncam list | rom PATH|INDEX | read INDEX OFFSET | write INDEX OFFSET VALUE | version\n");
     return 2;
 }
 
@@ -61,17 +62,17 @@ int list() {
         std::printf("no cameras\n");
         return 0;
     }
-    std::printf("%-3s %-16s %-6s %-4s %-10s %-10s %-24s %s\n", "#", "kind", "node", "bus", "serial", "vendor", "model",
-                "path");
+    std::printf("%-3s %-16s %-6s %-4s %-10s %-14s %-24s %s\n", "#", "kind", "node", "bus", "serial", "vendor",
+                "model", "path");
     for (std::size_t i = 0; i < cams.size(); ++i) {
         const ListedCamera& c = cams[i];
         if (c.status) {
-            std::printf("%-3zu %-16s 0x%04X %-4d %-10s (ROM unreadable, status %u) %s\n", i, kKindNames[c.kind], c.nodeId,
-                        c.busIndex, "-", c.status, c.path.c_str());
+            std::printf("%-3zu %-16s 0x%04X %-4d %-10s (ROM unreadable, status %u) %s\n", i,
+                        kKindNames[c.kind], c.nodeId, c.busIndex, "-", c.status, c.path.c_str());
             continue;
         }
-        std::printf("%-3zu %-16s 0x%04X %-4d %-10u %-10s %-24s %s\n", i, kKindNames[c.kind], c.nodeId, c.busIndex,
-                    c.serial, c.vendor.c_str(), c.model.c_str(), c.path.c_str());
+        std::printf("%-3zu %-16s 0x%04X %-4d %-10u %-14s %-24s %s\n", i, kKindNames[c.kind], c.nodeId,
+                    c.busIndex, c.serial, c.vendor.c_str(), c.model.c_str(), c.path.c_str());
     }
     return 0;
 }
