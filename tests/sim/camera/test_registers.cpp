@@ -325,6 +325,7 @@ TEST(AccessLog, RecordsWhatReachedTheCamera) {
 TEST(Concurrency, ParallelWritersAndReadersSeeWholeValues) {
     Camera camera("colour-f7");
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&camera, t] {
             for (int i = 0; i < 2000; ++i) {
