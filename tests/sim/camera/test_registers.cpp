@@ -258,6 +258,15 @@ TEST(MemoryChannels, SaveAndRestoreRealSettingsWithChannelZeroAsFactoryDefaults)
     EXPECT_EQ(camera.read(0x604), factoryMode);
     EXPECT_EQ(camera.read(0xA08), 0u);
 
+    // An absolute value is saved as it was set, not rounded to the integer value.
+    camera.write(0x820, 0xC2000000 | 100);
+    camera.writeAbs(gainValue, bits(3.14159F));
+    camera.write(0x618, 0x80000000);  // channel 1 is still selected
+    camera.write(0x624, 0);
+    camera.write(0x624, 0x10000000);
+    EXPECT_FLOAT_EQ(asFloat(camera.readAbs(gainValue)), 3.14159F);
+    EXPECT_NE(camera.read(0x820) & 0x40000000, 0u);
+
     // Channel 0 cannot be overwritten.
     camera.write(0x820, 0x82000000 | 9);
     camera.write(0x620, 0);
