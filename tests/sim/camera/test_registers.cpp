@@ -331,6 +331,29 @@ TEST(AccessLog, RecordsWhatReachedTheCamera) {
     EXPECT_EQ(camera->registerValue(0x1F28), 5u);
 }
 
+TEST(SetRegister, StoresWhatReadsReturnAndKeepsDerivedValuesInStep) {
+    Camera camera("colour-f7");
+    // A read-only inquiry takes the value; bus writes still cannot change it.
+    camera->setRegister(0x1F28, 0x00900001);
+    EXPECT_EQ(camera.read(0x1F28), 0x00900001u);
+    camera.write(0x1F28, 0);
+    EXPECT_EQ(camera.read(0x1F28), 0x00900001u);
+    // An offset the camera lacks becomes a read-only register.
+    camera->setRegister(0x3000, 0x12345678);
+    EXPECT_EQ(camera.read(0x3000), 0x12345678u);
+    camera.write(0x3000, 1);
+    EXPECT_EQ(camera.read(0x3000), 0x12345678u);
+    // A feature value set directly carries its absolute value along.
+    const std::uint32_t brightness = sim::kRegisterSpaceBase + 4 * camera.read(0x700) + 8;
+    camera->setRegister(0x800, 0x820000FF);
+    EXPECT_FLOAT_EQ(asFloat(camera.readAbs(brightness)), 6.25F);
+    // A Format 7 size set directly is validated as the camera would.
+    camera->setRegister(0xA0C, 320u << 16 | 240u);
+    EXPECT_EQ(camera.read(0xA34), 320u * 240u);
+    camera->setRegister(0xA0C, 321u << 16 | 240u);
+    EXPECT_EQ(camera.read(0xA7C), 0x80800000u);
+}
+
 TEST(Concurrency, ParallelWritersAndReadersSeeWholeValues) {
     Camera camera("colour-f7");
     std::vector<std::thread> threads;
