@@ -1,6 +1,7 @@
 #include "sim/camera/busdescription.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -293,8 +294,10 @@ std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error
         }
         return buildCameras(description, error);
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(file, ec)) in.open(file, std::ios::binary);
+    if (!in.is_open() || !in) {
         if (error != nullptr) *error = std::string(file) + ": cannot be read";
         return {};
     }
