@@ -434,7 +434,8 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
     if (n > 1) many.resize(n);
     std::uint32_t* q = n > 1 ? many.data() : one.data();
     if (write)
-        for (std::uint32_t i = 0; i < n; ++i) q[i] = abi::getQuadlet(in, abi::async::kData + 4 * i);
+        for (std::uint32_t i = 0; i < n; ++i)
+            q[i] = abi::getQuadlet(in, abi::async::kData + 4 * std::size_t{i});
 
     os::Status s = st::Success;
     if (t.role == NodeRole::Host) {
@@ -457,7 +458,8 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
 
     std::memmove(out, in, std::min<std::uint64_t>(outSize, total));
     if (!write)
-        for (std::uint32_t i = 0; i < n; ++i) abi::putQuadlet(out, abi::async::kData + 4 * i, q[i]);
+        for (std::uint32_t i = 0; i < n; ++i)
+            abi::putQuadlet(out, abi::async::kData + 4 * std::size_t{i}, q[i]);
     *bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(outSize, total));
     return st::Success;
 }
