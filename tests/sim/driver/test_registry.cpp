@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "core/driverabi.h"
+#include "os/device.h"
 #include "os/deviceregistry.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"
@@ -147,10 +148,11 @@ TEST_F(Registry, UnpluggingRemovesTheInterfaceAndAMissingPropertyCanBeInjected) 
 
 TEST(RegistryOwner, UninstallingLeavesNothingBehind) {
     auto& reg = os::DeviceRegistry::instance();
+    os::ensureDriversLoaded();  // with built-in profiles a default bus is there before the test's
     const auto nodesBefore = reg.devicesOfClass("").size();
     {
         sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 1)));
-        EXPECT_GT(reg.devicesOfClass("").size(), nodesBefore);
+        EXPECT_EQ(reg.interfaces(drv::kClassImageDevice).size(), 1u);
     }
     EXPECT_EQ(reg.devicesOfClass("").size(), nodesBefore);
 }
