@@ -14,12 +14,18 @@ using nlohmann::json;
 
 std::string describe(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case json::value_t::string: return "\"" + value.get<std::string>() + "\"";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return value.dump();
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return value.get<bool>() ? "true" : "false";
+        case json::value_t::string:
+            return "\"" + value.get<std::string>() + "\"";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return value.dump();
     }
 }
 
@@ -46,7 +52,8 @@ public:
             const std::string text = value.get<std::string>();
             char* end = nullptr;
             errno = 0;
-            const unsigned long long v = text.empty() || text[0] == '-' ? 0 : std::strtoull(text.c_str(), &end, 0);
+            const unsigned long long v =
+                text.empty() || text[0] == '-' ? 0 : std::strtoull(text.c_str(), &end, 0);
             if (text.empty() || text[0] == '-' || end == nullptr || *end != 0 || errno != 0) {
                 return fail(place, "expected a number such as 4660 or \"0x1234\", got " + describe(value));
             }
@@ -82,7 +89,8 @@ public:
             } else if (key == "bus") {
                 if (!number(value, at, spec.bus)) return false;
             } else if (key == "registers") {
-                if (!value.is_object()) return fail(at, "expected an object of offset: value pairs, got " + describe(value));
+                if (!value.is_object())
+                    return fail(at, "expected an object of offset: value pairs, got " + describe(value));
                 for (const auto& [offsetText, v] : value.items()) {
                     const std::string rat = at + "." + offsetText;
                     std::uint32_t offset = 0, reg = 0;
@@ -92,9 +100,11 @@ public:
                     spec.registers.emplace_back(offset, reg);
                 }
             } else if (key == "config_rom") {
-                if (!value.is_array()) return fail(at, "expected an array of quadlets, got " + describe(value));
+                if (!value.is_array())
+                    return fail(at, "expected an array of quadlets, got " + describe(value));
                 if (value.empty()) return fail(at, "the configuration ROM is empty");
-                if (value.size() > 256) return fail(at, "more than 256 quadlets (the ROM ends at 0xF00007FF)");
+                if (value.size() > 256)
+                    return fail(at, "more than 256 quadlets (the ROM ends at 0xF00007FF)");
                 for (std::size_t i = 0; i < value.size(); ++i) {
                     std::uint32_t q = 0;
                     if (!number(value[i], at + "[" + std::to_string(i) + "]", q)) return false;
@@ -145,10 +155,11 @@ public:
                     return fail(at, "expected \"vendor\", \"model\" or \"none\", got " + describe(value));
                 }
             } else {
-                return fail(at,
-                            "unknown fault (known: data_error_reads, block_timeouts, refuse_all, refuse_writes, "
-                            "bus_info_status, missing_friendly_name, rom_missing_command_base, "
-                            "rom_missing_unit_directory, rom_short_leaf)");
+                return fail(
+                    at,
+                    "unknown fault (known: data_error_reads, block_timeouts, refuse_all, refuse_writes, "
+                    "bus_info_status, missing_friendly_name, rom_missing_command_base, "
+                    "rom_missing_unit_directory, rom_short_leaf)");
             }
         }
         return true;
@@ -204,7 +215,8 @@ std::optional<BusDescription> parseBusDescription(const std::string& text, const
         std::string what = e.what();
         const auto colon = what.rfind(": ");
         if (colon != std::string::npos) what = what.substr(colon + 2);
-        return failed(fileName + ": " + position(text, e.byte == 0 ? 0 : e.byte - 1) + ": not valid JSON: " + what);
+        return failed(fileName + ": " + position(text, e.byte == 0 ? 0 : e.byte - 1) +
+                      ": not valid JSON: " + what);
     }
     if (!document.is_object()) {
         reader.fail("top level", "expected an object with a \"cameras\" array, got " + describe(document));
@@ -224,7 +236,8 @@ std::optional<BusDescription> parseBusDescription(const std::string& text, const
         }
         for (std::size_t i = 0; i < value.size(); ++i) {
             CameraSpec spec;
-            if (!reader.camera(value[i], "cameras[" + std::to_string(i) + "]", spec)) return failed(reader.error());
+            if (!reader.camera(value[i], "cameras[" + std::to_string(i) + "]", spec))
+                return failed(reader.error());
             description.cameras.push_back(std::move(spec));
         }
     }
@@ -241,7 +254,8 @@ std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& descr
         const CameraSpec& spec = description.cameras[i];
         ProfileOptions options;
         options.romFaults = spec.romFaults;
-        const std::uint32_t serial = spec.serial.value_or(defaultSerial(spec.profile) + 10 * static_cast<std::uint32_t>(i));
+        const std::uint32_t serial =
+            spec.serial.value_or(defaultSerial(spec.profile) + 10 * static_cast<std::uint32_t>(i));
         std::string why;
         auto made = makeIidcCameras(spec.profile, serial, spec.bus, options,
                                     spec.configRom.empty() ? nullptr : &spec.configRom,

@@ -19,6 +19,8 @@ struct FeatureSpec {
     bool onePush = false, readOut = true, onOff = false, autoMode = false, manual = true;
     std::uint32_t min = 0, max = 4095;
     std::uint32_t value = 0, value2 = 0;  // value2: White Balance's blue/U value
+    // What a finished one-push adjustment leaves (the camera's view of the scene); none: unchanged.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> onePushResult;
     bool on = true, autoOn = false;
     // Absolute control: the float range the integer range maps onto (linearly).
     bool absolute = false;
@@ -59,8 +61,8 @@ struct LutSpec {
 
 struct FlashSpec {
     bool present = false;
-    std::uint32_t blockSizeLog2 = 10;  // b
-    std::uint32_t blockCountLog2 = 6;  // c
+    std::uint32_t blockSizeLog2 = 10;      // b
+    std::uint32_t blockCountLog2 = 6;      // c
     std::uint32_t windowOffset = 0x20000;  // from the command base
 };
 
@@ -95,29 +97,29 @@ struct CameraProfile {
     LutSpec lut;
 
     // The maker's registers.
-    std::uint32_t boardExtraInfo = 0;   // 0x100C
-    std::uint32_t mainBoardInfo = 0;    // 0x1F24
-    std::uint32_t sensorBoardInfo = 0;  // 0x1F28
-    std::optional<std::uint32_t> bayerTile;  // 0x1040, when the model has it
+    std::uint32_t boardExtraInfo = 0;            // 0x100C
+    std::uint32_t mainBoardInfo = 0;             // 0x1F24
+    std::uint32_t sensorBoardInfo = 0;           // 0x1F28
+    std::optional<std::uint32_t> bayerTile;      // 0x1040, when the model has it
     std::uint32_t imageDataFormat = 0x80000000;  // 0x1048
     std::uint32_t testPattern = 0x80000000;      // 0x104C
-    bool specialFeatures = false;       // 0x1010..0x1034 hold the stereo properties
+    bool specialFeatures = false;                // 0x1010..0x1034 hold the stereo properties
     std::uint32_t gpioPins = 4;
-    bool pio = false;                   // PIO registers 0x11F0..0x11F8
-    bool strobes = false;               // 0x1300, 0x1400 + 4n, 0x1500 + 4n
+    bool pio = false;      // PIO registers 0x11F0..0x11F8
+    bool strobes = false;  // 0x1300, 0x1400 + 4n, 0x1500 + 4n
     std::uint32_t strobeInquiry = 0x8E000FFF;
     bool hdr = false;
-    std::uint32_t hdrBase = 0x1800;     // 0x1400 on the "Zentorbal" models
-    std::vector<float> voltages;        // 0x1A50 count, values from 0x1C20
-    std::uint32_t subsampling = 0;      // 0x1AC8; 0 = not mapped
-    float pixelClock = 0.0F;            // 0x1AF0, Hz
-    float lineFrequency = 0.0F;         // 0x1AF4, Hz
-    std::uint32_t firmwareVersion = 0;  // 0x1F60
-    std::uint32_t firmwareBuildDate = 0;  // 0x1F64, seconds since 1970
-    std::string firmwareText;           // 0x1F68.. (six quadlets)
+    std::uint32_t hdrBase = 0x1800;                    // 0x1400 on the "Zentorbal" models
+    std::vector<float> voltages;                       // 0x1A50 count, values from 0x1C20
+    std::uint32_t subsampling = 0;                     // 0x1AC8; 0 = not mapped
+    float pixelClock = 0.0F;                           // 0x1AF0, Hz
+    float lineFrequency = 0.0F;                        // 0x1AF4, Hz
+    std::uint32_t firmwareVersion = 0;                 // 0x1F60
+    std::uint32_t firmwareBuildDate = 0;               // 0x1F64, seconds since 1970
+    std::string firmwareText;                          // 0x1F68.. (six quadlets)
     std::optional<std::uint32_t> headFirmwareVersion;  // 0x1FC0 on the multi-unit cameras
     std::optional<std::uint32_t> baseUnitSerialDelta;  // 0x1F20 = serial + delta on the multi-unit cameras
-    std::uint32_t frameBuffers = 0;     // 0x12E8 total; 0 = absent
+    std::uint32_t frameBuffers = 0;                    // 0x12E8 total; 0 = absent
     FlashSpec flash;
     // Power-up values of writable registers, offset from the command base (the stereo limits, ...).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> initialValues;

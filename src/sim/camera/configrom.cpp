@@ -10,7 +10,9 @@ namespace {
 constexpr std::uint32_t kBusName1394 = 0x31333934;  // "1394"
 constexpr std::uint32_t kNodeCapabilities = 0x0C0083C0;
 
-constexpr std::uint32_t entry(std::uint32_t key, std::uint32_t value) { return key << 24 | (value & 0xFFFFFF); }
+constexpr std::uint32_t entry(std::uint32_t key, std::uint32_t value) {
+    return key << 24 | (value & 0xFFFFFF);
+}
 
 // Writes the header (length, CRC) of the block that starts at `at` and holds `length` quadlets.
 void seal(std::vector<std::uint32_t>& rom, std::size_t at, std::size_t length) {
@@ -19,7 +21,8 @@ void seal(std::vector<std::uint32_t>& rom, std::size_t at, std::size_t length) {
 }
 
 std::vector<std::uint32_t> textLeaf(const std::string& text, bool shortLeaf) {
-    std::vector<std::uint32_t> leaf{0, 0, 0};  // header, descriptor type/specifier, width/character set/language
+    std::vector<std::uint32_t> leaf{0, 0,
+                                    0};  // header, descriptor type/specifier, width/character set/language
     if (!shortLeaf) {
         // At least one zero byte follows the text, so readers find its end inside the leaf.
         const std::size_t quadlets = text.size() / 4 + 1;
@@ -73,7 +76,8 @@ std::vector<std::uint32_t> ConfigRom::build(const ConfigRomContent& c) {
     const std::uint32_t commandQuadlets = c.commandOffset / 4;
     rom[21] = c.faults.missingCommandBase ? entry(0x3B, commandQuadlets) : entry(0x40, commandQuadlets);
     rom[24] = entry(0x38, c.unitSubSwVersion);
-    for (std::size_t i = 0; i < 4; ++i) rom[25 + i] = entry(0x3C + static_cast<std::uint32_t>(i), c.vendorUnique[i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        rom[25 + i] = entry(0x3C + static_cast<std::uint32_t>(i), c.vendorUnique[i]);
     // Information leaf, 29-33.
     for (std::size_t i = 0; i < 4; ++i) rom[30 + i] = c.infoWords[i];
 

@@ -46,7 +46,8 @@ public:
 
     // Readers for any ROM image (built or raw). Directory walks are bounded by the image.
     static std::optional<std::uint32_t> commandOffset(const std::vector<std::uint32_t>& rom);
-    static std::string text(const std::vector<std::uint32_t>& rom, std::uint8_t key);  // 0x81 vendor, 0x82 model
+    static std::string text(const std::vector<std::uint32_t>& rom,
+                            std::uint8_t key);  // 0x81 vendor, 0x82 model
     // Recomputes the bus information block's CRC (after patching the chip id).
     static void fixBusInfoCrc(std::vector<std::uint32_t>& rom);
     // Speed value -> the bus information block's link speed code.

@@ -31,13 +31,19 @@ struct Mapping {
         return static_cast<std::uint32_t>(std::clamp(v, static_cast<double>(min), static_cast<double>(max)));
     }
     std::uint32_t clampInt(std::uint32_t v) const { return std::clamp(v, min, max); }
-    float clampAbs(float a) const { return std::clamp(a, std::min(absMin, absMax), std::max(absMin, absMax)); }
+    float clampAbs(float a) const {
+        return std::clamp(a, std::min(absMin, absMax), std::max(absMin, absMax));
+    }
 };
 
 }  // namespace
 
-std::uint32_t floatBits(float f) { return std::bit_cast<std::uint32_t>(f); }
-float bitsFloat(std::uint32_t q) { return std::bit_cast<float>(q); }
+std::uint32_t floatBits(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
+float bitsFloat(std::uint32_t q) {
+    return std::bit_cast<float>(q);
+}
 
 FeatureRegisters::FeatureRegisters(RegisterSpace& space, SimClock& clock, std::uint32_t base,
                                    const CameraProfile& profile)
@@ -93,8 +99,8 @@ void FeatureRegisters::installFeature(const FeatureSpec& spec) {
         space_.define(base_ + slot->pointer, (base_ + spec.absBlock - kRegisterSpaceBase) / 4);
         space_.define(base_ + spec.absBlock, floatBits(std::min(spec.absMin, spec.absMax)));
         space_.define(base_ + spec.absBlock + 4, floatBits(std::max(spec.absMin, spec.absMax)));
-        Register& val = space_.define(valueAddress, floatBits(map.toAbs(spec.value)),
-                                      spec.manual ? 0xFFFFFFFF : 0, true);
+        Register& val =
+            space_.define(valueAddress, floatBits(map.toAbs(spec.value)), spec.manual ? 0xFFFFFFFF : 0, true);
         val.onWrite = [this, map, controlAddress](Register& r, std::uint32_t written) {
             const float f = bitsFloat(written);
             if (std::isnan(f)) return;
@@ -117,7 +123,10 @@ void FeatureRegisters::installFeature(const FeatureSpec& spec) {
         if (!absolute) return;
         if (Register* v = space_.find(valueAddress)) v->value = floatBits(map.toAbs(c.value & kValueMask));
     };
-    ctl.onWrite = [this, map, mask, whiteBalance, controlAddress, syncAbs](Register& r, std::uint32_t written) {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> result = spec.onePushResult;
+    if (result && !whiteBalance) result->second = 0;
+    ctl.onWrite = [this, map, mask, whiteBalance, controlAddress, syncAbs, result](Register& r,
+                                                                                   std::uint32_t written) {
         const std::uint32_t old = r.value;
         std::uint32_t next = (old & ~mask) | (written & mask);
         if (mask & kValueMask) {
@@ -128,8 +137,15 @@ void FeatureRegisters::installFeature(const FeatureSpec& spec) {
         if ((next & kValueMask) != (old & kValueMask)) syncAbs(r);
         if ((next & kOnePush) && !(old & kOnePush)) {
             // The camera finishes its one-push adjustment after a while and clears the bit itself.
-            clock_.schedule(onePushDelay_, [this, controlAddress] {
-                if (Register* c = space_.find(controlAddress)) c->value &= ~kOnePush;
+            clock_.schedule(onePushDelay_, [this, controlAddress, result, map, syncAbs] {
+                Register* c = space_.find(controlAddress);
+                if (c == nullptr) return;
+                c->value &= ~kOnePush;
+                if (result) {
+                    c->value = (c->value & ~(kValueMask | kValue2Mask)) | map.clampInt(result->first) |
+                               map.clampInt(result->second) << 12;
+                    syncAbs(*c);
+                }
             });
         }
     };
@@ -151,8 +167,8 @@ void FeatureRegisters::installTrigger(const TriggerSpec& spec) {
         if (inquiry & (1u << 26)) next = (next & ~kOn) | (w & kOn);
         if (inquiry & (1u << 25)) next = (next & ~(1u << 24)) | (w & (1u << 24));
         const std::uint32_t source = (w >> 21) & 7;
-        const bool sourceOffered = (source <= 3 && (inquiry & (1u << (23 - source)))) ||
-                                   (source == 7 && (inquiry & (1u << 16)));
+        const bool sourceOffered =
+            (source <= 3 && (inquiry & (1u << (23 - source)))) || (source == 7 && (inquiry & (1u << 16)));
         if (sourceOffered) next = (next & ~(7u << 21)) | source << 21;
         const std::uint32_t mode = (w >> 16) & 0xF;
         if (inquiry & (1u << (15 - mode))) next = (next & ~(0xFu << 16)) | mode << 16;

@@ -5,22 +5,39 @@
 namespace sim {
 namespace {
 constexpr std::uint32_t kPresent = 1u << 31;
-std::uint32_t pack(std::uint32_t hi, std::uint32_t lo) { return (hi & 0xFFFF) << 16 | (lo & 0xFFFF); }
+std::uint32_t pack(std::uint32_t hi, std::uint32_t lo) {
+    return (hi & 0xFFFF) << 16 | (lo & 0xFFFF);
+}
 }  // namespace
 
 std::uint32_t Format7Mode::bitsPerPixel(std::uint32_t id) {
     switch (id) {
-        case 1: return 12;
-        case 2: case 5: case 7: case 10: return 16;
-        case 3: case 4: return 24;
-        case 6: case 8: return 48;
-        default: return 8;
+        case 1:
+            return 12;
+        case 2:
+        case 5:
+        case 7:
+        case 10:
+            return 16;
+        case 3:
+        case 4:
+            return 24;
+        case 6:
+        case 8:
+            return 48;
+        default:
+            return 8;
     }
 }
 
-Format7Mode::Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t csrAddress, const Format7Spec& spec,
-                         std::uint32_t maxSpeed, const std::chrono::microseconds& settleDelay)
-    : space_(space), clock_(clock), csr_(csrAddress), spec_(spec), speedMax_(1024 * std::max(1u, maxSpeed)),
+Format7Mode::Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t csrAddress,
+                         const Format7Spec& spec, std::uint32_t maxSpeed,
+                         const std::chrono::microseconds& settleDelay)
+    : space_(space),
+      clock_(clock),
+      csr_(csrAddress),
+      spec_(spec),
+      speedMax_(std::min(1024 * std::max(1u, maxSpeed), 0xFFFCu)),
       settleDelay_(settleDelay) {
     space_.define(csr_ + kMaxImageSize, pack(spec.maxWidth, spec.maxHeight));
     space_.define(csr_ + kUnitSize, pack(spec.unitWidth, spec.unitHeight));
@@ -52,6 +69,10 @@ Format7Mode::Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t cs
         checkPacketSize();
     };
     bpp.onSet = [this](Register&) { checkPacketSize(); };
+    // Settings set directly (bus files, memory channels) are taken as if validated.
+    for (std::uint32_t o : {kImagePosition, kImageSize, kColorCodingId}) {
+        space_.find(csr_ + o)->onSet = [this](Register&) { revalidate(); };
+    }
 
     // Power-up: the full sensor, the largest packet.
     evaluate();

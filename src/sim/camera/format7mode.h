@@ -38,8 +38,8 @@ private:
     std::uint32_t stored(std::uint32_t offset) const;
     void store(std::uint32_t offset, std::uint32_t value);
     bool settingsValid() const;
-    void evaluate();          // the camera's work behind Setting_1
-    void checkPacketSize();   // ErrorFlag_2 and PACKET_PER_FRAME
+    void evaluate();         // the camera's work behind Setting_1
+    void checkPacketSize();  // ErrorFlag_2 and PACKET_PER_FRAME
 
     RegisterSpace& space_;
     SimClock& clock_;

@@ -2,10 +2,13 @@
 
 namespace sim {
 namespace {
-std::uint32_t entryBytes(std::uint32_t bits) { return (bits + 7) / 8; }
+std::uint32_t entryBytes(std::uint32_t bits) {
+    return (bits + 7) / 8;
+}
 }  // namespace
 
-std::uint32_t LookUpTable::blockQuadlets(std::uint32_t channels, std::uint32_t bitDepth, std::uint32_t entries) {
+std::uint32_t LookUpTable::blockQuadlets(std::uint32_t channels, std::uint32_t bitDepth,
+                                         std::uint32_t entries) {
     const std::uint32_t c = channels == 0 ? 1 : channels;
     const std::uint32_t row = entryBytes(bitDepth) * c;
     const std::uint32_t rowQuadlets = (row + 3) / 4;
@@ -41,7 +44,8 @@ std::size_t LookUpTable::byteOffset(std::uint32_t channel, std::uint32_t index) 
     const std::uint32_t e = entryBytes(spec_.bitDepth);
     const std::uint32_t row = e * channels_;
     const std::uint32_t rowQuadlets = (row + 3) / 4;
-    const std::size_t rowStart = rowQuadlets <= 1 ? std::size_t{index} * row : std::size_t{index} * rowQuadlets * 4;
+    const std::size_t rowStart =
+        rowQuadlets <= 1 ? std::size_t{index} * row : std::size_t{index} * rowQuadlets * 4;
     return rowStart + std::size_t{channel} * e;
 }
 

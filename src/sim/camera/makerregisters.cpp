@@ -47,7 +47,8 @@ MakerRegisters::MakerRegisters(RegisterSpace& space, std::uint32_t base, const C
     const std::uint32_t voltages = static_cast<std::uint32_t>(p.voltages.size());
     space_.define(base_ + 0x1A50, voltages ? (kPresent | voltages << 12) : 0);
     space_.define(base_ + 0x1A54, voltages ? (base_ + 0x1C20 - kRegisterSpaceBase) / 4 : 0);
-    for (std::uint32_t i = 0; i < voltages; ++i) space_.define(base_ + 0x1C20 + 4 * i, floatBits(p.voltages[i]));
+    for (std::uint32_t i = 0; i < voltages; ++i)
+        space_.define(base_ + 0x1C20 + 4 * i, floatBits(p.voltages[i]));
 
     if (p.subsampling != 0) space_.define(base_ + 0x1AC8, p.subsampling);
     if (p.pixelClock != 0.0F) space_.define(base_ + 0x1AF0, floatBits(p.pixelClock));
@@ -108,8 +109,8 @@ void MakerRegisters::installHdr(const CameraProfile& p) {
     const std::uint32_t b = base_ + p.hdrBase;
     space_.define(b, kPresent, 1u << 25, true);
     for (std::uint32_t i = 1; i <= 4; ++i) {
-        space_.define(b + 0x20 * i, kPresent | (0x100 * i), 0xFFF, true);      // shutter
-        space_.define(b + 0x20 * i + 4, kPresent | (0x40 * i), 0xFFF, true);   // gain
+        space_.define(b + 0x20 * i, kPresent | (0x100 * i), 0xFFF, true);     // shutter
+        space_.define(b + 0x20 * i + 4, kPresent | (0x40 * i), 0xFFF, true);  // gain
     }
 }
 
@@ -119,7 +120,7 @@ void MakerRegisters::installFrameBuffer(const CameraProfile& p) {
         return;
     }
     // Bits 0..7 read as the buffers in use; written they ask for a transmission (0 = the last image).
-    Register& fb = space_.define(base_ + 0x12E8, kPresent | (p.frameBuffers & 0xFF) << 8, 0, true);
+    Register& fb = space_.define(base_ + 0x12E8, kPresent | (p.frameBuffers & 0xFF) << 8);
     fb.onWrite = [this](Register& r, std::uint32_t w) {
         r.value = (r.value & ~(1u << 25)) | (w & (1u << 25));
         ++counters_.retransmitRequests;

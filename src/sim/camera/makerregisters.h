@@ -20,8 +20,8 @@ struct CameraCounters {
 
 class MakerRegisters {
 public:
-    MakerRegisters(RegisterSpace& space, std::uint32_t base, const CameraProfile& profile, std::uint32_t serial,
-                   CameraCounters& counters);
+    MakerRegisters(RegisterSpace& space, std::uint32_t base, const CameraProfile& profile,
+                   std::uint32_t serial, CameraCounters& counters);
 
     const UserFlash* flash() const { return flash_.get(); }
 

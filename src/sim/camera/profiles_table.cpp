@@ -11,16 +11,19 @@ constexpr std::uint32_t rates(std::initializer_list<std::uint32_t> list) {
     for (std::uint32_t r : list) mask |= 1u << (31 - r);
     return mask;
 }
-constexpr std::uint32_t codings(std::initializer_list<std::uint32_t> ids) { return rates(ids); }
+constexpr std::uint32_t codings(std::initializer_list<std::uint32_t> ids) {
+    return rates(ids);
+}
 constexpr std::uint32_t fourcc(const char (&s)[5]) {
     return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
            std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint8_t(s[3]);
 }
 
 // Absolute blocks on the maker's cameras: 0x900 + 0x10 k.
-constexpr std::uint32_t kAbsAutoExposure = 0x900, kAbsShutter = 0x910, kAbsGain = 0x920, kAbsBrightness = 0x930,
-                        kAbsGamma = 0x940, kAbsTriggerDelay = 0x950, kAbsFrameRate = 0x960, kAbsHue = 0x970,
-                        kAbsSaturation = 0x980, kAbsTemperature = 0x990;
+constexpr std::uint32_t kAbsAutoExposure = 0x900, kAbsShutter = 0x910, kAbsGain = 0x920,
+                        kAbsBrightness = 0x930, kAbsGamma = 0x940, kAbsTriggerDelay = 0x950,
+                        kAbsFrameRate = 0x960, kAbsHue = 0x970, kAbsSaturation = 0x980,
+                        kAbsTemperature = 0x990;
 
 FeatureSpec feature(std::uint32_t id, std::uint32_t min, std::uint32_t max, std::uint32_t value) {
     FeatureSpec f;
@@ -61,7 +64,8 @@ CameraProfile colourF7() {
     p.unitSwVersion = 0x102;
     p.unitSubSwVersion = 0x10;  // IIDC 1.31
     p.vendorUnique = {0x000001, 0x000002, 0x000003, 0x000004};
-    p.basicFuncInq = kBasicAdvanced | kBasicVModeError | kBasicOptFunc | kBasic1394b | kBasicOneShot | kBasicMultiShot;
+    p.basicFuncInq =
+        kBasicAdvanced | kBasicVModeError | kBasicOptFunc | kBasic1394b | kBasicOneShot | kBasicMultiShot;
     p.memoryChannels = 2;
     p.cameraPower = true;
     p.dataDepth = 8;
@@ -108,6 +112,7 @@ CameraProfile colourF7() {
 
     FeatureSpec wb = withOnOff(withAuto(feature(3, 0, 1023, 512)));
     wb.value2 = 640;
+    wb.onePushResult = std::pair<std::uint32_t, std::uint32_t>{560, 704};
     FeatureSpec temperature = absolute(feature(11, 0, 1000, 421), 0.0F, 10000.0F, kAbsTemperature);
     temperature.manual = false;
     p.features = {
@@ -126,13 +131,13 @@ CameraProfile colourF7() {
     };
     p.trigger.present = true;
     // Read-out, on/off, polarity, value readable; sources 0..3; software trigger; modes 0, 1, 3, 14, 15.
-    p.trigger.inquiry = 1u << 27 | 1u << 26 | 1u << 25 | 1u << 24 | 0xFu << 20 | 1u << 16 | 1u << 15 | 1u << 14 |
-                        1u << 12 | 1u << 1 | 1u << 0;
+    p.trigger.inquiry = 1u << 27 | 1u << 26 | 1u << 25 | 1u << 24 | 0xFu << 20 | 1u << 16 | 1u << 15 |
+                        1u << 14 | 1u << 12 | 1u << 1 | 1u << 0;
     p.trigger.control = 1u << 24;  // off, high polarity, source 0, mode 0
     p.lut = {true, 3, 10, 1024, false, 0x10000};
 
     p.boardExtraInfo = 0x00000001;
-    p.mainBoardInfo = 0x01F00123;   // main board family 0x01F
+    p.mainBoardInfo = 0x01F00123;    // main board family 0x01F
     p.sensorBoardInfo = 0x00500000;  // sensor code 5, colour, high resolution
     p.imageDataFormat = 0x80000000;
     p.testPattern = 0x80000000;
@@ -185,6 +190,7 @@ CameraProfile monoFixed() {
     // A table without a channel field: always on, 8-bit, packed rows.
     p.lut = {true, 0, 8, 256, true, 0x10000};
     p.mainBoardInfo = 0x0020000B;  // low bits 11: Sony ICX084AL/ICX424AL, monochrome, 640 x 480
+    p.pixelClock = 24545454.0F;
     p.sensorBoardInfo = 0x00000001;
     p.gpioPins = 4;
     p.firmwareVersion = 0x00090102;
@@ -240,6 +246,7 @@ CameraProfile stereo(bool threeSensors) {
         p.initialValues = {{0x1014, 600}, {0x1024, 818}};
     }
     p.gpioPins = 4;
+    p.pixelClock = 25000000.0F;
     p.firmwareVersion = 0x02000001;
     p.firmwareBuildDate = kBuildDate2008;
     p.firmwareText = "2.0.0.1";
@@ -261,6 +268,7 @@ std::vector<CameraProfile> adapter() {
                          withAuto(feature(8, 0, 255, 20), false)};
     karvodan.mainBoardInfo = 0x00A10005;    // family 0x00A; 0x00A1 with sensor 0x001: sensor filters
     karvodan.sensorBoardInfo = 0x00100001;  // sensor code 1, monochrome
+    karvodan.pixelClock = 40000000.0F;
     karvodan.pio = true;
     karvodan.strobes = true;
     karvodan.firmwareVersion = 0x01000000;
@@ -280,7 +288,7 @@ std::vector<CameraProfile> adapter() {
     orbinax.startRate = 3;
     orbinax.mainBoardInfo = 0x00600001;
     orbinax.sensorBoardInfo = 0x00000000;
-    orbinax.bayerTile = 0x00000000;        // no pattern here: the ROM quadlet at 0x484 decides
+    orbinax.bayerTile = 0x00000000;  // no pattern here: the ROM quadlet at 0x484 decides
     orbinax.romBayer = fourcc("BGGR");
     orbinax.headFirmwareVersion = 0x01010002;
     orbinax.baseUnitSerialDelta = 1000000;
@@ -291,7 +299,7 @@ std::vector<CameraProfile> adapter() {
     orna.modelName = "Orna OR-03S2M";
     orna.fixedModes = {{0, 5, rates({0, 1, 2, 3, 4, 5})}, {0, 6, rates({0, 1, 2, 3, 4})}};
     orna.mainBoardInfo = 0x00700002;
-    orna.sensorBoardInfo = 0x0000000B;  // v = 11: Sony ICX424AL, monochrome
+    orna.sensorBoardInfo = 0x0000000B;             // v = 11: Sony ICX424AL, monochrome
     orna.lut = {true, 2, 8, 256, false, 0x10000};  // two 8-bit channels: packed rows
     orna.pio = false;
     orna.strobes = false;
@@ -347,6 +355,7 @@ CameraProfile usb() {
     p.mainBoardInfo = 0x00800001;
     p.sensorBoardInfo = 0x00000000;
     p.gpioPins = 2;
+    p.pixelClock = 26666666.0F;
     p.firmwareVersion = 0x00010005;
     p.firmwareBuildDate = kBuildDate2008;
     return p;

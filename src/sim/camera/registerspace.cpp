@@ -4,7 +4,8 @@
 
 namespace sim {
 
-Register& RegisterSpace::define(std::uint32_t address, std::uint32_t value, std::uint32_t writeMask, bool saved) {
+Register& RegisterSpace::define(std::uint32_t address, std::uint32_t value, std::uint32_t writeMask,
+                                bool saved) {
     Register& r = registers_[address];
     r = Register{};
     r.value = value;
@@ -19,7 +20,9 @@ MemoryRegion& RegisterSpace::defineRegion(std::uint32_t start, std::size_t quadl
     return *regions_.back();
 }
 
-void RegisterSpace::remove(std::uint32_t address) { registers_.erase(address); }
+void RegisterSpace::remove(std::uint32_t address) {
+    registers_.erase(address);
+}
 
 MemoryRegion* RegisterSpace::regionAt(std::uint32_t address) {
     for (auto& region : regions_) {
@@ -88,7 +91,8 @@ os::Status RegisterSpace::readBlock(std::uint32_t address, std::uint32_t* quadle
     return os::status::Success;
 }
 
-os::Status RegisterSpace::writeBlock(std::uint32_t address, const std::uint32_t* quadlets, std::uint32_t count) {
+os::Status RegisterSpace::writeBlock(std::uint32_t address, const std::uint32_t* quadlets,
+                                     std::uint32_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t a = address + 4 * i;
         if (a > 0xFFFFFFFCull || !mapped(static_cast<std::uint32_t>(a))) return os::status::GenFailure;

@@ -16,9 +16,9 @@
 namespace sim {
 
 struct Register {
-    std::uint32_t value = 0;        // what a read returns, unless onRead computes it
-    std::uint32_t writeMask = 0;    // bits a plain write changes; 0 = read-only (writes ignored)
-    bool saved = false;             // part of the settings that memory channels save and restore
+    std::uint32_t value = 0;      // what a read returns, unless onRead computes it
+    std::uint32_t writeMask = 0;  // bits a plain write changes; 0 = read-only (writes ignored)
+    bool saved = false;           // part of the settings that memory channels save and restore
     std::function<std::uint32_t(const Register&)> onRead;
     // Replaces the plain masked store. Called for bus writes, also on read-only registers.
     std::function<void(Register&, std::uint32_t written)> onWrite;
@@ -53,8 +53,10 @@ private:
 class RegisterSpace {
 public:
     // Defines (or redefines) the register at `address`.
-    Register& define(std::uint32_t address, std::uint32_t value, std::uint32_t writeMask = 0, bool saved = false);
-    MemoryRegion& defineRegion(std::uint32_t start, std::size_t quadlets, bool writable, std::uint32_t fill = 0);
+    Register& define(std::uint32_t address, std::uint32_t value, std::uint32_t writeMask = 0,
+                     bool saved = false);
+    MemoryRegion& defineRegion(std::uint32_t start, std::size_t quadlets, bool writable,
+                               std::uint32_t fill = 0);
     void remove(std::uint32_t address);
 
     bool mapped(std::uint32_t address) const;

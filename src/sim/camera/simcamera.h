@@ -28,8 +28,9 @@ enum class DeviceKind : std::uint32_t {
 // Bus addresses: 16-bit high part, 32-bit low part. The CSR space is high 0xFFFF.
 constexpr std::uint16_t kCsrHigh = 0xFFFF;
 constexpr std::uint32_t kConfigRomBase = 0xF0000400;
-constexpr std::uint32_t kRegisterSpaceBase = 0xF0000000;     // quadlet offsets in the ROM and CSRs count from here
-constexpr std::uint32_t kStandardCommandOffset = 0xF00000;   // command registers at 0xF0F00000
+// Quadlet offsets (ROM directories, CSR pointers) count from kRegisterSpaceBase.
+constexpr std::uint32_t kRegisterSpaceBase = 0xF0000000;
+constexpr std::uint32_t kStandardCommandOffset = 0xF00000;  // command registers at 0xF0F00000
 // The maker's IEEE company id, used by every built-in profile (and by kind-5 devices, which have no ROM
 // request of their own).
 constexpr std::uint32_t kMakerVendorId = 0x00A5F3;
@@ -49,7 +50,7 @@ struct CameraIdentity {
 };
 
 // Faults a request may meet, consumed by the driver per request kind. Set from tests or from the
-// bus description file; guarded by the camera's own lock (use SimCamera::withFaults).
+// bus description file; guarded by the camera's own lock (faults() / setFaults() / takeDataError()).
 struct RequestFaults {
     std::uint32_t dataErrorReads = 0;      // the next k quadlet/block reads fail with 23
     bool blockTimeouts = false;            // block reads and writes fail with 121
@@ -127,6 +128,9 @@ public:
     virtual bool takeDataError() = 0;
 
     // Command-register-relative helpers for tests and bus files (offset from the command base).
+    // setRegister stores what a read will return, bypassing read-only protection and write side
+    // effects (derived values such as the absolute float follow); an offset the camera lacks becomes
+    // a read-only register.
     virtual void setRegister(std::uint32_t offset, std::uint32_t value) = 0;
     virtual std::uint32_t registerValue(std::uint32_t offset) const = 0;
     virtual std::vector<Access> accessLog() const = 0;
@@ -137,15 +141,17 @@ public:
     // default it follows real time; a test may switch it to manual and advance it.
     virtual void setManualClock(bool manual) = 0;
     virtual void advance(std::chrono::microseconds by) = 0;
-    virtual std::chrono::microseconds now() const = 0;
+    // The operations below have neutral defaults so that simpler cameras (test doubles) need not
+    // provide them; the profile cameras implement them all.
+    virtual std::chrono::microseconds now() const { return std::chrono::microseconds{0}; }
     // Delays of the camera's own work: one-push completion and Format 7 validation (Setting_1).
-    virtual void setOnePushDelay(std::chrono::microseconds delay) = 0;
-    virtual void setValueSettingDelay(std::chrono::microseconds delay) = 0;
+    virtual void setOnePushDelay(std::chrono::microseconds) {}
+    virtual void setValueSettingDelay(std::chrono::microseconds) {}
 
-    virtual StreamState streamState() const = 0;
-    // Loads the camera's current settings into memory channel 0 (factory defaults); bus files call it
+    virtual StreamState streamState() const { return {}; }
+    // Takes the camera's current settings as memory channel 0 (factory defaults); bus files call it
     // after their register overrides.
-    virtual void captureFactoryDefaults() = 0;
+    virtual void captureFactoryDefaults() {}
 };
 
 // Cameras of a built-in profile. Most profiles give one camera; "adapter" gives the three cameras

@@ -10,7 +10,9 @@ SimClock::Duration SimClock::realNow() const {
     return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start_) + offset_;
 }
 
-SimClock::Duration SimClock::now() const { return manual_ ? frozen_ : realNow(); }
+SimClock::Duration SimClock::now() const {
+    return manual_ ? frozen_ : realNow();
+}
 
 void SimClock::setManual(bool manual) {
     if (manual == manual_) return;

@@ -7,18 +7,21 @@ namespace {
 
 constexpr std::uint32_t kPresent = 1u << 31;
 constexpr std::uint32_t kTop3 = 0xE0000000;  // a field in bits 29..31
-constexpr std::size_t kRomQuadlets = 256;   // 0xF0000400 .. 0xF00007FF
+constexpr std::size_t kRomQuadlets = 256;    // 0xF0000400 .. 0xF00007FF
 
 // IIDC command register offsets.
 constexpr std::uint32_t kInitialize = 0x000, kVFormatInq = 0x100, kVModeInq = 0x180, kVRateInq = 0x200,
-                        kVCsrInq7 = 0x2E0, kBasicFuncInq = 0x400, kFeatureHiInq = 0x404, kFeatureLoInq = 0x408,
-                        kOptFunctionInq = 0x40C, kAdvancedFeatureInq = 0x480, kPioCsrInq = 0x484,
-                        kSioCsrInq = 0x488, kStrobeCsrInq = 0x48C, kCurVFrmRate = 0x600, kCurVMode = 0x604,
-                        kCurVFormat = 0x608, kIsoChannelSpeed = 0x60C, kCameraPower = 0x610, kIsoEn = 0x614,
-                        kMemorySave = 0x618, kOneShot = 0x61C, kMemSaveCh = 0x620, kCurMemCh = 0x624,
-                        kVModeErrorStatus = 0x628, kSoftwareTrigger = 0x62C, kDataDepth = 0x630;
+                        kVCsrInq7 = 0x2E0, kBasicFuncInq = 0x400, kFeatureHiInq = 0x404,
+                        kFeatureLoInq = 0x408, kOptFunctionInq = 0x40C, kAdvancedFeatureInq = 0x480,
+                        kPioCsrInq = 0x484, kSioCsrInq = 0x488, kStrobeCsrInq = 0x48C, kCurVFrmRate = 0x600,
+                        kCurVMode = 0x604, kCurVFormat = 0x608, kIsoChannelSpeed = 0x60C,
+                        kCameraPower = 0x610, kIsoEn = 0x614, kMemorySave = 0x618, kOneShot = 0x61C,
+                        kMemSaveCh = 0x620, kCurMemCh = 0x624, kVModeErrorStatus = 0x628,
+                        kSoftwareTrigger = 0x62C, kDataDepth = 0x630;
 
-std::uint32_t quadletOffset(std::uint32_t address) { return (address - kRegisterSpaceBase) / 4; }
+std::uint32_t quadletOffset(std::uint32_t address) {
+    return (address - kRegisterSpaceBase) / 4;
+}
 
 }  // namespace
 
@@ -74,8 +77,8 @@ SimIidcCamera::SimIidcCamera(const CameraProfile& p, std::uint32_t serial, std::
     base_ = kRegisterSpaceBase + identity_.commandBase;
     const std::uint32_t effectiveSerial = identity_.serial;
 
-    MemoryRegion& rom = space_.defineRegion(kConfigRomBase, kRomQuadlets, false);
-    std::copy(rom_.begin(), rom_.end(), rom.data().begin());
+    romRegion_ = &space_.defineRegion(kConfigRomBase, kRomQuadlets, false);
+    std::copy(rom_.begin(), rom_.end(), romRegion_->data().begin());
 
     installIidcRegisters(p);
     features_ = std::make_unique<FeatureRegisters>(space_, clock_, base_, p);
@@ -84,7 +87,8 @@ SimIidcCamera::SimIidcCamera(const CameraProfile& p, std::uint32_t serial, std::
     for (const auto& spec : p.format7) {
         const std::uint32_t csr = base_ + spec.csrOffset;
         space_.define(base_ + kVCsrInq7 + 4 * spec.mode, quadletOffset(csr));
-        format7_.push_back(std::make_unique<Format7Mode>(space_, clock_, csr, spec, p.maxSpeed, valueSettingDelay_));
+        format7_.push_back(
+            std::make_unique<Format7Mode>(space_, clock_, csr, spec, p.maxSpeed, valueSettingDelay_));
     }
     lut_ = std::make_unique<LookUpTable>(space_, base_, p.lut);
     maker_ = std::make_unique<MakerRegisters>(space_, base_, p, effectiveSerial, counters_);
@@ -112,7 +116,8 @@ void SimIidcCamera::installIidcRegisters(const CameraProfile& p) {
     for (std::uint32_t f : {0u, 1u, 2u, 5u}) {
         for (std::uint32_t m = 0; m < 8; ++m) space_.define(base_ + kVRateInq + 0x20 * f + 4 * m, 0);
     }
-    for (const auto& m : p.fixedModes) space_.define(base_ + kVRateInq + 0x20 * m.format + 4 * m.mode, m.rates);
+    for (const auto& m : p.fixedModes)
+        space_.define(base_ + kVRateInq + 0x20 * m.format + 4 * m.mode, m.rates);
     for (std::uint32_t n = 0; n < 8; ++n) space_.define(base_ + kVCsrInq7 + 4 * n, 0);
 
     Register& init = space_.define(base_ + kInitialize, 0);
@@ -136,8 +141,20 @@ void SimIidcCamera::installIidcRegisters(const CameraProfile& p) {
     space_.define(base_ + kCurVFormat, p.startFormat << 29, kTop3, true);
     // Legacy form: channel in bits 28..31, speed code in bits 24..25 (S400 at power-up).
     space_.define(base_ + kIsoChannelSpeed, 2u << 24, 0xFFFFFFFF);
-    space_.define(base_ + kCameraPower, kPresent, p.cameraPower ? kPresent : 0, true);
-    space_.define(base_ + kIsoEn, 0, kPresent);
+    Register& power = space_.define(base_ + kCameraPower, kPresent, p.cameraPower ? kPresent : 0);
+    if (p.cameraPower) {
+        // A camera switched off stops transmitting.
+        power.onWrite = [this](Register& r, std::uint32_t w) {
+            r.value = w & kPresent;
+            if (!(w & kPresent)) {
+                if (Register* iso = space_.find(base_ + kIsoEn)) iso->value = 0;
+            }
+        };
+    }
+    Register& iso = space_.define(base_ + kIsoEn, 0, kPresent);
+    iso.onWrite = [this](Register& r, std::uint32_t w) {
+        if (stored(kCameraPower) & kPresent) r.value = w & kPresent;
+    };
     Register& save = space_.define(base_ + kMemorySave, 0);
     save.onWrite = [this](Register&, std::uint32_t w) {
         if (w & kPresent) saveChannel(stored(kMemSaveCh) >> 28);
@@ -251,7 +268,9 @@ os::Status SimIidcCamera::writeBlock(std::uint16_t high, std::uint32_t low, cons
 
 std::vector<std::uint32_t> SimIidcCamera::configRom() const {
     std::lock_guard lock(mutex_);
-    return rom_;
+    // What the ROM space holds now: a raw set through the register base may have patched a quadlet.
+    const auto& data = romRegion_->data();
+    return {data.begin(), data.begin() + static_cast<std::ptrdiff_t>(rom_.size())};
 }
 
 RequestFaults SimIidcCamera::faults() const {
@@ -378,9 +397,11 @@ std::vector<std::unique_ptr<SimIidcCamera>> makeIidcCameras(const std::string& p
 }
 
 std::vector<std::unique_ptr<SimCamera>> makeProfileCameras(const std::string& profile, std::uint32_t serial,
-                                                           const ProfileOptions& options, std::string* error) {
+                                                           const ProfileOptions& options,
+                                                           std::string* error) {
     std::vector<std::unique_ptr<SimCamera>> out;
-    for (auto& c : makeIidcCameras(profile, serial, 0, options, nullptr, true, error)) out.push_back(std::move(c));
+    for (auto& c : makeIidcCameras(profile, serial, 0, options, nullptr, true, error))
+        out.push_back(std::move(c));
     return out;
 }
 
@@ -389,6 +410,8 @@ std::vector<std::unique_ptr<SimCamera>> makeProfileCameras(const std::string& pr
     return makeProfileCameras(profile, serial, ProfileOptions{}, error);
 }
 
-std::vector<std::string> profileNames() { return builtInProfileNames(); }
+std::vector<std::string> profileNames() {
+    return builtInProfileNames();
+}
 
 }  // namespace sim

@@ -70,7 +70,8 @@ private:
     mutable std::mutex mutex_;
     CameraIdentity identity_;
     std::uint32_t base_;
-    std::vector<std::uint32_t> rom_;
+    std::vector<std::uint32_t> rom_;  // the image as built or given
+    MemoryRegion* romRegion_ = nullptr;
     mutable SimClock clock_;
     mutable RegisterSpace space_;
     std::chrono::microseconds valueSettingDelay_{2000};

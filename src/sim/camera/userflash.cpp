@@ -18,14 +18,17 @@ std::filesystem::path UserFlash::defaultDirectory() {
     return {};
 }
 
-UserFlash::UserFlash(RegisterSpace& space, std::uint32_t windowAddress, std::uint32_t bytes, std::uint32_t serial,
-                     const std::string& directory) {
-    const std::filesystem::path dir = directory.empty() ? defaultDirectory() : std::filesystem::path(directory);
+UserFlash::UserFlash(RegisterSpace& space, std::uint32_t windowAddress, std::uint32_t bytes,
+                     std::uint32_t serial, const std::string& directory) {
+    const std::filesystem::path dir =
+        directory.empty() ? defaultDirectory() : std::filesystem::path(directory);
     if (!dir.empty()) file_ = dir / ("flash-" + std::to_string(serial) + ".bin");
     // An erased flash reads as all ones.
     MemoryRegion& region = space.defineRegion(windowAddress, bytes / 4, true, 0xFFFFFFFF);
     region.beforeAccess = [this](MemoryRegion& r) { load(r); };
-    region.afterWrite = [this](MemoryRegion& r, std::size_t first, std::size_t count) { persist(r, first, count); };
+    region.afterWrite = [this](MemoryRegion& r, std::size_t first, std::size_t count) {
+        persist(r, first, count);
+    };
 }
 
 void UserFlash::load(MemoryRegion& region) {
@@ -47,7 +50,8 @@ void UserFlash::persist(MemoryRegion& region, std::size_t first, std::size_t cou
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     const bool exists = std::filesystem::exists(file_, ec);
-    std::fstream out(file_, std::ios::binary | std::ios::in | std::ios::out | (exists ? std::ios::openmode{} : std::ios::trunc));
+    std::fstream out(file_, std::ios::binary | std::ios::in | std::ios::out |
+                                (exists ? std::ios::openmode{} : std::ios::trunc));
     if (!out) return;
     // A new file gets the whole image, so its size is the flash size from the start.
     if (!exists) {

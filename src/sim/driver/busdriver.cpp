@@ -1,6 +1,7 @@
 #include "sim/driver/busdriver.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/driverabi.h"
@@ -17,16 +18,17 @@ namespace {
 constexpr std::uint32_t kMaxTransferBytes = 16u << 20;
 
 class SimDeviceFile : public os::DeviceFile {
-public:
-    SimDeviceFile(BusDriver& driver, DeviceEntry entry) : driver_(driver), entry_(std::move(entry)) {}
-    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                       std::uint32_t* bytes, os::Overlapped*) override {
+  public:
+    SimDeviceFile(BusDriver& driver, const DeviceEntry& entry) : driver_(driver), entry_(entry) {}
+    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                       std::uint32_t outSize, std::uint32_t* bytes, os::Overlapped*) override {
         return driver_.control(entry_, code, in, inSize, out, outSize, bytes);
     }
 
-private:
-    BusDriver& driver_;  // kept alive by the handle's owner for as long as the handle is open
-    const DeviceEntry entry_;
+  private:
+    // Both live as long as the driver, which the handle's owner keeps alive while the handle is open.
+    BusDriver& driver_;
+    const DeviceEntry& entry_;
 };
 
 struct RomPart {
@@ -72,7 +74,7 @@ void copyPart(const std::vector<std::uint32_t>& rom, const RomPart& part, void* 
 }  // namespace
 
 class BusDriver::InFlight {
-public:
+  public:
     explicit InFlight(CameraStats& s) : s_(s) {
         const std::uint32_t now = ++s_.inFlight;
         std::uint32_t seen = s_.maxSeen.load();
@@ -83,7 +85,7 @@ public:
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
 
-private:
+  private:
     CameraStats& s_;
 };
 
@@ -112,18 +114,23 @@ BusDriver::BusDriver(std::vector<std::unique_ptr<SimCamera>> cameras) : cameras_
 BusDriver::~BusDriver() = default;
 
 const DeviceEntry* BusDriver::find(std::string_view path) const {
-    const std::string key = DeviceNames::lower(path);
+    // Callers usually pass the path exactly as the registry gave it: try that first.
     for (const DeviceEntry& e : devices_)
-        if (e.path == key) return &e;
+        if (e.path == path) return &e;
+    for (const DeviceEntry& e : devices_)
+        if (DeviceNames::samePath(e.path, path)) return &e;
     return nullptr;
 }
 
-bool BusDriver::handles(std::string_view path) const { return find(path) != nullptr; }
+bool BusDriver::handles(std::string_view path) const {
+    return find(path) != nullptr;
+}
 
-os::Status BusDriver::open(std::string_view path, const os::OpenFlags&, std::unique_ptr<os::DeviceFile>& out) {
+os::Status BusDriver::open(std::string_view path, const os::OpenFlags&,
+                           std::unique_ptr<os::DeviceFile>& out) {
     const DeviceEntry* e = find(path);
     if (!e) return st::FileNotFound;
-    if (e->camera >= 0 && !e->bus->isPlugged(cameras_[e->camera].get())) return st::FileNotFound;
+    if (e->camera >= 0 && !stats_[e->camera]->plugged.load()) return st::FileNotFound;
     out = std::make_unique<SimDeviceFile>(*this, *e);
     return st::Success;
 }
@@ -132,6 +139,10 @@ int BusDriver::cameraIndex(std::uint32_t serial) const {
     for (std::size_t i = 0; i < cameras_.size(); ++i)
         if (cameras_[i]->identity().serial == serial) return static_cast<int>(i);
     return -1;
+}
+
+BusDriver::CameraStats& BusDriver::statsOf(const SimCamera* camera) const {
+    return *stats_[static_cast<std::size_t>(indexOf(camera))];
 }
 
 int BusDriver::indexOf(const SimCamera* camera) const {
@@ -158,12 +169,16 @@ bool BusDriver::isPlugged(std::size_t i) const {
 
 bool BusDriver::unplug(std::uint32_t serial) {
     const int i = cameraIndex(serial);
-    return i >= 0 && busOf(static_cast<std::size_t>(i))->unplug(serial);
+    if (i < 0 || !busOf(static_cast<std::size_t>(i))->unplug(serial)) return false;
+    stats_[i]->plugged.store(false);
+    return true;
 }
 
 bool BusDriver::replug(std::uint32_t serial) {
     const int i = cameraIndex(serial);
-    return i >= 0 && busOf(static_cast<std::size_t>(i))->replug(serial);
+    if (i < 0 || !busOf(static_cast<std::size_t>(i))->replug(serial)) return false;
+    stats_[i]->plugged.store(true);
+    return true;
 }
 
 std::vector<LoggedRequest> BusDriver::requests() const {
@@ -178,14 +193,13 @@ void BusDriver::clearRequests() {
 
 // Which node a request reaches: adapters and node-addressed requests go by node identifier, the
 // rest to the device's own camera.
-os::Status BusDriver::resolve(const DeviceEntry& e, bool byNode, std::uint16_t nodeId, NodeTarget& out) const {
+os::Status BusDriver::resolve(const DeviceEntry& e, bool byNode, std::uint16_t nodeId,
+                              NodeTarget& out) const {
+    if (e.camera >= 0 && !stats_[e.camera]->plugged.load()) return st::GenFailure;  // the device is gone
     if (e.camera >= 0 && !byNode) {
-        SimCamera* c = cameras_[e.camera].get();
-        if (!e.bus->isPlugged(c)) return st::GenFailure;  // the device is gone
-        out = NodeTarget{NodeRole::Camera, c, 0};
+        out = NodeTarget{NodeRole::Camera, cameras_[e.camera].get(), 0};
         return st::Success;
     }
-    if (e.camera >= 0 && !e.bus->isPlugged(cameras_[e.camera].get())) return st::GenFailure;
     return e.bus->target(nodeId, out);
 }
 
@@ -194,36 +208,46 @@ os::Status BusDriver::cameraFault(SimCamera& c, bool write, bool block) {
     if (f.refuseAll) return *f.refuseAll;
     if (write && f.refuseWrites) return *f.refuseWrites;
     if (block && f.blockTimeouts) return st::SemTimeout;
-    if (!write && c.takeDataError()) return st::DataError;
+    if (!write && f.dataErrorReads > 0 && c.takeDataError()) return st::DataError;
     return st::Success;
 }
 
 os::Status BusDriver::cameraRead(SimCamera& c, std::uint16_t high, std::uint32_t low, std::uint32_t* q,
                                  std::uint32_t n) {
-    InFlight counted(*stats_[indexOf(&c)]);
+    InFlight counted(statsOf(&c));
     if (os::Status s = cameraFault(c, false, n > 1)) return s;
     return n == 1 ? c.readQuadlet(high, low, q[0]) : c.readBlock(high, low, q, n);
 }
 
 os::Status BusDriver::cameraWrite(SimCamera& c, std::uint16_t high, std::uint32_t low, const std::uint32_t* q,
                                   std::uint32_t n) {
-    InFlight counted(*stats_[indexOf(&c)]);
+    InFlight counted(statsOf(&c));
     if (os::Status s = cameraFault(c, true, n > 1)) return s;
     return n == 1 ? c.writeQuadlet(high, low, q[0]) : c.writeBlock(high, low, q, n);
 }
 
-os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const void* inRaw, std::uint32_t inSize,
-                              void* out, std::uint32_t outSize, std::uint32_t* bytes) {
-    // Input and output usually share one buffer: work from a copy of the input.
-    std::vector<std::uint8_t> in(inSize);
+os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const void* inRaw,
+                              std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+    // Input and output usually share one buffer: work from a copy of the input (on the stack when small).
+    std::array<std::uint8_t, 128> small;
+    std::vector<std::uint8_t> large;
+    std::uint8_t* inCopy = small.data();
+    if (inSize > small.size()) {
+        large.resize(inSize);
+        inCopy = large.data();
+    }
     if (inSize) {
         if (!inRaw) return st::InvalidUserBuffer;
-        std::memcpy(in.data(), inRaw, inSize);
+        std::memcpy(inCopy, inRaw, inSize);
     }
+    struct View {
+        std::uint8_t* p;
+        std::uint8_t* data() const { return p; }
+    } in{inCopy};
     if (outSize && !out) return st::InvalidUserBuffer;
     if (logging_.load(std::memory_order_relaxed)) {
         std::lock_guard lock(logMutex_);
-        log_.push_back(LoggedRequest{e.path, code, in});
+        log_.push_back(LoggedRequest{e.path, code, std::vector<std::uint8_t>(inCopy, inCopy + inSize)});
     }
     *bytes = 0;
     const bool guid = e.kind == DeviceKind::InterfaceGuid;
@@ -247,7 +271,8 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
 
         case abi::kGetNodeId: {
             if (guid) return st::InvalidFunction;
-            if (inSize < abi::kNodeIdRequestSize || outSize < abi::kNodeIdRequestSize) return st::InvalidParameter;
+            if (inSize < abi::kNodeIdRequestSize || outSize < abi::kNodeIdRequestSize)
+                return st::InvalidParameter;
             std::uint16_t id = e.bus->hostNodeId();
             if (e.camera >= 0) {
                 auto own = e.bus->nodeIdOf(cameras_[e.camera].get());
@@ -338,7 +363,7 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
             const std::uint32_t reg = abi::getU32(in.data(), abi::cpu::kRegister);
             std::uint64_t value = abi::getU64(in.data(), abi::cpu::kValue);
             const os::Status s = code == abi::kReadProcessorRegister ? cpu_.read(cpu, reg, value)
-                                                                      : cpu_.write(cpu, reg, value);
+                                                                     : cpu_.write(cpu, reg, value);
             if (s) return s;
             std::memcpy(out, in.data(), abi::kProcessorRequestSize);
             abi::putU64(out, abi::cpu::kValue, value);
@@ -356,8 +381,9 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
     }
 }
 
-os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::uint8_t* in, std::uint32_t inSize,
-                                   void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::uint8_t* in,
+                                   std::uint32_t inSize, void* out, std::uint32_t outSize,
+                                   std::uint32_t* bytes) {
     if (inSize < abi::async::kData) return st::InvalidParameter;
     const std::uint32_t count = abi::getU32(in, abi::async::kByteCount);
     if (count == 0 || count % 4 != 0 || count > kMaxTransferBytes) return st::InvalidParameter;
@@ -375,7 +401,10 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
     NodeTarget t;
     if (os::Status s = resolve(e, byNode || e.camera < 0, nodeId, t)) return s;
 
-    std::vector<std::uint32_t> q(n);
+    std::array<std::uint32_t, 1> one{};
+    std::vector<std::uint32_t> many;
+    if (n > 1) many.resize(n);
+    std::uint32_t* q = n > 1 ? many.data() : one.data();
     if (write)
         for (std::uint32_t i = 0; i < n; ++i) q[i] = abi::getQuadlet(in, abi::async::kData + 4 * i);
 
@@ -387,14 +416,14 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
         if (write || high != kCsrHigh || low < abi::kRomBase || first + n > rom.size()) return st::IoDevice;
         for (std::uint32_t i = 0; i < n; ++i) q[i] = rom[first + i];
     } else if (write) {
-        s = cameraWrite(*t.camera, high, low, q.data(), n);
+        s = cameraWrite(*t.camera, high, low, q, n);
         if (broadcast) {
             // A broadcast reaches every camera on the bus; only the addressed one reports back.
             for (SimCamera* other : e.bus->cameras())
-                if (other != t.camera) cameraWrite(*other, high, low, q.data(), n);
+                if (other != t.camera) cameraWrite(*other, high, low, q, n);
         }
     } else {
-        s = cameraRead(*t.camera, high, low, q.data(), n);
+        s = cameraRead(*t.camera, high, low, q, n);
     }
     if (s) return s;
 
@@ -406,7 +435,8 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
 }
 
 os::Status BusDriver::registerRequest(const DeviceEntry& e, bool write, const std::uint8_t* in,
-                                      std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+                                      std::uint32_t inSize, void* out, std::uint32_t outSize,
+                                      std::uint32_t* bytes) {
     if (inSize < abi::reg::kSize || outSize < abi::reg::kSize) return st::InvalidParameter;
     const std::uint64_t address = abi::getU64(in, abi::reg::kAddress);
     if (address >> 48) return st::InvalidParameter;
@@ -415,7 +445,8 @@ os::Status BusDriver::registerRequest(const DeviceEntry& e, bool write, const st
     NodeTarget t;
     if (os::Status s = resolve(e, false, 0, t)) return s;
     std::uint32_t value = abi::getQuadlet(in, abi::reg::kValue);
-    const os::Status s = write ? cameraWrite(*t.camera, high, low, &value, 1) : cameraRead(*t.camera, high, low, &value, 1);
+    const os::Status s =
+        write ? cameraWrite(*t.camera, high, low, &value, 1) : cameraRead(*t.camera, high, low, &value, 1);
     if (s) return s;
     std::memcpy(out, in, abi::reg::kSize);
     if (!write) abi::putQuadlet(out, abi::reg::kValue, value);
@@ -456,7 +487,8 @@ os::Status BusDriver::busInfo(const DeviceEntry& e, const std::uint8_t* in, std:
             if (length < kCsrData) return st::InvalidParameter;
             const std::uint32_t address = abi::getU32(in, kPayload + kCsrAddressLow);
             const std::uint32_t count = abi::getU32(in, kPayload + kCsrByteCount);
-            if (address < kTopologyMapAddress || address >= kTopologyMapAddress + 0x400 || address % 4 || count % 4)
+            if (address < kTopologyMapAddress || address >= kTopologyMapAddress + 0x400 || address % 4 ||
+                count % 4)
                 return st::InvalidParameter;
             if (count > length - kCsrData) {
                 status = 1;  // the caller's buffer cannot hold what it asked for
@@ -476,15 +508,15 @@ os::Status BusDriver::busInfo(const DeviceEntry& e, const std::uint8_t* in, std:
     return st::Success;
 }
 
-os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,
-                                     std::uint32_t outSize, std::uint32_t* bytes) {
+os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize,
+                                     void* out, std::uint32_t outSize, std::uint32_t* bytes) {
     using namespace abi::rom;
     if (inSize < kSize || outSize < kSize) return st::InvalidParameter;
     NodeTarget t;
     if (os::Status s = resolve(e, e.camera < 0, abi::getU16(in, kNodeId), t)) return s;
     std::vector<std::uint32_t> rom;
     if (t.camera) {
-        InFlight counted(*stats_[indexOf(t.camera)]);
+        InFlight counted(statsOf(t.camera));
         const RequestFaults f = t.camera->faults();
         if (f.refuseAll) return *f.refuseAll;
         rom = t.camera->configRom();
@@ -510,7 +542,8 @@ os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* i
     }
     if (void* dest = abi::getPtr(in, kBusInfoPtr)) {
         std::uint8_t block[kBusInfoBytes] = {};
-        for (std::size_t i = 0; i < kBusInfoBytes / 4 && i < rom.size(); ++i) abi::putQuadlet(block, 4 * i, rom[i]);
+        for (std::size_t i = 0; i < kBusInfoBytes / 4 && i < rom.size(); ++i)
+            abi::putQuadlet(block, 4 * i, rom[i]);
         std::memcpy(dest, block, kBusInfoBytes);
     }
     std::memmove(out, in, kSize);

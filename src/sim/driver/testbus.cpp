@@ -32,7 +32,9 @@ TestBus::TestBus(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions 
     system_->install();
 }
 
-TestBus::~TestBus() { system_->uninstall(); }
+TestBus::~TestBus() {
+    system_->uninstall();
+}
 
 std::uint16_t TestBus::nodeId(std::size_t i) const {
     Bus* bus = system_->driver().busOf(i);

@@ -57,12 +57,10 @@ TEST(BusDescription, ValidFileChoosesCamerasWithOverridesAndFaults) {
 TEST(BusDescription, RawConfigRomIsServedAndGivesTheIdentity) {
     // A ROM image: bus info block, root directory with the unit directory, unit directory, unit
     // dependent directory with base 0x3C0000 and a model leaf "Orna2".
-    std::vector<std::uint32_t> rom = {
-        0x04040000, 0x31333934, 0xE0FF8112, 0x0012AB01, 0x0000BEEF,
-        0x00020000, 0x0C0083C0, 0xD1000001,
-        0x00030000, 0x1200A02D, 0x13000102, 0xD4000001,
-        0x00020000, 0x403C0000, 0x82000001,
-        0x00040000, 0x00000000, 0x00000000, 0x4F726E61, 0x32000000};
+    std::vector<std::uint32_t> rom = {0x04040000, 0x31333934, 0xE0FF8112, 0x0012AB01, 0x0000BEEF,
+                                      0x00020000, 0x0C0083C0, 0xD1000001, 0x00030000, 0x1200A02D,
+                                      0x13000102, 0xD4000001, 0x00020000, 0x403C0000, 0x82000001,
+                                      0x00040000, 0x00000000, 0x00000000, 0x4F726E61, 0x32000000};
     auto seal = [&](std::size_t at) {
         const std::size_t length = rom[at] >> 16;
         rom[at] = (rom[at] & 0xFFFF0000) | sim::romCrc16(rom.data() + at + 1, length);
@@ -75,8 +73,9 @@ TEST(BusDescription, RawConfigRomIsServedAndGivesTheIdentity) {
         std::snprintf(text, sizeof text, "\"0x%08X\"", rom[i]);
         json += (i ? ", " : "") + std::string(text);
     }
-    json += "]}, {\"profile\": \"mono-fixed\", \"serial\": 55, \"config_rom\": [\"0x04040000\", \"0x31333934\", "
-            "\"0xE0FF8112\", \"0x0012AB01\", \"0x0000BEEF\"]}]}";
+    json +=
+        "]}, {\"profile\": \"mono-fixed\", \"serial\": 55, \"config_rom\": [\"0x04040000\", \"0x31333934\", "
+        "\"0xE0FF8112\", \"0x0012AB01\", \"0x0000BEEF\"]}]}";
     std::string error;
     auto cameras = build(json, &error);
     ASSERT_EQ(cameras.size(), 2u) << error;
@@ -89,7 +88,9 @@ TEST(BusDescription, RawConfigRomIsServedAndGivesTheIdentity) {
     EXPECT_EQ(cameras[0]->configRom(), rom);
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < rom.size(); ++i) {
-        ASSERT_EQ(cameras[0]->readQuadlet(sim::kCsrHigh, sim::kConfigRomBase + 4 * static_cast<std::uint32_t>(i), v), 0u);
+        ASSERT_EQ(cameras[0]->readQuadlet(sim::kCsrHigh,
+                                          sim::kConfigRomBase + 4 * static_cast<std::uint32_t>(i), v),
+                  0u);
         EXPECT_EQ(v, rom[i]);
     }
     // A given serial number becomes the chip id, with the bus information CRC kept valid.
@@ -105,15 +106,18 @@ TEST(BusDescription, MalformedFilesNameTheFileThePlaceAndTheField) {
         const char* error;
     } cases[] = {
         {R"({"cameras": [{"profile": "colour-f7",}]})",
-         "bus.json: line 1, column 38: not valid JSON: syntax error while parsing object key - unexpected '}'; "
+         "bus.json: line 1, column 38: not valid JSON: syntax error while parsing object key - unexpected "
+         "'}'; "
          "expected string literal"},
         {R"([1, 2])", "bus.json: top level: expected an object with a \"cameras\" array, got an array"},
         {R"({})", "bus.json: cameras: missing: the file lists its cameras under \"cameras\""},
         {R"({"camera": []})", "bus.json: camera: unknown key (known: cameras)"},
         {R"({"cameras": {}})", "bus.json: cameras: expected an array of cameras, got an object"},
-        {R"({"cameras": [{"serial": 4}]})", "bus.json: cameras[0].profile: missing: every camera names its profile"},
+        {R"({"cameras": [{"serial": 4}]})",
+         "bus.json: cameras[0].profile: missing: every camera names its profile"},
         {R"({"cameras": [{"profile": "colour-f8"}]})",
-         "bus.json: cameras[0].profile: unknown profile \"colour-f8\" (known: colour-f7, mono-fixed, stereo3, "
+         "bus.json: cameras[0].profile: unknown profile \"colour-f8\" (known: colour-f7, mono-fixed, "
+         "stereo3, "
          "stereo2, adapter, guid-device, usb)"},
         {R"({"cameras": [{"profile": "usb"}, {"profile": "usb", "serial": "12x"}]})",
          "bus.json: cameras[1].serial: expected a number such as 4660 or \"0x1234\", got \"12x\""},
@@ -132,9 +136,11 @@ TEST(BusDescription, MalformedFilesNameTheFileThePlaceAndTheField) {
         {R"({"cameras": [{"profile": "usb", "faults": {"block_timeouts": 1}}]})",
          "bus.json: cameras[0].faults.block_timeouts: expected true or false, got 1"},
         {R"({"cameras": [{"profile": "usb", "faults": {"rom_short_leaf": "serial"}}]})",
-         "bus.json: cameras[0].faults.rom_short_leaf: expected \"vendor\", \"model\" or \"none\", got \"serial\""},
+         "bus.json: cameras[0].faults.rom_short_leaf: expected \"vendor\", \"model\" or \"none\", got "
+         "\"serial\""},
         {R"({"cameras": [{"profile": "usb", "fault": {}}]})",
-         "bus.json: cameras[0].fault: unknown key (known: profile, serial, bus, registers, config_rom, faults)"},
+         "bus.json: cameras[0].fault: unknown key (known: profile, serial, bus, registers, config_rom, "
+         "faults)"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -168,7 +174,8 @@ TEST_F(BusEnvironment, WithoutAFileTheDefaultBusHoldsThreeCameras) {
 }
 
 TEST_F(BusEnvironment, TheNamedFileChoosesTheCameras) {
-    setenv(sim::kBusEnvironmentVariable, writeFile("good.json", R"({"cameras": [{"profile": "guid-device"}]})").c_str(), 1);
+    setenv(sim::kBusEnvironmentVariable,
+           writeFile("good.json", R"({"cameras": [{"profile": "guid-device"}]})").c_str(), 1);
     std::string error;
     auto cameras = sim::loadConfiguredCameras(&error);
     ASSERT_EQ(cameras.size(), 1u) << error;

@@ -20,11 +20,26 @@ TEST(RomCrc, MatchesTheReferenceCheckValue) {
 
 // The camera type table, searched as the identity does: first entry contained in the lower-case name.
 int cameraType(std::string model, sim::DeviceKind kind) {
-    static const std::pair<const char*, int> table[] = {
-        {"Trivantel-II", 11}, {"Trivantel", 0}, {"Lumetra MV", 14}, {"Lumetra", 1}, {"Tessaline Express", 9},
-        {"Tessaline2", 12}, {"Tessaline", 2}, {"Ixo", 3}, {"Orbinax3", 18}, {"Orbinax", 4},
-        {"Zentorbal QV3", 16}, {"Zentorbal3", 16}, {"Zentorbal2", 15}, {"Zentorbal", 5}, {"Karvodan", 6},
-        {"Marzeno", 7}, {"Orna2", 13}, {"Orna", 8}, {"Bravelinto", 10}, {"Brevanthium", 17}};
+    static const std::pair<const char*, int> table[] = {{"Trivantel-II", 11},
+                                                        {"Trivantel", 0},
+                                                        {"Lumetra MV", 14},
+                                                        {"Lumetra", 1},
+                                                        {"Tessaline Express", 9},
+                                                        {"Tessaline2", 12},
+                                                        {"Tessaline", 2},
+                                                        {"Ixo", 3},
+                                                        {"Orbinax3", 18},
+                                                        {"Orbinax", 4},
+                                                        {"Zentorbal QV3", 16},
+                                                        {"Zentorbal3", 16},
+                                                        {"Zentorbal2", 15},
+                                                        {"Zentorbal", 5},
+                                                        {"Karvodan", 6},
+                                                        {"Marzeno", 7},
+                                                        {"Orna2", 13},
+                                                        {"Orna", 8},
+                                                        {"Bravelinto", 10},
+                                                        {"Brevanthium", 17}};
     if (kind == sim::DeviceKind::MakerFirst) return 0;
     auto lower = [](std::string s) {
         std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -133,13 +148,16 @@ TEST_P(ProfileRom, HasTheDirectoriesAndCrcsTheReadersNeed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllProfiles, ProfileRom,
-    ::testing::Values(std::pair<std::string, std::size_t>{"colour-f7", 0}, std::pair<std::string, std::size_t>{"mono-fixed", 0},
-                      std::pair<std::string, std::size_t>{"stereo3", 0}, std::pair<std::string, std::size_t>{"stereo2", 0},
-                      std::pair<std::string, std::size_t>{"adapter", 0}, std::pair<std::string, std::size_t>{"adapter", 1},
-                      std::pair<std::string, std::size_t>{"adapter", 2}, std::pair<std::string, std::size_t>{"guid-device", 0},
-                      std::pair<std::string, std::size_t>{"usb", 0}));
+INSTANTIATE_TEST_SUITE_P(AllProfiles, ProfileRom,
+                         ::testing::Values(std::pair<std::string, std::size_t>{"colour-f7", 0},
+                                           std::pair<std::string, std::size_t>{"mono-fixed", 0},
+                                           std::pair<std::string, std::size_t>{"stereo3", 0},
+                                           std::pair<std::string, std::size_t>{"stereo2", 0},
+                                           std::pair<std::string, std::size_t>{"adapter", 0},
+                                           std::pair<std::string, std::size_t>{"adapter", 1},
+                                           std::pair<std::string, std::size_t>{"adapter", 2},
+                                           std::pair<std::string, std::size_t>{"guid-device", 0},
+                                           std::pair<std::string, std::size_t>{"usb", 0}));
 
 struct IdentityCase {
     const char* profile;
@@ -187,10 +205,10 @@ TEST(ProfileIdentity, ModelNamesAndKindsGiveTheTypesOfTheProfiles) {
 
 TEST(ProfileIdentity, StereoCameraKeepsItsBoardWordsInTheRom) {
     Camera camera("stereo3", 777);
-    EXPECT_EQ(camera.readAbs(0xF0000448), 777u);          // serial number
+    EXPECT_EQ(camera.readAbs(0xF0000448), 777u);  // serial number
     const std::uint32_t board = camera.readAbs(0xF000044C);
-    EXPECT_EQ(board & 0xF, 8u);                           // colour
-    EXPECT_EQ((board >> 4) & 0xF, 2u);                    // 1024 x 768
+    EXPECT_EQ(board & 0xF, 8u);         // colour
+    EXPECT_EQ((board >> 4) & 0xF, 2u);  // 1024 x 768
     EXPECT_EQ(camera.readAbs(0xF0000444), camera.read(0x100C));
 }
 
@@ -199,7 +217,11 @@ TEST(ProfileIdentity, SphericalCameraDecidesColourFromTheRomBayerQuadlet) {
     EXPECT_EQ(orbinax.read(0x1040), 0u);  // no pattern in the register
     // Read through the register base as the core does: offset 0xFF100484 wraps onto the ROM.
     EXPECT_EQ(orbinax.read(0xFF100484), 0x42474752u);  // "BGGR"
-    EXPECT_EQ(orbinax.readAbs(0xF0F01F80), 901u);     // serial number where the unit cameras keep it
+    EXPECT_EQ(orbinax.readAbs(0xF0F01F80), 901u);      // serial number where the unit cameras keep it
+    // A raw set through the register base patches the ROM (a bus file may do this).
+    orbinax->setRegister(0xFF100484, 0x52474742);  // "RGGB"
+    EXPECT_EQ(orbinax.readAbs(0xF0000484), 0x52474742u);
+    EXPECT_EQ(orbinax->configRom()[33], 0x52474742u);
     EXPECT_EQ(orbinax.read(0x1F20), 901u + 1000000u);  // the base unit's own
 }
 

@@ -82,7 +82,9 @@ TEST(LookUpTable, TableWithoutChannelFieldCannotBeSwitched) {
     mono.write(0x1A40, 0);
     EXPECT_EQ(mono.read(0x1A40), 0x82080100u);
     std::vector<std::uint32_t> block(64);
-    ASSERT_EQ(mono->readBlock(sim::kCsrHigh, sim::kRegisterSpaceBase + 4 * mono.read(0x1A44), block.data(), 64), 0u);
+    ASSERT_EQ(
+        mono->readBlock(sim::kCsrHigh, sim::kRegisterSpaceBase + 4 * mono.read(0x1A44), block.data(), 64),
+        0u);
     EXPECT_EQ(block[0], 0x00010203u);
 }
 

@@ -12,8 +12,12 @@ namespace {
 using simtest::Camera;
 using namespace std::chrono_literals;
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-float asFloat(std::uint32_t q) { return std::bit_cast<float>(q); }
+std::uint32_t bits(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
+float asFloat(std::uint32_t q) {
+    return std::bit_cast<float>(q);
+}
 
 struct WriteCase {
     const char* what;
@@ -25,15 +29,18 @@ struct WriteCase {
 TEST(RegisterSemantics, WritesLeaveWhatTheRegisterMeans) {
     Camera camera("colour-f7");
     const WriteCase cases[] = {
-        {"V_FORMAT_INQ is read-only", 0x100, 0, 0xE1000000},   // formats 0, 1, 2 and 7
-        {"V_MODE_INQ_0 is read-only", 0x180, 0, 0x1E000000},   // modes 3..6
-        {"BASIC_FUNC_INQ is read-only", 0x400, 0, 0xD0809802}, // ... camera power, two memory channels
+        {"V_FORMAT_INQ is read-only", 0x100, 0, 0xE1000000},    // formats 0, 1, 2 and 7
+        {"V_MODE_INQ_0 is read-only", 0x180, 0, 0x1E000000},    // modes 3..6
+        {"BASIC_FUNC_INQ is read-only", 0x400, 0, 0xD0809802},  // ... camera power, two memory channels
         {"OPT_FUNCTION_INQ: PIO and strobes", 0x40C, 0, 0x50000000},
         {"CUR_V_FRM_RATE keeps bits 29..31", 0x600, 0x7FFFFFFF, 0x60000000},
         {"CUR_V_MODE", 0x604, 0x40000000, 0x40000000},
         {"CUR_V_FORMAT", 0x608, 0x20000000, 0x20000000},
         {"ISO_EN on", 0x614, 0xFFFFFFFF, 0x80000000},
-        {"CAMERA_POWER off", 0x610, 0, 0},
+        {"CAMERA_POWER off stops transmission", 0x610, 0, 0},
+        {"ISO_EN reads off while the power is off", 0x614, 0x80000000, 0},
+        {"CAMERA_POWER on", 0x610, 0x80000000, 0x80000000},
+        {"ISO_EN on again", 0x614, 0x80000000, 0x80000000},
         {"SOFTWARE_TRIGGER is taken at once", 0x62C, 0x80000000, 0},
         {"MEM_SAVE_CH beyond the channels is ignored", 0x620, 0x30000000, 0},
         {"MEM_SAVE_CH 2", 0x620, 0x20000000, 0x20000000},
@@ -73,6 +80,49 @@ TEST(RegisterSemantics, WritesLeaveWhatTheRegisterMeans) {
     EXPECT_EQ(state.triggerSource, 7u);
 }
 
+struct CapabilityCase {
+    const char* profile;
+    std::size_t index;
+    std::uint32_t offset;
+    std::uint32_t value;
+};
+
+TEST(RegisterSemantics, InquiryRegistersDescribeEachProfile) {
+    const CapabilityCase cases[] = {
+        {"colour-f7", 0, 0x408, 0},           // FEATURE_LO_INQ: no zoom, pan, tilt
+        {"colour-f7", 0, 0x480, 0x3C0400},    // advanced features at 0xF0F01000
+        {"colour-f7", 0, 0x484, 0x3C047C},    // PIO registers at 0xF0F011F0
+        {"colour-f7", 0, 0x48C, 0x3C04C0},    // strobe registers at 0xF0F01300
+        {"colour-f7", 0, 0x214, 0xFC000000},  // 640 x 480 Y8 up to 60 fps
+        {"mono-fixed", 0, 0x100, 0x80000000},
+        {"mono-fixed", 0, 0x180, 0x06000000},  // Y8 and Y16
+        {"mono-fixed", 0, 0x400, 0x50001001},  // one memory channel, no camera power
+        {"mono-fixed", 0, 0x40C, 0},           // the maker's own GPIO scheme
+        {"mono-fixed", 0, 0x484, 0},
+        {"mono-fixed", 0, 0x530, 0x8EF0C000},  // trigger modes 0 and 1, no software trigger
+        {"stereo3", 0, 0x100, 0xC0000000},
+        {"stereo3", 0, 0x404, 0xE1890000},  // no white balance
+        {"stereo2", 0, 0x100, 0xC4000000},
+        {"stereo2", 0, 0x194, 0x40000000},  // the older firmware's Format 5 mode 1
+        {"stereo2", 0, 0x2A4, 0xF8000000},
+        {"adapter", 1, 0x100, 0x04000000},  // the spherical camera: Format 5 only
+        {"adapter", 1, 0x194, 0xB8000000},
+        {"adapter", 1, 0x2B0, 0x70000000},  // 128 x 96 x 6 at 3.75 to 15 fps
+        {"guid-device", 0, 0x100, 0x20000000},
+        {"guid-device", 0, 0x188, 0xA0000000},
+        {"usb", 0, 0x100, 0x81000000},
+        {"usb", 0, 0x1040, 0x47524247},  // "GRBG"
+    };
+    for (const auto& c : cases) {
+        Camera camera(c.profile, 1, c.index);
+        EXPECT_EQ(camera.read(c.offset), c.value)
+            << c.profile << " #" << c.index << std::hex << " offset 0x" << c.offset;
+        camera.write(c.offset, ~c.value);
+        EXPECT_EQ(camera.read(c.offset), c.value)
+            << "read-only: " << c.profile << std::hex << " 0x" << c.offset;
+    }
+}
+
 TEST(RegisterSemantics, UnmappedAddressesFailLikeAnAddressError) {
     Camera camera("mono-fixed");
     std::uint32_t v = 0;
@@ -80,8 +130,10 @@ TEST(RegisterSemantics, UnmappedAddressesFailLikeAnAddressError) {
         EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + offset, v), os::status::GenFailure)
             << std::hex << offset;
     }
-    EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x802, v), os::status::GenFailure);  // misaligned
-    EXPECT_EQ(camera->readQuadlet(0xFFFE, camera.base() + 0x400, v), os::status::GenFailure);        // other high part
+    EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x802, v),
+              os::status::GenFailure);  // misaligned
+    EXPECT_EQ(camera->readQuadlet(0xFFFE, camera.base() + 0x400, v),
+              os::status::GenFailure);  // other high part
     EXPECT_EQ(camera->writeQuadlet(sim::kCsrHigh, camera.base() + 0x3000, 1), os::status::GenFailure);
     // No strobes, HDR or flash window on this model.
     EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1400, v), os::status::GenFailure);
@@ -105,8 +157,8 @@ TEST(RegisterSemantics, UnmappedAddressesFailLikeAnAddressError) {
 
 TEST(RegisterSemantics, ZentorbalModelsKeepHdrWhereOthersHaveStrobes) {
     Camera zentorbal("stereo2");
-    EXPECT_EQ(zentorbal.read(0x1400) >> 31, 1u);      // HDR control
-    EXPECT_EQ(zentorbal.read(0x40C) & 0x10000000, 0u); // no strobe capability
+    EXPECT_EQ(zentorbal.read(0x1400) >> 31, 1u);        // HDR control
+    EXPECT_EQ(zentorbal.read(0x40C) & 0x10000000, 0u);  // no strobe capability
     std::uint32_t v = 0;
     EXPECT_EQ(zentorbal->readQuadlet(sim::kCsrHigh, zentorbal.base() + 0x1500, v), os::status::GenFailure);
     EXPECT_EQ(zentorbal->readQuadlet(sim::kCsrHigh, zentorbal.base() + 0x1800, v), os::status::GenFailure);
@@ -161,6 +213,7 @@ TEST(OnePush, ClearsItselfAfterTheDelayOnTheCameraClock) {
     EXPECT_NE(camera.read(0x80C) & 0x04000000, 0u);
     camera->advance(1ms);
     EXPECT_EQ(camera.read(0x80C) & 0x04000000, 0u);
+    EXPECT_EQ(camera.read(0x80C) & 0xFFFFFF, 704u << 12 | 560u);  // the balance the camera found
     // A feature without one-push ignores the bit.
     camera.write(0x800, camera.read(0x800) | 0x04000000);
     EXPECT_EQ(camera.read(0x800) & 0x04000000, 0u);
@@ -276,7 +329,8 @@ TEST(Concurrency, ParallelWritersAndReadersSeeWholeValues) {
         threads.emplace_back([&camera, t] {
             for (int i = 0; i < 2000; ++i) {
                 std::uint32_t v = 0;
-                camera->writeQuadlet(sim::kCsrHigh, camera.base() + 0x1030, 0x01010101u * static_cast<std::uint32_t>(t));
+                camera->writeQuadlet(sim::kCsrHigh, camera.base() + 0x1030,
+                                     0x01010101u * static_cast<std::uint32_t>(t));
                 camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1030, v);
                 EXPECT_EQ(v % 0x01010101u, 0u);
             }

@@ -9,8 +9,8 @@
 #include "sim/support/fakecamera.h"
 
 namespace drv = zyn::abi;
-using simtest::FakeCamera;
 using sim::DeviceKind;
+using simtest::FakeCamera;
 
 namespace {
 
@@ -23,7 +23,8 @@ os::Status request(const std::string& path, std::uint32_t code, std::vector<std:
                        static_cast<std::uint32_t>(buf.size()), bytes ? bytes : &ignored);
 }
 
-std::vector<std::uint8_t> asyncRequest(std::uint16_t node, std::uint32_t low, std::uint32_t count, bool byNode = false) {
+std::vector<std::uint8_t> asyncRequest(std::uint16_t node, std::uint32_t low, std::uint32_t count,
+                                       bool byNode = false) {
     std::vector<std::uint8_t> b(drv::async::kHeaderSize + count, 0);
     drv::putU32(b.data(), drv::async::kNodeAddressing, byNode);
     drv::putU32(b.data(), drv::async::kOne, 1);
@@ -67,9 +68,11 @@ TEST(BusDriver, MalformedRequestsAreRefused) {
         {"register request to a node device", std::vector<std::uint8_t>(16), drv::kRegisterRead,
          os::status::InvalidFunction},
         {"isochronous start", isoch, drv::kIsochStart, os::status::InvalidFunction},
-        {"isochronous release", std::vector<std::uint8_t>(8), drv::kIsochRelease, os::status::InvalidFunction},
+        {"isochronous release", std::vector<std::uint8_t>(8), drv::kIsochRelease,
+         os::status::InvalidFunction},
         {"isochronous buffer", std::vector<std::uint8_t>(48), drv::kIsochBuffer, os::status::InvalidFunction},
-        {"isochronous channel", std::vector<std::uint8_t>(44), drv::kIsochReleaseChannel, os::status::InvalidFunction},
+        {"isochronous channel", std::vector<std::uint8_t>(44), drv::kIsochReleaseChannel,
+         os::status::InvalidFunction},
         {"adapter request to a camera", std::vector<std::uint8_t>(8), drv::kEnumerateAdapterNode,
          os::status::InvalidFunction},
     };
@@ -97,7 +100,8 @@ TEST(BusDriver, RefusalsAndUnplugging) {
     EXPECT_EQ(bus.nodeId(0), 0xFFFF);
     std::vector<std::uint8_t> again = asyncRequest(0xFFC0, 0xF0F00800, 4);
     std::uint32_t bytes = 0;
-    EXPECT_EQ(open.control(drv::kAsyncRead, again.data(), 40, again.data(), 40, &bytes), os::status::GenFailure);
+    EXPECT_EQ(open.control(drv::kAsyncRead, again.data(), 40, again.data(), 40, &bytes),
+              os::status::GenFailure);
     os::Device fresh;
     EXPECT_EQ(os::Device::open(path, {}, fresh), os::status::FileNotFound);
     ASSERT_TRUE(bus.replug(5));
