@@ -29,6 +29,7 @@ constexpr Status IoIncomplete = 996;
 constexpr Status IoPending = 997;
 constexpr Status IoDevice = 1117;
 constexpr Status NoSystemResources = 1450;
+constexpr Status UnsupportedType = 1630;
 constexpr Status InvalidUserBuffer = 1784;
 }  // namespace status
 
