@@ -112,6 +112,11 @@ class FakeCamera : public sim::SimCamera {
     }
     void setManualClock(bool) override {}
     void advance(std::chrono::microseconds) override {}
+    std::chrono::microseconds now() const override { return {}; }
+    void setOnePushDelay(std::chrono::microseconds) override {}
+    void setValueSettingDelay(std::chrono::microseconds) override {}
+    sim::StreamState streamState() const override { return {}; }
+    void captureFactoryDefaults() override {}
 
     static std::uint16_t crc(const std::uint32_t* q, std::size_t n) {
         std::uint32_t c = 0;

@@ -1,0 +1,249 @@
+#include "core/model/zyncamerainfo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+using namespace zyn::identity;
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+constexpr std::uint8_t keyOf(std::uint32_t entry) { return static_cast<std::uint8_t>(entry >> 24); }
+constexpr std::uint32_t valueOf(std::uint32_t entry) { return entry & 0xFFFFFF; }
+constexpr std::uint32_t lengthOf(std::uint32_t header) { return header >> 16; }
+
+constexpr std::uint8_t kKeyUnitDirectory = 0xD1;
+constexpr std::uint8_t kKeyUnitDependent = 0xD4;
+constexpr std::uint8_t kKeySpecId = 0x12;
+constexpr std::uint8_t kKeySwVersion = 0x13;
+constexpr std::uint8_t kKeySubSwVersion = 0x38;
+constexpr std::uint8_t kKeyVendorUnique = 0x3C;  // 0x3C..0x3F
+constexpr std::uint8_t kKeyVendorLeaf = 0x81;
+constexpr std::uint8_t kKeyModelLeaf = 0x82;
+// Directory lengths are 16-bit, but a ROM is 1 KiB: no directory scan goes past 256 entries.
+constexpr std::uint32_t kMaxRootEntries = 256;
+constexpr std::uint32_t kUnitIdEntries = 4;
+constexpr std::uint32_t kUnitDependentSearch = 8;
+constexpr std::uint32_t kUnitDependentEntries = 16;
+constexpr std::uint32_t kMaxLeafQuadlets = 256;
+
+// Looks for `key` among the first `limit` entries of the directory at `dir`, within its length.
+std::optional<std::uint32_t> findEntry(const ZYNCameraInfo::QuadletReader& read, std::uint32_t dir,
+                                       std::uint8_t key, std::uint32_t limit, std::uint32_t* entryAddress) {
+    std::uint32_t header = 0;
+    if (!read(dir, header)) return std::nullopt;
+    const std::uint32_t n = std::min(lengthOf(header), limit);
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        std::uint32_t entry = 0;
+        const std::uint32_t at = dir + 4 * i;
+        if (!read(at, entry)) continue;
+        if (keyOf(entry) == key) {
+            if (entryAddress) *entryAddress = at;
+            return valueOf(entry);
+        }
+    }
+    return std::nullopt;
+}
+
+// The directory or leaf an offset entry points to: the entry's address + 4 x its value.
+std::optional<std::uint32_t> follow(const ZYNCameraInfo::QuadletReader& read, std::uint32_t dir, std::uint8_t key,
+                                    std::uint32_t limit) {
+    std::uint32_t at = 0;
+    const auto offset = findEntry(read, dir, key, limit, &at);
+    if (!offset) return std::nullopt;
+    return at + 4 * *offset;
+}
+
+const SensorPart* find(const SensorTable& t, std::uint32_t key) {
+    for (std::size_t i = 0; i < t.count; ++i)
+        if (t.rows[i].key == key) return &t.rows[i].part;
+    return nullptr;
+}
+
+// The long form of a part, composed once per part and colour and kept for the process's life.
+const char* longText(const SensorPart& p, bool colour) {
+    static const std::map<std::pair<const SensorPart*, bool>, std::string> texts = [] {
+        std::map<std::pair<const SensorPart*, bool>, std::string> m;
+        auto add = [&m](const SensorPart& part) {
+            for (bool c : {false, true}) {
+                const char* name = c && part.colour ? part.colour : part.mono;
+                std::string s = name;
+                if (part.format)
+                    s += std::string(" (") + part.format + "\" " + part.pixels + " " + part.technology + ")";
+                m.emplace(std::make_pair(&part, c), std::move(s));
+            }
+        };
+        for (const SensorTable* t : {&kSensorT2, &kSensorT12, &kSensorA, &kSensorB, &kSensorC, &kSensorD})
+            for (std::size_t i = 0; i < t->count; ++i) add(t->rows[i].part);
+        add(kSensorType9);
+        add(kSensorType14);
+        return m;
+    }();
+    return texts.at({&p, colour}).c_str();
+}
+
+const char* partText(const SensorPart& p, bool colour, bool resolutionOnly) {
+    if (!resolutionOnly) return longText(p, colour);
+    if (p.resolution) return p.resolution;
+    return colour && p.colour ? p.colour : p.mono;  // parts without a size name themselves in both forms
+}
+
+constexpr const char* kUnknown = "Unknown";
+constexpr const char* kUnknownSensor = "Unknown sensor";
+constexpr const char* kUnsupported = "Unsupported";
+
+const char* fromTable(const SensorTable& t, std::uint32_t key, const char* missing, bool colour, bool resolutionOnly) {
+    const SensorPart* p = find(t, key);
+    return p ? partText(*p, colour, resolutionOnly) : missing;
+}
+
+}  // namespace
+
+std::int32_t ZYNCameraInfo::cameraTypeForModel(std::string_view modelName) {
+    if (modelName.empty()) return -1;  // "Warning: Camera model name not set.  Camera type unknown."
+    const std::string model = lower(modelName);
+    for (const CameraTypeEntry* e = kCameraTypes; e->name[0] != '\0'; ++e)
+        if (model.find(lower(e->name)) != std::string::npos) return e->type;
+    return -1;
+}
+
+std::uint32_t ZYNCameraInfo::dcamVersion(std::uint32_t sw, std::uint32_t subSw) {
+    switch (sw) {
+        case 0x100: return 104;
+        case 0x101: return 120;
+        case 0x102: return subSw == 0x10 ? 131 : subSw == 0x20 ? 132 : 130;
+        default: return 0;
+    }
+}
+
+const char* ZYNCameraInfo::sensorText(const SensorInputs& in, bool res) {
+    const bool colour = in.isColor;
+    const std::uint32_t s = in.sensorBoardInfo;
+    const std::uint32_t v = s & 0xF;
+    const std::uint32_t code = s >> 20;
+    const std::uint32_t family = in.mainBoardInfo >> 20;
+    switch (in.cameraType) {
+        case -1: case 0: case 5: case 7: case 11: case 15:
+            return in.isHighResolution ? "1024x768" : "640x480";
+        case 1: case 3: return "640x480";
+        case 2: return fromTable(kSensorT2, in.mainBoardInfo & 0xF, kUnknown, colour, res);
+        case 4: case 10: return "";
+        case 6:
+            if (family != 0x00A) return kUnsupported;
+            return fromTable(kSensorA, code, kUnknownSensor, colour, res);
+        case 8: return fromTable(kSensorT8, v, kUnknown, colour, res);
+        case 9: return partText(kSensorType9, colour, res);
+        case 12: return fromTable(kSensorT12, v, kUnknown, colour, res);
+        case 13: {
+            if (family != 25 && family != 33 && family != 36) return kUnsupported;
+            if (const SensorPart* p = find(kSensorD, code << 8 | v)) return partText(*p, colour, res);
+            for (std::size_t i = 0; i < kSensorD.count; ++i)
+                if (kSensorD.rows[i].key >> 8 == code) return kUnknown;
+            return kUnknownSensor;
+        }
+        case 14: return partText(kSensorType14, colour, res);
+        case 16: return "1280x960";
+        case 17:
+            if (family != 0x01F) return kUnsupported;
+            return fromTable(kSensorC, code, kUnknownSensor, colour, res);
+        case 18:
+            if (family != 0x025) return kUnsupported;
+            return fromTable(kSensorB, code, kUnknownSensor, colour, res);
+        default: return kUnknownSensor;
+    }
+}
+
+ZYNCameraInfo::TileKind ZYNCameraInfo::classifyTile(std::uint32_t fourcc) {
+    const char c[5] = {static_cast<char>(fourcc >> 24), static_cast<char>(fourcc >> 16),
+                       static_cast<char>(fourcc >> 8), static_cast<char>(fourcc), '\0'};
+    const std::string_view code(c, 4);
+    if (code == "RGGB" || code == "BGGR" || code == "GBRG" || code == "GRBG") return TileKind::Colour;
+    if (code == "Y800" || code == "YYYY") return TileKind::Monochrome;
+    return TileKind::Unknown;
+}
+
+std::uint32_t ZYNCameraInfo::videoModeIdentifier(std::uint32_t format, std::uint32_t mode) {
+    if (format == 7) return 10100;
+    for (std::size_t i = 0; i < kModeIdentifierCount; ++i)
+        if (kModeIdentifiers[i].format == format && kModeIdentifiers[i].mode == mode) return kModeIdentifiers[i].id;
+    return 0;
+}
+
+ZYNCameraInfo::RomDirectories ZYNCameraInfo::decodeRomDirectories(const QuadletReader& read) {
+    RomDirectories r;
+    std::uint32_t q = 0;
+    if (read(kRomVendorQuadlet, q)) {
+        r.vendorId = q >> 8;
+        r.chipIdHigh = q & 0xFF;
+    }
+    if (read(kRomChipIdLow, q)) r.chipIdLow = q;
+
+    // The root directory follows the bus information block; only its entries are searched.
+    const auto unit = follow(read, kRomRootDirectory, kKeyUnitDirectory, kMaxRootEntries);
+    if (!unit) return r;
+    if (auto v = findEntry(read, *unit, kKeySpecId, kUnitIdEntries, nullptr)) r.unitSpecId = *v;
+    if (auto v = findEntry(read, *unit, kKeySwVersion, kUnitIdEntries, nullptr)) r.unitSwVersion = *v;
+
+    const auto dependent = follow(read, *unit, kKeyUnitDependent, kUnitDependentSearch);
+    if (!dependent) return r;
+    if (auto v = findEntry(read, *dependent, kKeySubSwVersion, kUnitDependentEntries, nullptr))
+        r.unitSubSwVersion = *v;
+    for (std::uint8_t k = 0; k < 4; ++k)
+        if (auto v = findEntry(read, *dependent, static_cast<std::uint8_t>(kKeyVendorUnique + k), kUnitDependentEntries,
+                               nullptr))
+            r.vendorUniqueInfo[k] = *v;
+    return r;
+}
+
+std::optional<std::string> ZYNCameraInfo::readLeafText(const QuadletReader& read, std::uint32_t leaf) {
+    std::uint32_t header = 0;
+    if (!read(leaf, header)) return std::nullopt;
+    const std::uint32_t length = lengthOf(header);
+    // Two quadlets of descriptor type and language come before the text.
+    if (length < 2 || length > kMaxLeafQuadlets) return std::nullopt;
+    std::string text;
+    for (std::uint32_t i = 3; i <= length; ++i) {
+        std::uint32_t q = 0;
+        if (!read(leaf + 4 * i, q)) return std::nullopt;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const char c = static_cast<char>(q >> shift);
+            if (c == '\0') return text;
+            text.push_back(c);
+        }
+    }
+    return text;
+}
+
+bool ZYNCameraInfo::readRomTexts(const QuadletReader& read, std::string& vendor, std::string& model) {
+    const auto unit = follow(read, kRomRootDirectory, kKeyUnitDirectory, kMaxRootEntries);
+    if (!unit) return false;
+    const auto dependent = follow(read, *unit, kKeyUnitDependent, kUnitDependentSearch);
+    if (!dependent) return false;
+    const auto vendorLeaf = follow(read, *dependent, kKeyVendorLeaf, kUnitDependentEntries);
+    const auto modelLeaf = follow(read, *dependent, kKeyModelLeaf, kUnitDependentEntries);
+    if (!vendorLeaf || !modelLeaf) return false;
+    auto v = readLeafText(read, *vendorLeaf);
+    auto m = readLeafText(read, *modelLeaf);
+    if (!v || !m) return false;
+    vendor = std::move(*v);
+    model = std::move(*m);
+    return true;
+}
+
+bool ZYNCameraInfo::isUsableDevicePath(std::string_view path) {
+    constexpr std::size_t kMaxPath = 512;
+    const std::string p = lower(path.substr(0, std::min(path.size(), kMaxPath)));
+    bool usable = true;
+    for (const PathExclusion& e : kPathExclusions) {
+        if (p.find(e.first) == std::string::npos) continue;
+        if (!e.second.empty() && p.find(e.second) != std::string::npos) return true;
+        usable = false;
+    }
+    return usable;
+}
