@@ -1,0 +1,522 @@
+#include "sim/driver/busdriver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/driverabi.h"
+#include "sim/driver/devicenames.h"
+
+namespace sim {
+
+namespace abi = zyn::abi;
+namespace st = os::status;
+
+namespace {
+
+// Requests larger than this are refused rather than allocated.
+constexpr std::uint32_t kMaxTransferBytes = 16u << 20;
+
+class SimDeviceFile : public os::DeviceFile {
+public:
+    SimDeviceFile(BusDriver& driver, DeviceEntry entry) : driver_(driver), entry_(std::move(entry)) {}
+    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                       std::uint32_t* bytes, os::Overlapped*) override {
+        return driver_.control(entry_, code, in, inSize, out, outSize, bytes);
+    }
+
+private:
+    BusDriver& driver_;  // kept alive by the handle's owner for as long as the handle is open
+    const DeviceEntry entry_;
+};
+
+struct RomPart {
+    std::size_t start = 0;  // quadlet index in the ROM
+    std::size_t count = 0;  // quadlets, header included; 0 = absent
+};
+
+struct RomLayout {
+    RomPart unitDir, unitDepDir, vendorLeaf, modelLeaf;
+};
+
+// Follows a directory entry (key, 24-bit offset) to the block it points at.
+RomPart follow(const std::vector<std::uint32_t>& rom, const RomPart& dir, std::uint8_t key) {
+    for (std::size_t i = dir.start + 1; i < dir.start + dir.count && i < rom.size(); ++i) {
+        if (rom[i] >> 24 != key) continue;
+        const std::size_t at = i + (rom[i] & 0xFFFFFF);
+        if (at >= rom.size()) return {};
+        const std::size_t len = std::min<std::size_t>((rom[at] >> 16) + 1, rom.size() - at);
+        return {at, len};
+    }
+    return {};
+}
+
+RomLayout locate(const std::vector<std::uint32_t>& rom) {
+    RomLayout l;
+    if (rom.empty()) return l;
+    const std::size_t rootAt = 1 + (rom[0] >> 24);
+    if (rootAt >= rom.size()) return l;
+    const RomPart root{rootAt, std::min<std::size_t>((rom[rootAt] >> 16) + 1, rom.size() - rootAt)};
+    l.unitDir = follow(rom, root, abi::kKeyUnitDirectory);
+    if (l.unitDir.count) l.unitDepDir = follow(rom, l.unitDir, abi::kKeyUnitDependentDirectory);
+    if (l.unitDepDir.count) {
+        l.vendorLeaf = follow(rom, l.unitDepDir, abi::kKeyVendorNameLeaf);
+        l.modelLeaf = follow(rom, l.unitDepDir, abi::kKeyModelNameLeaf);
+    }
+    return l;
+}
+
+void copyPart(const std::vector<std::uint32_t>& rom, const RomPart& part, void* dest) {
+    for (std::size_t i = 0; i < part.count; ++i) abi::putQuadlet(dest, 4 * i, rom[part.start + i]);
+}
+
+}  // namespace
+
+class BusDriver::InFlight {
+public:
+    explicit InFlight(CameraStats& s) : s_(s) {
+        const std::uint32_t now = ++s_.inFlight;
+        std::uint32_t seen = s_.maxSeen.load();
+        while (now > seen && !s_.maxSeen.compare_exchange_weak(seen, now)) {
+        }
+    }
+    ~InFlight() { --s_.inFlight; }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    CameraStats& s_;
+};
+
+BusDriver::BusDriver(std::vector<std::unique_ptr<SimCamera>> cameras) : cameras_(std::move(cameras)) {
+    auto busFor = [&](std::uint32_t number, bool usb) -> Bus* {
+        if (!usb)
+            for (auto& b : buses_)
+                if (!b->isUsb() && b->number() == number) return b.get();
+        buses_.push_back(std::make_unique<Bus>(number, usb));
+        return buses_.back().get();
+    };
+    for (std::size_t i = 0; i < cameras_.size(); ++i) {
+        stats_.push_back(std::make_unique<CameraStats>());
+        const CameraIdentity& id = cameras_[i]->identity();
+        Bus* bus = busFor(id.bus, id.kind == DeviceKind::Usb);
+        bus->attach(cameras_[i].get());
+        if (id.kind == DeviceKind::Adapter) {
+            const std::string path = DeviceNames::adapterPath(id.bus);
+            if (!find(path)) devices_.push_back(DeviceEntry{path, DeviceKind::Adapter, -1, bus});
+        } else {
+            devices_.push_back(DeviceEntry{DeviceNames::cameraPath(id), id.kind, static_cast<int>(i), bus});
+        }
+    }
+}
+
+BusDriver::~BusDriver() = default;
+
+const DeviceEntry* BusDriver::find(std::string_view path) const {
+    const std::string key = DeviceNames::lower(path);
+    for (const DeviceEntry& e : devices_)
+        if (e.path == key) return &e;
+    return nullptr;
+}
+
+bool BusDriver::handles(std::string_view path) const { return find(path) != nullptr; }
+
+os::Status BusDriver::open(std::string_view path, const os::OpenFlags&, std::unique_ptr<os::DeviceFile>& out) {
+    const DeviceEntry* e = find(path);
+    if (!e) return st::FileNotFound;
+    if (e->camera >= 0 && !e->bus->isPlugged(cameras_[e->camera].get())) return st::FileNotFound;
+    out = std::make_unique<SimDeviceFile>(*this, *e);
+    return st::Success;
+}
+
+int BusDriver::cameraIndex(std::uint32_t serial) const {
+    for (std::size_t i = 0; i < cameras_.size(); ++i)
+        if (cameras_[i]->identity().serial == serial) return static_cast<int>(i);
+    return -1;
+}
+
+int BusDriver::indexOf(const SimCamera* camera) const {
+    for (std::size_t i = 0; i < cameras_.size(); ++i)
+        if (cameras_[i].get() == camera) return static_cast<int>(i);
+    return -1;
+}
+
+std::string BusDriver::pathOf(std::size_t i) const {
+    const CameraIdentity& id = cameras_.at(i)->identity();
+    return id.kind == DeviceKind::Adapter ? DeviceNames::adapterPath(id.bus) : DeviceNames::cameraPath(id);
+}
+
+Bus* BusDriver::busOf(std::size_t i) const {
+    for (auto& b : buses_)
+        if (b->holds(cameras_.at(i).get())) return b.get();
+    return nullptr;
+}
+
+bool BusDriver::isPlugged(std::size_t i) const {
+    Bus* b = busOf(i);
+    return b && b->isPlugged(cameras_[i].get());
+}
+
+bool BusDriver::unplug(std::uint32_t serial) {
+    const int i = cameraIndex(serial);
+    return i >= 0 && busOf(static_cast<std::size_t>(i))->unplug(serial);
+}
+
+bool BusDriver::replug(std::uint32_t serial) {
+    const int i = cameraIndex(serial);
+    return i >= 0 && busOf(static_cast<std::size_t>(i))->replug(serial);
+}
+
+std::vector<LoggedRequest> BusDriver::requests() const {
+    std::lock_guard lock(logMutex_);
+    return log_;
+}
+
+void BusDriver::clearRequests() {
+    std::lock_guard lock(logMutex_);
+    log_.clear();
+}
+
+// Which node a request reaches: adapters and node-addressed requests go by node identifier, the
+// rest to the device's own camera.
+os::Status BusDriver::resolve(const DeviceEntry& e, bool byNode, std::uint16_t nodeId, NodeTarget& out) const {
+    if (e.camera >= 0 && !byNode) {
+        SimCamera* c = cameras_[e.camera].get();
+        if (!e.bus->isPlugged(c)) return st::GenFailure;  // the device is gone
+        out = NodeTarget{NodeRole::Camera, c, 0};
+        return st::Success;
+    }
+    if (e.camera >= 0 && !e.bus->isPlugged(cameras_[e.camera].get())) return st::GenFailure;
+    return e.bus->target(nodeId, out);
+}
+
+os::Status BusDriver::cameraFault(SimCamera& c, bool write, bool block) {
+    const RequestFaults f = c.faults();
+    if (f.refuseAll) return *f.refuseAll;
+    if (write && f.refuseWrites) return *f.refuseWrites;
+    if (block && f.blockTimeouts) return st::SemTimeout;
+    if (!write && c.takeDataError()) return st::DataError;
+    return st::Success;
+}
+
+os::Status BusDriver::cameraRead(SimCamera& c, std::uint16_t high, std::uint32_t low, std::uint32_t* q,
+                                 std::uint32_t n) {
+    InFlight counted(*stats_[indexOf(&c)]);
+    if (os::Status s = cameraFault(c, false, n > 1)) return s;
+    return n == 1 ? c.readQuadlet(high, low, q[0]) : c.readBlock(high, low, q, n);
+}
+
+os::Status BusDriver::cameraWrite(SimCamera& c, std::uint16_t high, std::uint32_t low, const std::uint32_t* q,
+                                  std::uint32_t n) {
+    InFlight counted(*stats_[indexOf(&c)]);
+    if (os::Status s = cameraFault(c, true, n > 1)) return s;
+    return n == 1 ? c.writeQuadlet(high, low, q[0]) : c.writeBlock(high, low, q, n);
+}
+
+os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const void* inRaw, std::uint32_t inSize,
+                              void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+    // Input and output usually share one buffer: work from a copy of the input.
+    std::vector<std::uint8_t> in(inSize);
+    if (inSize) {
+        if (!inRaw) return st::InvalidUserBuffer;
+        std::memcpy(in.data(), inRaw, inSize);
+    }
+    if (outSize && !out) return st::InvalidUserBuffer;
+    if (logging_.load(std::memory_order_relaxed)) {
+        std::lock_guard lock(logMutex_);
+        log_.push_back(LoggedRequest{e.path, code, in});
+    }
+    *bytes = 0;
+    const bool guid = e.kind == DeviceKind::InterfaceGuid;
+    const bool usb = e.bus->isUsb();
+    const bool adapter = e.kind == DeviceKind::Adapter;
+
+    switch (code) {
+        case abi::kAsyncRead:
+        case abi::kAsyncWrite:
+            if (guid) return st::InvalidFunction;
+            return asyncRequest(e, code == abi::kAsyncWrite, in.data(), inSize, out, outSize, bytes);
+
+        case abi::kRegisterRead:
+        case abi::kRegisterWrite:
+            if (!guid) return st::InvalidFunction;
+            return registerRequest(e, code == abi::kRegisterWrite, in.data(), inSize, out, outSize, bytes);
+
+        case abi::kBusInfo:
+            if (usb) return st::InvalidFunction;
+            return busInfo(e, in.data(), inSize, out, outSize, bytes);
+
+        case abi::kGetNodeId: {
+            if (guid) return st::InvalidFunction;
+            if (inSize < abi::kNodeIdRequestSize || outSize < abi::kNodeIdRequestSize) return st::InvalidParameter;
+            std::uint16_t id = e.bus->hostNodeId();
+            if (e.camera >= 0) {
+                auto own = e.bus->nodeIdOf(cameras_[e.camera].get());
+                if (!own) return st::GenFailure;
+                id = *own;
+            }
+            std::memcpy(out, in.data(), abi::kNodeIdRequestSize);
+            abi::putU32(out, 4, id);
+            *bytes = abi::kNodeIdRequestSize;
+            return st::Success;
+        }
+
+        case abi::kGetMaxSpeed: {
+            if (guid) return st::InvalidFunction;
+            if (inSize < abi::kMaxSpeedRequestSize || outSize < abi::kMaxSpeedRequestSize)
+                return st::InvalidParameter;
+            const auto nodeId = static_cast<std::uint16_t>(abi::getU32(in.data(), abi::kMaxSpeedNodeField));
+            NodeTarget t;
+            if (os::Status s = resolve(e, !usb, nodeId, t)) return s;
+            const std::uint32_t speed = t.camera ? t.camera->identity().maxSpeed : 8;
+            std::memcpy(out, in.data(), abi::kMaxSpeedRequestSize);
+            abi::putU32(out, abi::kMaxSpeedNodeField, speed);
+            *bytes = abi::kMaxSpeedRequestSize;
+            return st::Success;
+        }
+
+        case abi::kSetAsyncSpeed: {
+            if (guid) return st::InvalidFunction;
+            if (inSize < abi::kSetSpeedRequestSize) return st::InvalidParameter;
+            const std::uint32_t speed = abi::getU32(in.data(), 0);
+            if (speed == 0 || speed > 32 || (speed & (speed - 1)) != 0) return st::InvalidParameter;
+            if (e.camera >= 0) {
+                SimCamera& c = *cameras_[e.camera];
+                if (!e.bus->isPlugged(&c)) return st::GenFailure;
+                if (speed > c.identity().maxSpeed) return st::InvalidParameter;
+                stats_[e.camera]->asyncSpeed.store(speed);
+            }
+            return st::Success;
+        }
+
+        case abi::kGetConfigRomParts:
+            if (guid) return st::InvalidFunction;
+            return configRomParts(e, in.data(), inSize, out, outSize, bytes);
+
+        case abi::kEnumerateAdapterNode: {
+            if (!adapter) return st::InvalidFunction;
+            if (inSize < abi::kEnumerateNodeRequestSize || outSize < abi::kEnumerateNodeRequestSize)
+                return st::InvalidParameter;
+            const std::uint32_t index = abi::getU32(in.data(), 4) & 0x3F;
+            const auto list = e.bus->adapterCameras();
+            if (index >= list.size()) return st::NoMoreItems;
+            auto id = e.bus->nodeIdOf(list[index]);
+            if (!id) return st::NoMoreItems;
+            std::memcpy(out, in.data(), abi::kEnumerateNodeRequestSize);
+            abi::putU32(out, 4, *id);
+            *bytes = abi::kEnumerateNodeRequestSize;
+            return st::Success;
+        }
+
+        case abi::kAdapterBusInfo: {
+            if (!adapter) return st::InvalidFunction;
+            if (outSize < abi::kAdapterBusInfoSize) return st::InvalidParameter;
+            abi::putU32(out, 0, 0);  // adapter ordinal
+            abi::putU32(out, 4, e.bus->number());
+            abi::putU32(out, 8, static_cast<std::uint32_t>(e.bus->nodeCount()));
+            *bytes = abi::kAdapterBusInfoSize;
+            return st::Success;
+        }
+
+        case abi::kReadPhyRegister: {
+            if (inSize < abi::phy::kSize || outSize < abi::phy::kSize) return st::InvalidParameter;
+            std::uint32_t value = 0;
+            const os::Status s = e.bus->readPhyRegister(
+                abi::getU16(in.data(), abi::phy::kNodeId), abi::getU32(in.data(), abi::phy::kPage),
+                abi::getU32(in.data(), abi::phy::kPort), abi::getU32(in.data(), abi::phy::kRegister), value);
+            if (s) return s;
+            std::memcpy(out, in.data(), abi::phy::kSize);
+            abi::putU32(out, abi::phy::kValue, value);
+            *bytes = abi::phy::kSize;
+            return st::Success;
+        }
+
+        case abi::kReadProcessorRegister:
+        case abi::kWriteProcessorRegister: {
+            if (inSize < abi::kProcessorRequestSize || outSize < abi::kProcessorRequestSize)
+                return st::InvalidParameter;
+            const int cpu = ProcessorRegisters::currentCpu();
+            const std::uint32_t reg = abi::getU32(in.data(), abi::cpu::kRegister);
+            std::uint64_t value = abi::getU64(in.data(), abi::cpu::kValue);
+            const os::Status s = code == abi::kReadProcessorRegister ? cpu_.read(cpu, reg, value)
+                                                                      : cpu_.write(cpu, reg, value);
+            if (s) return s;
+            std::memcpy(out, in.data(), abi::kProcessorRequestSize);
+            abi::putU64(out, abi::cpu::kValue, value);
+            *bytes = abi::kProcessorRequestSize;
+            return st::Success;
+        }
+
+        // The isochronous requests are not served yet.
+        case abi::kIsochRelease:
+        case abi::kIsochBuffer:
+        case abi::kIsochStart:
+        case abi::kIsochReleaseChannel:
+        default:
+            return st::InvalidFunction;
+    }
+}
+
+os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::uint8_t* in, std::uint32_t inSize,
+                                   void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+    if (inSize < abi::async::kData) return st::InvalidParameter;
+    const std::uint32_t count = abi::getU32(in, abi::async::kByteCount);
+    if (count == 0 || count % 4 != 0 || count > kMaxTransferBytes) return st::InvalidParameter;
+    const std::uint64_t total = abi::async::kData + std::uint64_t{count};
+    if (inSize < total) return st::InvalidParameter;
+    if (!write && outSize < total) return st::InsufficientBuffer;
+
+    const bool byNode = abi::getU32(in, abi::async::kNodeAddressing) != 0;
+    const auto nodeId = abi::getU16(in, abi::async::kNodeId);
+    const auto high = abi::getU16(in, abi::async::kAddressHigh);
+    const std::uint32_t low = abi::getU32(in, abi::async::kAddressLow);
+    const bool broadcast = write && (abi::getU32(in, abi::async::kFlags) & abi::async::kFlagBroadcast) != 0;
+    const std::uint32_t n = count / 4;
+
+    NodeTarget t;
+    if (os::Status s = resolve(e, byNode || e.camera < 0, nodeId, t)) return s;
+
+    std::vector<std::uint32_t> q(n);
+    if (write)
+        for (std::uint32_t i = 0; i < n; ++i) q[i] = abi::getQuadlet(in, abi::async::kData + 4 * i);
+
+    os::Status s = st::Success;
+    if (t.role == NodeRole::Host) {
+        // The host's link answers only reads of its configuration ROM.
+        const auto rom = Bus::hostConfigRom();
+        const std::uint64_t first = (std::uint64_t{low} - abi::kRomBase) / 4;
+        if (write || high != kCsrHigh || low < abi::kRomBase || first + n > rom.size()) return st::IoDevice;
+        for (std::uint32_t i = 0; i < n; ++i) q[i] = rom[first + i];
+    } else if (write) {
+        s = cameraWrite(*t.camera, high, low, q.data(), n);
+        if (broadcast) {
+            // A broadcast reaches every camera on the bus; only the addressed one reports back.
+            for (SimCamera* other : e.bus->cameras())
+                if (other != t.camera) cameraWrite(*other, high, low, q.data(), n);
+        }
+    } else {
+        s = cameraRead(*t.camera, high, low, q.data(), n);
+    }
+    if (s) return s;
+
+    std::memmove(out, in, std::min<std::uint64_t>(outSize, total));
+    if (!write)
+        for (std::uint32_t i = 0; i < n; ++i) abi::putQuadlet(out, abi::async::kData + 4 * i, q[i]);
+    *bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(outSize, total));
+    return st::Success;
+}
+
+os::Status BusDriver::registerRequest(const DeviceEntry& e, bool write, const std::uint8_t* in,
+                                      std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+    if (inSize < abi::reg::kSize || outSize < abi::reg::kSize) return st::InvalidParameter;
+    const std::uint64_t address = abi::getU64(in, abi::reg::kAddress);
+    if (address >> 48) return st::InvalidParameter;
+    const auto high = static_cast<std::uint16_t>(address >> 32);
+    const auto low = static_cast<std::uint32_t>(address);
+    NodeTarget t;
+    if (os::Status s = resolve(e, false, 0, t)) return s;
+    std::uint32_t value = abi::getQuadlet(in, abi::reg::kValue);
+    const os::Status s = write ? cameraWrite(*t.camera, high, low, &value, 1) : cameraRead(*t.camera, high, low, &value, 1);
+    if (s) return s;
+    std::memcpy(out, in, abi::reg::kSize);
+    if (!write) abi::putQuadlet(out, abi::reg::kValue, value);
+    *bytes = abi::reg::kSize;
+    return st::Success;
+}
+
+os::Status BusDriver::busInfo(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,
+                              std::uint32_t outSize, std::uint32_t* bytes) {
+    using namespace abi::businfo;
+    if (inSize < kHeaderSize) return st::InvalidParameter;
+    const std::uint32_t kind = abi::getU32(in, kKind);
+    const std::uint32_t length = abi::getU32(in, kLength);
+    if (std::uint64_t{length} + kHeaderSize > inSize || std::uint64_t{length} + kHeaderSize > outSize)
+        return st::InvalidParameter;
+    std::memmove(out, in, std::uint64_t{length} + kHeaderSize);
+    *bytes = length + kHeaderSize;
+
+    // A camera on this device may be set to report a failed request.
+    std::uint32_t faultStatus = 0;
+    if (e.camera >= 0) {
+        faultStatus = cameras_[e.camera]->faults().busInfoStatus;
+    } else {
+        for (SimCamera* c : e.bus->adapterCameras())
+            if (!faultStatus) faultStatus = c->faults().busInfoStatus;
+    }
+    std::uint32_t status = 0;
+    switch (kind) {
+        case 1:  // generation and node count of the local bus
+            if (length < 8) {
+                status = 1;
+                break;
+            }
+            abi::putU32(out, kPayload, e.bus->generation());
+            abi::putU32(out, kPayload + 4, static_cast<std::uint32_t>(e.bus->nodeCount()));
+            break;
+        case kKindReadCsr: {
+            if (length < kCsrData) return st::InvalidParameter;
+            const std::uint32_t address = abi::getU32(in, kPayload + kCsrAddressLow);
+            const std::uint32_t count = abi::getU32(in, kPayload + kCsrByteCount);
+            if (address < kTopologyMapAddress || address >= kTopologyMapAddress + 0x400 || address % 4 || count % 4)
+                return st::InvalidParameter;
+            if (count > length - kCsrData) {
+                status = 1;  // the caller's buffer cannot hold what it asked for
+                break;
+            }
+            const auto map = e.bus->topologyMap();
+            const std::size_t first = (address - kTopologyMapAddress) / 4;
+            for (std::size_t i = 0; i < count / 4; ++i)
+                abi::putU32(out, kPayload + kCsrData + 4 * i, first + i < map.size() ? map[first + i] : 0);
+            break;
+        }
+        default:
+            return st::InvalidParameter;
+    }
+    if (faultStatus) status = faultStatus;
+    abi::putU32(out, kStatus, status);
+    return st::Success;
+}
+
+os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,
+                                     std::uint32_t outSize, std::uint32_t* bytes) {
+    using namespace abi::rom;
+    if (inSize < kSize || outSize < kSize) return st::InvalidParameter;
+    NodeTarget t;
+    if (os::Status s = resolve(e, e.camera < 0, abi::getU16(in, kNodeId), t)) return s;
+    std::vector<std::uint32_t> rom;
+    if (t.camera) {
+        InFlight counted(*stats_[indexOf(t.camera)]);
+        const RequestFaults f = t.camera->faults();
+        if (f.refuseAll) return *f.refuseAll;
+        rom = t.camera->configRom();
+    } else {
+        rom = Bus::hostConfigRom();
+    }
+    const RomLayout l = locate(rom);
+    struct Field {
+        std::size_t sizeAt, ptrAt;
+        const RomPart& part;
+    };
+    const Field fields[] = {{kUnitDirSize, kUnitDirPtr, l.unitDir},
+                            {kUnitDepDirSize, kUnitDepDirPtr, l.unitDepDir},
+                            {kVendorLeafSize, kVendorLeafPtr, l.vendorLeaf},
+                            {kModelLeafSize, kModelLeafPtr, l.modelLeaf}};
+    bool tooSmall = false;
+    for (const Field& f : fields) {
+        void* dest = abi::getPtr(in, f.ptrAt);
+        const std::uint32_t have = abi::getU32(in, f.sizeAt);
+        const auto need = static_cast<std::uint32_t>(4 * f.part.count);
+        if (dest && have < need) tooSmall = true;
+        if (dest && have >= need) copyPart(rom, f.part, dest);
+    }
+    if (void* dest = abi::getPtr(in, kBusInfoPtr)) {
+        std::uint8_t block[kBusInfoBytes] = {};
+        for (std::size_t i = 0; i < kBusInfoBytes / 4 && i < rom.size(); ++i) abi::putQuadlet(block, 4 * i, rom[i]);
+        std::memcpy(dest, block, kBusInfoBytes);
+    }
+    std::memmove(out, in, kSize);
+    for (const Field& f : fields) abi::putU32(out, f.sizeAt, static_cast<std::uint32_t>(4 * f.part.count));
+    *bytes = kSize;
+    return tooSmall ? st::InsufficientBuffer : st::Success;
+}
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+#include "sim/driver/devicenames.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/driverabi.h"
+
+namespace sim {
+
+namespace {
+constexpr std::string_view kUsbProduct = "PID_0400";
+}
+
+std::string DeviceNames::lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string DeviceNames::upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string DeviceNames::cameraInstanceId(const CameraIdentity& id) {
+    char unique[32];
+    if (id.kind == DeviceKind::Usb) {
+        std::snprintf(unique, sizeof unique, "%08X", id.serial);
+        return "USB\\" + upper(zyn::abi::kUsbVendorFirst) + "&" + std::string(kUsbProduct) + "\\" + unique;
+    }
+    std::snprintf(unique, sizeof unique, "%06X%02X%08X", id.vendorId & 0xFFFFFF, id.chipIdHigh & 0xFF,
+                  id.chipIdLow);
+    std::string model = upper(id.modelName);
+    for (char& c : model)
+        if (c == ' ' || c == '\\' || c == '#') c = '_';
+    return "1394\\ZYNETRA&" + model + "\\" + unique;
+}
+
+std::string DeviceNames::adapterInstanceId(std::uint32_t bus) {
+    return "ZYN1394B\\ADAPTER\\" + std::to_string(bus);
+}
+
+std::string DeviceNames::interfacePath(std::string_view instanceId, std::string_view classGuid) {
+    std::string path = "\\\\?\\";
+    for (char c : instanceId) path += c == '\\' ? '#' : c;
+    path += '#';
+    path += classGuid;
+    return lower(path);
+}
+
+std::string DeviceNames::cameraPath(const CameraIdentity& id) {
+    return interfacePath(cameraInstanceId(id), zyn::abi::kDeviceKindClasses[static_cast<std::size_t>(id.kind)]);
+}
+
+std::string DeviceNames::adapterPath(std::uint32_t bus) {
+    return interfacePath(adapterInstanceId(bus), zyn::abi::kClassMakerAdapter);
+}
+
+}  // namespace sim

@@ -1,0 +1,43 @@
+#include "sim/driver/testbus.h"
+
+#include <stdexcept>
+
+namespace sim {
+
+#ifdef ZYN_SIM_HAVE_CAMERAS
+namespace {
+std::vector<std::unique_ptr<SimCamera>> build(std::initializer_list<CameraChoice> choices) {
+    BusDescription description;
+    for (const CameraChoice& c : choices) {
+        CameraSpec spec;
+        spec.profile = c.profile;
+        spec.serial = c.serial;
+        spec.bus = c.bus;
+        description.cameras.push_back(std::move(spec));
+    }
+    std::string error;
+    auto cameras = buildCameras(description, &error);
+    if (!error.empty()) throw std::invalid_argument(error);
+    return cameras;
+}
+}  // namespace
+
+TestBus::TestBus(std::initializer_list<CameraChoice> cameras, SystemOptions options)
+    : TestBus(build(cameras), options) {}
+#endif
+
+TestBus::TestBus(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions options)
+    : system_(std::make_unique<SimulatedSystem>(std::move(cameras), options)) {
+    system_->driver().setRequestLogging(true);
+    system_->install();
+}
+
+TestBus::~TestBus() { system_->uninstall(); }
+
+std::uint16_t TestBus::nodeId(std::size_t i) const {
+    Bus* bus = system_->driver().busOf(i);
+    auto id = bus ? bus->nodeIdOf(&system_->driver().camera(i)) : std::nullopt;
+    return id.value_or(0xFFFF);
+}
+
+}  // namespace sim
