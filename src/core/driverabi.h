@@ -145,7 +145,7 @@ constexpr std::array<std::string_view, 6> kDeviceKindClasses = {
 
 constexpr std::string_view kUsbVendorFirst = "vid_1e7a";
 constexpr std::string_view kUsbVendorSecond = "vid_1e7b";
-constexpr std::uint32_t kMakerVendorId = 0x00B2D5;  // the maker's IEEE company id, used for kind 5
+constexpr std::uint32_t kMakerVendorId = 0x00A5F3;  // the maker's IEEE company id, used for kind 5 (as the simulated cameras)
 
 constexpr std::string_view kDriverFile = "zyn1394b.sys";
 constexpr std::string_view kDriverFileOld = "ZYN1394.sys";

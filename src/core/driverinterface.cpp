@@ -60,9 +60,20 @@ std::uint32_t leafLength(const std::vector<std::uint8_t>& leaf) {
 
 bool DriverIsInterfaceGuidPath(const char* path) {
     if (!path) return false;
-    std::string lowered(path);
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered.find(abi::kDriverInterfaceGuid) != std::string::npos;
+    // The GUID text is lower case; the path is compared without regard to case.
+    const std::string_view guid = abi::kDriverInterfaceGuid;
+    const std::string_view p(path);
+    for (std::size_t at = p.find('{'); at != std::string_view::npos && at + guid.size() <= p.size();
+         at = p.find('{', at + 1)) {
+        std::size_t i = 1;
+        for (; i < guid.size(); ++i) {
+            char c = p[at + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != guid[i]) break;
+        }
+        if (i == guid.size()) return true;
+    }
+    return false;
 }
 
 os::Status DriverReadQuadlet(const char* path, std::uint16_t nodeId, std::uint32_t addressLow,
@@ -71,21 +82,17 @@ os::Status DriverReadQuadlet(const char* path, std::uint16_t nodeId, std::uint32
     os::Device dev;
     if (os::Status s = openDevice(path, dev)) return s;
     const bool guid = DriverIsInterfaceGuidPath(path);
-    std::array<std::uint8_t, abi::async::kHeaderSize + 4> req{};
-    std::uint32_t code, size;
-    if (guid) {
-        code = abi::kRegisterRead;
-        size = abi::reg::kSize;
-        abi::putU64(req.data(), abi::reg::kAddress, std::uint64_t{addressHigh} << 32 | addressLow);
-    } else {
-        code = abi::kAsyncRead;
-        size = abi::async::kHeaderSize + 4;
-        fillAsyncHeader(req.data(), nodeAddressing, nodeId, addressHigh, addressLow, 4, 0);
-    }
-    const std::array<std::uint8_t, abi::async::kHeaderSize + 4> request = req;
+    const std::uint32_t code = guid ? abi::kRegisterRead : abi::kAsyncRead;
+    const std::uint32_t size = guid ? abi::reg::kSize : abi::async::kHeaderSize + 4;
+    std::array<std::uint8_t, abi::async::kHeaderSize + 4> req;
     os::Status s = st::Success;
     for (int attempt = 0; attempt <= kDataErrorRetries; ++attempt) {
-        req = request;
+        // Built afresh for every try: the failed reply may have changed the shared buffer.
+        req.fill(0);
+        if (guid)
+            abi::putU64(req.data(), abi::reg::kAddress, std::uint64_t{addressHigh} << 32 | addressLow);
+        else
+            fillAsyncHeader(req.data(), nodeAddressing, nodeId, addressHigh, addressLow, 4, 0);
         std::uint32_t bytes = 0;
         s = dev.control(code, req.data(), size, req.data(), size, &bytes);
         if (s != st::DataError) break;

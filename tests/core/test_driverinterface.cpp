@@ -254,7 +254,7 @@ TEST_F(DriverInterface, ConfigRomPartsComeInTwoCalls) {
                                       model.data(), &vendorSize, &modelSize),
               0u);
     EXPECT_EQ(offset, 0xF00000u);
-    EXPECT_EQ(vendorId, 0x00B2D5u);
+    EXPECT_EQ(vendorId, 0x00A5F3u);
     EXPECT_EQ(chip, 1001u);
     EXPECT_STREQ(vendor.data(), "Zynetra");
     EXPECT_STREQ(model.data(), "Lumetra LM-1394");

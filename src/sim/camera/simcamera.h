@@ -28,6 +28,11 @@ enum class DeviceKind : std::uint32_t {
 // Bus addresses: 16-bit high part, 32-bit low part. The CSR space is high 0xFFFF.
 constexpr std::uint16_t kCsrHigh = 0xFFFF;
 constexpr std::uint32_t kConfigRomBase = 0xF0000400;
+constexpr std::uint32_t kRegisterSpaceBase = 0xF0000000;     // quadlet offsets in the ROM and CSRs count from here
+constexpr std::uint32_t kStandardCommandOffset = 0xF00000;   // command registers at 0xF0F00000
+// The maker's IEEE company id, used by every built-in profile (and by kind-5 devices, which have no ROM
+// request of their own).
+constexpr std::uint32_t kMakerVendorId = 0x00A5F3;
 
 struct CameraIdentity {
     std::string profile;           // "colour-f7", "mono-fixed", ...
@@ -44,7 +49,7 @@ struct CameraIdentity {
 };
 
 // Faults a request may meet, consumed by the driver per request kind. Set from tests or from the
-// bus description file; guarded by the camera's own lock (use SimCamera::withFaults).
+// bus description file; guarded by the camera's own lock (faults() / setFaults() / takeDataError()).
 struct RequestFaults {
     std::uint32_t dataErrorReads = 0;      // the next k quadlet/block reads fail with 23
     bool blockTimeouts = false;            // block reads and writes fail with 121
@@ -52,6 +57,43 @@ struct RequestFaults {
     std::optional<os::Status> refuseWrites;
     std::uint32_t busInfoStatus = 0;       // non-zero: the bus information request reports this status
     bool missingFriendlyName = false;      // the device node lacks its FriendlyName property
+};
+
+// Faults built into the configuration ROM (profile options, or the file's "faults" keys).
+enum class ShortLeaf : std::uint32_t { None, Vendor, Model };
+struct RomFaults {
+    bool missingCommandBase = false;    // the unit dependent directory has no key 0x40
+    bool missingUnitDirectory = false;  // the root directory has no key 0xD1
+    ShortLeaf shortLeaf = ShortLeaf::None;  // that text leaf has length 2: no text quadlets
+};
+
+// Options for building a profile's cameras.
+struct ProfileOptions {
+    RomFaults romFaults;
+    std::string flashDirectory;  // empty: ZYN_SIM_FLASH_DIR, else $XDG_DATA_HOME/zynvistrel/simflash
+};
+
+// What the isochronous stream will need of the camera, read as one consistent snapshot.
+struct Format7Region {
+    std::uint32_t mode = 0;
+    std::uint32_t left = 0, top = 0, width = 0, height = 0;
+    std::uint32_t colorCodingId = 0;
+    std::uint32_t bytesPerPacket = 0;
+    std::uint32_t totalBytes = 0;
+    bool valid = false;  // the last validation found no error
+};
+struct StreamState {
+    std::uint32_t format = 0, mode = 0, rate = 0;  // CUR_V_FORMAT/MODE/FRM_RATE bits 29..31
+    bool isoEnabled = false;
+    std::uint32_t isoChannelSpeed = 0;  // ISO_CHANNEL_ISO_SPEED as written
+    bool powerOn = true;
+    bool modeError = false;  // VMODE_ERROR_STATUS: the current format/mode/rate is not offered
+    Format7Region format7;   // the current Format 7 mode's settings
+    bool triggerOn = false;
+    std::uint32_t triggerMode = 0, triggerSource = 0, triggerParameter = 0;
+    std::uint64_t softwareTriggers = 0;  // SOFTWARE_TRIGGER and SOFT_ASYNC_TRIGGER firings
+    std::uint64_t retransmitRequests = 0;
+    std::uint32_t lastRetransmitImage = 0;  // 0 = the last image again, n = image n
 };
 
 // One access as the camera saw it, for tests that check what reached the camera.
@@ -95,12 +137,25 @@ public:
     // default it follows real time; a test may switch it to manual and advance it.
     virtual void setManualClock(bool manual) = 0;
     virtual void advance(std::chrono::microseconds by) = 0;
+    // The operations below have neutral defaults so that simpler cameras (test doubles) need not
+    // provide them; the profile cameras implement them all.
+    virtual std::chrono::microseconds now() const { return std::chrono::microseconds{0}; }
+    // Delays of the camera's own work: one-push completion and Format 7 validation (Setting_1).
+    virtual void setOnePushDelay(std::chrono::microseconds) {}
+    virtual void setValueSettingDelay(std::chrono::microseconds) {}
+
+    virtual StreamState streamState() const { return {}; }
+    // Takes the camera's current settings as memory channel 0 (factory defaults); bus files call it
+    // after their register overrides.
+    virtual void captureFactoryDefaults() {}
 };
 
 // Cameras of a built-in profile. Most profiles give one camera; "adapter" gives the three cameras
 // behind the adapter (kind 3). Serial numbers count up from `serial`. Unknown name: empty, with error.
 std::vector<std::unique_ptr<SimCamera>> makeProfileCameras(const std::string& profile, std::uint32_t serial,
                                                            std::string* error);
+std::vector<std::unique_ptr<SimCamera>> makeProfileCameras(const std::string& profile, std::uint32_t serial,
+                                                           const ProfileOptions& options, std::string* error);
 std::vector<std::string> profileNames();
 
 // A bus description: which cameras, on which bus, with which overrides and faults.
@@ -111,6 +166,7 @@ struct CameraSpec {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> registers;  // offset from command base, value
     std::vector<std::uint32_t> configRom;                            // raw quadlets from 0xF0000400 on
     RequestFaults faults;
+    RomFaults romFaults;
 };
 struct BusDescription {
     std::vector<CameraSpec> cameras;

@@ -1,6 +1,7 @@
 #include "sim/driver/busdriver.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/driverabi.h"
@@ -18,15 +19,16 @@ constexpr std::uint32_t kMaxTransferBytes = 16u << 20;
 
 class SimDeviceFile : public os::DeviceFile {
 public:
-    SimDeviceFile(BusDriver& driver, DeviceEntry entry) : driver_(driver), entry_(std::move(entry)) {}
+    SimDeviceFile(BusDriver& driver, const DeviceEntry& entry) : driver_(driver), entry_(entry) {}
     os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
                        std::uint32_t* bytes, os::Overlapped*) override {
         return driver_.control(entry_, code, in, inSize, out, outSize, bytes);
     }
 
 private:
-    BusDriver& driver_;  // kept alive by the handle's owner for as long as the handle is open
-    const DeviceEntry entry_;
+    // Both live as long as the driver, which the handle's owner keeps alive while the handle is open.
+    BusDriver& driver_;
+    const DeviceEntry& entry_;
 };
 
 struct RomPart {
@@ -112,9 +114,11 @@ BusDriver::BusDriver(std::vector<std::unique_ptr<SimCamera>> cameras) : cameras_
 BusDriver::~BusDriver() = default;
 
 const DeviceEntry* BusDriver::find(std::string_view path) const {
-    const std::string key = DeviceNames::lower(path);
+    // Callers usually pass the path exactly as the registry gave it: try that first.
     for (const DeviceEntry& e : devices_)
-        if (e.path == key) return &e;
+        if (e.path == path) return &e;
+    for (const DeviceEntry& e : devices_)
+        if (DeviceNames::samePath(e.path, path)) return &e;
     return nullptr;
 }
 
@@ -123,7 +127,7 @@ bool BusDriver::handles(std::string_view path) const { return find(path) != null
 os::Status BusDriver::open(std::string_view path, const os::OpenFlags&, std::unique_ptr<os::DeviceFile>& out) {
     const DeviceEntry* e = find(path);
     if (!e) return st::FileNotFound;
-    if (e->camera >= 0 && !e->bus->isPlugged(cameras_[e->camera].get())) return st::FileNotFound;
+    if (e->camera >= 0 && !stats_[e->camera]->plugged.load()) return st::FileNotFound;
     out = std::make_unique<SimDeviceFile>(*this, *e);
     return st::Success;
 }
@@ -132,6 +136,10 @@ int BusDriver::cameraIndex(std::uint32_t serial) const {
     for (std::size_t i = 0; i < cameras_.size(); ++i)
         if (cameras_[i]->identity().serial == serial) return static_cast<int>(i);
     return -1;
+}
+
+BusDriver::CameraStats& BusDriver::statsOf(const SimCamera* camera) const {
+    return *stats_[static_cast<std::size_t>(indexOf(camera))];
 }
 
 int BusDriver::indexOf(const SimCamera* camera) const {
@@ -158,12 +166,16 @@ bool BusDriver::isPlugged(std::size_t i) const {
 
 bool BusDriver::unplug(std::uint32_t serial) {
     const int i = cameraIndex(serial);
-    return i >= 0 && busOf(static_cast<std::size_t>(i))->unplug(serial);
+    if (i < 0 || !busOf(static_cast<std::size_t>(i))->unplug(serial)) return false;
+    stats_[i]->plugged.store(false);
+    return true;
 }
 
 bool BusDriver::replug(std::uint32_t serial) {
     const int i = cameraIndex(serial);
-    return i >= 0 && busOf(static_cast<std::size_t>(i))->replug(serial);
+    if (i < 0 || !busOf(static_cast<std::size_t>(i))->replug(serial)) return false;
+    stats_[i]->plugged.store(true);
+    return true;
 }
 
 std::vector<LoggedRequest> BusDriver::requests() const {
@@ -179,13 +191,11 @@ void BusDriver::clearRequests() {
 // Which node a request reaches: adapters and node-addressed requests go by node identifier, the
 // rest to the device's own camera.
 os::Status BusDriver::resolve(const DeviceEntry& e, bool byNode, std::uint16_t nodeId, NodeTarget& out) const {
+    if (e.camera >= 0 && !stats_[e.camera]->plugged.load()) return st::GenFailure;  // the device is gone
     if (e.camera >= 0 && !byNode) {
-        SimCamera* c = cameras_[e.camera].get();
-        if (!e.bus->isPlugged(c)) return st::GenFailure;  // the device is gone
-        out = NodeTarget{NodeRole::Camera, c, 0};
+        out = NodeTarget{NodeRole::Camera, cameras_[e.camera].get(), 0};
         return st::Success;
     }
-    if (e.camera >= 0 && !e.bus->isPlugged(cameras_[e.camera].get())) return st::GenFailure;
     return e.bus->target(nodeId, out);
 }
 
@@ -194,36 +204,46 @@ os::Status BusDriver::cameraFault(SimCamera& c, bool write, bool block) {
     if (f.refuseAll) return *f.refuseAll;
     if (write && f.refuseWrites) return *f.refuseWrites;
     if (block && f.blockTimeouts) return st::SemTimeout;
-    if (!write && c.takeDataError()) return st::DataError;
+    if (!write && f.dataErrorReads > 0 && c.takeDataError()) return st::DataError;
     return st::Success;
 }
 
 os::Status BusDriver::cameraRead(SimCamera& c, std::uint16_t high, std::uint32_t low, std::uint32_t* q,
                                  std::uint32_t n) {
-    InFlight counted(*stats_[indexOf(&c)]);
+    InFlight counted(statsOf(&c));
     if (os::Status s = cameraFault(c, false, n > 1)) return s;
     return n == 1 ? c.readQuadlet(high, low, q[0]) : c.readBlock(high, low, q, n);
 }
 
 os::Status BusDriver::cameraWrite(SimCamera& c, std::uint16_t high, std::uint32_t low, const std::uint32_t* q,
                                   std::uint32_t n) {
-    InFlight counted(*stats_[indexOf(&c)]);
+    InFlight counted(statsOf(&c));
     if (os::Status s = cameraFault(c, true, n > 1)) return s;
     return n == 1 ? c.writeQuadlet(high, low, q[0]) : c.writeBlock(high, low, q, n);
 }
 
 os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const void* inRaw, std::uint32_t inSize,
                               void* out, std::uint32_t outSize, std::uint32_t* bytes) {
-    // Input and output usually share one buffer: work from a copy of the input.
-    std::vector<std::uint8_t> in(inSize);
+    // Input and output usually share one buffer: work from a copy of the input (on the stack when small).
+    std::array<std::uint8_t, 128> small;
+    std::vector<std::uint8_t> large;
+    std::uint8_t* inCopy = small.data();
+    if (inSize > small.size()) {
+        large.resize(inSize);
+        inCopy = large.data();
+    }
     if (inSize) {
         if (!inRaw) return st::InvalidUserBuffer;
-        std::memcpy(in.data(), inRaw, inSize);
+        std::memcpy(inCopy, inRaw, inSize);
     }
+    struct View {
+        std::uint8_t* p;
+        std::uint8_t* data() const { return p; }
+    } in{inCopy};
     if (outSize && !out) return st::InvalidUserBuffer;
     if (logging_.load(std::memory_order_relaxed)) {
         std::lock_guard lock(logMutex_);
-        log_.push_back(LoggedRequest{e.path, code, in});
+        log_.push_back(LoggedRequest{e.path, code, std::vector<std::uint8_t>(inCopy, inCopy + inSize)});
     }
     *bytes = 0;
     const bool guid = e.kind == DeviceKind::InterfaceGuid;
@@ -375,7 +395,10 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
     NodeTarget t;
     if (os::Status s = resolve(e, byNode || e.camera < 0, nodeId, t)) return s;
 
-    std::vector<std::uint32_t> q(n);
+    std::array<std::uint32_t, 1> one{};
+    std::vector<std::uint32_t> many;
+    if (n > 1) many.resize(n);
+    std::uint32_t* q = n > 1 ? many.data() : one.data();
     if (write)
         for (std::uint32_t i = 0; i < n; ++i) q[i] = abi::getQuadlet(in, abi::async::kData + 4 * i);
 
@@ -387,14 +410,14 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
         if (write || high != kCsrHigh || low < abi::kRomBase || first + n > rom.size()) return st::IoDevice;
         for (std::uint32_t i = 0; i < n; ++i) q[i] = rom[first + i];
     } else if (write) {
-        s = cameraWrite(*t.camera, high, low, q.data(), n);
+        s = cameraWrite(*t.camera, high, low, q, n);
         if (broadcast) {
             // A broadcast reaches every camera on the bus; only the addressed one reports back.
             for (SimCamera* other : e.bus->cameras())
-                if (other != t.camera) cameraWrite(*other, high, low, q.data(), n);
+                if (other != t.camera) cameraWrite(*other, high, low, q, n);
         }
     } else {
-        s = cameraRead(*t.camera, high, low, q.data(), n);
+        s = cameraRead(*t.camera, high, low, q, n);
     }
     if (s) return s;
 
@@ -484,7 +507,7 @@ os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* i
     if (os::Status s = resolve(e, e.camera < 0, abi::getU16(in, kNodeId), t)) return s;
     std::vector<std::uint32_t> rom;
     if (t.camera) {
-        InFlight counted(*stats_[indexOf(t.camera)]);
+        InFlight counted(statsOf(t.camera));
         const RequestFaults f = t.camera->faults();
         if (f.refuseAll) return *f.refuseAll;
         rom = t.camera->configRom();

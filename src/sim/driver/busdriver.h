@@ -74,12 +74,14 @@ private:
         std::atomic<std::uint32_t> inFlight{0};
         std::atomic<std::uint32_t> maxSeen{0};
         std::atomic<std::uint32_t> asyncSpeed{0};
+        std::atomic<bool> plugged{true};
     };
     // Counts a request into the camera's in-flight figure for as long as it lives.
     class InFlight;
 
     const DeviceEntry* find(std::string_view path) const;
     int indexOf(const SimCamera* camera) const;
+    CameraStats& statsOf(const SimCamera* camera) const;
     os::Status resolve(const DeviceEntry& entry, bool byNode, std::uint16_t nodeId, NodeTarget& out) const;
 
     os::Status asyncRequest(const DeviceEntry& e, bool write, const std::uint8_t* in, std::uint32_t inSize,

@@ -19,6 +19,8 @@ public:
     static std::string cameraPath(const CameraIdentity& id);
     static std::string adapterPath(std::uint32_t bus);
     static std::string lower(std::string_view s);
+    // Paths compare without regard to (ASCII) case, as the system's do.
+    static bool samePath(std::string_view a, std::string_view b);
     static std::string upper(std::string_view s);
 };
 

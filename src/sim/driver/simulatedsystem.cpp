@@ -217,7 +217,7 @@ void SimulatedSystem::fillRegistry() {
     // What enumeration must leave out: a synchroniser, another vendor's USB device, an orphan.
     const std::string kind0(abi::kClassMakerFirst1394);
     const DriverValues drv = driverFor(DeviceKind::MakerFirst);
-    const std::string sync = "1394\\ZYNETRA&CAMERA_SYNCHRONIZER\\00B2D50000000A01";
+    const std::string sync = "1394\\ZYNETRA&CAMERA_SYNCHRONIZER\\00A5F30000000A01";
     reg.addInterface(kind0, DeviceNames::interfacePath(sync, kind0),
                      addNode({sync, "Image", std::string(abi::kClassImageDevice), "Camera Synchronizer", "1394",
                               std::string(kMaker), "Zynetra Camera Synchronizer", hosts[0]},
@@ -228,7 +228,7 @@ void SimulatedSystem::fillRegistry() {
                      addNode({other, "Image", std::string(abi::kClassImageDevice), "USB Video Device", "USB",
                               "Other Vendor", "USB Video Device", usbHost},
                              {"usbvideo.sys", "10.0.19041.1", "USB Video Device"}, "usb\\vid_046d&pid_0825"));
-    const std::string orphan = "1394\\ZYNETRA&ORPHAN\\00B2D500000000FF";
+    const std::string orphan = "1394\\ZYNETRA&ORPHAN\\00A5F300000000FF";
     reg.addInterface(kind0, DeviceNames::interfacePath(orphan, kind0),
                      addNode({orphan, "Image", std::string(abi::kClassImageDevice), "Detached Camera", "1394",
                               std::string(kMaker), "Zynetra Detached Camera"},

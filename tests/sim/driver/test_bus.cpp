@@ -92,9 +92,9 @@ TEST(Bus, PhyRegistersFollowTheTreeAndPortErrorsClearOnRead) {
         {0xFFC1, 0, 0, 0, 0x07},        // the host: id 1, root
         {0xFFC0, 0, 0, 2, 0xE2},        // two ports
         {0xFFC0, 0, 0, 3, 3u << 5},     // S800
-        {0xFFC0, 1, 0, 10, 0x00},       // the maker's company id 0x00B2D5
-        {0xFFC0, 1, 0, 11, 0xB2},
-        {0xFFC0, 1, 0, 12, 0xD5},
+        {0xFFC0, 1, 0, 10, 0x00},       // the maker's company id 0x00A5F3
+        {0xFFC0, 1, 0, 11, 0xA5},
+        {0xFFC0, 1, 0, 12, 0xF3},
         {0xFFC1, 1, 0, 15, 0x05},       // host product 0x831305
     };
     for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 // What the simulated driver puts into the device registry for the bus enumeration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <set>
 
 #include "core/driverabi.h"
 #include "os/deviceregistry.h"
@@ -49,7 +51,7 @@ TEST_F(Registry, EachKindHasItsInterfaceClassAndPathForm) {
         const char* pattern;
     };
     const Case cases[] = {
-        {DeviceKind::MakerFirst, 0, R"(\\\\\?\\1394#zynetra&lumetra_lm-1394#00b2d5010000000b#\{4f1c2a91-.*\})"},
+        {DeviceKind::MakerFirst, 0, R"(\\\\\?\\1394#zynetra&lumetra_lm-1394#00a5f3010000000b#\{4f1c2a91-.*\})"},
         {DeviceKind::ImageClass, 1, R"(\\\\\?\\1394#.*#\{6bdd1fc6-810f-11d0-bec7-08002be2092f\})"},
         {DeviceKind::MakerSecond, 2, R"(\\\\\?\\1394#.*#\{4f1c2a92-.*\})"},
         {DeviceKind::Adapter, 3, R"(\\\\\?\\zyn1394b#adapter#2#\{4f1c2a93-.*\})"},
@@ -145,14 +147,22 @@ TEST_F(Registry, UnpluggingRemovesTheInterfaceAndAMissingPropertyCanBeInjected) 
     EXPECT_EQ(reg.property(ifaces.back().node, os::DeviceProperty::FriendlyName, name), os::status::InvalidData);
 }
 
-TEST(RegistryOwner, UninstallingLeavesNothingBehind) {
+TEST(RegistryOwner, UninstallingPutsBackWhatWasThereBefore) {
     auto& reg = os::DeviceRegistry::instance();
-    const auto nodesBefore = reg.devicesOfClass("").size();
+    auto instances = [&] {
+        std::multiset<std::string> ids;
+        for (os::DeviceNodeId id : reg.devicesOfClass("")) ids.insert(reg.node(id)->instanceId);
+        return ids;
+    };
+    const auto before = instances();
     {
         sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 1)));
-        EXPECT_GT(reg.devicesOfClass("").size(), nodesBefore);
+        const auto during = instances();
+        EXPECT_EQ(std::count_if(during.begin(), during.end(),
+                                [](const std::string& i) { return i.find("LUMETRA_LM-1394") != std::string::npos; }),
+                  1);
     }
-    EXPECT_EQ(reg.devicesOfClass("").size(), nodesBefore);
+    EXPECT_EQ(instances(), before);
 }
 
 }  // namespace

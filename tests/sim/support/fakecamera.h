@@ -31,7 +31,7 @@ public:
         sim::CameraIdentity id;
         id.profile = "fake";
         id.serial = serial;
-        id.vendorId = 0x00B2D5;
+        id.vendorId = sim::kMakerVendorId;
         id.chipIdHigh = 0x01;
         id.chipIdLow = serial;
         id.vendorName = "Zynetra";

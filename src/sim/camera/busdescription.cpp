@@ -1,0 +1,293 @@
+#include "sim/camera/busdescription.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "sim/camera/simiidccamera.h"
+
+namespace sim {
+namespace {
+
+using nlohmann::json;
+
+std::string describe(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+        case json::value_t::string: return "\"" + value.get<std::string>() + "\"";
+        case json::value_t::array: return "an array";
+        case json::value_t::object: return "an object";
+        default: return value.dump();
+    }
+}
+
+// Collects the first error; every reader returns false once one is recorded.
+class Reader {
+public:
+    explicit Reader(std::string file) : file_(std::move(file)) {}
+
+    bool fail(const std::string& place, const std::string& problem) {
+        if (error_.empty()) error_ = file_ + ": " + place + ": " + problem;
+        return false;
+    }
+    const std::string& error() const { return error_; }
+
+    // A 32-bit number: a JSON unsigned integer, or a text in C notation ("0x1F28", "1234").
+    bool number(const json& value, const std::string& place, std::uint32_t& out) {
+        if (value.is_number_unsigned()) {
+            const auto v = value.get<std::uint64_t>();
+            if (v > 0xFFFFFFFFu) return fail(place, "number " + value.dump() + " does not fit 32 bits");
+            out = static_cast<std::uint32_t>(v);
+            return true;
+        }
+        if (value.is_string()) {
+            const std::string text = value.get<std::string>();
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long v = text.empty() || text[0] == '-' ? 0 : std::strtoull(text.c_str(), &end, 0);
+            if (text.empty() || text[0] == '-' || end == nullptr || *end != 0 || errno != 0) {
+                return fail(place, "expected a number such as 4660 or \"0x1234\", got " + describe(value));
+            }
+            if (v > 0xFFFFFFFFull) return fail(place, "number " + describe(value) + " does not fit 32 bits");
+            out = static_cast<std::uint32_t>(v);
+            return true;
+        }
+        return fail(place, "expected a number such as 4660 or \"0x1234\", got " + describe(value));
+    }
+
+    bool boolean(const json& value, const std::string& place, bool& out) {
+        if (!value.is_boolean()) return fail(place, "expected true or false, got " + describe(value));
+        out = value.get<bool>();
+        return true;
+    }
+
+    bool camera(const json& c, const std::string& place, CameraSpec& spec) {
+        if (!c.is_object()) return fail(place, "expected an object, got " + describe(c));
+        for (const auto& [key, value] : c.items()) {
+            const std::string at = place + "." + key;
+            if (key == "profile") {
+                if (!value.is_string()) return fail(at, "expected a profile name, got " + describe(value));
+                spec.profile = value.get<std::string>();
+                if (builtInProfile(spec.profile).empty()) {
+                    std::string names;
+                    for (const auto& n : builtInProfileNames()) names += (names.empty() ? "" : ", ") + n;
+                    return fail(at, "unknown profile \"" + spec.profile + "\" (known: " + names + ")");
+                }
+            } else if (key == "serial") {
+                std::uint32_t serial = 0;
+                if (!number(value, at, serial)) return false;
+                spec.serial = serial;
+            } else if (key == "bus") {
+                if (!number(value, at, spec.bus)) return false;
+            } else if (key == "registers") {
+                if (!value.is_object()) return fail(at, "expected an object of offset: value pairs, got " + describe(value));
+                for (const auto& [offsetText, v] : value.items()) {
+                    const std::string rat = at + "." + offsetText;
+                    std::uint32_t offset = 0, reg = 0;
+                    if (!number(json(offsetText), rat, offset)) return false;
+                    if (offset % 4 != 0) return fail(rat, "register offset is not a multiple of 4");
+                    if (!number(v, rat, reg)) return false;
+                    spec.registers.emplace_back(offset, reg);
+                }
+            } else if (key == "config_rom") {
+                if (!value.is_array()) return fail(at, "expected an array of quadlets, got " + describe(value));
+                if (value.empty()) return fail(at, "the configuration ROM is empty");
+                if (value.size() > 256) return fail(at, "more than 256 quadlets (the ROM ends at 0xF00007FF)");
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    std::uint32_t q = 0;
+                    if (!number(value[i], at + "[" + std::to_string(i) + "]", q)) return false;
+                    spec.configRom.push_back(q);
+                }
+            } else if (key == "faults") {
+                if (!faults(value, at, spec)) return false;
+            } else {
+                return fail(at, "unknown key (known: profile, serial, bus, registers, config_rom, faults)");
+            }
+        }
+        if (spec.profile.empty()) return fail(place + ".profile", "missing: every camera names its profile");
+        return true;
+    }
+
+    bool faults(const json& f, const std::string& place, CameraSpec& spec) {
+        if (!f.is_object()) return fail(place, "expected an object, got " + describe(f));
+        for (const auto& [key, value] : f.items()) {
+            const std::string at = place + "." + key;
+            std::uint32_t n = 0;
+            if (key == "data_error_reads") {
+                if (!number(value, at, spec.faults.dataErrorReads)) return false;
+            } else if (key == "block_timeouts") {
+                if (!boolean(value, at, spec.faults.blockTimeouts)) return false;
+            } else if (key == "refuse_all") {
+                if (!number(value, at, n)) return false;
+                spec.faults.refuseAll = n;
+            } else if (key == "refuse_writes") {
+                if (!number(value, at, n)) return false;
+                spec.faults.refuseWrites = n;
+            } else if (key == "bus_info_status") {
+                if (!number(value, at, spec.faults.busInfoStatus)) return false;
+            } else if (key == "missing_friendly_name") {
+                if (!boolean(value, at, spec.faults.missingFriendlyName)) return false;
+            } else if (key == "rom_missing_command_base") {
+                if (!boolean(value, at, spec.romFaults.missingCommandBase)) return false;
+            } else if (key == "rom_missing_unit_directory") {
+                if (!boolean(value, at, spec.romFaults.missingUnitDirectory)) return false;
+            } else if (key == "rom_short_leaf") {
+                const std::string leaf = value.is_string() ? value.get<std::string>() : std::string();
+                if (leaf == "vendor") {
+                    spec.romFaults.shortLeaf = ShortLeaf::Vendor;
+                } else if (leaf == "model") {
+                    spec.romFaults.shortLeaf = ShortLeaf::Model;
+                } else if (leaf == "none") {
+                    spec.romFaults.shortLeaf = ShortLeaf::None;
+                } else {
+                    return fail(at, "expected \"vendor\", \"model\" or \"none\", got " + describe(value));
+                }
+            } else {
+                return fail(at,
+                            "unknown fault (known: data_error_reads, block_timeouts, refuse_all, refuse_writes, "
+                            "bus_info_status, missing_friendly_name, rom_missing_command_base, "
+                            "rom_missing_unit_directory, rom_short_leaf)");
+            }
+        }
+        return true;
+    }
+
+private:
+    std::string file_;
+    std::string error_;
+};
+
+// Line and column (from 1) of a byte offset into the text.
+std::string position(const std::string& text, std::size_t byte) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+std::uint32_t defaultSerial(const std::string& profile) {
+    const auto names = builtInProfileNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == profile) return 7100001 + 100000 * static_cast<std::uint32_t>(i);
+    }
+    return 7900001;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> defaultBus() {
+    return {{"colour-f7", defaultSerial("colour-f7")},
+            {"mono-fixed", defaultSerial("mono-fixed")},
+            {"stereo3", defaultSerial("stereo3")}};
+}
+
+std::optional<BusDescription> parseBusDescription(const std::string& text, const std::string& fileName,
+                                                  std::string* error) {
+    Reader reader(fileName);
+    auto failed = [&](const std::string& message) -> std::optional<BusDescription> {
+        if (error != nullptr) *error = message;
+        return std::nullopt;
+    };
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // The library's message carries its own prefix; keep only the reason after the last ": ".
+        std::string what = e.what();
+        const auto colon = what.rfind(": ");
+        if (colon != std::string::npos) what = what.substr(colon + 2);
+        return failed(fileName + ": " + position(text, e.byte == 0 ? 0 : e.byte - 1) + ": not valid JSON: " + what);
+    }
+    if (!document.is_object()) {
+        reader.fail("top level", "expected an object with a \"cameras\" array, got " + describe(document));
+        return failed(reader.error());
+    }
+    BusDescription description;
+    bool sawCameras = false;
+    for (const auto& [key, value] : document.items()) {
+        if (key != "cameras") {
+            reader.fail(key, "unknown key (known: cameras)");
+            return failed(reader.error());
+        }
+        sawCameras = true;
+        if (!value.is_array()) {
+            reader.fail("cameras", "expected an array of cameras, got " + describe(value));
+            return failed(reader.error());
+        }
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            CameraSpec spec;
+            if (!reader.camera(value[i], "cameras[" + std::to_string(i) + "]", spec)) return failed(reader.error());
+            description.cameras.push_back(std::move(spec));
+        }
+    }
+    if (!sawCameras) {
+        reader.fail("cameras", "missing: the file lists its cameras under \"cameras\"");
+        return failed(reader.error());
+    }
+    return description;
+}
+
+std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& description, std::string* error) {
+    std::vector<std::unique_ptr<SimCamera>> cameras;
+    for (std::size_t i = 0; i < description.cameras.size(); ++i) {
+        const CameraSpec& spec = description.cameras[i];
+        ProfileOptions options;
+        options.romFaults = spec.romFaults;
+        const std::uint32_t serial = spec.serial.value_or(defaultSerial(spec.profile) + 10 * static_cast<std::uint32_t>(i));
+        std::string why;
+        auto made = makeIidcCameras(spec.profile, serial, spec.bus, options,
+                                    spec.configRom.empty() ? nullptr : &spec.configRom,
+                                    spec.serial.has_value() || spec.configRom.empty(), &why);
+        if (made.empty()) {
+            if (error != nullptr) *error = "cameras[" + std::to_string(i) + "]: " + why;
+            return {};
+        }
+        for (auto& camera : made) {
+            for (const auto& [offset, value] : spec.registers) camera->setRegister(offset, value);
+            camera->captureFactoryDefaults();
+            camera->setFaults(spec.faults);
+            cameras.push_back(std::move(camera));
+        }
+    }
+    return cameras;
+}
+
+std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error) {
+    const char* file = std::getenv(kBusEnvironmentVariable);
+    if (file == nullptr || *file == 0) {
+        BusDescription description;
+        for (const auto& [profile, serial] : defaultBus()) {
+            CameraSpec spec;
+            spec.profile = profile;
+            spec.serial = serial;
+            description.cameras.push_back(spec);
+        }
+        return buildCameras(description, error);
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (error != nullptr) *error = std::string(file) + ": cannot be read";
+        return {};
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto description = parseBusDescription(text.str(), file, error);
+    if (!description) return {};
+    std::string why;
+    auto cameras = buildCameras(*description, &why);
+    if (cameras.empty() && !why.empty()) {
+        if (error != nullptr) *error = std::string(file) + ": " + why;
+        return {};
+    }
+    return cameras;
+}
+
+}  // namespace sim

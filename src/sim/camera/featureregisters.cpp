@@ -1,0 +1,164 @@
+#include "sim/camera/featureregisters.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace sim {
+namespace {
+
+constexpr std::uint32_t kPresent = 1u << 31;
+constexpr std::uint32_t kAbsControl = 1u << 30;
+constexpr std::uint32_t kOnePush = 1u << 26;
+constexpr std::uint32_t kOn = 1u << 25;
+constexpr std::uint32_t kAuto = 1u << 24;
+constexpr std::uint32_t kValueMask = 0xFFF;
+constexpr std::uint32_t kValue2Mask = 0xFFF000;
+constexpr std::uint32_t kWhiteBalance = 3;
+
+struct Mapping {
+    std::uint32_t min, max;
+    float absMin, absMax;
+
+    float toAbs(std::uint32_t v) const {
+        if (max == min) return absMin;
+        return absMin + static_cast<float>(static_cast<double>(v - min) * (absMax - absMin) / (max - min));
+    }
+    std::uint32_t toInt(float a) const {
+        if (absMax == absMin) return min;
+        const double t = (static_cast<double>(a) - absMin) / (static_cast<double>(absMax) - absMin);
+        const double v = std::round(min + t * (max - min));
+        return static_cast<std::uint32_t>(std::clamp(v, static_cast<double>(min), static_cast<double>(max)));
+    }
+    std::uint32_t clampInt(std::uint32_t v) const { return std::clamp(v, min, max); }
+    float clampAbs(float a) const { return std::clamp(a, std::min(absMin, absMax), std::max(absMin, absMax)); }
+};
+
+}  // namespace
+
+std::uint32_t floatBits(float f) { return std::bit_cast<std::uint32_t>(f); }
+float bitsFloat(std::uint32_t q) { return std::bit_cast<float>(q); }
+
+FeatureRegisters::FeatureRegisters(RegisterSpace& space, SimClock& clock, std::uint32_t base,
+                                   const CameraProfile& profile)
+    : space_(space), clock_(clock), base_(base) {
+    // Every slot answers; absent features read as zero inquiry and control.
+    for (const auto& slot : featureSlots()) {
+        if (slot.id == 12) continue;
+        space_.define(base_ + slot.inquiry, 0);
+        space_.define(base_ + slot.control, 0);
+        space_.define(base_ + slot.pointer, 0);
+    }
+    // White shading, optical filter, capture size and quality: slots the profiles never fill.
+    for (std::uint32_t inquiry : {0x538u, 0x58Cu, 0x5C0u, 0x5C4u}) {
+        for (std::uint32_t part : {0x000u, 0x200u, 0x300u}) space_.define(base_ + inquiry + part, 0);
+    }
+    for (const auto& spec : profile.features) installFeature(spec);
+    installTrigger(profile.trigger);
+}
+
+void FeatureRegisters::installFeature(const FeatureSpec& spec) {
+    const FeatureSlot* slot = featureSlot(spec.id);
+    if (slot == nullptr || spec.id == 12) return;
+    (slot->lowInquiry ? featureLo_ : featureHi_) |= 1u << slot->inquiryBit;
+
+    std::uint32_t inquiry = kPresent | (spec.min & 0xFFF) << 12 | (spec.max & 0xFFF);
+    if (spec.absolute) inquiry |= 1u << 30;
+    if (spec.onePush) inquiry |= 1u << 28;
+    if (spec.readOut) inquiry |= 1u << 27;
+    if (spec.onOff) inquiry |= 1u << 26;
+    if (spec.autoMode) inquiry |= 1u << 25;
+    if (spec.manual) inquiry |= 1u << 24;
+    space_.define(base_ + slot->inquiry, inquiry);
+
+    const bool whiteBalance = spec.id == kWhiteBalance;
+    std::uint32_t mask = 0;
+    if (spec.absolute) mask |= kAbsControl;
+    if (spec.onePush) mask |= kOnePush;
+    if (spec.onOff) mask |= kOn;
+    if (spec.autoMode) mask |= kAuto;
+    if (spec.manual) mask |= kValueMask | (whiteBalance ? kValue2Mask : 0);
+
+    std::uint32_t control = kPresent | (spec.value & kValueMask);
+    if (whiteBalance) control |= (spec.value2 & 0xFFF) << 12;
+    if (spec.on || !spec.onOff) control |= kOn;
+    if (spec.autoOn && spec.autoMode) control |= kAuto;
+
+    const Mapping map{spec.min, spec.max, spec.absMin, spec.absMax};
+    const std::uint32_t controlAddress = base_ + slot->control;
+    const std::uint32_t valueAddress = base_ + spec.absBlock + 8;
+
+    Register& ctl = space_.define(controlAddress, control, mask, true);
+    if (spec.absolute) {
+        space_.define(base_ + slot->pointer, (base_ + spec.absBlock - kRegisterSpaceBase) / 4);
+        space_.define(base_ + spec.absBlock, floatBits(std::min(spec.absMin, spec.absMax)));
+        space_.define(base_ + spec.absBlock + 4, floatBits(std::max(spec.absMin, spec.absMax)));
+        Register& val = space_.define(valueAddress, floatBits(map.toAbs(spec.value)),
+                                      spec.manual ? 0xFFFFFFFF : 0, true);
+        val.onWrite = [this, map, controlAddress](Register& r, std::uint32_t written) {
+            const float f = bitsFloat(written);
+            if (std::isnan(f)) return;
+            const float a = map.clampAbs(f);
+            r.value = floatBits(a);
+            if (Register* c = space_.find(controlAddress)) {
+                c->value = (c->value & ~kValueMask) | map.toInt(a);
+            }
+        };
+        // A restored or overridden absolute value carries the integer value with it.
+        val.onSet = [this, map, controlAddress](Register& r) {
+            if (Register* c = space_.find(controlAddress)) {
+                c->value = (c->value & ~kValueMask) | map.toInt(map.clampAbs(bitsFloat(r.value)));
+            }
+        };
+    }
+
+    const bool absolute = spec.absolute;
+    auto syncAbs = [this, map, valueAddress, absolute](const Register& c) {
+        if (!absolute) return;
+        if (Register* v = space_.find(valueAddress)) v->value = floatBits(map.toAbs(c.value & kValueMask));
+    };
+    ctl.onWrite = [this, map, mask, whiteBalance, controlAddress, syncAbs](Register& r, std::uint32_t written) {
+        const std::uint32_t old = r.value;
+        std::uint32_t next = (old & ~mask) | (written & mask);
+        if (mask & kValueMask) {
+            next = (next & ~kValueMask) | map.clampInt(next & kValueMask);
+            if (whiteBalance) next = (next & ~kValue2Mask) | map.clampInt((next & kValue2Mask) >> 12) << 12;
+        }
+        r.value = next;
+        if ((next & kValueMask) != (old & kValueMask)) syncAbs(r);
+        if ((next & kOnePush) && !(old & kOnePush)) {
+            // The camera finishes its one-push adjustment after a while and clears the bit itself.
+            clock_.schedule(onePushDelay_, [this, controlAddress] {
+                if (Register* c = space_.find(controlAddress)) c->value &= ~kOnePush;
+            });
+        }
+    };
+    ctl.onSet = [syncAbs](Register& r) { syncAbs(r); };
+}
+
+void FeatureRegisters::installTrigger(const TriggerSpec& spec) {
+    const std::uint32_t inquiry = spec.present ? (spec.inquiry | kPresent) : 0;
+    space_.define(base_ + 0x530, inquiry);
+    space_.define(base_ + 0x730, 0);
+    if (!spec.present) {
+        space_.define(base_ + 0x830, 0);
+        return;
+    }
+    featureHi_ |= 1u << 19;
+    Register& ctl = space_.define(base_ + 0x830, spec.control | kPresent, 0, true);
+    ctl.onWrite = [inquiry](Register& r, std::uint32_t w) {
+        std::uint32_t next = r.value;
+        if (inquiry & (1u << 26)) next = (next & ~kOn) | (w & kOn);
+        if (inquiry & (1u << 25)) next = (next & ~(1u << 24)) | (w & (1u << 24));
+        const std::uint32_t source = (w >> 21) & 7;
+        const bool sourceOffered = (source <= 3 && (inquiry & (1u << (23 - source)))) ||
+                                   (source == 7 && (inquiry & (1u << 16)));
+        if (sourceOffered) next = (next & ~(7u << 21)) | source << 21;
+        const std::uint32_t mode = (w >> 16) & 0xF;
+        if (inquiry & (1u << (15 - mode))) next = (next & ~(0xFu << 16)) | mode << 16;
+        next = (next & ~0xFFFu) | (w & 0xFFF);
+        r.value = next;
+    };
+}
+
+}  // namespace sim

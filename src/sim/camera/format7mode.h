@@ -1,0 +1,55 @@
+// One Format 7 mode of a simulated camera: its CSR block with the IIDC inquiry registers and the
+// VALUE_SETTING handshake. Writing Setting_1 makes the camera check the written position, size and
+// colour coding after a short delay on its clock (ErrorFlag_1), recompute the packet limits, and
+// check the packet size against them (ErrorFlag_2, also rechecked on every BYTE_PER_PACKET write).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "sim/camera/cameraprofile.h"
+#include "sim/camera/registerspace.h"
+#include "sim/camera/simclock.h"
+
+namespace sim {
+
+class Format7Mode {
+public:
+    static constexpr std::uint32_t kMaxImageSize = 0x000, kUnitSize = 0x004, kImagePosition = 0x008,
+                                   kImageSize = 0x00C, kColorCodingId = 0x010, kColorCodingInq = 0x014,
+                                   kPixelNumber = 0x034, kTotalBytesHi = 0x038, kTotalBytesLo = 0x03C,
+                                   kPacketParaInq = 0x040, kBytePerPacket = 0x044, kPacketPerFrame = 0x048,
+                                   kUnitPosition = 0x04C, kFrameIntervalInq = 0x050, kDataDepth = 0x054,
+                                   kColorFilterId = 0x058, kValueSetting = 0x07C;
+    static constexpr std::uint32_t kSetting1 = 1u << 30, kErrorFlag1 = 1u << 23, kErrorFlag2 = 1u << 22;
+
+    Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t csrAddress, const Format7Spec& spec,
+                std::uint32_t maxSpeed, const std::chrono::microseconds& settleDelay);
+
+    std::uint32_t csrAddress() const { return csr_; }
+    std::uint32_t mode() const { return spec_.mode; }
+    Format7Region region() const;
+    // Recomputes flags and derived values from the stored settings (after a restore or raw set).
+    void revalidate();
+
+    static std::uint32_t bitsPerPixel(std::uint32_t colorCodingId);
+
+private:
+    std::uint32_t stored(std::uint32_t offset) const;
+    void store(std::uint32_t offset, std::uint32_t value);
+    bool settingsValid() const;
+    void evaluate();          // the camera's work behind Setting_1
+    void checkPacketSize();   // ErrorFlag_2 and PACKET_PER_FRAME
+
+    RegisterSpace& space_;
+    SimClock& clock_;
+    std::uint32_t csr_;
+    Format7Spec spec_;
+    std::uint32_t speedMax_;  // largest isochronous payload at the camera's speed
+    const std::chrono::microseconds& settleDelay_;
+    std::uint32_t flags_ = 0;  // Setting_1, ErrorFlag_1, ErrorFlag_2
+    std::uint32_t totalBytes_ = 0;
+    std::uint32_t packetMax_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,71 @@
+#include "sim/camera/lookuptable.h"
+
+namespace sim {
+namespace {
+std::uint32_t entryBytes(std::uint32_t bits) { return (bits + 7) / 8; }
+}  // namespace
+
+std::uint32_t LookUpTable::blockQuadlets(std::uint32_t channels, std::uint32_t bitDepth, std::uint32_t entries) {
+    const std::uint32_t c = channels == 0 ? 1 : channels;
+    const std::uint32_t row = entryBytes(bitDepth) * c;
+    const std::uint32_t rowQuadlets = (row + 3) / 4;
+    if (rowQuadlets <= 1) return (entries * row + 3) / 4;
+    return entries * rowQuadlets;
+}
+
+LookUpTable::LookUpTable(RegisterSpace& space, std::uint32_t base, const LutSpec& spec)
+    : spec_(spec), channels_(spec.channels == 0 ? 1 : spec.channels) {
+    if (!spec.present) {
+        space.define(base + kInquiry, 0);
+        space.define(base + kPointer, 0);
+        return;
+    }
+    const std::uint32_t inquiry = 1u << 31 | (spec.channels & 7) << 26 | (spec.on ? 1u << 25 : 0) |
+                                  (spec.bitDepth & 0xFF) << 16 | (spec.entries & 0xFFFF);
+    // A table without a channel field cannot be switched: its on bit is not writable.
+    space.define(base + kInquiry, inquiry, spec.channels == 0 ? 0 : 1u << 25, true);
+    const std::uint32_t dataAddress = base + spec.dataOffset;
+    space.define(base + kPointer, (dataAddress - kRegisterSpaceBase) / 4);
+    data_ = &space.defineRegion(dataAddress, blockQuadlets(spec.channels, spec.bitDepth, spec.entries), true);
+    // Power-up contents: the identity curve on every channel.
+    const std::uint64_t top = (1ull << spec.bitDepth) - 1;
+    for (std::uint32_t c = 0; c < channels_; ++c) {
+        for (std::uint32_t i = 0; i < spec.entries; ++i) {
+            const std::uint64_t v = spec.entries > 1 ? i * top / (spec.entries - 1) : 0;
+            putEntry(c, i, static_cast<std::uint32_t>(v));
+        }
+    }
+}
+
+std::size_t LookUpTable::byteOffset(std::uint32_t channel, std::uint32_t index) const {
+    const std::uint32_t e = entryBytes(spec_.bitDepth);
+    const std::uint32_t row = e * channels_;
+    const std::uint32_t rowQuadlets = (row + 3) / 4;
+    const std::size_t rowStart = rowQuadlets <= 1 ? std::size_t{index} * row : std::size_t{index} * rowQuadlets * 4;
+    return rowStart + std::size_t{channel} * e;
+}
+
+void LookUpTable::putEntry(std::uint32_t channel, std::uint32_t index, std::uint32_t value) {
+    const std::uint32_t e = entryBytes(spec_.bitDepth);
+    const std::uint64_t aligned = static_cast<std::uint64_t>(value) << (e * 8 - spec_.bitDepth);
+    std::size_t at = byteOffset(channel, index);
+    auto& words = data_->data();
+    for (std::uint32_t b = 0; b < e; ++b, ++at) {
+        const std::uint32_t byte = static_cast<std::uint32_t>(aligned >> (8 * (e - 1 - b))) & 0xFF;
+        const std::uint32_t shift = 24 - 8 * (at % 4);
+        words[at / 4] = (words[at / 4] & ~(0xFFu << shift)) | byte << shift;
+    }
+}
+
+std::uint32_t LookUpTable::entry(std::uint32_t channel, std::uint32_t index) const {
+    if (data_ == nullptr) return 0;
+    const std::uint32_t e = entryBytes(spec_.bitDepth);
+    std::size_t at = byteOffset(channel, index);
+    std::uint64_t v = 0;
+    for (std::uint32_t b = 0; b < e; ++b, ++at) {
+        v = v << 8 | ((data_->data()[at / 4] >> (24 - 8 * (at % 4))) & 0xFF);
+    }
+    return static_cast<std::uint32_t>(v >> (e * 8 - spec_.bitDepth));
+}
+
+}  // namespace sim

@@ -1,0 +1,57 @@
+#include "sim/camera/simclock.h"
+
+#include <algorithm>
+
+namespace sim {
+
+SimClock::SimClock() : start_(std::chrono::steady_clock::now()) {}
+
+SimClock::Duration SimClock::realNow() const {
+    return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start_) + offset_;
+}
+
+SimClock::Duration SimClock::now() const { return manual_ ? frozen_ : realNow(); }
+
+void SimClock::setManual(bool manual) {
+    if (manual == manual_) return;
+    if (manual) {
+        frozen_ = realNow();
+    } else {
+        // Continue from the frozen time so the clock never runs backwards.
+        offset_ += frozen_ - realNow();
+    }
+    manual_ = manual;
+}
+
+void SimClock::advance(Duration by) {
+    if (by.count() <= 0) return;
+    if (manual_) {
+        frozen_ += by;
+    } else {
+        offset_ += by;
+    }
+    runDue();
+}
+
+void SimClock::schedule(Duration delay, std::function<void()> effect) {
+    pending_.push_back({now() + delay, nextOrder_++, std::move(effect)});
+}
+
+void SimClock::runDue() {
+    for (;;) {
+        const Duration t = now();
+        auto due = pending_.end();
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->due <= t && (due == pending_.end() || it->due < due->due ||
+                                 (it->due == due->due && it->order < due->order))) {
+                due = it;
+            }
+        }
+        if (due == pending_.end()) return;
+        auto effect = std::move(due->effect);
+        pending_.erase(due);
+        effect();
+    }
+}
+
+}  // namespace sim

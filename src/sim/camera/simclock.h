@@ -1,0 +1,45 @@
+// The simulated camera's clock and its queue of delayed effects. By default it follows the steady
+// clock; in manual mode it stands still until advanced. Effects run lazily, when the camera is next
+// touched, which is indistinguishable from running on time for anyone who reads the registers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace sim {
+
+class SimClock {
+public:
+    using Duration = std::chrono::microseconds;
+
+    SimClock();
+
+    Duration now() const;
+    void setManual(bool manual);
+    bool manual() const { return manual_; }
+    void advance(Duration by);
+
+    // Runs `effect` once the clock reaches now() + delay. Not thread-safe: the owner's lock guards it.
+    void schedule(Duration delay, std::function<void()> effect);
+    // Runs every effect that is due, oldest first (effects may schedule further effects).
+    void runDue();
+
+private:
+    struct Pending {
+        Duration due;
+        std::uint64_t order;
+        std::function<void()> effect;
+    };
+    Duration realNow() const;
+
+    std::chrono::steady_clock::time_point start_;
+    bool manual_ = false;
+    Duration frozen_{0};  // the time while manual
+    Duration offset_{0};  // added to real time (advances made while running in real time)
+    std::uint64_t nextOrder_ = 0;
+    std::vector<Pending> pending_;
+};
+
+}  // namespace sim

@@ -1,0 +1,291 @@
+// Register semantics of the simulated cameras: what a write leaves for the next read, absolute values,
+// one-push on the camera clock, memory channels, triggers, and address errors.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <thread>
+
+#include "camerafixture.h"
+
+namespace {
+
+using simtest::Camera;
+using namespace std::chrono_literals;
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+float asFloat(std::uint32_t q) { return std::bit_cast<float>(q); }
+
+struct WriteCase {
+    const char* what;
+    std::uint32_t offset;
+    std::uint32_t written;
+    std::uint32_t read;
+};
+
+TEST(RegisterSemantics, WritesLeaveWhatTheRegisterMeans) {
+    Camera camera("colour-f7");
+    const WriteCase cases[] = {
+        {"V_FORMAT_INQ is read-only", 0x100, 0, 0xE1000000},   // formats 0, 1, 2 and 7
+        {"V_MODE_INQ_0 is read-only", 0x180, 0, 0x1E000000},   // modes 3..6
+        {"BASIC_FUNC_INQ is read-only", 0x400, 0, 0xD0809802}, // ... camera power, two memory channels
+        {"OPT_FUNCTION_INQ: PIO and strobes", 0x40C, 0, 0x50000000},
+        {"CUR_V_FRM_RATE keeps bits 29..31", 0x600, 0x7FFFFFFF, 0x60000000},
+        {"CUR_V_MODE", 0x604, 0x40000000, 0x40000000},
+        {"CUR_V_FORMAT", 0x608, 0x20000000, 0x20000000},
+        {"ISO_EN on", 0x614, 0xFFFFFFFF, 0x80000000},
+        {"CAMERA_POWER off stops transmission", 0x610, 0, 0},
+        {"ISO_EN reads off while the power is off", 0x614, 0x80000000, 0},
+        {"CAMERA_POWER on", 0x610, 0x80000000, 0x80000000},
+        {"ISO_EN on again", 0x614, 0x80000000, 0x80000000},
+        {"SOFTWARE_TRIGGER is taken at once", 0x62C, 0x80000000, 0},
+        {"MEM_SAVE_CH beyond the channels is ignored", 0x620, 0x30000000, 0},
+        {"MEM_SAVE_CH 2", 0x620, 0x20000000, 0x20000000},
+        {"BRIGHTNESS value clamps to the maximum", 0x800, 0x82000FFF, 0x820000FF},
+        {"SHARPNESS value", 0x808, 0x00000200, 0x82000200},
+        {"WHITE_BALANCE both values", 0x80C, 0x82123456, 0x821233FF},
+        {"TEMPERATURE is read-out only", 0x82C, 0x00000001, 0x820001A5},
+        {"TRIGGER_MODE on, mode 14, parameter", 0x830, 0x020E0123, 0x820E0123},
+        {"TRIGGER_MODE keeps an unoffered mode", 0x830, 0x02020000, 0x820E0000},
+        {"TRIGGER_MODE software source, mode 0", 0x830, 0x02E00000, 0x82E00000},
+        {"LUT switch bit only", 0x1A40, 0x02000000 | 0xFFFF, 0x8E0A0400},
+        {"IMAGE_DATA_FORMAT mirror, raw, big-endian", 0x1048, 0xFFFFFFFF, 0x80000181},
+        {"TEST_PATTERN 2", 0x104C, 2, 0x80000002},
+        {"STROBE_0_CNT", 0x1500, 0xFFFFFFFF, 0x83FFFFFF},
+        {"HDR on", 0x1800, 0x02000000, 0x82000000},
+        {"HDR image 3 shutter keeps bits 0..11", 0x1860, 0x0000112C, 0x8000012C},
+        {"PIO_DIRECTION pins 0 and 2 out", 0x11F8, 0xA0000000, 0xA0000000},
+        {"PIO_OUTPUT", 0x11F0, 0x20000000, 0x20000000},
+        {"PIO_INPUT: outputs read back, inputs idle high", 0x11F4, 0, 0x70000000},
+        {"GPIO_CTRL_PIN_1 mode and polarity", 0x1120, 0xFFFFFFFF, 0x800F0001},
+        {"SERIAL_NUMBER is read-only", 0x1F20, 1, 4242},
+        {"FIRMWARE_VERSION", 0x1F60, 0, 0x01020003},
+        {"frame buffer: hold on, a transmission asked", 0x12E8, 0x02000003, 0x82000A00},
+        {"delta gain left is a plain word", 0x1030, 0xFFFFFC00, 0xFFFFFC00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.write(c.offset, c.written);
+        EXPECT_EQ(camera.read(c.offset), c.read) << std::hex << "0x" << camera.read(c.offset);
+    }
+    const auto state = camera->streamState();
+    EXPECT_EQ(state.softwareTriggers, 1u);
+    EXPECT_EQ(state.retransmitRequests, 1u);
+    EXPECT_EQ(state.lastRetransmitImage, 3u);
+    EXPECT_TRUE(state.isoEnabled);
+    EXPECT_TRUE(state.triggerOn);
+    EXPECT_EQ(state.triggerSource, 7u);
+}
+
+TEST(RegisterSemantics, UnmappedAddressesFailLikeAnAddressError) {
+    Camera camera("mono-fixed");
+    std::uint32_t v = 0;
+    for (std::uint32_t offset : {0x004u, 0x410u, 0x18000u, 0x3000u}) {
+        EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + offset, v), os::status::GenFailure)
+            << std::hex << offset;
+    }
+    EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x802, v), os::status::GenFailure);  // misaligned
+    EXPECT_EQ(camera->readQuadlet(0xFFFE, camera.base() + 0x400, v), os::status::GenFailure);        // other high part
+    EXPECT_EQ(camera->writeQuadlet(sim::kCsrHigh, camera.base() + 0x3000, 1), os::status::GenFailure);
+    // No strobes, HDR or flash window on this model.
+    EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1400, v), os::status::GenFailure);
+    EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1800, v), os::status::GenFailure);
+    // A block that runs off the end fails whole and changes nothing.
+    std::uint32_t block[3] = {1, 2, 3};
+    EXPECT_EQ(camera->writeBlock(sim::kCsrHigh, camera.base() + 0x1030, block, 3), os::status::GenFailure);
+    EXPECT_EQ(camera.read(0x1030), 0u);
+    EXPECT_EQ(camera->readBlock(sim::kCsrHigh, camera.base() + 0x1FF8, block, 3), os::status::GenFailure);
+    // A block over read-only registers succeeds and leaves them as they were.
+    const std::uint32_t firmware = camera.read(0x1F60);
+    EXPECT_EQ(camera->writeBlock(sim::kCsrHigh, camera.base() + 0x1F60, block, 3), 0u);
+    EXPECT_EQ(camera.read(0x1F60), firmware);
+    // The configuration ROM space reads to its end (zeros past the image) and ignores writes.
+    EXPECT_EQ(camera.readAbs(0xF00007FC), 0u);
+    const std::uint32_t first = camera.readAbs(sim::kConfigRomBase);
+    camera.writeAbs(sim::kConfigRomBase, 0);
+    EXPECT_EQ(camera.readAbs(sim::kConfigRomBase), first);
+    EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, 0xF0000800, v), os::status::GenFailure);
+}
+
+TEST(RegisterSemantics, ZentorbalModelsKeepHdrWhereOthersHaveStrobes) {
+    Camera zentorbal("stereo2");
+    EXPECT_EQ(zentorbal.read(0x1400) >> 31, 1u);      // HDR control
+    EXPECT_EQ(zentorbal.read(0x40C) & 0x10000000, 0u); // no strobe capability
+    std::uint32_t v = 0;
+    EXPECT_EQ(zentorbal->readQuadlet(sim::kCsrHigh, zentorbal.base() + 0x1500, v), os::status::GenFailure);
+    EXPECT_EQ(zentorbal->readQuadlet(sim::kCsrHigh, zentorbal.base() + 0x1800, v), os::status::GenFailure);
+    zentorbal.write(0x1460, 300);
+    EXPECT_EQ(zentorbal.read(0x1460) & 0xFFF, 300u);
+}
+
+TEST(AbsoluteValues, IntegerAndAbsoluteValuesFollowEachOther) {
+    Camera camera("colour-f7");
+    const std::uint32_t pointer = camera.read(0x71C);  // shutter
+    const std::uint32_t block = sim::kRegisterSpaceBase + 4 * pointer;
+    EXPECT_EQ(block, camera.base() + 0x910);
+    const float min = asFloat(camera.readAbs(block)), max = asFloat(camera.readAbs(block + 4));
+    EXPECT_FLOAT_EQ(min, 0.000020F);
+    EXPECT_FLOAT_EQ(max, 0.0825F);
+
+    // Absolute control on, then a value in seconds: the integer value moves with it.
+    camera.write(0x81C, camera.read(0x81C) | 0x40000000);
+    EXPECT_NE(camera.read(0x81C) & 0x40000000, 0u);
+    camera.writeAbs(block + 8, bits(0.02F));
+    EXPECT_FLOAT_EQ(asFloat(camera.readAbs(block + 8)), 0.02F);
+    const std::uint32_t integer = camera.read(0x81C) & 0xFFF;
+    EXPECT_NEAR(integer, 1 + (0.02 - 0.00002) / (0.0825 - 0.00002) * 4094, 1.0);
+
+    // An integer write recomputes the float; out-of-range floats clamp; NaN is ignored.
+    camera.write(0x81C, 0x82000000 | 4095);
+    EXPECT_FLOAT_EQ(asFloat(camera.readAbs(block + 8)), 0.0825F);
+    camera.writeAbs(block + 8, bits(5.0F));
+    EXPECT_FLOAT_EQ(asFloat(camera.readAbs(block + 8)), 0.0825F);
+    camera.writeAbs(block + 8, 0x7FC00000);
+    EXPECT_FLOAT_EQ(asFloat(camera.readAbs(block + 8)), 0.0825F);
+    // Minimum and maximum are read-only.
+    camera.writeAbs(block, bits(1.0F));
+    EXPECT_FLOAT_EQ(asFloat(camera.readAbs(block)), min);
+}
+
+TEST(AbsoluteValues, CamerasWithoutAbsoluteControlHaveZeroPointers) {
+    Camera camera("mono-fixed");
+    for (std::uint32_t offset = 0x700; offset <= 0x73C; offset += 4) EXPECT_EQ(camera.read(offset), 0u);
+    EXPECT_EQ(camera.read(0x51C) & 0x40000000, 0u);
+    camera.write(0x81C, 0x42000000 | 300);  // bit 30 cannot be set
+    EXPECT_EQ(camera.read(0x81C), 0x82000000u | 300);
+}
+
+TEST(OnePush, ClearsItselfAfterTheDelayOnTheCameraClock) {
+    Camera camera("colour-f7");
+    camera->setManualClock(true);
+    camera->setOnePushDelay(100ms);
+    camera.write(0x80C, camera.read(0x80C) | 0x04000000);
+    EXPECT_NE(camera.read(0x80C) & 0x04000000, 0u);
+    camera->advance(99ms);
+    EXPECT_NE(camera.read(0x80C) & 0x04000000, 0u);
+    camera->advance(1ms);
+    EXPECT_EQ(camera.read(0x80C) & 0x04000000, 0u);
+    // A feature without one-push ignores the bit.
+    camera.write(0x800, camera.read(0x800) | 0x04000000);
+    EXPECT_EQ(camera.read(0x800) & 0x04000000, 0u);
+}
+
+TEST(OnePush, CompletesInRealTimeByDefault) {
+    Camera camera("colour-f7");
+    camera->setOnePushDelay(2ms);
+    camera.write(0x804, camera.read(0x804) | 0x04000000);
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(camera.read(0x804) & 0x04000000, 0u);
+}
+
+TEST(MemoryChannels, SaveAndRestoreRealSettingsWithChannelZeroAsFactoryDefaults) {
+    Camera camera("colour-f7");
+    const std::uint32_t factoryGain = camera.read(0x820);
+    const std::uint32_t factoryMode = camera.read(0x604);
+    const std::uint32_t gainValue = sim::kRegisterSpaceBase + 4 * camera.read(0x720) + 8;
+
+    camera.write(0x820, 0x82000000 | 700);
+    camera.write(0x604, 0x60000000);
+    camera.write(0x1A40, 0x02000000);  // LUT on
+    camera.write(0xA08, 0x00100008);   // Format 7 mode 0 position
+    const std::uint32_t savedAbs = camera.readAbs(gainValue);
+    camera.write(0x620, 0x10000000);
+    camera.write(0x618, 0x80000000);
+
+    camera.write(0x820, 0x82000000 | 5);
+    camera.write(0x604, 0x80000000);
+    camera.write(0x1A40, 0);
+
+    camera.write(0x624, 0x10000000);  // load channel 1
+    EXPECT_EQ(camera.read(0x624), 0x10000000u);
+    EXPECT_EQ(camera.read(0x820), 0x82000000u | 700);
+    EXPECT_EQ(camera.readAbs(gainValue), savedAbs);
+    EXPECT_EQ(camera.read(0x604), 0x60000000u);
+    EXPECT_NE(camera.read(0x1A40) & 0x02000000, 0u);
+    EXPECT_EQ(camera.read(0xA08), 0x00100008u);
+
+    camera.write(0x624, 0);  // factory defaults
+    EXPECT_EQ(camera.read(0x820), factoryGain);
+    EXPECT_EQ(camera.read(0x604), factoryMode);
+    EXPECT_EQ(camera.read(0xA08), 0u);
+
+    // Channel 0 cannot be overwritten.
+    camera.write(0x820, 0x82000000 | 9);
+    camera.write(0x620, 0);
+    camera.write(0x618, 0x80000000);
+    camera.write(0x624, 0);
+    EXPECT_EQ(camera.read(0x820), factoryGain);
+    // INITIALIZE returns to the factory defaults too.
+    camera.write(0x820, 0x82000000 | 9);
+    camera.write(0x000, 0x80000000);
+    EXPECT_EQ(camera.read(0x820), factoryGain);
+}
+
+TEST(ModeState, TheStreamStateFollowsTheModeRegisters) {
+    Camera camera("colour-f7");
+    auto s = camera->streamState();
+    EXPECT_EQ(s.format, 0u);
+    EXPECT_EQ(s.mode, 5u);
+    EXPECT_EQ(s.rate, 4u);
+    EXPECT_FALSE(s.modeError);
+    EXPECT_EQ(camera.read(0x628), 0u);
+    camera.write(0x600, 7u << 29);  // 240 fps is not offered
+    EXPECT_EQ(camera.read(0x628), 0x80000000u);
+    EXPECT_TRUE(camera->streamState().modeError);
+    camera.write(0x608, 0xE0000000);
+    camera.write(0x604, 0x20000000);
+    s = camera->streamState();
+    EXPECT_EQ(s.format, 7u);
+    EXPECT_FALSE(s.modeError);
+    EXPECT_EQ(s.format7.mode, 1u);
+    EXPECT_EQ(s.format7.width, 812u);
+    EXPECT_TRUE(s.format7.valid);
+}
+
+TEST(Faults, DataErrorsAreTakenOneAtATime) {
+    Camera camera("mono-fixed");
+    sim::RequestFaults f;
+    f.dataErrorReads = 2;
+    f.refuseWrites = os::status::AccessDenied;
+    camera->setFaults(f);
+    EXPECT_TRUE(camera->takeDataError());
+    EXPECT_TRUE(camera->takeDataError());
+    EXPECT_FALSE(camera->takeDataError());
+    EXPECT_EQ(camera->faults().dataErrorReads, 0u);
+    EXPECT_EQ(camera->faults().refuseWrites, os::status::AccessDenied);
+}
+
+TEST(AccessLog, RecordsWhatReachedTheCamera) {
+    Camera camera("mono-fixed");
+    camera->clearAccessLog();
+    camera.write(0x820, 0x82000010);
+    camera.read(0x820);
+    camera.write(0x820, 0x82000011);
+    EXPECT_EQ(camera->writesTo(0x820), (std::vector<std::uint32_t>{0x82000010, 0x82000011}));
+    const auto log = camera->accessLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_FALSE(log[1].write);
+    EXPECT_EQ(log[1].address, 0xFFFF00000000ull | (camera.base() + 0x820));
+    EXPECT_EQ(log[1].value, 0x82000010u);
+    // setRegister is not a bus access.
+    camera->setRegister(0x1F28, 5);
+    EXPECT_EQ(camera->accessLog().size(), 3u);
+    EXPECT_EQ(camera->registerValue(0x1F28), 5u);
+}
+
+TEST(Concurrency, ParallelWritersAndReadersSeeWholeValues) {
+    Camera camera("colour-f7");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&camera, t] {
+            for (int i = 0; i < 2000; ++i) {
+                std::uint32_t v = 0;
+                camera->writeQuadlet(sim::kCsrHigh, camera.base() + 0x1030, 0x01010101u * static_cast<std::uint32_t>(t));
+                camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1030, v);
+                EXPECT_EQ(v % 0x01010101u, 0u);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+}
+
+}  // namespace
