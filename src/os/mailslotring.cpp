@@ -180,9 +180,10 @@ MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
     s->size = size;
     if (size > 0) std::memcpy(s->data, data, size);
     std::uint64_t expected = pos;
-    if (!at(s->seq).compare_exchange_strong(expected, pos + 1, std::memory_order_release)) return Push::Lost;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (at(h.readersWaiting).load(std::memory_order_relaxed) != 0) {
+    // Publish and the look at the sleeping listener are both sequentially consistent, as are the
+    // listener's "I sleep" and its look at the slot, so one of the two always sees the other.
+    if (!at(s->seq).compare_exchange_strong(expected, pos + 1, std::memory_order_seq_cst)) return Push::Lost;
+    if (at(h.readersWaiting).load(std::memory_order_seq_cst) != 0) {
         at(h.dataSignal).fetch_add(1);
         futex::wakeAll(&h.dataSignal);
     }
@@ -212,7 +213,7 @@ void MailslotRing::markStalled() { at(header_->stalledHead).store(at(header_->he
 std::int64_t MailslotRing::nextSize() {
     std::uint64_t head = at(header_->head).load(std::memory_order_relaxed);
     Slot& s = slot(head);
-    if (at(s.seq).load(std::memory_order_acquire) == head + 1) {
+    if (at(s.seq).load(std::memory_order_seq_cst) == head + 1) {
         stuckHead_ = ~0ull;
         return s.size <= kMaxMessage ? s.size : kMaxMessage;
     }
@@ -248,11 +249,10 @@ bool MailslotRing::pop(void* buffer, std::uint32_t* size) {
     std::uint32_t n = s.size <= kMaxMessage ? s.size : kMaxMessage;
     if (n > 0) std::memcpy(buffer, s.data, n);
     *size = n;
-    at(s.seq).store(head + kCapacity, std::memory_order_release);
+    at(s.seq).store(head + kCapacity, std::memory_order_seq_cst);
     at(h.head).store(head + 1, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     // Waking senders costs a system call, so it is batched; they also wake on their own slices.
-    if (at(h.writersWaiting).load(std::memory_order_relaxed) != 0 &&
+    if (at(h.writersWaiting).load(std::memory_order_seq_cst) != 0 &&
         ((head + 1) % 64 == 0 || at(h.tail).load(std::memory_order_relaxed) == head + 1)) {
         at(h.spaceSignal).fetch_add(1);
         futex::wakeAll(&h.spaceSignal);

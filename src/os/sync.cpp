@@ -17,18 +17,35 @@ Status lastError() { return tlsLastError; }
 void setLastError(Status s) { tlsLastError = s; }
 
 bool TimedMutex::tryLockFor(Milliseconds timeout) {
-    if (timeout == kInfinite) {
-        mutex_.lock();
+    const auto me = std::this_thread::get_id();
+    std::unique_lock lock(mutex_);
+    if (owner_ == me) {
+        ++count_;
         return true;
     }
-    return mutex_.try_lock_for(timeout);
+    auto free = [&] { return count_ == 0; };
+    if (timeout == kInfinite) {
+        released_.wait(lock, free);
+    } else if (!released_.wait_for(lock, timeout, free)) {
+        return false;
+    }
+    owner_ = me;
+    count_ = 1;
+    return true;
 }
 
 WaitResult TimedMutex::lock(Milliseconds timeout) {
     return tryLockFor(timeout) ? WaitResult::Signalled : WaitResult::TimedOut;
 }
 
-void TimedMutex::unlock() { mutex_.unlock(); }
+void TimedMutex::unlock() {
+    std::lock_guard lock(mutex_);
+    if (owner_ != std::this_thread::get_id() || count_ == 0) return;
+    if (--count_ == 0) {
+        owner_ = std::thread::id();
+        released_.notify_one();
+    }
+}
 
 namespace {
 struct Waiter {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 
 namespace os {
 
@@ -24,7 +25,12 @@ public:
     void unlock();
 
 private:
-    std::recursive_timed_mutex mutex_;
+    // Built on a condition variable rather than std::recursive_timed_mutex, whose timed lock the
+    // thread sanitizer cannot follow (it reports every later unlock as a fault).
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::thread::id owner_;
+    unsigned count_ = 0;
 };
 
 // RAII owner of a TimedMutex taken with a bound; check owns() before touching what it guards.

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     if (cmd == "mutex-hold") {
         os::NamedMutex m(argv[2]);
-        if (m.lock() != os::WaitResult::Signalled && !m.tryLockFor(os::Milliseconds(0))) return 3;
+        os::WaitResult r = m.lock();
+        if (r != os::WaitResult::Signalled && r != os::WaitResult::Abandoned) return 3;
         say("locked");
         waitForStdinEnd();
         m.unlock();
