@@ -136,7 +136,7 @@ os::Status DriverReadBlock(const char* path, std::uint16_t nodeId, std::uint32_t
                             static_cast<std::uint32_t>(size)))
         return s;
     for (std::uint32_t i = 0; i < quadlets; ++i)
-        buffer[i] = abi::getQuadlet(req.data(), abi::async::kData + 4 * i);
+        buffer[i] = abi::getQuadlet(req.data(), abi::async::kData + 4 * std::size_t{i});
     return st::Success;
 }
 
@@ -148,7 +148,7 @@ os::Status DriverWriteBlock(const char* path, std::uint16_t nodeId, std::uint32_
     std::vector<std::uint8_t> req(size);
     fillAsyncHeader(req.data(), false, nodeId, addressHigh, addressLow, 4 * quadlets, 0);
     for (std::uint32_t i = 0; i < quadlets; ++i)
-        abi::putQuadlet(req.data(), abi::async::kData + 4 * i, buffer[i]);
+        abi::putQuadlet(req.data(), abi::async::kData + 4 * std::size_t{i}, buffer[i]);
     return send(path, abi::kAsyncWrite, req.data(), static_cast<std::uint32_t>(size),
                 static_cast<std::uint32_t>(size));
 }
@@ -278,7 +278,8 @@ os::Status DriverReadTopologyMap(const char* path, std::vector<std::uint32_t>& m
     const auto room = static_cast<std::uint32_t>((req.size() - kMapStart - 4) / 4);
     const std::uint32_t n = std::min(said, room);
     map.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) map[i] = abi::getU32(req.data(), kMapStart + 4 + 4 * i);
+    for (std::uint32_t i = 0; i < n; ++i)
+        map[i] = abi::getU32(req.data(), kMapStart + 4 + 4 * std::size_t{i});
     return st::Success;
 }
 

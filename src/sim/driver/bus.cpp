@@ -176,6 +176,7 @@ std::vector<SimCamera*> Bus::cameras() const {
         if (n.role == NodeRole::Camera && (n.parent >= 0 || usb_)) sorted.push_back(&n);
     std::sort(sorted.begin(), sorted.end(), [](const Node* a, const Node* b) { return a->phyId < b->phyId; });
     std::vector<SimCamera*> out;
+    out.reserve(sorted.size());
     for (const Node* n : sorted) out.push_back(n->camera);
     return out;
 }

@@ -25,7 +25,35 @@ class SimDeviceFile : public os::DeviceFile {
         return driver_.control(entry_, code, in, inSize, out, outSize, bytes);
     }
 
+    // Every request opens and closes a handle: recycle their memory per thread instead of the heap.
+    static void* operator new(std::size_t size) {
+        FreeList& list = freeList();
+        if (size == sizeof(SimDeviceFile) && list.count > 0) return list.slots[--list.count];
+        return ::operator new(size);
+    }
+    static void operator delete(void* p, std::size_t size) {
+        FreeList& list = freeList();
+        if (size == sizeof(SimDeviceFile) && list.count < FreeList::kSlots) {
+            list.slots[list.count++] = p;
+            return;
+        }
+        ::operator delete(p);
+    }
+
   private:
+    struct FreeList {
+        static constexpr std::size_t kSlots = 8;
+        void* slots[kSlots] = {};
+        std::size_t count = 0;
+        ~FreeList() {
+            while (count > 0) ::operator delete(slots[--count]);
+        }
+    };
+    static FreeList& freeList() {
+        thread_local FreeList list;
+        return list;
+    }
+
     // Both live as long as the driver, which the handle's owner keeps alive while the handle is open.
     BusDriver& driver_;
     const DeviceEntry& entry_;
@@ -228,21 +256,21 @@ os::Status BusDriver::cameraWrite(SimCamera& c, std::uint16_t high, std::uint32_
 
 os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const void* inRaw,
                               std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytes) {
-    // Input and output usually share one buffer: work from a copy of the input (on the stack when small).
-    std::array<std::uint8_t, 128> small;
-    std::vector<std::uint8_t> large;
-    std::uint8_t* inCopy = small.data();
-    if (inSize > small.size()) {
-        large.resize(inSize);
-        inCopy = large.data();
+    // Input and output usually are one buffer. Every handler reads all of its input before it writes
+    // output, so the same or separate buffers are served in place; only a partial overlap is copied.
+    if (inSize && !inRaw) return st::InvalidUserBuffer;
+    const auto* inBytes = static_cast<const std::uint8_t*>(inRaw);
+    const auto* outBytes = static_cast<const std::uint8_t*>(out);
+    std::vector<std::uint8_t> copy;
+    if (inSize && outSize && inBytes != outBytes && inBytes < outBytes + outSize &&
+        outBytes < inBytes + inSize) {
+        copy.assign(inBytes, inBytes + inSize);
+        inBytes = copy.data();
     }
-    if (inSize) {
-        if (!inRaw) return st::InvalidUserBuffer;
-        std::memcpy(inCopy, inRaw, inSize);
-    }
+    const std::uint8_t* inCopy = inBytes;
     struct View {
-        std::uint8_t* p;
-        std::uint8_t* data() const { return p; }
+        const std::uint8_t* p;
+        const std::uint8_t* data() const { return p; }
     } in{inCopy};
     if (outSize && !out) return st::InvalidUserBuffer;
     if (logging_.load(std::memory_order_relaxed)) {
@@ -279,7 +307,7 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
                 if (!own) return st::GenFailure;
                 id = *own;
             }
-            std::memcpy(out, in.data(), abi::kNodeIdRequestSize);
+            std::memmove(out, in.data(), abi::kNodeIdRequestSize);
             abi::putU32(out, 4, id);
             *bytes = abi::kNodeIdRequestSize;
             return st::Success;
@@ -293,7 +321,7 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
             NodeTarget t;
             if (os::Status s = resolve(e, !usb, nodeId, t)) return s;
             const std::uint32_t speed = t.camera ? t.camera->identity().maxSpeed : 8;
-            std::memcpy(out, in.data(), abi::kMaxSpeedRequestSize);
+            std::memmove(out, in.data(), abi::kMaxSpeedRequestSize);
             abi::putU32(out, abi::kMaxSpeedNodeField, speed);
             *bytes = abi::kMaxSpeedRequestSize;
             return st::Success;
@@ -326,7 +354,7 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
             if (index >= list.size()) return st::NoMoreItems;
             auto id = e.bus->nodeIdOf(list[index]);
             if (!id) return st::NoMoreItems;
-            std::memcpy(out, in.data(), abi::kEnumerateNodeRequestSize);
+            std::memmove(out, in.data(), abi::kEnumerateNodeRequestSize);
             abi::putU32(out, 4, *id);
             *bytes = abi::kEnumerateNodeRequestSize;
             return st::Success;
@@ -349,7 +377,7 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
                 abi::getU16(in.data(), abi::phy::kNodeId), abi::getU32(in.data(), abi::phy::kPage),
                 abi::getU32(in.data(), abi::phy::kPort), abi::getU32(in.data(), abi::phy::kRegister), value);
             if (s) return s;
-            std::memcpy(out, in.data(), abi::phy::kSize);
+            std::memmove(out, in.data(), abi::phy::kSize);
             abi::putU32(out, abi::phy::kValue, value);
             *bytes = abi::phy::kSize;
             return st::Success;
@@ -365,7 +393,7 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
             const os::Status s = code == abi::kReadProcessorRegister ? cpu_.read(cpu, reg, value)
                                                                      : cpu_.write(cpu, reg, value);
             if (s) return s;
-            std::memcpy(out, in.data(), abi::kProcessorRequestSize);
+            std::memmove(out, in.data(), abi::kProcessorRequestSize);
             abi::putU64(out, abi::cpu::kValue, value);
             *bytes = abi::kProcessorRequestSize;
             return st::Success;
@@ -406,7 +434,8 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
     if (n > 1) many.resize(n);
     std::uint32_t* q = n > 1 ? many.data() : one.data();
     if (write)
-        for (std::uint32_t i = 0; i < n; ++i) q[i] = abi::getQuadlet(in, abi::async::kData + 4 * i);
+        for (std::uint32_t i = 0; i < n; ++i)
+            q[i] = abi::getQuadlet(in, abi::async::kData + 4 * std::size_t{i});
 
     os::Status s = st::Success;
     if (t.role == NodeRole::Host) {
@@ -427,9 +456,10 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
     }
     if (s) return s;
 
-    std::memmove(out, in, std::min<std::uint64_t>(outSize, total));
+    if (out != in) std::memmove(out, in, std::min<std::uint64_t>(outSize, total));
     if (!write)
-        for (std::uint32_t i = 0; i < n; ++i) abi::putQuadlet(out, abi::async::kData + 4 * i, q[i]);
+        for (std::uint32_t i = 0; i < n; ++i)
+            abi::putQuadlet(out, abi::async::kData + 4 * std::size_t{i}, q[i]);
     *bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(outSize, total));
     return st::Success;
 }
@@ -448,7 +478,7 @@ os::Status BusDriver::registerRequest(const DeviceEntry& e, bool write, const st
     const os::Status s =
         write ? cameraWrite(*t.camera, high, low, &value, 1) : cameraRead(*t.camera, high, low, &value, 1);
     if (s) return s;
-    std::memcpy(out, in, abi::reg::kSize);
+    std::memmove(out, in, abi::reg::kSize);
     if (!write) abi::putQuadlet(out, abi::reg::kValue, value);
     *bytes = abi::reg::kSize;
     return st::Success;

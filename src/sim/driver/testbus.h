@@ -24,10 +24,8 @@ struct CameraChoice {
 
 class TestBus {
   public:
-#ifdef ZYN_SIM_HAVE_CAMERAS
     // Cameras of built-in profiles; an unknown profile fails the constructor with std::invalid_argument.
     TestBus(std::initializer_list<CameraChoice> cameras, SystemOptions options = {});
-#endif
     explicit TestBus(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions options = {});
     ~TestBus();
     TestBus(const TestBus&) = delete;

@@ -48,6 +48,29 @@ TEST(BusDriver, AsyncReadAnswersInBusOrderAndKeepsTheHeader) {
     EXPECT_EQ(data, (std::vector<std::uint8_t>{0x0A, 0x0B, 0x0C, 0x0D, 0x80, 0, 0x08, 0x04}));
 }
 
+TEST(BusDriver, SeparateAndOverlappingBuffersGetTheSameAnswer) {
+    sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 5)));
+    bus.camera(0).setRegister(0x800, 0x0A0B0C0D);
+    const auto request = asyncRequest(bus.nodeId(0), 0xF0F00800, 4);
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(bus.path(0), {}, dev), 0u);
+    std::uint32_t bytes = 0;
+
+    std::vector<std::uint8_t> in = request, out(40, 0xEE);
+    ASSERT_EQ(dev.control(drv::kAsyncRead, in.data(), 40, out.data(), 40, &bytes), 0u);
+    EXPECT_EQ(in, request);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 36),
+              std::vector<std::uint8_t>(request.begin(), request.begin() + 36));
+    EXPECT_EQ(drv::getQuadlet(out.data(), 36), 0x0A0B0C0Du);
+
+    // The reply starts four bytes into the request.
+    std::vector<std::uint8_t> shared(44, 0);
+    std::copy(request.begin(), request.end(), shared.begin());
+    ASSERT_EQ(dev.control(drv::kAsyncRead, shared.data(), 40, shared.data() + 4, 40, &bytes), 0u);
+    EXPECT_EQ(drv::getU32(shared.data(), 4 + drv::async::kByteCount), 4u);
+    EXPECT_EQ(drv::getQuadlet(shared.data(), 4 + 36), 0x0A0B0C0Du);
+}
+
 TEST(BusDriver, MalformedRequestsAreRefused) {
     sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 5)));
     struct Case {

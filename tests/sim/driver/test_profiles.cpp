@@ -1,6 +1,7 @@
 // The built-in camera profiles behind the simulated driver, end to end through the driver interface.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "cameralist.h"
@@ -77,6 +78,26 @@ TEST(Profiles, RomFaultsFromTheBusFileGiveTheirStatus) {
     std::uint32_t value = 0;
     EXPECT_EQ(DriverReadQuadlet(bus->path(3).c_str(), bus->nodeId(3), 0xF0F00100, 0xFFFF, &value, false), 0u);
     EXPECT_EQ(bus->driver().requests().size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DefaultBus, IsLoadedOnFirstUseAndComesBackAfterATestBus) {
+    if (std::getenv("ZYN_SIM_BUS")) GTEST_SKIP() << "a bus file is named";
+    auto models = [] {
+        std::vector<std::string> out;
+        for (const ListedCamera& c : CameraList::find()) out.push_back(c.model);
+        return out;
+    };
+    const auto first = models();
+    ASSERT_EQ(first.size(), 3u);  // colour-f7, mono-fixed, stereo3
+    {
+        sim::TestBus bus{{"usb", 9}};
+        EXPECT_EQ(models().size(), 1u);
+    }
+    EXPECT_EQ(models(), first);
 }
 
 }  // namespace
