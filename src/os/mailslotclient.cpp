@@ -54,7 +54,7 @@ Status attachSlot(const std::string& base, std::shared_ptr<MailslotClient::Slot>
     if (fd < 0) return status::FileNotFound;
     auto slot = std::make_shared<MailslotClient::Slot>();
     slot->lockFd = fd;
-    slot->pid = ::getpid();
+    slot->pid = MailslotRing::processId();
     if (!lockHeld(fd)) return status::FileNotFound;
     if (Status s = MailslotRing::attach(base + ".ring", slot->ring); s != status::Success) return s;
     slot->lastCheck.store(Clock::now().time_since_epoch().count());
@@ -62,29 +62,34 @@ Status attachSlot(const std::string& base, std::shared_ptr<MailslotClient::Slot>
     return status::Success;
 }
 
-// The process's open slots by file base. Bounded: a process talks to a handful of cameras.
+// The process's open slots by the name they were opened with (a hit costs no name work).
+// Bounded: a process talks to a handful of cameras.
 std::mutex cacheMutex;
-std::map<std::string, std::shared_ptr<MailslotClient::Slot>>& cache() {
-    static std::map<std::string, std::shared_ptr<MailslotClient::Slot>> map;
+std::map<std::string, std::shared_ptr<MailslotClient::Slot>, std::less<>>& cache() {
+    static std::map<std::string, std::shared_ptr<MailslotClient::Slot>, std::less<>> map;
     return map;
 }
 constexpr std::size_t kCacheLimit = 64;
 
 Status cachedSlot(std::string_view name, bool fresh, std::shared_ptr<MailslotClient::Slot>& out) {
+    {
+        std::lock_guard lock(cacheMutex);
+        auto& map = cache();
+        auto it = map.find(name);
+        if (it != map.end() && !fresh && it->second->pid == MailslotRing::processId()) {
+            out = it->second;
+            return status::Success;
+        }
+        if (it != map.end()) map.erase(it);
+    }
     std::string base;
     if (Status s = MailslotServer::slotBase(name, base); s != status::Success) return s;
-    std::lock_guard lock(cacheMutex);
-    auto& map = cache();
-    auto it = map.find(base);
-    if (it != map.end() && !fresh && it->second->pid == ::getpid()) {
-        out = it->second;
-        return status::Success;
-    }
-    if (it != map.end()) map.erase(it);
     Status s = attachSlot(base, out);
     if (s == status::Success) {
+        std::lock_guard lock(cacheMutex);
+        auto& map = cache();
         if (map.size() >= kCacheLimit) map.clear();
-        map.emplace(base, out);
+        map.insert_or_assign(std::string(name), out);
     }
     return s;
 }
@@ -102,7 +107,7 @@ void forget(const std::shared_ptr<MailslotClient::Slot>& slot) {
 
 Status writeTo(MailslotClient::Slot& slot, const void* data, std::uint32_t size) {
     MailslotRing& ring = *slot.ring;
-    const auto deadline = Clock::now() + MailslotClient::kSpaceWait;
+    auto deadline = Clock::time_point::max();  // set at the first full ring: the clock costs
     for (;;) {
         if (!slot.alive()) return status::FileNotFound;
         switch (ring.tryPush(data, size)) {
@@ -114,7 +119,9 @@ Status writeTo(MailslotClient::Slot& slot, const void* data, std::uint32_t size)
                 break;
         }
         if (ring.stalled()) return status::SemTimeout;
-        if (Clock::now() >= deadline) {
+        auto now = Clock::now();
+        if (deadline == Clock::time_point::max()) deadline = now + MailslotClient::kSpaceWait;
+        if (now >= deadline) {
             ring.markStalled();
             return status::SemTimeout;
         }

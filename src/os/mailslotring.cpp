@@ -1,6 +1,7 @@
 #include "os/mailslotring.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "os/futex.h"
@@ -61,6 +63,20 @@ namespace {
 constexpr std::size_t kHeaderBytes = 4096;
 constexpr std::size_t ringBytes(std::uint32_t capacity) { return kHeaderBytes + std::size_t(capacity) * 512; }
 }  // namespace
+
+namespace {
+std::atomic<pid_t> cachedPid{0};
+std::once_flag atforkOnce;
+}  // namespace
+
+pid_t MailslotRing::processId() {
+    pid_t pid = cachedPid.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    std::call_once(atforkOnce, [] { ::pthread_atfork(nullptr, nullptr, [] { cachedPid.store(0); }); });
+    pid = ::getpid();
+    cachedPid.store(pid, std::memory_order_relaxed);
+    return pid;
+}
 
 MailslotRing::~MailslotRing() {
     if (base_) ::munmap(base_, size_);
@@ -159,14 +175,15 @@ MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
             pos = at(h.tail).load(std::memory_order_relaxed);
         }
     }
-    s->pid = ::getpid();
+    s->pid = processId();
     at(s->claim).store(pos, std::memory_order_release);
     s->size = size;
-    std::memcpy(s->data, data, size);
+    if (size > 0) std::memcpy(s->data, data, size);
     std::uint64_t expected = pos;
-    if (!at(s->seq).compare_exchange_strong(expected, pos + 1, std::memory_order_release)) return Push::Lost;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (at(h.readersWaiting).load(std::memory_order_relaxed) != 0) {
+    // Publish and the look at the sleeping listener are both sequentially consistent, as are the
+    // listener's "I sleep" and its look at the slot, so one of the two always sees the other.
+    if (!at(s->seq).compare_exchange_strong(expected, pos + 1, std::memory_order_seq_cst)) return Push::Lost;
+    if (at(h.readersWaiting).load(std::memory_order_seq_cst) != 0) {
         at(h.dataSignal).fetch_add(1);
         futex::wakeAll(&h.dataSignal);
     }
@@ -196,7 +213,7 @@ void MailslotRing::markStalled() { at(header_->stalledHead).store(at(header_->he
 std::int64_t MailslotRing::nextSize() {
     std::uint64_t head = at(header_->head).load(std::memory_order_relaxed);
     Slot& s = slot(head);
-    if (at(s.seq).load(std::memory_order_acquire) == head + 1) {
+    if (at(s.seq).load(std::memory_order_seq_cst) == head + 1) {
         stuckHead_ = ~0ull;
         return s.size <= kMaxMessage ? s.size : kMaxMessage;
     }
@@ -230,13 +247,12 @@ bool MailslotRing::pop(void* buffer, std::uint32_t* size) {
     std::uint64_t head = at(h.head).load(std::memory_order_relaxed);
     Slot& s = slot(head);
     std::uint32_t n = s.size <= kMaxMessage ? s.size : kMaxMessage;
-    std::memcpy(buffer, s.data, n);
+    if (n > 0) std::memcpy(buffer, s.data, n);
     *size = n;
-    at(s.seq).store(head + kCapacity, std::memory_order_release);
+    at(s.seq).store(head + kCapacity, std::memory_order_seq_cst);
     at(h.head).store(head + 1, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     // Waking senders costs a system call, so it is batched; they also wake on their own slices.
-    if (at(h.writersWaiting).load(std::memory_order_relaxed) != 0 &&
+    if (at(h.writersWaiting).load(std::memory_order_seq_cst) != 0 &&
         ((head + 1) % 64 == 0 || at(h.tail).load(std::memory_order_relaxed) == head + 1)) {
         at(h.spaceSignal).fetch_add(1);
         futex::wakeAll(&h.spaceSignal);

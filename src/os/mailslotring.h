@@ -33,6 +33,8 @@ public:
     static Status attach(const std::string& path, std::unique_ptr<MailslotRing>& out);
 
     bool listening() const;
+    // getpid without a system call per record; refreshed in a forked child.
+    static pid_t processId();
     // Listener: senders stop writing, and everyone waiting on the ring wakes.
     void markClosed();
     dev_t device() const { return device_; }

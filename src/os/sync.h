@@ -25,12 +25,12 @@ public:
     void unlock();
 
 private:
-    // Built on a plain mutex and condition variable (not pthread timed locks) so that thread
-    // sanitizer builds see every hand-over.
-    std::mutex state_;
+    // Built on a condition variable rather than std::recursive_timed_mutex, whose timed lock the
+    // thread sanitizer cannot follow (it reports every later unlock as a fault).
+    std::mutex mutex_;
     std::condition_variable released_;
     std::thread::id owner_;
-    unsigned depth_ = 0;
+    unsigned count_ = 0;
 };
 
 // RAII owner of a TimedMutex taken with a bound; check owns() before touching what it guards.
