@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QThread>
 #include <cstdlib>
-#include <memory>
 
 namespace toolkit {
 
@@ -14,7 +13,9 @@ namespace {
 int gArgc = 1;
 char gArg0[] = "zyntoolkit";
 char* gArgv[] = {gArg0, nullptr};
-std::unique_ptr<QApplication> gOwned;
+// Deliberately not a static owner: a QApplication destroyed among the exit handlers runs after Qt's own
+// statics are gone and crashes. shutdown() deletes it; a host that never calls shutdown leaves it to exit.
+QApplication* gOwned = nullptr;
 
 bool hasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
@@ -32,7 +33,7 @@ bool Application::ensure() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    gOwned = std::make_unique<QApplication>(gArgc, gArgv);
+    gOwned = new QApplication(gArgc, gArgv);
     return true;
 }
 
@@ -50,7 +51,10 @@ void Application::processEvents() {
 }
 
 void Application::shutdown() {
-    if (gOwned && onWindowThread()) gOwned.reset();
+    if (gOwned && onWindowThread()) {
+        delete gOwned;
+        gOwned = nullptr;
+    }
 }
 
 }  // namespace toolkit

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "ui/toolkit/colour.h"
 
@@ -9,6 +10,9 @@ namespace toolkit {
 
 struct Pen {
     enum class Style { Solid, Dash, Dot, Null };
+    Pen() = default;
+    Pen(Style style, int width = 1, ColourRef colour = 0) : style(style), width(width), colour(colour) {}
+
     Style style = Style::Solid;
     int width = 1;
     ColourRef colour = 0;
@@ -16,11 +20,18 @@ struct Pen {
 
 struct Brush {
     enum class Style { Solid, Null, DiagonalCross, Cross, Horizontal, Vertical };
+    Brush() = default;
+    Brush(Style style, ColourRef colour = Colour::rgb(255, 255, 255)) : style(style), colour(colour) {}
+
     Style style = Style::Solid;
     ColourRef colour = Colour::rgb(255, 255, 255);
 };
 
 struct Font {
+    Font() = default;
+    Font(std::string family, int height, bool italic = false, bool bold = false, int escapement = 0)
+        : family(std::move(family)), height(height), italic(italic), bold(bold), escapement(escapement) {}
+
     std::string family = "DejaVu Sans";
     int height = 12;      // character height in pixels
     bool italic = false;

@@ -3,12 +3,19 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 class QWidget;
 
 namespace toolkit {
 
 struct FileRequest {
+    FileRequest() = default;
+    FileRequest(std::string title, std::string defaultExtension = {}, std::string defaultName = {},
+                std::string filter = {}, bool confirmOverwrite = true)
+        : title(std::move(title)), defaultExtension(std::move(defaultExtension)),
+          defaultName(std::move(defaultName)), filter(std::move(filter)), confirmOverwrite(confirmOverwrite) {}
+
     std::string title;
     std::string defaultExtension;  // without the dot; added to a typed name that has none
     std::string defaultName;

@@ -22,6 +22,6 @@ void GuiEnvironment::SetUp() {
     ASSERT_TRUE(Application::ensure());
 }
 
-void GuiEnvironment::TearDown() {}
+void GuiEnvironment::TearDown() { Application::shutdown(); }
 
 }  // namespace toolkit

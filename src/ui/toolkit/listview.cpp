@@ -224,18 +224,21 @@ void ListView::sortRows(const std::function<bool(std::uintptr_t, std::uintptr_t)
         bool selected;
     };
     std::vector<Row> rows;
-    while (l->topLevelItemCount() > 0) {
-        QTreeWidgetItem* item = l->topLevelItem(0);
-        rows.push_back({item, item->isSelected()});
-        l->takeTopLevelItem(0);
-    }
+    QTreeWidgetItem* current = l->currentItem();
+    // States first: taking a selected row out moves a single selection on to its neighbour.
+    for (int r = 0; r < l->topLevelItemCount(); ++r) rows.push_back({l->topLevelItem(r), l->topLevelItem(r)->isSelected()});
+    while (l->topLevelItemCount() > 0) l->takeTopLevelItem(0);
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         return less(a.item->data(0, kDataRole).value<qulonglong>(), b.item->data(0, kDataRole).value<qulonglong>());
     });
-    for (const Row& r : rows) {
-        l->addTopLevelItem(r.item);
-        r.item->setSelected(r.selected);
+    for (const Row& r : rows) l->addTopLevelItem(r.item);
+    // Reinserted rows may have been made current and selected by the view; the old selection holds.
+    {
+        const QSignalBlocker blockModel(l->selectionModel());
+        l->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     }
+    l->clearSelection();
+    for (const Row& r : rows) r.item->setSelected(r.selected);
 }
 
 }  // namespace toolkit

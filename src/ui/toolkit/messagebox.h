@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 class QWidget;
 
@@ -13,6 +14,10 @@ enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIg
 enum class Icon { None, Information, Warning, Error, Question };
 
 struct Question {
+    Question() = default;
+    Question(std::string text, std::string title = {}, Buttons buttons = Buttons::Ok, Icon icon = Icon::None)
+        : text(std::move(text)), title(std::move(title)), buttons(buttons), icon(icon) {}
+
     std::string text;
     std::string title;
     Buttons buttons = Buttons::Ok;
