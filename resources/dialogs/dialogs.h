@@ -1,0 +1,51 @@
+// The dialog templates of the library's windows, one constant table per window in <name>_table.cpp.
+#pragma once
+
+#include "ui/toolkit/dialogtemplate.h"
+
+namespace dialogs {
+
+// Graph window: the histogram page.
+namespace histogram {
+enum Id {
+    DisplayGroup = 1058,
+    DisplayGrey = 1037,  // 1037..1043: Grey, Red, Green, Blue, Hue, Saturation, Lightness
+    InfoGroup = 1057,
+    StatisticsGrey = 1044,  // 1044..1050, one radio group, same channel order
+    LabelValueRange = 1051,  // 1051..1056
+    ValueRange = 1007,       // 1007..1012: Value Range, Mean, Median, % Before, % After, % Contained
+    Mean = 1008,
+    Median = 1009,
+    Before = 1010,
+    After = 1011,
+    Contained = 1012,
+    ControlsGroup = 1069,
+    Reset = 1060,
+    Average = 1061,
+    MaxPercentLabel = 1063,
+    MaxPercent = 1062,
+    BinningGroup = 1070,
+    Bin8 = 1065,  // "8/16 bit"
+    Bin10 = 1066,
+    Bin12 = 1067,
+};
+}  // namespace histogram
+extern const toolkit::DialogTemplate kHistogramPage;  // resource 143
+
+// Graph window: the row/column plot page.
+namespace rowcolplot {
+enum Id {
+    Grey = 1079,
+    Red = 1080,
+    Green = 1081,
+    Blue = 1082,
+    Mean = 1087,
+    Min = 1088,
+    Max = 1089,
+    Column = 1091,
+    Row = 1092,
+};
+}  // namespace rowcolplot
+extern const toolkit::DialogTemplate kRowColPlotPage;  // resource 144
+
+}  // namespace dialogs

@@ -1,0 +1,165 @@
+#include "ui/graph/histogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace graph {
+
+namespace {
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string integer(const char* pattern, int a, int b = 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+// The first value from lo at which the running sum passes half of inside.
+int median(const std::uint32_t* counts, int lo, int hi, std::uint32_t inside) {
+    std::uint32_t running = 0;
+    for (int v = lo; v <= hi; ++v) {
+        running += counts[v];
+        if (running > inside / 2) return v;
+    }
+    return hi;
+}
+}  // namespace
+
+void Histogram::countBytes(const std::uint8_t* data, std::size_t bytes, std::uint32_t* grey) {
+    // Four partial tables break the store-to-load chain that repeated values would make.
+    std::uint32_t part[4][256];
+    std::memset(part, 0, sizeof part);
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        ++part[0][w & 0xFF];
+        ++part[1][(w >> 8) & 0xFF];
+        ++part[2][(w >> 16) & 0xFF];
+        ++part[3][(w >> 24) & 0xFF];
+        ++part[0][(w >> 32) & 0xFF];
+        ++part[1][(w >> 40) & 0xFF];
+        ++part[2][(w >> 48) & 0xFF];
+        ++part[3][w >> 56];
+    }
+    for (; i < bytes; ++i) ++part[0][data[i]];
+    for (int v = 0; v < 256; ++v) grey[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];
+}
+
+void Histogram::countWords(const std::uint8_t* data, std::size_t values, std::uint32_t* grey) {
+    for (std::size_t i = 0; i < values; ++i) ++grey[data[2 * i] | (data[2 * i + 1] << 8)];
+}
+
+Histogram::HslIndex Histogram::hsl(int r, int g, int b, int bins) {
+    const int mx = std::max({r, g, b});
+    const int mn = std::min({r, g, b});
+    HslIndex out{0, 0, (mx + mn) / 2};
+    if (mx == mn) return out;
+    const double range = mx - mn;
+    double h;
+    if (mx == r) h = (g - b) / range;
+    else if (mx == b) h = (r - g) / range + 4;
+    else h = (b - r) / range + 2;
+    int hue = static_cast<int>(h * bins / 6.0) % bins;
+    if (hue < 0) hue += bins;
+    out.hue = hue;
+    const int s = mx + mn;
+    const int divisor = s / 2 > 128 ? 512 - s : s;
+    // Full saturation (min 0) reaches 256, one past the table: it is counted in the last bin.
+    out.saturation = std::min(255, static_cast<int>((mx - mn) * 256.0 / divisor));
+    return out;
+}
+
+void Histogram::countBgru(const std::uint8_t* data, std::size_t pixels, const Counts& c, bool withHsl) {
+    std::uint32_t* grey = c[Grey];
+    std::uint32_t* red = c[Red];
+    std::uint32_t* green = c[Green];
+    std::uint32_t* blue = c[Blue];
+    if (!withHsl && grey && red && green && blue) {
+        // The common case, all four plain channels, without per-pixel tests.
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint8_t* px = data + 4 * i;
+            const int b = px[0], g = px[1], r = px[2];
+            ++blue[b];
+            ++green[g];
+            ++red[r];
+            ++grey[(3 * r + 6 * g + b) / 10];
+        }
+        return;
+    }
+    // Hue, saturation and lightness depend only on the colour: a table of the 2^24 colours would cost
+    // 64 MB, so they are computed per pixel.
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* px = data + 4 * i;
+        const int b = px[0], g = px[1], r = px[2];
+        if (blue) ++blue[b];
+        if (green) ++green[g];
+        if (red) ++red[r];
+        if (grey) ++grey[greyOf(r, g, b)];
+        if (withHsl) {
+            const HslIndex x = hsl(r, g, b);
+            if (c[Hue]) ++c[Hue][x.hue];
+            if (c[Saturation]) ++c[Saturation][x.saturation];
+            if (c[Lightness]) ++c[Lightness][x.lightness];
+        }
+    }
+}
+
+Histogram::Statistics Histogram::statistics(const std::uint32_t* counts, int bins, int start, int end) {
+    Statistics s;
+    if (start == -1) {
+        if (!counts) return s;
+        s.valueRange = integer("0 - %d", bins);
+        std::uint32_t total = 0;
+        double weighted = 0;
+        for (int v = 0; v < bins; ++v) {
+            total += counts[v];
+            weighted += static_cast<double>(v) * counts[v];
+        }
+        if (total != 0) {
+            s.mean = format("%.2lf", weighted / total);
+            s.median = integer("%d", median(counts, 0, bins - 1, total));
+        }
+        return s;
+    }
+    if (end == -1) {
+        s.valueRange = integer("%d", start);
+        return s;
+    }
+    const int lo = std::min(start, end);
+    const int hi = std::max(start, end);
+    s.valueRange = integer("%d - %d", lo, hi);
+    if (!counts || bins <= 0) return s;
+    const int first = std::clamp(lo, 0, bins - 1);
+    const int last = std::clamp(hi, 0, bins - 1);
+    std::uint32_t before = 0, inside = 0, after = 0;
+    double weighted = 0;
+    for (int v = 0; v < bins; ++v) {
+        if (v < lo) before += counts[v];
+        else if (v > hi) after += counts[v];
+        else {
+            inside += counts[v];
+            weighted += static_cast<double>(v) * counts[v];
+        }
+    }
+    const std::uint32_t total = before + inside + after;
+    if (inside != 0) {
+        s.mean = format("%.2lf", weighted / inside);
+        s.median = integer("%d", median(counts, first, last, inside));
+    }
+    if (total != 0) {
+        s.before = format("%.2lf", before * 100.0 / total);
+        s.after = format("%.2lf", after * 100.0 / total);
+        s.contained = format("%.2lf", inside * 100.0 / total);
+    }
+    return s;
+}
+
+}  // namespace graph
