@@ -42,8 +42,8 @@ TEST(BusSlot, BusChangesArriveAsRecordsAndAsBusMessages) {
     ZYNSingletonRef<ZYNMessageManager> manager;
     auto camera = simtest::FakeCamera::make(sim::DeviceKind::ImageClass, 62001, 1, "Karvodan KV-1");
 
+    Heard heard;  // outlives the queue, whose delivery thread calls into it
     ZYNMessageQueue queue;
-    Heard heard;
     ASSERT_EQ(queue.registerCallback(hear, &heard), 0u);
     ASSERT_EQ(queue.startThread(), 0u);
     ZYNBusChangeFeed feed(queue);
