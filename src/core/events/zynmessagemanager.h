@@ -118,5 +118,6 @@ private:
     std::mutex tickerMutex_;
     std::condition_variable tickerStop_;
     bool stopping_ = false;
+    bool ticking_ = true;
     std::thread ticker_;
 };
