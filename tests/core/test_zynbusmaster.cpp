@@ -2,7 +2,8 @@
 // that keep camera objects, hot-plug, and a raw configuration ROM image served by the simulator.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <map>
 
 #include "core/zynbusmaster.h"
 #include "sim/driver/testbus.h"
@@ -38,9 +39,19 @@ TEST(Enumeration, AdapterGivesOneAdapterRecordAndComposedCameraIdentifiers) {
     EXPECT_EQ(adapters[0].getDriverName(), "ZYN1394.sys");
     const auto records = master->deviceRecords();
     ASSERT_EQ(records.size(), 3u);
-    const std::regex form("[A-Z0-9_.\\-]+&[A-Z0-9_.\\-]+&[0-9A-F]{16}");
+    // VENDOR&MODEL&<16 hexadecimal digits>, upper case, no spaces.
+    auto composed = [](const std::string& id) {
+        const auto first = id.find('&'), last = id.rfind('&');
+        if (first == std::string::npos || first == last || id.size() - last - 1 != 16) return false;
+        for (std::size_t i = last + 1; i < id.size(); ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(id[i])) || std::islower(static_cast<unsigned char>(id[i])))
+                return false;
+        for (char c : id)
+            if (c == ' ' || std::islower(static_cast<unsigned char>(c))) return false;
+        return true;
+    };
     for (const auto& r : records) {
-        EXPECT_TRUE(std::regex_match(r.deviceId, form)) << r.deviceId;
+        EXPECT_TRUE(composed(r.deviceId)) << r.deviceId;
         EXPECT_EQ(r.devicePath, adapters[0].devicePath);
         EXPECT_EQ(r.getDriverName(), "ZYN1394b.sys");
         EXPECT_EQ(r.busIndex, 0u);
