@@ -159,7 +159,7 @@ void MailslotRing::markClosed() {
 
 MailslotRing::Slot& MailslotRing::slot(std::uint64_t position) const { return slots_[position & (kCapacity - 1)]; }
 
-MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
+std::optional<std::uint64_t> MailslotRing::reserve() {
     Header& h = *header_;
     std::uint64_t pos = at(h.tail).load(std::memory_order_relaxed);
     Slot* s;
@@ -170,13 +170,19 @@ MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
         if (diff == 0) {
             if (at(h.tail).compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
         } else if (diff < 0) {
-            return Push::Full;
+            return std::nullopt;
         } else {
             pos = at(h.tail).load(std::memory_order_relaxed);
         }
     }
     s->pid = processId();
     at(s->claim).store(pos, std::memory_order_release);
+    return pos;
+}
+
+MailslotRing::Push MailslotRing::commit(std::uint64_t pos, const void* data, std::uint32_t size) {
+    Header& h = *header_;
+    Slot* s = &slot(pos);
     s->size = size;
     if (size > 0) std::memcpy(s->data, data, size);
     std::uint64_t expected = pos;
@@ -188,6 +194,11 @@ MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
         futex::wakeAll(&h.dataSignal);
     }
     return Push::Ok;
+}
+
+MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
+    std::optional<std::uint64_t> pos = reserve();
+    return pos ? commit(*pos, data, size) : Push::Full;
 }
 
 void MailslotRing::waitForSpace(Clock::time_point deadline) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "os/status.h"
@@ -43,6 +44,10 @@ public:
     // --- sender ---
     enum class Push { Ok, Full, Lost };
     Push tryPush(const void* data, std::uint32_t size);
+    // The two halves of tryPush: a slot for this sender (none when full), then its record.
+    // Lost when the listener skipped the slot meanwhile, taking its sender for dead.
+    std::optional<std::uint64_t> reserve();
+    Push commit(std::uint64_t position, const void* data, std::uint32_t size);
     // Sleeps until room may have appeared, or the deadline.
     void waitForSpace(Clock::time_point deadline);
     // A sender that gave up on a full ring marks the listener's position, so later senders drop at

@@ -30,6 +30,8 @@ std::string cachedDir;
 Status RuntimeDirectory::path(std::string& out) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     std::string base = xdg && *xdg == '/' ? std::string(xdg) : std::string();
+    struct stat st {};
+    if (!base.empty() && (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) base.clear();  // set but gone
     std::lock_guard lock(cacheMutex);
     if (!cachedDir.empty() && cachedBase == base) {
         out = cachedDir;

@@ -226,6 +226,22 @@ TEST(Mailslot, OneListenerPerNameUntilItClosesOrItsProcessDies) {
     EXPECT_EQ(count, 0u);  // nothing of the dead listener's ring came along
 }
 
+TEST(Mailslot, ASenderThatDiedInsideItsSlotDoesNotStopTheRing) {
+    os::MailslotServer server;
+    ASSERT_EQ(server.create(kSlot), st::Success);
+    ChildProcess dead({helperPath(), "slot-reserve-and-die", kSlot});
+    ASSERT_EQ(dead.wait(), 0);  // reaped: a zombie would still count as alive
+    auto r = record(424, 11);
+    ASSERT_EQ(os::mailslotSend(kSlot, r.data(), 424), st::Success);
+    std::vector<unsigned char> buf(424);
+    std::uint32_t got = 0;
+    ASSERT_EQ(server.read(buf.data(), 424, &got, 10000ms), st::Success);
+    EXPECT_EQ(buf, r);
+    std::uint32_t next = 0, count = 9;
+    server.info(&next, &count);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST(Mailslot, BurstFromFourSenderProcessesArrivesWithoutLossTearOrReordering) {
     constexpr std::uint32_t kSenders = 4;
     constexpr std::uint32_t kPerSender = 25'000;
