@@ -18,7 +18,7 @@
 namespace os {
 
 class MailslotRing {
-public:
+  public:
     static constexpr std::uint32_t kMaxMessage = 488;
     static constexpr std::uint32_t kCapacity = 4096;
     using Clock = std::chrono::steady_clock;
@@ -68,7 +68,7 @@ public:
     struct Header;
     struct Slot;
 
-private:
+  private:
     MailslotRing() = default;
     static Status map(int fd, std::size_t size, std::unique_ptr<MailslotRing>& out);
     Slot& slot(std::uint64_t position) const;

@@ -22,7 +22,7 @@
 namespace os {
 
 class MailslotServer {
-public:
+  public:
     static constexpr std::uint32_t kMaxMessageSize = MailslotRing::kMaxMessage;
     static constexpr std::uint32_t kNoMessage = 0xFFFFFFFFu;
 
@@ -55,7 +55,7 @@ public:
     // name compared without case.
     static Status slotBase(std::string_view name, std::string& out);
 
-private:
+  private:
     struct Request {
         void* buffer;
         std::uint32_t size;

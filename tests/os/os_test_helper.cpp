@@ -34,10 +34,14 @@ void waitForStdinEnd() {
 
 const char* resultName(os::WaitResult r) {
     switch (r) {
-        case os::WaitResult::Signalled: return "signalled";
-        case os::WaitResult::Abandoned: return "abandoned";
-        case os::WaitResult::TimedOut: return "timedout";
-        default: return "failed";
+        case os::WaitResult::Signalled:
+            return "signalled";
+        case os::WaitResult::Abandoned:
+            return "abandoned";
+        case os::WaitResult::TimedOut:
+            return "timedout";
+        default:
+            return "failed";
     }
 }
 

@@ -41,7 +41,8 @@ TEST(Mailslot, RecordsArriveWholeAndInOrderWithTheirSizes) {
         EXPECT_EQ(os::mailslotSend(kSlot, r.data(), sizes[i]), st::Success);
     }
     std::vector<unsigned char> big(os::MailslotServer::kMaxMessageSize + 1);
-    EXPECT_EQ(os::mailslotSend(kSlot, big.data(), static_cast<std::uint32_t>(big.size())), st::InvalidParameter);
+    EXPECT_EQ(os::mailslotSend(kSlot, big.data(), static_cast<std::uint32_t>(big.size())),
+              st::InvalidParameter);
 
     ASSERT_EQ(server.info(&next, &count), st::Success);
     EXPECT_EQ(next, 424u);

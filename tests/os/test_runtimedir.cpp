@@ -10,7 +10,7 @@
 
 namespace {
 class RuntimeDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { saved_ = std::getenv("XDG_RUNTIME_DIR"); }
     void TearDown() override { ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1); }
     std::string saved_;
@@ -36,7 +36,8 @@ TEST_F(RuntimeDir, IsMadePrivateAndRefusedWhenItIsNotPlainlyOurs) {
     std::string file;
     ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
     EXPECT_EQ(os::RuntimeDirectory::objectPath("mutex", "", file), os::status::InvalidParameter);
-    EXPECT_EQ(os::RuntimeDirectory::objectPath("mutex", std::string(161, 'a'), file), os::status::InvalidParameter);
+    EXPECT_EQ(os::RuntimeDirectory::objectPath("mutex", std::string(161, 'a'), file),
+              os::status::InvalidParameter);
     ASSERT_EQ(os::RuntimeDirectory::objectPath("mutex", "a/b\\..c", file), os::status::Success);
     EXPECT_EQ(file, base + "/zynvistrel/mutex-a%2Fb%5C..c");
 }
