@@ -189,6 +189,19 @@ Status MailslotServer::cancelIo() {
     return status::Success;
 }
 
+Status MailslotServer::cancelIo(Overlapped& ov) {
+    if (!ring_) return status::InvalidHandle;
+    std::lock_guard lock(mutex_);
+    for (auto it = requests_.begin(); it != requests_.end(); ++it) {
+        if (it->ov == &ov) {
+            requests_.erase(it);
+            ov.complete(status::OperationAborted, 0);
+            return status::Success;
+        }
+    }
+    return status::NotFound;
+}
+
 Status MailslotServer::info(std::uint32_t* nextSize, std::uint32_t* messageCount) {
     if (!ring_) return status::InvalidHandle;
     std::lock_guard lock(mutex_);

@@ -144,6 +144,21 @@ TEST(Mailslot, OverlappedReadEndsOnTheReadTimeOutOnCancelAndOnClose) {
     EXPECT_EQ(server.cancelIo(), st::Success);
     EXPECT_EQ(server.overlappedResult(ov, &got, false), st::OperationAborted);
 
+    // One reader cancels its own read before freeing its buffer; the other's read stays.
+    {
+        os::Overlapped mine;
+        std::array<unsigned char, 424> myBuf{};
+        ASSERT_EQ(server.read(myBuf.data(), 424, &got, &mine), st::IoPending);
+        ASSERT_EQ(server.read(buf.data(), 424, &got, &ov), st::IoPending);
+        EXPECT_EQ(server.cancelIo(mine), st::Success);
+        EXPECT_EQ(server.cancelIo(mine), st::NotFound);
+        EXPECT_EQ(server.overlappedResult(mine, &got, false), st::OperationAborted);
+    }
+    auto r = record(424, 4);
+    ASSERT_EQ(os::mailslotSend(kSlot, r.data(), 424), st::Success);
+    EXPECT_EQ(server.overlappedResult(ov, &got, true), st::Success);
+    EXPECT_TRUE(std::equal(r.begin(), r.end(), buf.begin()));
+
     ASSERT_EQ(server.read(buf.data(), 424, &got, &ov), st::IoPending);
     server.close();
     EXPECT_EQ(server.overlappedResult(ov, &got, false), st::OperationAborted);
