@@ -12,7 +12,7 @@ namespace td = testdialogs;
 using Log = std::vector<std::string>;
 
 class Lists : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(window.create());
         window.show();
@@ -75,7 +75,7 @@ TEST_F(Lists, SortingByRowDataKeepsEqualRowsInTheirOrder) {
     list->sortRows([](std::uintptr_t x, std::uintptr_t y) { return x < y; });
     EXPECT_EQ(column0(), (std::vector<std::string>{"e", "b", "d", "a", "c", "f"}));
     EXPECT_EQ(list->rowTextColour(3), 0x0000FFu);  // "a" kept its colour
-    EXPECT_EQ(list->selectedRow(), 2);              // "d" kept its selection
+    EXPECT_EQ(list->selectedRow(), 2);             // "d" kept its selection
     list->sortRows([](std::uintptr_t x, std::uintptr_t y) { return x > y; });
     EXPECT_EQ(column0(), (std::vector<std::string>{"a", "c", "f", "b", "d", "e"}));
 }
@@ -119,7 +119,8 @@ TEST_F(Lists, SortedTreeInsertsKeepSiblingsInCaseBlindOrder) {
     }
     std::vector<std::string> titles;
     for (TreeView::Item i : tree->children(bus)) titles.push_back(tree->itemText(i));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Bus Reset", "Message Logging", "phy Registers", "Topology"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Bus Reset", "Message Logging", "phy Registers", "Topology"}));
     const TreeView::Item first = tree->insertItem("Advanced", TreeView::kRoot, TreeView::Insert::First, 9);
     EXPECT_EQ(tree->children(TreeView::kRoot).front(), first);
     EXPECT_EQ(tree->itemData(first), 9u);
@@ -136,7 +137,8 @@ TEST_F(Lists, UserTreeSelectionTellsThePreviousItemAndCodeSelectionIsSilent) {
     driver.drain();
     window.take();
     TreeView::Item seenPrevious = 0;
-    window.route(td::Pages, Notify::SelectionChanged, [&](const Command&) { seenPrevious = tree->previousSelection(); });
+    window.route(td::Pages, Notify::SelectionChanged,
+                 [&](const Command&) { seenPrevious = tree->previousSelection(); });
     ASSERT_TRUE(driver.selectTreeItem(window, td::Pages, format));
     EXPECT_EQ(window.take(), Log{"SelectionChanged 25"});
     EXPECT_EQ(seenPrevious, general);

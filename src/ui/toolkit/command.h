@@ -12,8 +12,8 @@
 namespace toolkit {
 
 enum class Notify {
-    Clicked,            // buttons, check boxes, radio buttons
-    Changed,            // edit text or combo edit text
+    Clicked,  // buttons, check boxes, radio buttons
+    Changed,  // edit text or combo edit text
     SetFocus,
     KillFocus,          // the user left the field
     SelectionChanged,   // combo choice, list or tree selection, tab

@@ -12,7 +12,7 @@
 namespace toolkit {
 
 class TreeView : public Control {
-public:
+  public:
     using Item = std::uint64_t;
     static constexpr Item kRoot = 0;
     static constexpr Item kNone = 0;
@@ -38,10 +38,10 @@ public:
     bool isExpanded(Item item) const;
     Rect itemRect(Item item) const;  // in the tree's own pixels; empty when not shown
 
-protected:
+  protected:
     void connectSignals() override;
 
-private:
+  private:
     Item previous_ = kNone;
 };
 
