@@ -79,6 +79,10 @@ class Recorder : public toolkit::Window {
                 return "DoubleClicked";
             case Notify::ItemExpanded:
                 return "ItemExpanded";
+            case Notify::ReturnPressed:
+                return "ReturnPressed";
+            case Notify::Scrolled:
+                return "Scrolled";
         }
         return "?";
     }

@@ -1,8 +1,13 @@
 // List views (rows, cells, colours, clicks, stable sort) and trees (sorted insert, selection).
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+
 #include "recorder.h"
 #include "testdialogs.h"
+#include "ui/toolkit/control.h"
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/testdriver.h"
 #include "ui/toolkit/treeview.h"
@@ -150,4 +155,34 @@ TEST_F(Lists, UserTreeSelectionTellsThePreviousItemAndCodeSelectionIsSilent) {
     tree->clear();
     EXPECT_FALSE(tree->contains(simple));
     EXPECT_TRUE(window.take().empty());
+}
+
+TEST_F(Lists, ATreeCanShowAPictureBehindItsItems) {
+    tree->insertItem("Simple");
+    Image watermark(165, 562, Colour::rgb(0, 128, 128));
+    tree->setBackground(watermark);
+    driver.drain();
+    const Rect r = tree->rect();
+    Image picture = driver.render(window);
+    EXPECT_EQ(picture.pixel(r.left + r.width() / 2, r.top + r.height() / 2), Colour::rgb(0, 128, 128));
+    tree->setBackground(Image());
+    picture = driver.render(window);
+    EXPECT_NE(picture.pixel(r.left + r.width() / 2, r.top + r.height() / 2), Colour::rgb(0, 128, 128));
+}
+
+TEST_F(Lists, ReturnInAnEditAndScrollingAListNotifyTheirWindow) {
+    for (int i = 0; i < 60; ++i) list->insertRow(i, "row " + std::to_string(i));
+    list->ensureVisible(59);  // code: silent
+    driver.drain();
+    window.take();
+    QWidget* view = list->widget();
+    auto* bar = view->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    QTest::keyClick(bar, Qt::Key_Home);  // a scroll bar action, as from the user
+    EXPECT_EQ(window.take(), Log{"Scrolled 24"});
+    driver.type(window, td::Notes, "0x1f");
+    window.take();
+    QTest::keyClick(window.item(td::Notes)->widget(), Qt::Key_Return);
+    EXPECT_EQ(window.take(), Log{"ReturnPressed 20"});
+    EXPECT_EQ(window.item(td::Notes)->text(), "0x1f");
 }

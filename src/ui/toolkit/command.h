@@ -22,6 +22,8 @@ enum class Notify {
     HeaderClicked,      // list view: column
     DoubleClicked,      // list view or tree
     ItemExpanded,       // tree: an item opened or closed
+    ReturnPressed,      // edit: Return or Enter (a multi-line edit takes no new line for it)
+    Scrolled,           // list view: the user scrolled it
 };
 
 struct Command {

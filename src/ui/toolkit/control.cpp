@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -46,11 +47,22 @@ class ControlReceiver : public QObject {
     explicit ControlReceiver(std::function<void(Notify)> notify) : notify_(std::move(notify)) {}
 
   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
             notify_(Notify::SetFocus);
-        else if (event->type() == QEvent::FocusOut)
+        } else if (event->type() == QEvent::FocusOut) {
             notify_(Notify::KillFocus);
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+            if (isReturn && qobject_cast<QLineEdit*>(watched)) {
+                notify_(Notify::ReturnPressed);
+            } else if (isReturn && qobject_cast<QPlainTextEdit*>(watched)) {
+                // The pages' multi-line edits are in-place editors: Return ends the entry.
+                notify_(Notify::ReturnPressed);
+                return true;
+            }
+        }
         return false;
     }
 

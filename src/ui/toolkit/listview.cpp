@@ -2,6 +2,7 @@
 #include "ui/toolkit/qtchild.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <algorithm>
@@ -49,6 +50,10 @@ void ListView::connectSignals() {
                      });
     QObject::connect(l, &QTreeWidget::itemSelectionChanged, receiver(),
                      [this] { notify(Notify::SelectionChanged, selectedRow()); });
+    for (QScrollBar* bar : {l->verticalScrollBar(), l->horizontalScrollBar()}) {
+        // Actions come from the user only (wheel, arrows, drags); layout changes move the value silently.
+        QObject::connect(bar, &QScrollBar::actionTriggered, receiver(), [this] { notify(Notify::Scrolled); });
+    }
     if (!(template_.styles & style::NoSortHeader)) {
         QObject::connect(l->header(), &QHeaderView::sectionClicked, receiver(),
                          [this](int column) { notify(Notify::HeaderClicked, -1, column); });
@@ -211,7 +216,11 @@ std::vector<int> ListView::selectedRows() const {
 
 void ListView::ensureVisible(int row) {
     QTreeWidget* l = q(widget());
-    if (QTreeWidgetItem* item = l ? l->topLevelItem(row) : nullptr) l->scrollToItem(item);
+    QTreeWidgetItem* item = l ? l->topLevelItem(row) : nullptr;
+    if (!item) return;
+    const QSignalBlocker blockV(l->verticalScrollBar());
+    const QSignalBlocker blockH(l->horizontalScrollBar());
+    l->scrollToItem(item);
 }
 
 Rect ListView::cellRect(int row, int column) const {

@@ -1,7 +1,10 @@
 #include "ui/toolkit/treeview.h"
 #include "ui/toolkit/qtchild.h"
 
+#include <QPalette>
+#include <QPixmap>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVariant>
 #include <memory>
@@ -158,6 +161,15 @@ void TreeView::expand(Item item, bool expanded) {
 bool TreeView::isExpanded(Item item) const {
     QTreeWidgetItem* it = find(q(widget()), item);
     return it && it->isExpanded();
+}
+
+void TreeView::setBackground(const Image& image) {
+    QTreeWidget* tree = q(widget());
+    if (!tree) return;
+    QPalette palette = tree->style()->standardPalette();
+    palette = tree->parentWidget() ? tree->parentWidget()->palette() : palette;
+    if (!image.isNull()) palette.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(image.qimage())));
+    tree->setPalette(palette);
 }
 
 Rect TreeView::itemRect(Item item) const {

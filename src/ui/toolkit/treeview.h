@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/toolkit/control.h"
+#include "ui/toolkit/image.h"
 
 namespace toolkit {
 
@@ -37,6 +38,9 @@ class TreeView : public Control {
     void expand(Item item, bool expanded = true);
     bool isExpanded(Item item) const;
     Rect itemRect(Item item) const;  // in the tree's own pixels; empty when not shown
+    // A picture behind the items, from the top-left corner of the item area (the watermark of a
+    // navigation tree); a null image gives the plain field back.
+    void setBackground(const Image& image);
 
   protected:
     void connectSignals() override;
