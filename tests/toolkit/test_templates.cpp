@@ -286,3 +286,53 @@ TEST(DataExchange, ReadsControlsLenientlyAndWritesThemBack) {
     EXPECT_FALSE(w.item(td::Auto)->isChecked());
     EXPECT_TRUE(driver.questions().empty());
 }
+
+TEST_F(TemplateWindow, AWindowMayDestroyItselfFromItsOwnButtonHandler) {
+    window.route(td::Ok, Notify::Clicked, [this](const Command&) { window.destroy(); });
+    window.route(td::Cancel, Notify::Clicked,
+                 [this](const Command&) { window.item(td::Cancel)->setButtonKind(ControlKind::CheckBox); });
+    ASSERT_TRUE(driver.click(window, td::Cancel));
+    EXPECT_NE(qobject_cast<QCheckBox*>(window.item(td::Cancel)->widget()), nullptr);
+    ASSERT_TRUE(driver.click(window, td::Ok));
+    EXPECT_FALSE(window.exists());
+    EXPECT_EQ(window.destroys, 1);
+    driver.drain();  // the widget goes once the click is over
+    EXPECT_TRUE(Window::liveWindows().empty());
+}
+
+TEST_F(TemplateWindow, ChildWindowsGoFirstAndSeeTheirControlsInOnDestroy) {
+    struct Child : Recorder {
+        using Recorder::Recorder;
+        bool hadControl = false;
+        void onDestroy() override {
+            Recorder::onDestroy();
+            hadControl = item(5) != nullptr;
+        }
+    } child{td::kSmallPage};
+    ASSERT_TRUE(child.create(&window, true));
+    child.setClientRect({10, 20, 110, 80});
+    EXPECT_EQ(child.widget()->geometry(), QRect(10, 20, 100, 60));
+    EXPECT_EQ(child.windowRect().width(), 100);
+    window.destroy();
+    EXPECT_FALSE(child.exists());
+    EXPECT_EQ(child.destroys, 1);
+    EXPECT_TRUE(child.hadControl);
+}
+
+TEST(HostWindows, AWindowOverAHostWindowGoesQuietlyWhenTheHostClosesIt) {
+    TestDriver driver;
+    auto host = std::make_unique<QWidget>();
+    const WindowHandle::Value hostHandle = WindowHandle::of(host.get());
+    Recorder over{td::kSmallPage};
+    EXPECT_FALSE(over.createOver(hostHandle + 2));  // no such host window
+    ASSERT_TRUE(over.createOver(hostHandle));
+    EXPECT_EQ(over.widget()->parentWidget(), host.get());
+    EXPECT_TRUE(over.widget()->isWindow());
+    over.setTimer(1, 10);
+    host.reset();  // the host deletes its window, and with it ours
+    EXPECT_FALSE(over.exists());
+    EXPECT_EQ(over.destroys, 0);
+    EXPECT_EQ(driver.clock().running(), 0);
+    EXPECT_EQ(WindowHandle::resolve(hostHandle), nullptr);
+    EXPECT_FALSE(over.postMessage(1));
+}
