@@ -10,6 +10,7 @@
 
 #include "cameralist.h"
 #include "core/driverinterface.h"
+#include "eventlog.h"
 #include "romdump.h"
 
 #ifndef ZYN_VERSION_TEXT
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
     if (cmd == "rom" && argc == 3) return rom(argv[2]);
     if (cmd == "read" && argc == 4) return readRegister(argv[2], argv[3]);
     if (cmd == "write" && argc == 5) return writeRegister(argv[2], argv[3], argv[4]);
+    if (cmd == "log" && argc == 3) return eventlog::run(argv[2]);
     if (cmd == "list" || cmd == "rom" || cmd == "read" || cmd == "write") return usage();
     std::fprintf(stderr, "zyncam: unknown command '%s'\n", argv[1]);
     return 2;
