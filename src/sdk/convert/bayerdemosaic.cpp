@@ -76,6 +76,32 @@ void interiorRow(const std::uint8_t* __restrict up, const std::uint8_t* __restri
     }
 }
 
+// Pairs of a primary site at c and the green site at c + 1: each output takes only the sums it
+// needs, so the loop carries no per-pixel selection.
+template <int Bytes, bool PrimaryIsRed>
+void interiorPairs(const std::uint8_t* __restrict up, const std::uint8_t* __restrict cur,
+                   const std::uint8_t* __restrict down, std::uint32_t* __restrict out, int first, int pairs) {
+    using S = Site<Bytes>;
+    using Sum = typename S::Sum;
+    for (int j = 0; j < pairs; ++j) {
+        const int c = first + 2 * j;
+        const Sum self = S::at(cur, c);
+        const Sum green = S::at(cur, c + 1);
+        const Sum upGreen = S::at(up, c + 1);
+        const Sum downGreen = S::at(down, c + 1);
+        const Sum p0 = static_cast<Sum>(self >> S::kShift);
+        const Sum g0 = static_cast<Sum>(
+            ((S::at(cur, c - 1) + green + S::at(up, c) + S::at(down, c) + 2) >> 2) >> S::kShift);
+        const Sum q0 = static_cast<Sum>(
+            ((S::at(up, c - 1) + upGreen + S::at(down, c - 1) + downGreen + 2) >> 2) >> S::kShift);
+        const Sum p1 = static_cast<Sum>(((self + S::at(cur, c + 2) + 1) >> 1) >> S::kShift);
+        const Sum g1 = static_cast<Sum>(green >> S::kShift);
+        const Sum q1 = static_cast<Sum>(((upGreen + downGreen + 1) >> 1) >> S::kShift);
+        out[c] = PrimaryIsRed ? bgru(p0, g0, q0) : bgru(q0, g0, p0);
+        out[c + 1] = PrimaryIsRed ? bgru(p1, g1, q1) : bgru(q1, g1, p1);
+    }
+}
+
 template <int Bytes>
 void convertRowOf(TileOrder order, const std::uint8_t* sites, std::ptrdiff_t rowIncrement, int rows,
                   int columns, int row, std::uint32_t* out) {
@@ -87,11 +113,19 @@ void convertRowOf(TileOrder order, const std::uint8_t* sites, std::ptrdiff_t row
     const std::uint8_t* cur = sites + row * rowIncrement;
     const int greenParity = bayerColourAt(order, row, 0) == BayerColour::Green ? 0 : 1;
     const bool primaryIsRed = bayerColourAt(order, row, greenParity ^ 1) == BayerColour::Red;
+    // Interior columns 1 .. columns - 2: pairs from the first primary site, then what is left.
+    const int first = greenParity == 0 ? 1 : 2;
+    const int pairs = (columns - 1 - first) / 2;
+    const std::uint8_t* up = cur - rowIncrement;
+    const std::uint8_t* down = cur + rowIncrement;
     if (primaryIsRed) {
-        interiorRow<Bytes, true>(cur - rowIncrement, cur, cur + rowIncrement, out, columns, greenParity);
+        interiorPairs<Bytes, true>(up, cur, down, out, first, pairs);
     } else {
-        interiorRow<Bytes, false>(cur - rowIncrement, cur, cur + rowIncrement, out, columns, greenParity);
+        interiorPairs<Bytes, false>(up, cur, down, out, first, pairs);
     }
+    for (int c = 1; c < first; ++c) out[c] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, c);
+    for (int c = first + 2 * pairs; c < columns - 1; ++c)
+        out[c] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, c);
     out[0] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, 0);
     out[columns - 1] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, columns - 1);
 }
