@@ -1,6 +1,7 @@
 // Counting pixel values per channel and the statistics of one channel's counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -131,4 +132,31 @@ TEST(HistogramStatistics, MeanDoesNotOverflowWithLargeCounts) {
     const auto s = Histogram::statistics(counts.data(), 65536, -1, -1);
     EXPECT_EQ(s.mean, "32768.00");
     EXPECT_EQ(s.median, "65535");  // the running sum must pass half, not reach it
+}
+
+TEST(HistogramCounts, TabulatedHslCountsMatchTheFormulaForEveryKindOfColour) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> data;
+    for (int i = 0; i < 200000; ++i) {
+        const int kind = i % 4;  // random, two equal components, near-grey, extremes
+        int r = static_cast<int>(random() % 256), g = static_cast<int>(random() % 256), b = static_cast<int>(random() % 256);
+        if (kind == 1) g = r;
+        if (kind == 2) g = std::min(255, r + 1), b = r;
+        if (kind == 3) r = 255, b = static_cast<int>(random() % 2) * 255;
+        data.insert(data.end(), {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r), 0});
+    }
+    std::vector<std::vector<std::uint32_t>> counted(Histogram::kChannels, std::vector<std::uint32_t>(256, 0));
+    std::vector<std::vector<std::uint32_t>> expected = counted;
+    Histogram::Counts counts{};
+    for (int i = 0; i < Histogram::kChannels; ++i) counts[i] = counted[i].data();
+    Histogram::countBgru(data.data(), data.size() / 4, counts, true);
+    for (std::size_t i = 0; i < data.size(); i += 4) {
+        const Histogram::HslIndex x = Histogram::hsl(data[i + 2], data[i + 1], data[i]);
+        ++expected[Histogram::Hue][x.hue];
+        ++expected[Histogram::Saturation][x.saturation];
+        ++expected[Histogram::Lightness][x.lightness];
+    }
+    EXPECT_EQ(counted[Histogram::Hue], expected[Histogram::Hue]);
+    EXPECT_EQ(counted[Histogram::Saturation], expected[Histogram::Saturation]);
+    EXPECT_EQ(counted[Histogram::Lightness], expected[Histogram::Lightness]);
 }
