@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include <QWidget>
@@ -562,6 +563,14 @@ TEST_F(GraphWindow, ThePlotIsDrawnOnScreenAndKeptWhenThereIsNoData) {
         for (int x = g.left; x < g.right; ++x) greyPixels += shot.pixel(x, y) == grey;
     EXPECT_GT(greyPixels, 20);
 
+    if (const char* dir = std::getenv("ZYN_GRAPH_SHOTS")) {
+        driver.savePng(sheet, std::string(dir) + "/histogram.png");
+        ASSERT_TRUE(driver.clickTab(sheet, GraphPropSheet::kTabsId, 1));
+        driver.drain();
+        driver.savePng(sheet, std::string(dir) + "/rowcol.png");
+        ASSERT_TRUE(driver.clickTab(sheet, GraphPropSheet::kTabsId, 0));
+        driver.drain();
+    }
     // Reset clears the page's data; the previous picture stays.
     sheet.resetGraph();
     EXPECT_FALSE(histogram.dataPresent());
@@ -603,4 +612,25 @@ TEST_F(GraphWindow, ImagesFromASecondThreadWhileTheWindowRedraws) {
     feed(images[1]);
     EXPECT_EQ(histogram.count(Histogram::Grey, 200), 4096u);
     EXPECT_EQ(histogram.count(Histogram::Grey, 10), 0u);
+}
+
+// The GUI context holds the sheet before its pages, so the pages go first when it is destroyed.
+TEST(GraphWindowLifetime, PagesDestroyedBeforeTheOpenSheetLeaveItSafeToDestroy) {
+    toolkit::TestDriver driver;
+    toolkit::Window host{toolkit::DialogTemplate(1, "Host", {100, 60})};
+    ASSERT_TRUE(host.create());
+    struct Context {
+        GraphPropSheet sheet;
+        HistogramPropPage histogram;
+        RowColPlotPropPage rowCol;
+    };
+    auto context = std::make_unique<Context>();
+    ASSERT_EQ(context->sheet.createGraphWindow(context->histogram, context->rowCol), GuiOk);
+    ASSERT_EQ(context->sheet.toggleWindowState(host.handle()), GuiOk);
+    ASSERT_TRUE(driver.clickTab(context->sheet, GraphPropSheet::kTabsId, 1));
+    const TestImage image = flat8(3);
+    ASSERT_EQ(context->sheet.updateImage(nullptr, image.get()), GuiOk);
+    context.reset();
+    driver.drain();  // the posted image finds no window
+    SUCCEED();
 }
