@@ -2,6 +2,9 @@
 // between processes (a listener in one process, register traffic in another; one listener per slot).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,6 +13,7 @@
 
 #include "core/events/zynmessagemanager.h"
 #include "core/zyncamerareg.h"
+#include "os/registry.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"
 #include "support/peerprocess.h"
@@ -159,14 +163,26 @@ TEST_F(MessageManager, SendingSwitchOffSendsNothing) {
     EXPECT_EQ(manager->closeSlot(kSerialA), 0u);
 }
 
-TEST(SendingSwitch, OnByDefaultAndOffThroughTheEnvironment) {
+TEST(SendingSwitch, OnByDefaultOffThroughTheRegistryOrTheEnvironment) {
+    const std::string file = std::string(std::getenv("ZYN_TEST_TMP") ? std::getenv("ZYN_TEST_TMP") : "/tmp") +
+                             "/sendingswitch-" + std::to_string(getpid()) + ".reg";
+    setenv("ZYN_REGISTRY_USER", file.c_str(), 1);
     unsetenv(ZYNMessageManager::kSendingEnvironment);
     EXPECT_TRUE(ZYNMessageManager::sendingConfigured());
+
+    const auto hkcu = os::Hive::CurrentUser;
+    ASSERT_EQ(os::Registry::setDword(hkcu, ZYNMessageManager::kSettingsKey, ZYNMessageManager::kSendingDisableValue, 1),
+              0u);
+    EXPECT_FALSE(ZYNMessageManager::sendingConfigured());
+    setenv(ZYNMessageManager::kSendingEnvironment, "1", 1);  // the environment decides over the registry
+    EXPECT_TRUE(ZYNMessageManager::sendingConfigured());
+    os::Registry::setDword(hkcu, ZYNMessageManager::kSettingsKey, ZYNMessageManager::kSendingDisableValue, 0);
     setenv(ZYNMessageManager::kSendingEnvironment, "0", 1);
     EXPECT_FALSE(ZYNMessageManager::sendingConfigured());
-    setenv(ZYNMessageManager::kSendingEnvironment, "1", 1);
-    EXPECT_TRUE(ZYNMessageManager::sendingConfigured());
     unsetenv(ZYNMessageManager::kSendingEnvironment);
+    EXPECT_TRUE(ZYNMessageManager::sendingConfigured());
+    unsetenv("ZYN_REGISTRY_USER");
+    std::remove(file.c_str());
 }
 
 TEST_F(MessageManager, ListenerThatAppearsAfterAnUnheardSendGetsTheNextRecord) {

@@ -34,8 +34,8 @@ void hear(void* user, int32_t code, uint32_t parameter) {
 }
 
 TEST(BusChangeFeed, DriverNotificationsArriveAsBusMessagesInOrder) {
+    Heard heard;  // outlives the queue, whose delivery thread calls into it
     ZYNMessageQueue queue;
-    Heard heard;
     ASSERT_EQ(queue.registerCallback(hear, &heard), 0u);
     ASSERT_EQ(queue.startThread(), 0u);
     {
