@@ -18,7 +18,7 @@ class QPaintDevice;
 namespace toolkit {
 
 class Painter {
-public:
+  public:
     explicit Painter(Image& target);
     explicit Painter(QPaintDevice* device);  // the toolkit paints windows through this
     ~Painter();
@@ -57,7 +57,7 @@ public:
 
     QPainter& qpainter() { return *painter_; }
 
-private:
+  private:
     void applyPen();
     void applyBrush();
 

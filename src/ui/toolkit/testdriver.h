@@ -28,7 +28,7 @@ class Dialog;
 class Window;
 
 class TestDriver final : public MessageBoxService, public FileDialogService, public ShellService {
-public:
+  public:
     TestDriver();
     ~TestDriver() override;
     TestDriver(const TestDriver&) = delete;
@@ -51,7 +51,8 @@ public:
     bool clickTab(Window& window, int id, int index);
     // Mouse events in the window's client pixels, delivered where Qt would (the control under the
     // point, or the window itself).
-    void mouse(Window& window, MouseEvent::Kind kind, int x, int y, MouseEvent::Button button = MouseEvent::Button::Left);
+    void mouse(Window& window, MouseEvent::Kind kind, int x, int y,
+               MouseEvent::Button button = MouseEvent::Button::Left);
     void clickAt(Window& window, int x, int y);
 
     ManualClock& clock() { return clock_; }
@@ -83,7 +84,7 @@ public:
     bool openHelp(const std::string& path) override;
     bool openDeviceTool() override;
 
-private:
+  private:
     Control* usable(Window& window, int id);
     std::optional<std::string> file(const FileRequest& request);
 
