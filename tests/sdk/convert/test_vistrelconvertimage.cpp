@@ -32,8 +32,6 @@ ZYNCameraContext* fakeContext(int which) {
     static char storage[2];
     return reinterpret_cast<ZYNCameraContext*>(&storage[which]);
 }
-return reinterpret_cast<ZYNCameraContext*>(v);
-}
 
 class ContextLookup : public ::testing::Test {
   protected:
