@@ -5,6 +5,8 @@
 #include <zyn/vistrel.h>
 
 #include "core/events/zynmessagequeue.h"
+#include "core/zynbusmaster.h"
+#include "core/zyncamera.h"
 #include "core/zyncameracontext.h"
 #include "core/zyncamerareg.h"
 #include "sim/driver/testbus.h"
@@ -19,21 +21,25 @@ constexpr std::uint32_t kBase = 0xF0F00000;
 class RegisterOperations : public ::testing::Test {
 protected:
     RegisterOperations() : bus(simtest::cameras(FakeCamera::make(sim::DeviceKind::ImageClass, 5001))) {
-        reg.setDevicePath(bus.path(0).c_str());
-        reg.setNodeId(bus.nodeId(0));
-        reg.setCommandBase(kBase);
-        ctx.registers = &reg;
+        camera.setDeviceKind(VistrelDeviceKindImageDevice);
+        bound = camera.Initialize(bus.path(0).c_str(), 0);
+        ctx.shared.camera = &camera;
         ctx.initialized = 1;
+    }
+    void SetUp() override {
+        ASSERT_EQ(bound, 0u);
+        ASSERT_EQ(camera.reg().commandBase(), kBase);
     }
 
     sim::TestBus bus;
-    ZYNCameraReg reg;
+    ZYNCamera camera;
+    std::uint32_t bound = 8;
     ZYNCameraContext ctx;
 };
 
 TEST_F(RegisterOperations, ContextWithoutCameraGives20AndTouchesNoRegister) {
     ZYNCameraContext unbound;
-    unbound.registers = &reg;  // a camera left from before, but the guard flag is clear
+    unbound.shared.camera = &camera;  // a camera left from before, but the guard flag is clear
     std::uint32_t value = 0, block[1] = {};
     bus.camera(0).clearAccessLog();
     EXPECT_EQ(vistrelReadRegister(&unbound, 0x400, &value), 20u);
@@ -56,12 +62,12 @@ TEST_F(RegisterOperations, QuadletResultsAre0Or8AndNullIs9) {
 }
 
 TEST_F(RegisterOperations, BroadcastOnAUsbDeviceIsRefusedWithoutWriting) {
-    ctx.deviceKind = VistrelDeviceKindUsb;
+    camera.setDeviceKind(VistrelDeviceKindUsb);
     bus.camera(0).clearAccessLog();
     EXPECT_EQ(vistrelWriteRegister(&ctx, 0x800, 7, true), 19u);
     EXPECT_TRUE(bus.camera(0).accessLog().empty());
     EXPECT_EQ(vistrelWriteRegister(&ctx, 0x800, 7, false), 0u);
-    ctx.deviceKind = VistrelDeviceKindCamera1394;
+    camera.setDeviceKind(VistrelDeviceKindCamera1394);
     EXPECT_EQ(vistrelWriteRegister(&ctx, 0x800, 8, true), 0u);
 }
 
@@ -85,13 +91,15 @@ void ignore(void*, int32_t, uint32_t) {}
 
 TEST(BusCallbackOperations, NullCallbackIs9AndNoQueueIs8) {
     ZYNCameraContext ctx;  // the bus callbacks are not guarded
+    ZYNBusMaster* master = ctx.busMaster;
+    ctx.busMaster = nullptr;  // no bus master: no queue
     EXPECT_EQ(vistrelRegisterBusCallback(&ctx, nullptr, nullptr), 9u);
     EXPECT_EQ(vistrelUnregisterBusCallback(&ctx, nullptr), 9u);
     EXPECT_EQ(vistrelRegisterBusCallback(&ctx, ignore, nullptr), 8u);
     EXPECT_EQ(vistrelUnregisterBusCallback(&ctx, ignore), 8u);
 
-    ZYNMessageQueue queue;
-    ctx.messageQueue = &queue;
+    ctx.busMaster = master;
+    ZYNMessageQueue& queue = *master->messageQueue();
     EXPECT_EQ(vistrelRegisterBusCallback(&ctx, ignore, nullptr), 0u);
     EXPECT_EQ(vistrelRegisterBusCallback(&ctx, ignore, &ctx), 0u);
     EXPECT_EQ(queue.subscriberCount(), 2u);

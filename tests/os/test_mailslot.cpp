@@ -41,7 +41,8 @@ TEST(Mailslot, RecordsArriveWholeAndInOrderWithTheirSizes) {
         EXPECT_EQ(os::mailslotSend(kSlot, r.data(), sizes[i]), st::Success);
     }
     std::vector<unsigned char> big(os::MailslotServer::kMaxMessageSize + 1);
-    EXPECT_EQ(os::mailslotSend(kSlot, big.data(), static_cast<std::uint32_t>(big.size())), st::InvalidParameter);
+    EXPECT_EQ(os::mailslotSend(kSlot, big.data(), static_cast<std::uint32_t>(big.size())),
+              st::InvalidParameter);
 
     ASSERT_EQ(server.info(&next, &count), st::Success);
     EXPECT_EQ(next, 424u);
@@ -143,6 +144,21 @@ TEST(Mailslot, OverlappedReadEndsOnTheReadTimeOutOnCancelAndOnClose) {
     EXPECT_EQ(server.cancelIo(), st::Success);
     EXPECT_EQ(server.overlappedResult(ov, &got, false), st::OperationAborted);
 
+    // One reader cancels its own read before freeing its buffer; the other's read stays.
+    {
+        os::Overlapped mine;
+        std::array<unsigned char, 424> myBuf{};
+        ASSERT_EQ(server.read(myBuf.data(), 424, &got, &mine), st::IoPending);
+        ASSERT_EQ(server.read(buf.data(), 424, &got, &ov), st::IoPending);
+        EXPECT_EQ(server.cancelIo(mine), st::Success);
+        EXPECT_EQ(server.cancelIo(mine), st::NotFound);
+        EXPECT_EQ(server.overlappedResult(mine, &got, false), st::OperationAborted);
+    }
+    auto r = record(424, 4);
+    ASSERT_EQ(os::mailslotSend(kSlot, r.data(), 424), st::Success);
+    EXPECT_EQ(server.overlappedResult(ov, &got, true), st::Success);
+    EXPECT_TRUE(std::equal(r.begin(), r.end(), buf.begin()));
+
     ASSERT_EQ(server.read(buf.data(), 424, &got, &ov), st::IoPending);
     server.close();
     EXPECT_EQ(server.overlappedResult(ov, &got, false), st::OperationAborted);
@@ -224,6 +240,22 @@ TEST(Mailslot, OneListenerPerNameUntilItClosesOrItsProcessDies) {
     ASSERT_EQ(here.read(buf.data(), 424, &got, 1000ms), st::Success);
     here.info(&next, &count);
     EXPECT_EQ(count, 0u);  // nothing of the dead listener's ring came along
+}
+
+TEST(Mailslot, ASenderThatDiedInsideItsSlotDoesNotStopTheRing) {
+    os::MailslotServer server;
+    ASSERT_EQ(server.create(kSlot), st::Success);
+    ChildProcess dead({helperPath(), "slot-reserve-and-die", kSlot});
+    ASSERT_EQ(dead.wait(), 0);  // reaped: a zombie would still count as alive
+    auto r = record(424, 11);
+    ASSERT_EQ(os::mailslotSend(kSlot, r.data(), 424), st::Success);
+    std::vector<unsigned char> buf(424);
+    std::uint32_t got = 0;
+    ASSERT_EQ(server.read(buf.data(), 424, &got, 10000ms), st::Success);
+    EXPECT_EQ(buf, r);
+    std::uint32_t next = 0, count = 9;
+    server.info(&next, &count);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST(Mailslot, BurstFromFourSenderProcessesArrivesWithoutLossTearOrReordering) {

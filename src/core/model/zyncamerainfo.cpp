@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <vector>
+
+#include "core/driverabi.h"
+#include "core/driverinterface.h"
+#include "core/zyncamerareg.h"
 
 using namespace zyn::identity;
 
@@ -246,4 +251,139 @@ bool ZYNCameraInfo::isUsableDevicePath(std::string_view path) {
         usable = false;
     }
     return usable;
+}
+
+// --- the identity part of one camera ---
+
+ZYNCameraInfo::ZYNCameraInfo(ZYNCameraReg& reg) : reg_(reg) {}
+
+ZYNCameraInfo::~ZYNCameraInfo() = default;
+
+std::uint32_t ZYNCameraInfo::setDeviceKind(std::uint32_t kind) {
+    if (kind > kMaxDeviceKind) return 8;
+    deviceKind_ = kind;
+    return 0;
+}
+
+bool ZYNCameraInfo::readAbsolute(std::uint32_t address, std::uint32_t& value) const {
+    return reg_.ReadQuadletAbsolute(address, &value) == os::status::Success;
+}
+
+bool ZYNCameraInfo::readConfigurationRom() {
+    std::uint32_t offset = 0;
+    std::string vendor, model;
+    if (deviceKind_ == 5) {
+        // Interface-GUID devices have no ROM request: the ROM is read quadlet by quadlet through the
+        // register part, whose requests go out as the device's own register reads.
+        const QuadletReader read = [this](std::uint32_t a, std::uint32_t& v) { return readAbsolute(a, v); };
+        if (!readRomTexts(read, vendor, model)) return false;  // "Could not read device."
+        rom_.vendorId = zyn::abi::kMakerVendorId;
+        offset = kStandardCommandOffset;
+    } else {
+        const char* path = reg_.devicePath();
+        std::uint32_t vendorSize = 0, modelSize = 0;
+        // Status 1: "Could not read device.  You need the latest version of the the driver."
+        if (DriverGetConfigRomParts(path, reg_.nodeId(), nullptr, nullptr, nullptr, nullptr, nullptr, &vendorSize,
+                                    &modelSize) != os::status::Success)
+            return false;
+        std::vector<char> vendorText(vendorSize + 1, '\0'), modelText(modelSize + 1, '\0');
+        std::uint32_t vendorId = 0, chipIdLow = 0;
+        if (DriverGetConfigRomParts(path, reg_.nodeId(), &offset, &vendorId, &chipIdLow, vendorText.data(),
+                                    modelText.data(), &vendorSize, &modelSize) != os::status::Success)
+            return false;
+        rom_.vendorId = vendorId;
+        rom_.chipIdLow = chipIdLow;
+        vendor = vendorText.data();
+        model = modelText.data();
+    }
+    if (!reg_.setCameraName(model.c_str()) || !reg_.setVendorName(vendor.c_str())) return false;
+    reg_.setCommandBase(kRegisterSpace + offset);  // 32-bit sum
+    return true;
+}
+
+bool ZYNCameraInfo::readBoardInfo() {
+    std::uint32_t v = 0;
+    mainBoardInfo_ = reg_.ReadQuadlet(kMainBoardInfo, &v) ? v : 0;
+    if (reg_.ReadQuadlet(kImageDataFormat, &v)) reg_.WriteQuadlet(kImageDataFormat, v & ~1u, false);
+    return true;
+}
+
+bool ZYNCameraInfo::detectCameraType() {
+    cameraType_ = deviceKind_ == 0 ? 0 : cameraTypeForModel(reg_.GetCameraName());
+    return true;
+}
+
+bool ZYNCameraInfo::readSerialNumber() {
+    std::uint32_t v = 0;
+    if (cameraType_ == 0) {
+        mainBoardInfo_ = readAbsolute(kRomMainBoard, v) ? v : 0;
+        // Without its serial number the camera would pass as serial 0.
+        if (!readAbsolute(kRomSerial, v)) return false;
+        serialNumber_ = v;
+        if (!readAbsolute(kRomBoardExtra, v)) return false;
+        boardExtraInfo_ = v;
+        return true;
+    }
+    const std::uint32_t serialAt = (cameraType_ == 4 || cameraType_ == 10) ? kSphericalSerial : kRomChipIdLow;
+    if (!readAbsolute(serialAt, v)) return false;  // "Error(0x%x): %s"
+    serialNumber_ = v;
+    mainBoardInfo_ = reg_.ReadQuadlet(kMainBoardInfo, &v) ? v : 0;
+    boardExtraInfo_ = reg_.ReadQuadlet(kBoardExtraInfo, &v) ? v : 0;
+    return true;
+}
+
+bool ZYNCameraInfo::readRomDirectories() {
+    const std::uint32_t kind5Vendor = rom_.vendorId;
+    rom_ = decodeRomDirectories([this](std::uint32_t a, std::uint32_t& v) { return readAbsolute(a, v); });
+    if (rom_.vendorId == 0 && deviceKind_ == 5) rom_.vendorId = kind5Vendor;
+    return true;
+}
+
+std::uint32_t ZYNCameraInfo::currentVideoMode() const {
+    std::uint32_t format = 0, mode = 0;
+    if (!reg_.ReadQuadlet(kCurVFormat, &format) || !reg_.ReadQuadlet(kCurVMode, &mode)) return 0;
+    return videoModeIdentifier(format >> 29, mode >> 29);
+}
+
+bool ZYNCameraInfo::decideTileColour(bool& colour) const {
+    std::uint32_t v = 0;
+    TileKind kind = reg_.ReadQuadlet(kBayerTileMapping, &v) ? classifyTile(v) : TileKind::Unknown;
+    if (kind == TileKind::Unknown) kind = reg_.ReadQuadlet(kRomBayerOffset, &v) ? classifyTile(v) : TileKind::Unknown;
+    if (kind == TileKind::Unknown) return false;
+    colour = kind == TileKind::Colour;
+    return true;
+}
+
+bool ZYNCameraInfo::detectColour() {
+    std::uint32_t v = 0;
+    switch (cameraType_) {
+        case 0: {
+            isColor_ = (mainBoardInfo_ & 0xF) == 8;
+            isHighResolution_ = imageSizeCode() == 2;
+            return imageSizeCode() == 1 || imageSizeCode() == 2;
+        }
+        case 2: case 5:
+            isColor_ = (mainBoardInfo_ & 1) == 0;
+            isHighResolution_ = (mainBoardInfo_ & 2) == 0;
+            return true;
+        case 1: case 3: case 4: case 7: case 9: case 10: case 11: case 14: {
+            const std::uint32_t mode = currentVideoMode();
+            bool colour = false;
+            isColor_ = decideTileColour(colour) ? colour : (mode >= 10000 && mode <= 10004);
+            isHighResolution_ = (mode >= 10011 && mode <= 10014) || mode == 10017 || mode == 10021;
+            return true;
+        }
+        default: {
+            if (!reg_.ReadQuadlet(kSensorBoardInfo, &v)) v = 0;
+            isColor_ = (v & 1) == 0;
+            isHighResolution_ = (v & 2) == 0;
+            return true;
+        }
+    }
+}
+
+const char* ZYNCameraInfo::getSensorText(bool resolutionOnly) const {
+    std::uint32_t s = 0;
+    if (!reg_.ReadQuadlet(kSensorBoardInfo, &s)) s = 0;
+    return sensorText({cameraType_, isColor_, isHighResolution_, mainBoardInfo_, s}, resolutionOnly);
 }
