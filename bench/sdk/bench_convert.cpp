@@ -85,7 +85,9 @@ void convert(benchmark::State& state, std::vector<std::uint8_t>& input, std::int
     setBytes(state);
 }
 
-void ZynRaw8ToBgru(benchmark::State& state) { convert(state, frames().raw8, kColumns, PixelFormatRaw8); }
+void ZynRaw8ToBgru(benchmark::State& state) {
+    convert(state, frames().raw8, kColumns, PixelFormatRaw8);
+}
 BENCHMARK(ZynRaw8ToBgru)->Unit(benchmark::kMillisecond);
 
 void ZynYuv422ToBgru(benchmark::State& state) {
@@ -120,7 +122,7 @@ BENCHMARK(OpenCvYuv422ToBgra)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration (the median with repetitions) to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             const bool single = r.run_type == Run::RT_Iteration;
@@ -152,13 +154,15 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatio(reporter, "Raw8 -> BGRU / memcpy of the output:", "ZynRaw8ToBgru", "MemcpyOutputSize", "");
-    printRatio(reporter, "YUV 4:2:2 -> BGRU / memcpy of the output:", "ZynYuv422ToBgru", "MemcpyOutputSize", "");
+    printRatio(reporter, "YUV 4:2:2 -> BGRU / memcpy of the output:", "ZynYuv422ToBgru", "MemcpyOutputSize",
+               "");
 #ifdef ZYN_BENCH_HAVE_OPENCV
     printRatio(reporter, "Raw8 -> BGRU / OpenCV, 1 thread:", "ZynRaw8ToBgru", "OpenCvRaw8ToBgra/1",
                " (target at most 1.5x)");
     printRatio(reporter, "YUV 4:2:2 -> BGRU / OpenCV, 1 thread:", "ZynYuv422ToBgru", "OpenCvYuv422ToBgra/1",
                " (target at most 1.5x)");
-    printRatio(reporter, "Raw8 -> BGRU / OpenCV, default threads:", "ZynRaw8ToBgru", "OpenCvRaw8ToBgra/0", "");
+    printRatio(reporter, "Raw8 -> BGRU / OpenCV, default threads:", "ZynRaw8ToBgru", "OpenCvRaw8ToBgra/0",
+               "");
     printRatio(reporter, "YUV 4:2:2 -> BGRU / OpenCV, default threads:", "ZynYuv422ToBgru",
                "OpenCvYuv422ToBgra/0", "");
 #endif

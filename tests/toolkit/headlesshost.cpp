@@ -1,8 +1,8 @@
 // A host without Qt and without a display: the toolkit must make its own application on the offscreen
 // platform (Qt would abort otherwise), show a window, run a timer through processEvents, and go away.
 #include <QGuiApplication>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -12,11 +12,11 @@
 
 namespace {
 class Ticking : public toolkit::Window {
-public:
+  public:
     using Window::Window;
     int ticks = 0;
 
-protected:
+  protected:
     void onTimer(int) override { ++ticks; }
 };
 
@@ -33,7 +33,8 @@ int main() {
     if (toolkit::Application::ownsInstance()) return fail("an application before ensure");
     if (!toolkit::Application::ensure()) return fail("no application");
     if (!toolkit::Application::ownsInstance()) return fail("the application is not the toolkit's");
-    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) return fail("not on the offscreen platform");
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        return fail("not on the offscreen platform");
     int ticks = 0;
     {
         Ticking window{testdialogs::kSmallPage};

@@ -214,12 +214,6 @@ void ZYNMessageManager::tick() {
         listenerVersion_.fetch_add(1, std::memory_order_release);
 }
 
-bool ZYNMessageManager::knownUnheard(std::uint32_t serial) const {
-    if (!ticking_) return false;
-    const std::uint64_t entry = absent_[serial % kAbsentEntries].load(std::memory_order_relaxed);
-    return entry == (std::uint64_t{serial} << 32 | listenerVersion_.load(std::memory_order_acquire));
-}
-
 void ZYNMessageManager::rememberUnheard(std::uint32_t serial, std::uint32_t version) {
     absent_[serial % kAbsentEntries].store(std::uint64_t{serial} << 32 | version, std::memory_order_relaxed);
 }

@@ -1,5 +1,6 @@
 // The interior of a row goes through one branch-free loop per (sample size, row colour) that the
-// compiler vectorises; the edge pixels, whose neighbourhoods are cut, take the general rule.
+// compiler vectorises; the edge pixels, whose neighbourhoods are cut, and the odd pixel left at
+// either end of the pairs take the general rule.
 #include "sdk/convert/bayerdemosaic.h"
 
 #include <cstring>
@@ -16,19 +17,28 @@ template <>
 struct Site<1> {
     using Sum = std::uint16_t;
     static constexpr int kShift = 0;
-    static Sum at(const std::uint8_t* row, int c) { return row[c]; }
+    static Sum at(const std::uint8_t* row, std::ptrdiff_t c) { return row[c]; }
 };
 
 template <>
 struct Site<2> {
     using Sum = std::uint32_t;
     static constexpr int kShift = 8;
-    static Sum at(const std::uint8_t* row, int c) {
+    static Sum at(const std::uint8_t* row, std::ptrdiff_t c) {
         return static_cast<std::uint32_t>(row[2 * c]) | (static_cast<std::uint32_t>(row[2 * c + 1]) << 8);
     }
 };
 
-inline std::uint32_t bgru(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return b | (g << 8) | (r << 16); }
+inline std::uint32_t bgru(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return b | (g << 8) | (r << 16);
+}
+
+// The same word built from two 16-bit halves, which keeps an 8-bit mosaic's vector lanes 16 bits
+// wide until the store.
+template <class Sum>
+inline std::uint32_t bgruHalves(Sum r, Sum g, Sum b) {
+    return static_cast<std::uint16_t>(b | (g << 8)) | (static_cast<std::uint32_t>(r) << 16);
+}
 
 // The general rule at (row, c), for pixels whose neighbourhood the image cuts.
 template <int Bytes>
@@ -54,25 +64,29 @@ std::uint32_t edgePixel(TileOrder order, const std::uint8_t* sites, std::ptrdiff
     return bgru(value[0] >> kShift, value[1] >> kShift, value[2] >> kShift);
 }
 
-// Columns 1 .. columns - 2 of a row with neighbours above and below. Green sites are those whose
-// column parity is greenParity; the others hold the row's primary colour (red or blue).
+// Pairs of a primary site (red or blue, the row's own colour) at c and the green site at c + 1:
+// each output takes only the sums it needs, so the loop carries no per-pixel selection.
 template <int Bytes, bool PrimaryIsRed>
-void interiorRow(const std::uint8_t* __restrict up, const std::uint8_t* __restrict cur,
-                 const std::uint8_t* __restrict down, std::uint32_t* __restrict out, int columns,
-                 int greenParity) {
+void interiorPairs(const std::uint8_t* __restrict up, const std::uint8_t* __restrict cur,
+                   const std::uint8_t* __restrict down, std::uint32_t* __restrict out, int first, int pairs) {
     using S = Site<Bytes>;
     using Sum = typename S::Sum;
-    for (int c = 1; c < columns - 1; ++c) {
+    for (std::ptrdiff_t j = 0; j < pairs; ++j) {
+        const std::ptrdiff_t c = first + 2 * j;
         const Sum self = S::at(cur, c);
-        const Sum h = static_cast<Sum>(S::at(cur, c - 1) + S::at(cur, c + 1));
-        const Sum v = static_cast<Sum>(S::at(up, c) + S::at(down, c));
-        const Sum d = static_cast<Sum>(S::at(up, c - 1) + S::at(up, c + 1) + S::at(down, c - 1) + S::at(down, c + 1));
-        const bool green = ((c ^ greenParity) & 1) == 0;
-        // Primary colour, green, and the colour of the other rows.
-        const Sum p = static_cast<Sum>((green ? static_cast<Sum>((h + 1) >> 1) : self) >> S::kShift);
-        const Sum g = static_cast<Sum>((green ? self : static_cast<Sum>((h + v + 2) >> 2)) >> S::kShift);
-        const Sum q = static_cast<Sum>((green ? static_cast<Sum>((v + 1) >> 1) : static_cast<Sum>((d + 2) >> 2)) >> S::kShift);
-        out[c] = PrimaryIsRed ? bgru(p, g, q) : bgru(q, g, p);
+        const Sum green = S::at(cur, c + 1);
+        const Sum upGreen = S::at(up, c + 1);
+        const Sum downGreen = S::at(down, c + 1);
+        const Sum p0 = static_cast<Sum>(self >> S::kShift);
+        const Sum g0 = static_cast<Sum>(
+            ((S::at(cur, c - 1) + green + S::at(up, c) + S::at(down, c) + 2) >> 2) >> S::kShift);
+        const Sum q0 = static_cast<Sum>(
+            ((S::at(up, c - 1) + upGreen + S::at(down, c - 1) + downGreen + 2) >> 2) >> S::kShift);
+        const Sum p1 = static_cast<Sum>(((self + S::at(cur, c + 2) + 1) >> 1) >> S::kShift);
+        const Sum g1 = static_cast<Sum>(green >> S::kShift);
+        const Sum q1 = static_cast<Sum>(((upGreen + downGreen + 1) >> 1) >> S::kShift);
+        out[c] = PrimaryIsRed ? bgruHalves(p0, g0, q0) : bgruHalves(q0, g0, p0);
+        out[c + 1] = PrimaryIsRed ? bgruHalves(p1, g1, q1) : bgruHalves(q1, g1, p1);
     }
 }
 
@@ -81,25 +95,35 @@ void convertRowOf(TileOrder order, const std::uint8_t* sites, std::ptrdiff_t row
                   int columns, int row, std::uint32_t* out) {
     const bool interior = row > 0 && row < rows - 1 && columns > 2;
     if (!interior) {
-        for (int c = 0; c < columns; ++c) out[c] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, c);
+        for (int c = 0; c < columns; ++c)
+            out[c] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, c);
         return;
     }
     const std::uint8_t* cur = sites + row * rowIncrement;
     const int greenParity = bayerColourAt(order, row, 0) == BayerColour::Green ? 0 : 1;
     const bool primaryIsRed = bayerColourAt(order, row, greenParity ^ 1) == BayerColour::Red;
+    // Interior columns 1 .. columns - 2: pairs from the first primary site, then what is left.
+    const int first = greenParity == 0 ? 1 : 2;
+    const int pairs = (columns - 1 - first) / 2;
+    const std::uint8_t* up = cur - rowIncrement;
+    const std::uint8_t* down = cur + rowIncrement;
     if (primaryIsRed) {
-        interiorRow<Bytes, true>(cur - rowIncrement, cur, cur + rowIncrement, out, columns, greenParity);
+        interiorPairs<Bytes, true>(up, cur, down, out, first, pairs);
     } else {
-        interiorRow<Bytes, false>(cur - rowIncrement, cur, cur + rowIncrement, out, columns, greenParity);
+        interiorPairs<Bytes, false>(up, cur, down, out, first, pairs);
     }
+    for (int c = 1; c < first; ++c)
+        out[c] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, c);
+    for (int c = first + 2 * pairs; c < columns - 1; ++c)
+        out[c] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, c);
     out[0] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, 0);
     out[columns - 1] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, columns - 1);
 }
 
 }  // namespace
 
-BayerDemosaic::BayerDemosaic(TileOrder order, const std::uint8_t* sites, std::ptrdiff_t rowIncrement, int rows,
-                             int columns, int sampleBytes)
+BayerDemosaic::BayerDemosaic(TileOrder order, const std::uint8_t* sites, std::ptrdiff_t rowIncrement,
+                             int rows, int columns, int sampleBytes)
     : order_(order),
       sites_(sites),
       rowIncrement_(rowIncrement),

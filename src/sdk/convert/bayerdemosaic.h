@@ -14,7 +14,7 @@
 namespace sdk {
 
 class BayerDemosaic {
-public:
+  public:
     // The mosaic: rows x columns sites of sampleBytes (1, or 2 low byte first), rows rowIncrement
     // bytes apart.
     BayerDemosaic(TileOrder order, const std::uint8_t* sites, std::ptrdiff_t rowIncrement, int rows,
@@ -24,7 +24,7 @@ public:
     // Writes the `columns` BGRU pixels of one output row.
     void convertRow(int row, std::uint32_t* out) const;
 
-private:
+  private:
     TileOrder order_;
     const std::uint8_t* sites_;
     std::ptrdiff_t rowIncrement_;

@@ -10,7 +10,9 @@ std::atomic<ContextTileOrderLookup> gLookup{nullptr};
 
 }  // namespace
 
-void setContextTileOrderLookup(ContextTileOrderLookup lookup) { gLookup.store(lookup, std::memory_order_release); }
+void setContextTileOrderLookup(ContextTileOrderLookup lookup) {
+    gLookup.store(lookup, std::memory_order_release);
+}
 
 VistrelResult contextTileOrder(const ZYNCameraContext* ctx, TileOrder* order) {
     const ContextTileOrderLookup lookup = gLookup.load(std::memory_order_acquire);

@@ -22,7 +22,9 @@ struct ByteRange {
     std::uintptr_t begin, end;
 };
 
-bool overlap(ByteRange a, ByteRange b) { return a.begin < b.end && b.begin < a.end; }
+bool overlap(ByteRange a, ByteRange b) {
+    return a.begin < b.end && b.begin < a.end;
+}
 
 }  // namespace
 
@@ -67,8 +69,8 @@ ConvertError ImageConverter::check(const ImageRecord& in, const ImageRecord& out
     const auto outBegin = reinterpret_cast<std::uintptr_t>(out.data);
     const ByteRange input{inBegin, inBegin + static_cast<std::uintptr_t>(
                                                  (std::int64_t{in.rows} - 1) * in.rowIncrement + rowBytes)};
-    const ByteRange output{outBegin, outBegin + static_cast<std::uintptr_t>(std::int64_t{in.rows} * in.columns *
-                                                                           kBgruBytes)};
+    const ByteRange output{
+        outBegin, outBegin + static_cast<std::uintptr_t>(std::int64_t{in.rows} * in.columns * kBgruBytes)};
     if (overlap(input, output)) return ConvertError::OverlappingBuffers;
     return ConvertError::None;
 }

@@ -28,7 +28,7 @@ enum class ConvertError : std::uint8_t {
 VistrelResult vistrelResultOf(ConvertError error);
 
 class ImageConverter {
-public:
+  public:
     // The tile order is used for raw (Bayer) inputs only.
     explicit ImageConverter(TileOrder order = kDefaultTileOrder);
     virtual ~ImageConverter() = default;
@@ -43,7 +43,7 @@ public:
     // failure nothing is written.
     ConvertError convert(const ImageRecord& in, ImageRecord& out) const;
 
-private:
+  private:
     TileOrder order_;
 };
 

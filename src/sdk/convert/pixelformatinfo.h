@@ -16,11 +16,11 @@ enum class PixelLayout : std::uint8_t {
 };
 
 struct PixelFormatInfo {
-    std::uint32_t code;         // PixelFormat
-    std::uint8_t groupPixels;   // pixels per group of bytes: 4:1:1 packs 4 pixels in 6 bytes
+    std::uint32_t code;        // PixelFormat
+    std::uint8_t groupPixels;  // pixels per group of bytes: 4:1:1 packs 4 pixels in 6 bytes
     std::uint8_t groupBytes;
     PixelLayout layout;
-    RowConverter convertRow;    // null for the mosaics
+    RowConverter convertRow;  // null for the mosaics
 };
 
 // Null for a code that is not in the table.

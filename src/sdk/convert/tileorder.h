@@ -26,6 +26,8 @@ constexpr BayerColour bayerColourAt(TileOrder order, int row, int column) {
     return tiles[static_cast<std::uint32_t>(order) & 3u][(row & 1) * 2 + (column & 1)];
 }
 
-constexpr bool isValidTileOrder(std::uint32_t value) { return value <= 3u; }
+constexpr bool isValidTileOrder(std::uint32_t value) {
+    return value <= 3u;
+}
 
 }  // namespace sdk

@@ -13,7 +13,8 @@ extern "C" ZYN_VISTREL_API VistrelResult vistrelConvertImage(ZYNCameraContext* c
     sdk::TileOrder order = sdk::kDefaultTileOrder;
     const sdk::PixelFormatInfo* info = sdk::findPixelFormat(in->pixelFormat);
     if (info != nullptr && info->layout != sdk::PixelLayout::Rows) {
-        if (const VistrelResult result = sdk::contextTileOrder(ctx, &order); result != VistrelOk) return result;
+        if (const VistrelResult result = sdk::contextTileOrder(ctx, &order); result != VistrelOk)
+            return result;
     }
     return sdk::convertImage(*in, *out, order);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace graph {
@@ -57,23 +58,30 @@ void Histogram::countWords(const std::uint8_t* data, std::size_t values, std::ui
     for (std::size_t i = 0; i < values; ++i) ++grey[data[2 * i] | (data[2 * i + 1] << 8)];
 }
 
+int Histogram::hueIndex(int offset, int diff, int range, int bins) {
+    const double h = diff / static_cast<double>(range) + offset;
+    int hue = static_cast<int>(h * bins / 6.0) % bins;
+    if (hue < 0) hue += bins;
+    return hue;
+}
+
+int Histogram::saturationIndex(int mx, int mn) {
+    const int s = mx + mn;
+    const int divisor = s / 2 > 128 ? 512 - s : s;
+    // Full saturation (min 0) reaches 256, one past the table: it is counted in the last bin.
+    return std::min(255, static_cast<int>((mx - mn) * 256.0 / divisor));
+}
+
 Histogram::HslIndex Histogram::hsl(int r, int g, int b, int bins) {
     const int mx = std::max({r, g, b});
     const int mn = std::min({r, g, b});
     HslIndex out{0, 0, (mx + mn) / 2};
     if (mx == mn) return out;
-    const double range = mx - mn;
-    double h;
-    if (mx == r) h = (g - b) / range;
-    else if (mx == b) h = (r - g) / range + 4;
-    else h = (b - r) / range + 2;
-    int hue = static_cast<int>(h * bins / 6.0) % bins;
-    if (hue < 0) hue += bins;
-    out.hue = hue;
-    const int s = mx + mn;
-    const int divisor = s / 2 > 128 ? 512 - s : s;
-    // Full saturation (min 0) reaches 256, one past the table: it is counted in the last bin.
-    out.saturation = std::min(255, static_cast<int>((mx - mn) * 256.0 / divisor));
+    const int range = mx - mn;
+    if (mx == r) out.hue = hueIndex(0, g - b, range, bins);
+    else if (mx == b) out.hue = hueIndex(4, r - g, range, bins);
+    else out.hue = hueIndex(2, b - r, range, bins);
+    out.saturation = saturationIndex(mx, mn);
     return out;
 }
 
@@ -94,8 +102,7 @@ void Histogram::countBgru(const std::uint8_t* data, std::size_t pixels, const Co
         }
         return;
     }
-    // Hue, saturation and lightness depend only on the colour: a table of the 2^24 colours would cost
-    // 64 MB, so they are computed per pixel.
+    const HslTables& t = hslTables();
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint8_t* px = data + 4 * i;
         const int b = px[0], g = px[1], r = px[2];
@@ -104,12 +111,36 @@ void Histogram::countBgru(const std::uint8_t* data, std::size_t pixels, const Co
         if (red) ++red[r];
         if (grey) ++grey[greyOf(r, g, b)];
         if (withHsl) {
-            const HslIndex x = hsl(r, g, b);
-            if (c[Hue]) ++c[Hue][x.hue];
-            if (c[Saturation]) ++c[Saturation][x.saturation];
-            if (c[Lightness]) ++c[Lightness][x.lightness];
+            const int mx = std::max({r, g, b});
+            const int mn = std::min({r, g, b});
+            const int range = mx - mn;
+            int hue = 0;
+            if (range != 0) {
+                if (mx == r) hue = t.hue[0][range][g - b + 255];
+                else if (mx == b) hue = t.hue[2][range][r - g + 255];
+                else hue = t.hue[1][range][b - r + 255];
+            }
+            if (c[Hue]) ++c[Hue][hue];
+            if (c[Saturation]) ++c[Saturation][t.saturation[mx][mn]];
+            if (c[Lightness]) ++c[Lightness][(mx + mn) / 2];
         }
     }
+}
+
+const Histogram::HslTables& Histogram::hslTables() {
+    // The same arithmetic as hsl(), tabulated once: every index is the one hsl() gives.
+    static const std::unique_ptr<HslTables> tables = [] {
+        auto t = std::make_unique<HslTables>();
+        std::memset(t.get(), 0, sizeof(HslTables));
+        for (int sector = 0; sector < 3; ++sector)
+            for (int range = 1; range < 256; ++range)
+                for (int diff = -range; diff <= range; ++diff)
+                    t->hue[sector][range][diff + 255] = static_cast<std::uint8_t>(hueIndex(2 * sector, diff, range, 256));
+        for (int mx = 1; mx < 256; ++mx)
+            for (int mn = 0; mn < mx; ++mn) t->saturation[mx][mn] = static_cast<std::uint8_t>(saturationIndex(mx, mn));
+        return t;
+    }();
+    return *tables;
 }
 
 Histogram::Statistics Histogram::statistics(const std::uint32_t* counts, int bins, int start, int end) {

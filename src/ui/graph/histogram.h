@@ -41,6 +41,17 @@ public:
         std::string contained = "n/a";
     };
     static Statistics statistics(const std::uint32_t* counts, int bins, int selectionStart, int selectionEnd);
+
+private:
+    // Hue index by sector (maximum in red, green, blue), range (max - min) and the sector's difference
+    // + 255; saturation index by maximum and minimum.
+    struct HslTables {
+        std::uint8_t hue[3][256][511];
+        std::uint8_t saturation[256][256];
+    };
+    static const HslTables& hslTables();
+    static int hueIndex(int offset, int diff, int range, int bins);
+    static int saturationIndex(int mx, int mn);
 };
 
 }  // namespace graph

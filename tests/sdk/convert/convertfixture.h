@@ -27,6 +27,12 @@ inline constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32
     return (r << 16) | (g << 8) | b;
 }
 
+inline bool sameRecord(const ImageRecord& a, const ImageRecord& b) {
+    return a.rows == b.rows && a.columns == b.columns && a.rowIncrement == b.rowIncrement &&
+           a.opaque0 == b.opaque0 && std::memcmp(a.opaque1, b.opaque1, sizeof a.opaque1) == 0 &&
+           a.data == b.data && a.opaqueFlag == b.opaqueFlag && a.pixelFormat == b.pixelFormat;
+}
+
 // The pixels of a BGRU buffer, read byte by byte (blue first).
 inline std::vector<std::uint32_t> pixels(const std::uint8_t* data, std::size_t count) {
     std::vector<std::uint32_t> out(count);

@@ -43,8 +43,8 @@ std::vector<std::uint8_t> uniformMosaic(TileOrder order, int rows, int columns, 
 
 std::vector<std::uint32_t> demosaic(std::vector<std::uint8_t>& sites, int rows, int columns, int bytes,
                                     TileOrder order) {
-    const ImageRecord in = record(rows, columns, columns * bytes, bytes == 2 ? PixelFormatRaw16 : PixelFormatRaw8,
-                                  sites.data());
+    const ImageRecord in =
+        record(rows, columns, columns * bytes, bytes == 2 ? PixelFormatRaw16 : PixelFormatRaw8, sites.data());
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(rows) * columns * 4, 0xEE);
     ImageRecord out = bgruTarget(buffer);
     EXPECT_EQ(sdk::convertImage(in, out, order), VistrelOk);
@@ -60,7 +60,8 @@ TEST_P(EveryTileOrder, SceneOfOneColourComesBackEverywhere) {
     for (const auto& [rows, columns] : {std::pair{4, 4}, std::pair{37, 66}}) {
         auto sites = uniformMosaic(order, rows, columns, {200, 100, 50}, 1);
         const auto out = demosaic(sites, rows, columns, 1, order);
-        EXPECT_EQ(std::count(out.begin(), out.end(), rgb(200, 100, 50)), rows * columns) << rows << "x" << columns;
+        EXPECT_EQ(std::count(out.begin(), out.end(), rgb(200, 100, 50)), rows * columns)
+            << rows << "x" << columns;
     }
     auto sites = uniformMosaic(order, 4, 4, {200, 100, 50}, 1);
     for (const TileOrder other : kOrders) {
@@ -93,13 +94,13 @@ TEST(BayerDemosaic, InterpolatesTheNeighboursOfEachSite) {
     std::vector<std::uint8_t> sites = {100, 50, 120, 60, 40, 10, 80, 31, 140, 70, 160, 90, 20, 50, 100, 70};
     const auto out = demosaic(sites, 4, 4, 1, TileOrder::Rggb);
     auto at = [&](int r, int c) { return out[r * 4 + c]; };
-    EXPECT_EQ(at(1, 1), rgb(130, 60, 10));   // blue site: four greens, four diagonal reds
-    EXPECT_EQ(at(1, 2), rgb(140, 80, 21));   // green in a blue row: reds above and below, (10+31)/2 rounds up
-    EXPECT_EQ(at(2, 1), rgb(150, 70, 30));   // green in a red row: reds left and right
-    EXPECT_EQ(at(2, 2), rgb(160, 85, 40));   // red site: (10+31+50+70)/4 = 40.25
+    EXPECT_EQ(at(1, 1), rgb(130, 60, 10));  // blue site: four greens, four diagonal reds
+    EXPECT_EQ(at(1, 2), rgb(140, 80, 21));  // green in a blue row: reds above and below, (10+31)/2 rounds up
+    EXPECT_EQ(at(2, 1), rgb(150, 70, 30));  // green in a red row: reds left and right
+    EXPECT_EQ(at(2, 2), rgb(160, 85, 40));  // red site: (10+31+50+70)/4 = 40.25
     // Edges count only the neighbours inside the image.
     EXPECT_EQ(at(0, 0), rgb(100, 45, 10));
-    EXPECT_EQ(at(0, 2), rgb(120, 63, 21));   // greens 50, 60, 80
+    EXPECT_EQ(at(0, 2), rgb(120, 63, 21));  // greens 50, 60, 80
     EXPECT_EQ(at(0, 3), rgb(120, 60, 31));
     EXPECT_EQ(at(3, 0), rgb(140, 20, 50));
     EXPECT_EQ(at(3, 3), rgb(160, 95, 70));
@@ -151,7 +152,7 @@ TEST(BayerDemosaic, RandomMosaicsFollowTheNeighbourRule) {
     for (const int bytes : {1, 2}) {
         for (const TileOrder order : kOrders) {
             const int rows = 13, columns = 71;
-            std::vector<std::uint8_t> sites(rows * columns * bytes);
+            std::vector<std::uint8_t> sites(std::size_t{rows} * columns * bytes);
             for (auto& s : sites) s = static_cast<std::uint8_t>(random());
             const auto out = demosaic(sites, rows, columns, bytes, order);
             int wrong = 0;

@@ -27,10 +27,14 @@ struct Mosaic {
     std::uint32_t first() const { return pixels(buffer.data(), 1)[0]; }
 };
 
-ZYNCameraContext* fakeContext(std::uintptr_t v) { return reinterpret_cast<ZYNCameraContext*>(v); }
+// Stand-ins for two contexts: only their addresses are used.
+ZYNCameraContext* fakeContext(int which) {
+    static char storage[2];
+    return reinterpret_cast<ZYNCameraContext*>(&storage[which]);
+}
 
 class ContextLookup : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { sdk::setContextTileOrderLookup(nullptr); }
 };
 
@@ -48,27 +52,27 @@ TEST_F(ContextLookup, WithoutAContextMosaicsAreReadAsBggr) {
 
 TEST_F(ContextLookup, ContextGivesTheTileOrder) {
     sdk::setContextTileOrderLookup([](const ZYNCameraContext* ctx, sdk::TileOrder* order) -> VistrelResult {
-        if (ctx != fakeContext(0x1000)) return VistrelNotInitialized;
+        if (ctx != fakeContext(0)) return VistrelNotInitialized;
         *order = sdk::TileOrder::Rggb;
         return VistrelOk;
     });
     Mosaic m;
-    ASSERT_EQ(vistrelConvertImage(fakeContext(0x1000), &m.in, &m.out), VistrelOk);
+    ASSERT_EQ(vistrelConvertImage(fakeContext(0), &m.in, &m.out), VistrelOk);
     EXPECT_EQ(m.first(), rgb(200, 100, 50));
     // A context the lookup refuses fails the conversion with its code, and nothing is written.
     Mosaic refused;
-    EXPECT_EQ(vistrelConvertImage(fakeContext(0x2000), &refused.in, &refused.out), VistrelNotInitialized);
+    EXPECT_EQ(vistrelConvertImage(fakeContext(1), &refused.in, &refused.out), VistrelNotInitialized);
     EXPECT_EQ(refused.first(), 0u);
     // Formats without a mosaic never ask the context.
     std::vector<std::uint8_t> grey = {9};
     const ImageRecord mono = record(1, 1, 1, PixelFormatMono8, grey.data());
-    EXPECT_EQ(vistrelConvertImage(fakeContext(0x2000), &mono, &refused.out), VistrelOk);
+    EXPECT_EQ(vistrelConvertImage(fakeContext(1), &mono, &refused.out), VistrelOk);
     EXPECT_EQ(refused.first(), rgb(9, 9, 9));
 }
 
 TEST_F(ContextLookup, NonNullContextWithoutLookupUsesTheDefaultOrder) {
     Mosaic m;
-    ASSERT_EQ(vistrelConvertImage(fakeContext(0x1000), &m.in, &m.out), VistrelOk);
+    ASSERT_EQ(vistrelConvertImage(fakeContext(0), &m.in, &m.out), VistrelOk);
     EXPECT_EQ(m.first(), rgb(50, 100, 200));
 }
 
