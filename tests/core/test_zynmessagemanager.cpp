@@ -168,8 +168,9 @@ TEST_F(MessageManager, SendingSwitchOffSendsNothing) {
 }
 
 TEST(SendingSwitch, OnByDefaultOffThroughTheRegistryOrTheEnvironment) {
-    const std::string file = std::string(std::getenv("ZYN_TEST_TMP") ? std::getenv("ZYN_TEST_TMP") : "/tmp") +
-                             "/sendingswitch-" + std::to_string(getpid()) + ".reg";
+    const char* tmp = std::getenv("ZYN_TEST_TMP");
+    const std::string file =
+        std::string(tmp != nullptr ? tmp : "/tmp") + "/sendingswitch-" + std::to_string(getpid()) + ".reg";
     setenv("ZYN_REGISTRY_USER", file.c_str(), 1);
     unsetenv(ZYNMessageManager::kSendingEnvironment);
     EXPECT_TRUE(ZYNMessageManager::sendingConfigured());
