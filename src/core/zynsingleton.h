@@ -13,7 +13,7 @@ inline constexpr const char* kZYNSingletonMutexName = "ZYNSingletonMutex";
 
 template <class T>
 class ZYNSingleton {
-public:
+  public:
     virtual ~ZYNSingleton() = default;
 
     // The instance, created when there is none, with one user more.
@@ -48,7 +48,7 @@ public:
         return users_;
     }
 
-private:
+  private:
     inline static T* instance_ = nullptr;
     inline static std::int32_t users_ = 0;
 };
@@ -56,7 +56,7 @@ private:
 // A counted reference to T's process-wide instance, held from construction to destruction.
 template <class T>
 class ZYNSingletonRef {
-public:
+  public:
     ZYNSingletonRef() : instance_(ZYNSingleton<T>::acquire()) {}
     ~ZYNSingletonRef() { ZYNSingleton<T>::release(); }
     ZYNSingletonRef(const ZYNSingletonRef&) = delete;
@@ -66,6 +66,6 @@ public:
     T* operator->() const { return instance_; }
     T& operator*() const { return *instance_; }
 
-private:
+  private:
     T* instance_;
 };
