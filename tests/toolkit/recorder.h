@@ -9,18 +9,19 @@
 #include "ui/toolkit/window.h"
 
 class Recorder : public toolkit::Window {
-public:
+  public:
     using Window::Window;
 
     std::vector<std::string> log;
     int inits = 0;
     int destroys = 0;
-    bool logFocus = false;  // focus moves with most clicks; tests that look at it say so
+    std::vector<int> drawnItems;  // paints come when Qt decides: kept apart from the log
+    bool logFocus = false;        // focus moves with most clicks; tests that look at it say so
     toolkit::ColourRef background = toolkit::Colour::rgb(255, 255, 255);
 
     std::vector<std::string> take() { return std::exchange(log, {}); }
 
-protected:
+  protected:
     bool onInitDialog() override {
         ++inits;
         return true;
@@ -39,30 +40,49 @@ protected:
     }
     void onTimer(int id) override { log.push_back("Timer " + std::to_string(id)); }
     std::intptr_t onMessage(unsigned message, std::intptr_t w, std::intptr_t l) override {
-        log.push_back("Message " + std::to_string(message) + " " + std::to_string(w) + " " + std::to_string(l));
+        log.push_back("Message " + std::to_string(message) + " " + std::to_string(w) + " " +
+                      std::to_string(l));
         return 1;
     }
     void onMouse(const toolkit::MouseEvent& m) override {
         if (m.kind == toolkit::MouseEvent::Kind::Move) return;
-        log.push_back(std::string(m.kind == toolkit::MouseEvent::Kind::Down ? "Down " : "Up ") + std::to_string(m.x) +
-                      "," + std::to_string(m.y));
+        log.push_back(std::string(m.kind == toolkit::MouseEvent::Kind::Down ? "Down " : "Up ") +
+                      std::to_string(m.x) + "," + std::to_string(m.y));
     }
     void onPaint(toolkit::Painter& p) override { p.fillRect(clientRect(), background); }
+    void onDrawItem(int id, toolkit::Painter& p, const toolkit::Rect& area) override {
+        drawnItems.push_back(id);
+        p.fillRect(area, toolkit::Colour::rgb(255, 0, 0));
+    }
 
-private:
+  private:
     static std::string name(toolkit::Notify n) {
         using toolkit::Notify;
         switch (n) {
-            case Notify::Clicked: return "Clicked";
-            case Notify::Changed: return "Changed";
-            case Notify::SetFocus: return "SetFocus";
-            case Notify::KillFocus: return "KillFocus";
-            case Notify::SelectionChanged: return "SelectionChanged";
-            case Notify::SelectionChanging: return "SelectionChanging";
-            case Notify::ItemClicked: return "ItemClicked";
-            case Notify::HeaderClicked: return "HeaderClicked";
-            case Notify::DoubleClicked: return "DoubleClicked";
-            case Notify::ItemExpanded: return "ItemExpanded";
+            case Notify::Clicked:
+                return "Clicked";
+            case Notify::Changed:
+                return "Changed";
+            case Notify::SetFocus:
+                return "SetFocus";
+            case Notify::KillFocus:
+                return "KillFocus";
+            case Notify::SelectionChanged:
+                return "SelectionChanged";
+            case Notify::SelectionChanging:
+                return "SelectionChanging";
+            case Notify::ItemClicked:
+                return "ItemClicked";
+            case Notify::HeaderClicked:
+                return "HeaderClicked";
+            case Notify::DoubleClicked:
+                return "DoubleClicked";
+            case Notify::ItemExpanded:
+                return "ItemExpanded";
+            case Notify::ReturnPressed:
+                return "ReturnPressed";
+            case Notify::Scrolled:
+                return "Scrolled";
         }
         return "?";
     }

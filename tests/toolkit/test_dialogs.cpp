@@ -13,12 +13,12 @@ using namespace toolkit;
 namespace td = testdialogs;
 
 class NameDialog : public Dialog {
-public:
+  public:
     using Dialog::Dialog;
     std::string name = "camera";
     bool initialised = false;
 
-protected:
+  protected:
     bool onInitDialog() override {
         initialised = true;
         updateData(false);
@@ -66,9 +66,10 @@ TEST(ModalDialogs, ADialogThatComesUpUnscriptedFailsTheTest) {
 TEST(MessageBoxes, TheScriptedAnswerComesBackAndTheQuestionIsKept) {
     TestDriver driver;
     driver.answer(Answer::No, "default memory channel");
-    const Question q{"Warning: Writing to the default memory channel will cause the camera to switch back to using "
-                     "the factory defaults. Do you wish to continue?",
-                     "", Buttons::YesNo, Icon::Information};
+    const Question q{
+        "Warning: Writing to the default memory channel will cause the camera to switch back to using "
+        "the factory defaults. Do you wish to continue?",
+        "", Buttons::YesNo, Icon::Information};
     EXPECT_EQ(Services::messageBox().ask(nullptr, q), Answer::No);
     ASSERT_EQ(driver.questions().size(), 1u);
     EXPECT_EQ(driver.questions()[0].buttons, Buttons::YesNo);
@@ -80,21 +81,23 @@ TEST(MessageBoxes, TheScriptedAnswerComesBackAndTheQuestionIsKept) {
 TEST(MessageBoxes, AnUnscriptedQuestionFailsTheTestAndIsRefused) {
     TestDriver driver;
     Answer a = Answer::None;
-    EXPECT_NONFATAL_FAILURE(a = Services::messageBox().ask(nullptr, {"Couldn't load the topology!\n", "", Buttons::YesNo}),
-                            "unscripted message box");
+    EXPECT_NONFATAL_FAILURE(
+        a = Services::messageBox().ask(nullptr, {"Couldn't load the topology!\n", "", Buttons::YesNo}),
+        "unscripted message box");
     EXPECT_EQ(a, Answer::No);
 }
 
 TEST(MessageBoxes, AnAnswerForAnotherQuestionFailsTheTest) {
     TestDriver driver;
     driver.answer(Answer::Ok, "Bus Error");
-    EXPECT_NONFATAL_FAILURE(Services::messageBox().ask(nullptr, {"Write failed because of an invalid entry."}),
-                            "lacks");
+    EXPECT_NONFATAL_FAILURE(
+        Services::messageBox().ask(nullptr, {"Write failed because of an invalid entry."}), "lacks");
 }
 
 TEST(FileDialogs, ScriptedPathsOrCancelAndUnscriptedFails) {
     TestDriver driver;
-    FileRequest save{"", "csv", "ZYNMessageLog.csv", "CSV (Comma delimited)(*.csv)|*.csv|All Files (*.*)|*.*||"};
+    FileRequest save{"", "csv", "ZYNMessageLog.csv",
+                     "CSV (Comma delimited)(*.csv)|*.csv|All Files (*.*)|*.*||"};
     driver.answerFile("/tmp/log.csv");
     driver.answerFile(std::nullopt);
     EXPECT_EQ(Services::fileDialog().saveFile(nullptr, save), std::optional<std::string>("/tmp/log.csv"));

@@ -1,8 +1,13 @@
 // List views (rows, cells, colours, clicks, stable sort) and trees (sorted insert, selection).
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+
 #include "recorder.h"
 #include "testdialogs.h"
+#include "ui/toolkit/control.h"
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/testdriver.h"
 #include "ui/toolkit/treeview.h"
@@ -12,7 +17,7 @@ namespace td = testdialogs;
 using Log = std::vector<std::string>;
 
 class Lists : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(window.create());
         window.show();
@@ -75,7 +80,7 @@ TEST_F(Lists, SortingByRowDataKeepsEqualRowsInTheirOrder) {
     list->sortRows([](std::uintptr_t x, std::uintptr_t y) { return x < y; });
     EXPECT_EQ(column0(), (std::vector<std::string>{"e", "b", "d", "a", "c", "f"}));
     EXPECT_EQ(list->rowTextColour(3), 0x0000FFu);  // "a" kept its colour
-    EXPECT_EQ(list->selectedRow(), 2);              // "d" kept its selection
+    EXPECT_EQ(list->selectedRow(), 2);             // "d" kept its selection
     list->sortRows([](std::uintptr_t x, std::uintptr_t y) { return x > y; });
     EXPECT_EQ(column0(), (std::vector<std::string>{"a", "c", "f", "b", "d", "e"}));
 }
@@ -119,7 +124,8 @@ TEST_F(Lists, SortedTreeInsertsKeepSiblingsInCaseBlindOrder) {
     }
     std::vector<std::string> titles;
     for (TreeView::Item i : tree->children(bus)) titles.push_back(tree->itemText(i));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Bus Reset", "Message Logging", "phy Registers", "Topology"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Bus Reset", "Message Logging", "phy Registers", "Topology"}));
     const TreeView::Item first = tree->insertItem("Advanced", TreeView::kRoot, TreeView::Insert::First, 9);
     EXPECT_EQ(tree->children(TreeView::kRoot).front(), first);
     EXPECT_EQ(tree->itemData(first), 9u);
@@ -136,7 +142,8 @@ TEST_F(Lists, UserTreeSelectionTellsThePreviousItemAndCodeSelectionIsSilent) {
     driver.drain();
     window.take();
     TreeView::Item seenPrevious = 0;
-    window.route(td::Pages, Notify::SelectionChanged, [&](const Command&) { seenPrevious = tree->previousSelection(); });
+    window.route(td::Pages, Notify::SelectionChanged,
+                 [&](const Command&) { seenPrevious = tree->previousSelection(); });
     ASSERT_TRUE(driver.selectTreeItem(window, td::Pages, format));
     EXPECT_EQ(window.take(), Log{"SelectionChanged 25"});
     EXPECT_EQ(seenPrevious, general);
@@ -148,4 +155,34 @@ TEST_F(Lists, UserTreeSelectionTellsThePreviousItemAndCodeSelectionIsSilent) {
     tree->clear();
     EXPECT_FALSE(tree->contains(simple));
     EXPECT_TRUE(window.take().empty());
+}
+
+TEST_F(Lists, ATreeCanShowAPictureBehindItsItems) {
+    tree->insertItem("Simple");
+    Image watermark(165, 562, Colour::rgb(0, 128, 128));
+    tree->setBackground(watermark);
+    driver.drain();
+    const Rect r = tree->rect();
+    Image picture = driver.render(window);
+    EXPECT_EQ(picture.pixel(r.left + r.width() / 2, r.top + r.height() / 2), Colour::rgb(0, 128, 128));
+    tree->setBackground(Image());
+    picture = driver.render(window);
+    EXPECT_NE(picture.pixel(r.left + r.width() / 2, r.top + r.height() / 2), Colour::rgb(0, 128, 128));
+}
+
+TEST_F(Lists, ReturnInAnEditAndScrollingAListNotifyTheirWindow) {
+    for (int i = 0; i < 60; ++i) list->insertRow(i, "row " + std::to_string(i));
+    list->ensureVisible(59);  // code: silent
+    driver.drain();
+    window.take();
+    QWidget* view = list->widget();
+    auto* bar = view->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    QTest::keyClick(bar, Qt::Key_Home);  // a scroll bar action, as from the user
+    EXPECT_EQ(window.take(), Log{"Scrolled 24"});
+    driver.type(window, td::Notes, "0x1f");
+    window.take();
+    QTest::keyClick(window.item(td::Notes)->widget(), Qt::Key_Return);
+    EXPECT_EQ(window.take(), Log{"ReturnPressed 20"});
+    EXPECT_EQ(window.item(td::Notes)->text(), "0x1f");
 }

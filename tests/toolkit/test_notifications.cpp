@@ -19,7 +19,7 @@ namespace td = testdialogs;
 using Log = std::vector<std::string>;
 
 class Notifications : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(window.create());
         window.show();
@@ -51,7 +51,9 @@ TEST_F(Notifications, CodeSettingControlsFiresOnlyForChangedEditText) {
         {"edit text", [](Window& w) { w.item(td::Value)->setText("12"); }, {"Changed 17"}},
         {"identical edit text", [](Window& w) { w.item(td::Value)->setText("12"); }, {}},
         {"multi-line text", [](Window& w) { w.item(td::Notes)->setText("a\nb"); }, {"Changed 20"}},
-        {"read-only edit text", [](Window& w) { w.item(td::ReadOnlyValue)->setText("3.00 ms"); }, {"Changed 18"}},
+        {"read-only edit text",
+         [](Window& w) { w.item(td::ReadOnlyValue)->setText("3.00 ms"); },
+         {"Changed 18"}},
         {"slider position", [](Window& w) { w.slider(td::Level)->setPosition(40); }, {}},
         {"slider range that moves the value", [](Window& w) { w.slider(td::Level)->setRange(50, 60); }, {}},
         {"combo selection", [](Window& w) { w.combo(td::Channel)->setCurrent(1); }, {}},
@@ -62,10 +64,12 @@ TEST_F(Notifications, CodeSettingControlsFiresOnlyForChangedEditText) {
         {"list selection", [](Window& w) { w.listView(td::Events)->setSelected(1, true); }, {}},
         {"tree selection", [item](Window& w) { w.tree(td::Pages)->select(item); }, {}},
         {"tab", [](Window& w) { w.tabs(td::Tabs)->setCurrent(1); }, {}},
-        {"label and button captions", [](Window& w) {
+        {"label and button captions",
+         [](Window& w) {
              w.item(td::Label)->setText("Gain");
              w.item(td::Ok)->setText("Close");
-         }, {}},
+         },
+         {}},
     };
     for (const Case& c : cases) {
         c.act(window);
@@ -83,13 +87,19 @@ TEST_F(Notifications, TheUsersActionsFireTheirNotifications) {
     };
     const Case cases[] = {
         {"check box click", [](TestDriver& d, Window& w) { return d.click(w, td::Auto); }, {"Clicked 11"}},
-        {"typing", [](TestDriver& d, Window& w) { return d.type(w, td::Value, "42"); }, {"Changed 17", "Changed 17"}},
+        {"typing",
+         [](TestDriver& d, Window& w) { return d.type(w, td::Value, "42"); },
+         {"Changed 17", "Changed 17"}},
         {"leaving a field", [](TestDriver& d, Window& w) { return d.leave(w, td::Value); }, {"KillFocus 17"}},
-        {"combo choice", [](TestDriver& d, Window& w) { return d.chooseComboItem(w, td::Channel, 2); },
+        {"combo choice",
+         [](TestDriver& d, Window& w) { return d.chooseComboItem(w, td::Channel, 2); },
          {"SelectionChanged 22"}},
-        {"slider move", [](TestDriver& d, Window& w) { return d.moveSlider(w, td::Level, 70); }, {"Scroll 21 70"}},
+        {"slider move",
+         [](TestDriver& d, Window& w) { return d.moveSlider(w, td::Level, 70); },
+         {"Scroll 21 70"}},
         {"radio click", [](TestDriver& d, Window& w) { return d.click(w, td::Colour); }, {"Clicked 14"}},
-        {"tab click", [](TestDriver& d, Window& w) { return d.clickTab(w, td::Tabs, 1); },
+        {"tab click",
+         [](TestDriver& d, Window& w) { return d.clickTab(w, td::Tabs, 1); },
          {"SelectionChanging 27 row 1", "SelectionChanged 27 row 1"}},
     };
     for (const Case& c : cases) {

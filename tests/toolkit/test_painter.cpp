@@ -22,7 +22,9 @@ int count(const Image& image, const Rect& r, ColourRef colour) {
     return n;
 }
 
-int countNot(const Image& image, const Rect& r, ColourRef colour) { return r.width() * r.height() - count(image, r, colour); }
+int countNot(const Image& image, const Rect& r, ColourRef colour) {
+    return r.width() * r.height() - count(image, r, colour);
+}
 }  // namespace
 
 TEST(Colours, AreBlueGreenRedWithRedInTheLowByte) {
@@ -77,11 +79,11 @@ TEST(Painter, LinesPolylinesEllipsesAndRoundRectangles) {
     EXPECT_EQ(count(image, {0, 0, 10, 1}, kBlue), 10);
     EXPECT_EQ(image.pixel(5, 5), kBlue);
     EXPECT_EQ(image.pixel(10, 12), kBlue);
-    EXPECT_EQ(image.pixel(30, 10), kRed);    // inside the ellipse
-    EXPECT_EQ(image.pixel(20, 0), kWhite);   // its bounding corner stays clear
+    EXPECT_EQ(image.pixel(30, 10), kRed);   // inside the ellipse
+    EXPECT_EQ(image.pixel(20, 0), kWhite);  // its bounding corner stays clear
     EXPECT_EQ(image.pixel(50, 8), kRed);
-    EXPECT_EQ(image.pixel(42, 8), kBlue);    // round rectangle's straight edge
-    EXPECT_EQ(image.pixel(42, 0), kWhite);   // its corner is rounded off
+    EXPECT_EQ(image.pixel(42, 8), kBlue);   // round rectangle's straight edge
+    EXPECT_EQ(image.pixel(42, 0), kWhite);  // its corner is rounded off
 }
 
 TEST(Painter, WidePensDrawInsideTheRectangle) {
@@ -114,7 +116,8 @@ TEST(Painter, DiagonalCrossHatchLeavesTheBackgroundBetweenItsLines) {
     EXPECT_EQ(lines + count(image, {0, 0, 40, 40}, kWhite), 1600);
     // Both diagonals: a pixel on the line and its mirror image are hatch coloured alike.
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x) ASSERT_EQ(image.pixel(x, y) == hatch, image.pixel(39 - x, y) == hatch) << x << "," << y;
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(image.pixel(x, y) == hatch, image.pixel(39 - x, y) == hatch) << x << "," << y;
 }
 
 TEST(Painter, TextUsesTheTextColourAndItsExtent) {

@@ -16,7 +16,7 @@ using namespace toolkit;
 namespace td = testdialogs;
 
 class CountingPage : public PropertyPage {
-public:
+  public:
     using PropertyPage::PropertyPage;
     int inits = 0;
     int activations = 0;
@@ -25,7 +25,7 @@ public:
     int ticks = 0;
     bool refuseToLeave = false;
 
-protected:
+  protected:
     bool onInitDialog() override {
         ++inits;
         return true;
@@ -42,8 +42,10 @@ protected:
     void onDestroy() override { ++destroys; }
     // The page refresh pattern: a timer only while the page is shown.
     void onShow(bool shown) override {
-        if (shown) setTimer(1, 500);
-        else killTimer(1);
+        if (shown)
+            setTimer(1, 500);
+        else
+            killTimer(1);
     }
     void onTimer(int) override { ++ticks; }
 };
@@ -55,7 +57,7 @@ DialogTemplate titled(const DialogTemplate& base, const std::string& title) {
 }
 
 class Sheets : public ::testing::Test {
-protected:
+  protected:
     TestDriver driver;
     CountingPage general{titled(td::kSmallPage, "General Settings")};
     CountingPage format{titled(td::kLargePage, "Format/Frame Rate")};

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <typeinfo>
@@ -39,7 +40,8 @@ TEST(DialogUnits, MapWithQuarterWidthAndEighthHeightRounded) {
     const DialogUnits units(7, 15);
     struct Case {
         int x, y, px, py;
-    } cases[] = {{0, 0, 0, 0}, {4, 8, 7, 15}, {1, 1, 2, 2}, {10, 10, 18, 19}, {200, 150, 350, 281}, {-4, -8, -7, -15}};
+    } cases[] = {{0, 0, 0, 0},     {4, 8, 7, 15},        {1, 1, 2, 2},
+                 {10, 10, 18, 19}, {200, 150, 350, 281}, {-4, -8, -7, -15}};
     for (const Case& c : cases) {
         EXPECT_EQ(units.toPixelsX(c.x), c.px) << c.x;
         EXPECT_EQ(units.toPixelsY(c.y), c.py) << c.y;
@@ -58,7 +60,7 @@ TEST(DialogUnits, BaseUnitsComeFromTheDialogFont) {
 }
 
 class TemplateWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(window.create());
         window.show();
@@ -69,7 +71,8 @@ protected:
 };
 
 TEST_F(TemplateWindow, EveryControlSitsAtItsTemplateRectangleInPixels) {
-    EXPECT_EQ(window.clientRect(), (Rect{0, 0, window.dialogUnits().toPixelsX(200), window.dialogUnits().toPixelsY(150)}));
+    EXPECT_EQ(window.clientRect(),
+              (Rect{0, 0, window.dialogUnits().toPixelsX(200), window.dialogUnits().toPixelsY(150)}));
     for (const ControlTemplate& t : td::kAllKinds.controls) {
         if (t.id <= 0) continue;
         Control* c = window.item(t.id);
@@ -200,6 +203,11 @@ TEST_F(TemplateWindow, RenderedWindowShowsItsOwnPaintingAndSavesAsPng) {
     ASSERT_EQ(picture.width(), window.clientRect().width());
     const Rect empty = window.mapDialogRect({60, 128, 80, 136});
     EXPECT_EQ(picture.pixel(empty.left + 1, empty.top + 1), Colour::rgb(0, 128, 255));
+    const Rect plot = window.item(td::Plot)->rect();  // owner-drawn: its window paints it inside the frame
+    EXPECT_EQ(picture.pixel(plot.left + plot.width() / 2, plot.top + plot.height() / 2),
+              Colour::rgb(255, 0, 0));
+    EXPECT_NE(std::find(window.drawnItems.begin(), window.drawnItems.end(), td::Plot),
+              window.drawnItems.end());
     const char* tmp = std::getenv("ZYN_TEST_TMP");
     const std::string dir = tmp ? tmp : "/tmp";
     std::filesystem::create_directories(dir);
@@ -209,7 +217,7 @@ TEST_F(TemplateWindow, RenderedWindowShowsItsOwnPaintingAndSavesAsPng) {
 
 // Data exchange reads leniently and never complains.
 class Exchanger : public Recorder {
-public:
+  public:
     using Recorder::Recorder;
     std::string text;
     int number = -5;
@@ -220,7 +228,7 @@ public:
     int channel = -1;
     int level = 0;
 
-protected:
+  protected:
     void doDataExchange(DataExchange& dx) override {
         dx.text(td::Value, text);
         dx.integer(td::Digits, number);
@@ -244,7 +252,8 @@ TEST(DataExchange, ReadsControlsLenientlyAndWritesThemBack) {
         int number;
         std::string notes;
         std::uint32_t hex;
-    } cases[] = {{"12abc", 12, "0x1F", 31}, {"", 0, "zz", 0}, {"  42", 42, "17 apples", 17}, {"-3", -3, "0x", 0}};
+    } cases[] = {
+        {"12abc", 12, "0x1F", 31}, {"", 0, "zz", 0}, {"  42", 42, "17 apples", 17}, {"-3", -3, "0x", 0}};
     for (const Case& c : cases) {
         w.item(td::Digits)->setText(c.digits);
         w.item(td::Notes)->setText(c.notes);
@@ -276,4 +285,66 @@ TEST(DataExchange, ReadsControlsLenientlyAndWritesThemBack) {
     EXPECT_FALSE(w.item(td::Colour)->isChecked());
     EXPECT_FALSE(w.item(td::Auto)->isChecked());
     EXPECT_TRUE(driver.questions().empty());
+}
+
+TEST_F(TemplateWindow, AWindowMayDestroyItselfFromItsOwnButtonHandler) {
+    window.route(td::Ok, Notify::Clicked, [this](const Command&) { window.destroy(); });
+    window.route(td::Cancel, Notify::Clicked,
+                 [this](const Command&) { window.item(td::Cancel)->setButtonKind(ControlKind::CheckBox); });
+    ASSERT_TRUE(driver.click(window, td::Cancel));
+    EXPECT_NE(qobject_cast<QCheckBox*>(window.item(td::Cancel)->widget()), nullptr);
+    ASSERT_TRUE(driver.click(window, td::Ok));
+    EXPECT_FALSE(window.exists());
+    EXPECT_EQ(window.destroys, 1);
+    driver.drain();  // the widget goes once the click is over
+    EXPECT_TRUE(Window::liveWindows().empty());
+}
+
+TEST_F(TemplateWindow, ChildWindowsGoFirstAndSeeTheirControlsInOnDestroy) {
+    struct Child : Recorder {
+        using Recorder::Recorder;
+        bool hadControl = false;
+        void onDestroy() override {
+            Recorder::onDestroy();
+            hadControl = item(5) != nullptr;
+        }
+    } child{td::kSmallPage};
+    ASSERT_TRUE(child.create(&window, true));
+    child.setClientRect({10, 20, 110, 80});
+    EXPECT_EQ(child.widget()->geometry(), QRect(10, 20, 100, 60));
+    EXPECT_EQ(child.windowRect().width(), 100);
+    window.destroy();
+    EXPECT_FALSE(child.exists());
+    EXPECT_EQ(child.destroys, 1);
+    EXPECT_TRUE(child.hadControl);
+}
+
+TEST(HostWindows, AWindowOverAHostWindowGoesQuietlyWhenTheHostClosesIt) {
+    TestDriver driver;
+    auto host = std::make_unique<QWidget>();
+    const WindowHandle::Value hostHandle = WindowHandle::of(host.get());
+    Recorder over{td::kSmallPage};
+    EXPECT_FALSE(over.createOver(hostHandle + 2));  // no such host window
+    ASSERT_TRUE(over.createOver(hostHandle));
+    EXPECT_EQ(over.widget()->parentWidget(), host.get());
+    EXPECT_TRUE(over.widget()->isWindow());
+    over.setTimer(1, 10);
+    host.reset();  // the host deletes its window, and with it ours
+    EXPECT_FALSE(over.exists());
+    EXPECT_EQ(over.destroys, 0);
+    EXPECT_EQ(driver.clock().running(), 0);
+    EXPECT_EQ(WindowHandle::resolve(hostHandle), nullptr);
+    EXPECT_FALSE(over.postMessage(1));
+}
+
+TEST_F(TemplateWindow, WithTheMouseCapturedEveryMouseEventGoesToTheWindow) {
+    const Rect ok = window.item(td::Ok)->rect();
+    window.setCapture();
+    EXPECT_TRUE(window.hasCapture());
+    driver.clickAt(window, ok.left + 3, ok.top + 3);
+    window.releaseCapture();
+    EXPECT_FALSE(window.hasCapture());
+    driver.clickAt(window, ok.left + 3, ok.top + 3);
+    const std::string at = std::to_string(ok.left + 3) + "," + std::to_string(ok.top + 3);
+    EXPECT_EQ(window.take(), (std::vector<std::string>{"Down " + at, "Up " + at, "Clicked 1"}));
 }

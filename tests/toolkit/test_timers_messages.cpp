@@ -14,7 +14,7 @@ namespace td = testdialogs;
 using Log = std::vector<std::string>;
 
 class Timers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(window.create()); }
     TestDriver driver;
     Recorder window{td::kSmallPage};
@@ -66,10 +66,10 @@ TEST_F(Timers, DestroyingTheWindowStopsItsTimers) {
 
 // A handler that kills its own timer and starts another from inside the tick.
 class SelfStopping : public Recorder {
-public:
+  public:
     using Recorder::Recorder;
 
-protected:
+  protected:
     void onTimer(int id) override {
         Recorder::onTimer(id);
         killTimer(id);

@@ -27,17 +27,20 @@ bool hasDisplay() {
 bool Application::ensure() {
     Resources::init();
     if (QCoreApplication* existing = QCoreApplication::instance()) {
-        return qobject_cast<QApplication*>(existing) != nullptr && existing->thread() == QThread::currentThread();
+        return qobject_cast<QApplication*>(existing) != nullptr &&
+               existing->thread() == QThread::currentThread();
     }
     // Without a display Qt aborts instead of falling back; offscreen keeps a headless host alive.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    gOwned = new QApplication(gArgc, gArgv);
+    gOwned = new QApplication(gArgc, gArgv);  // NOLINT(cppcoreguidelines-owning-memory): see gOwned
     return true;
 }
 
-bool Application::ownsInstance() { return gOwned != nullptr; }
+bool Application::ownsInstance() {
+    return gOwned != nullptr;
+}
 
 bool Application::onWindowThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -52,7 +55,7 @@ void Application::processEvents() {
 
 void Application::shutdown() {
     if (gOwned && onWindowThread()) {
-        delete gOwned;
+        delete gOwned;  // NOLINT(cppcoreguidelines-owning-memory): see gOwned
         gOwned = nullptr;
     }
 }

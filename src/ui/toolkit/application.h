@@ -10,12 +10,12 @@
 namespace toolkit {
 
 class Application {
-public:
+  public:
     // True when a QApplication exists afterwards. False when the process has only a QCoreApplication or
     // QGuiApplication, which cannot show widgets, or when called on another thread than the one that owns
     // the existing application.
     static bool ensure();
-    static bool ownsInstance();   // the toolkit created the application
+    static bool ownsInstance();  // the toolkit created the application
     static bool onWindowThread();
     static void processEvents();  // one pass over pending events, timers and posted messages
     // Destroys an application the toolkit made (no-op for an adopted one); every window must be gone.

@@ -8,7 +8,7 @@ namespace toolkit {
 
 namespace {
 class QtClock final : public Clock {
-public:
+  public:
     int start(int periodMs, Callback callback) override {
         const int token = ++last_;
         auto timer = std::make_unique<QTimer>();
@@ -28,7 +28,7 @@ public:
         timers_.erase(it);
     }
 
-private:
+  private:
     int last_ = 0;
     std::map<int, std::unique_ptr<QTimer>> timers_;
 };

@@ -7,7 +7,7 @@
 namespace toolkit {
 
 class Clock {
-public:
+  public:
     using Callback = std::function<void()>;
 
     virtual ~Clock() = default;

@@ -4,8 +4,12 @@
 
 namespace toolkit {
 
-QColor Colour::toQt(ColourRef c) { return QColor(red(c), green(c), blue(c)); }
+QColor Colour::toQt(ColourRef c) {
+    return QColor(red(c), green(c), blue(c));
+}
 
-ColourRef Colour::fromQt(const QColor& c) { return rgb(c.red(), c.green(), c.blue()); }
+ColourRef Colour::fromQt(const QColor& c) {
+    return rgb(c.red(), c.green(), c.blue());
+}
 
 }  // namespace toolkit

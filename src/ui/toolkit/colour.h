@@ -11,7 +11,7 @@ namespace toolkit {
 using ColourRef = std::uint32_t;
 
 class Colour {
-public:
+  public:
     static constexpr ColourRef rgb(int r, int g, int b) {
         return static_cast<ColourRef>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
     }

@@ -7,7 +7,9 @@
 namespace toolkit {
 
 namespace {
-QComboBox* q(QWidget* w) { return qobject_cast<QComboBox*>(w); }
+QComboBox* q(QWidget* w) {
+    return qobject_cast<QComboBox*>(w);
+}
 }  // namespace
 
 ComboBox::ComboBox(Window& owner, const ControlTemplate& t, QWidget* widget) : Control(owner, t, widget) {
@@ -39,13 +41,16 @@ int ComboBox::addItem(const std::string& text, std::uintptr_t data) {
     int index = c->count();
     if (template_.styles & style::Sorted) {
         index = 0;
-        while (index < c->count() && QString::compare(c->itemText(index), s, Qt::CaseInsensitive) <= 0) ++index;
+        while (index < c->count() && QString::compare(c->itemText(index), s, Qt::CaseInsensitive) <= 0)
+            ++index;
     }
     c->insertItem(index, s, QVariant::fromValue<qulonglong>(data));
     return index;
 }
 
-int ComboBox::count() const { return q(widget()) ? q(widget())->count() : 0; }
+int ComboBox::count() const {
+    return q(widget()) ? q(widget())->count() : 0;
+}
 
 std::string ComboBox::itemText(int index) const {
     QComboBox* c = q(widget());
@@ -74,6 +79,8 @@ void ComboBox::setCurrent(int index) {
     c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
 }
 
-int ComboBox::current() const { return q(widget()) ? q(widget())->currentIndex() : -1; }
+int ComboBox::current() const {
+    return q(widget()) ? q(widget())->currentIndex() : -1;
+}
 
 }  // namespace toolkit

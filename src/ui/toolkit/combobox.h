@@ -9,7 +9,7 @@
 namespace toolkit {
 
 class ComboBox : public Control {
-public:
+  public:
     ComboBox(Window& owner, const ControlTemplate& t, QWidget* widget);
 
     void clear();
@@ -22,7 +22,7 @@ public:
     void setCurrent(int index);               // -1 for no selection
     int current() const;
 
-protected:
+  protected:
     void connectSignals() override;
 };
 

@@ -12,8 +12,8 @@
 namespace toolkit {
 
 enum class Notify {
-    Clicked,            // buttons, check boxes, radio buttons
-    Changed,            // edit text or combo edit text
+    Clicked,  // buttons, check boxes, radio buttons
+    Changed,  // edit text or combo edit text
     SetFocus,
     KillFocus,          // the user left the field
     SelectionChanged,   // combo choice, list or tree selection, tab
@@ -22,6 +22,8 @@ enum class Notify {
     HeaderClicked,      // list view: column
     DoubleClicked,      // list view or tree
     ItemExpanded,       // tree: an item opened or closed
+    ReturnPressed,      // edit: Return or Enter (a multi-line edit takes no new line for it)
+    Scrolled,           // list view: the user scrolled it
 };
 
 struct Command {

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -27,6 +28,7 @@
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/ownerdrawarea.h"
 #include "ui/toolkit/progressbar.h"
+#include "ui/toolkit/qtchild.h"
 #include "ui/toolkit/slider.h"
 #include "ui/toolkit/tabcontrol.h"
 #include "ui/toolkit/treeview.h"
@@ -41,23 +43,36 @@ struct Control::Handle {
 namespace {
 // Context of a control's connections and the watcher of its focus events.
 class ControlReceiver : public QObject {
-public:
+  public:
     explicit ControlReceiver(std::function<void(Notify)> notify) : notify_(std::move(notify)) {}
 
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn) notify_(Notify::SetFocus);
-        else if (event->type() == QEvent::FocusOut) notify_(Notify::KillFocus);
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            notify_(Notify::SetFocus);
+        } else if (event->type() == QEvent::FocusOut) {
+            notify_(Notify::KillFocus);
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+            if (isReturn && qobject_cast<QLineEdit*>(watched)) {
+                notify_(Notify::ReturnPressed);
+            } else if (isReturn && qobject_cast<QPlainTextEdit*>(watched)) {
+                // The pages' multi-line edits are in-place editors: Return ends the entry.
+                notify_(Notify::ReturnPressed);
+                return true;
+            }
+        }
         return false;
     }
 
-private:
+  private:
     std::function<void(Notify)> notify_;
 };
 
 bool isButtonKind(ControlKind k) {
-    return k == ControlKind::PushButton || k == ControlKind::DefaultPushButton || k == ControlKind::CheckBox ||
-           k == ControlKind::PushLikeCheckBox || k == ControlKind::RadioButton;
+    return k == ControlKind::PushButton || k == ControlKind::DefaultPushButton ||
+           k == ControlKind::CheckBox || k == ControlKind::PushLikeCheckBox || k == ControlKind::RadioButton;
 }
 
 Qt::Alignment textAlignment(std::uint32_t styles) {
@@ -69,14 +84,15 @@ Qt::Alignment textAlignment(std::uint32_t styles) {
 QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
     const QString caption = QString::fromStdString(t.caption);
     switch (t.kind) {
-        case ControlKind::PushButton: return new QPushButton(caption, parent);
+        case ControlKind::PushButton:
+            return qtChild<QPushButton>(caption, parent);
         case ControlKind::DefaultPushButton: {
-            auto* b = new QPushButton(caption, parent);
+            auto* b = qtChild<QPushButton>(caption, parent);
             b->setDefault(true);
             return b;
         }
         case ControlKind::BitmapButton: {
-            auto* b = new QPushButton(parent);
+            auto* b = qtChild<QPushButton>(parent);
             const QPixmap pixmap(caption);
             b->setIcon(QIcon(pixmap));
             b->setIconSize(pixmap.size());
@@ -84,25 +100,26 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
             b->setAccessibleName(caption);
             return b;
         }
-        case ControlKind::CheckBox: return new QCheckBox(caption, parent);
+        case ControlKind::CheckBox:
+            return qtChild<QCheckBox>(caption, parent);
         case ControlKind::PushLikeCheckBox: {
-            auto* b = new QPushButton(caption, parent);
+            auto* b = qtChild<QPushButton>(caption, parent);
             b->setCheckable(true);
             return b;
         }
         case ControlKind::RadioButton: {
-            auto* b = new QRadioButton(caption, parent);
+            auto* b = qtChild<QRadioButton>(caption, parent);
             // Siblings are otherwise all exclusive with each other; groups come from the template.
             b->setAutoExclusive(false);
             return b;
         }
         case ControlKind::GroupBox: {
-            auto* g = new QGroupBox(caption, parent);
+            auto* g = qtChild<QGroupBox>(caption, parent);
             g->setAttribute(Qt::WA_TransparentForMouseEvents);
             return g;
         }
         case ControlKind::StaticText: {
-            auto* l = new QLabel(caption, parent);
+            auto* l = qtChild<QLabel>(caption, parent);
             l->setAlignment(textAlignment(t.styles) | Qt::AlignTop);
             l->setWordWrap(!(t.styles & (style::Centred | style::RightAligned)));
             if (t.styles & style::Border) l->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -111,32 +128,33 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
         }
         case ControlKind::Edit: {
             if (t.styles & style::MultiLine) {
-                auto* e = new QPlainTextEdit(caption, parent);
+                auto* e = qtChild<QPlainTextEdit>(caption, parent);
                 e->setReadOnly(t.styles & style::ReadOnly);
                 return e;
             }
-            auto* e = new QLineEdit(caption, parent);
+            auto* e = qtChild<QLineEdit>(caption, parent);
             e->setReadOnly(t.styles & style::ReadOnly);
             e->setAlignment(textAlignment(t.styles) | Qt::AlignVCenter);
             if (t.styles & style::Number) {
-                e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+                e->setValidator(
+                    qtChild<QRegularExpressionValidator>(QRegularExpression(QStringLiteral("[0-9]*")), e));
             }
             return e;
         }
         case ControlKind::Slider: {
-            auto* s = new QSlider((t.styles & style::Vertical) ? Qt::Vertical : Qt::Horizontal, parent);
+            auto* s = qtChild<QSlider>((t.styles & style::Vertical) ? Qt::Vertical : Qt::Horizontal, parent);
             s->setTracking(true);
             return s;
         }
         case ControlKind::DropList:
         case ControlKind::DropDownCombo: {
-            auto* c = new QComboBox(parent);
+            auto* c = qtChild<QComboBox>(parent);
             c->setEditable(t.kind == ControlKind::DropDownCombo);
             c->setInsertPolicy(QComboBox::NoInsert);
             return c;
         }
         case ControlKind::ListView: {
-            auto* l = new QTreeWidget(parent);
+            auto* l = qtChild<QTreeWidget>(parent);
             l->setRootIsDecorated(false);
             l->setItemsExpandable(false);
             l->setUniformRowHeights(true);
@@ -151,7 +169,7 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
             return l;
         }
         case ControlKind::Tree: {
-            auto* tree = new QTreeWidget(parent);
+            auto* tree = qtChild<QTreeWidget>(parent);
             tree->setHeaderHidden(true);
             tree->setColumnCount(1);
             tree->setRootIsDecorated(t.styles & style::TreeLines);
@@ -159,25 +177,25 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
             return tree;
         }
         case ControlKind::ProgressBar: {
-            auto* p = new QProgressBar(parent);
+            auto* p = qtChild<QProgressBar>(parent);
             p->setTextVisible(false);
             p->setRange(0, 100);
             p->setValue(0);
             return p;
         }
         case ControlKind::TabControl: {
-            auto* tabs = new QTabBar(parent);
+            auto* tabs = qtChild<QTabBar>(parent);
             tabs->setExpanding(false);
             tabs->setDrawBase(true);
             return tabs;
         }
         case ControlKind::OwnerDraw: {
-            auto* area = new OwnerDrawArea(owner, t.id, parent);
+            auto* area = qtChild<OwnerDrawArea>(owner, t.id, parent);
             if (t.styles & style::Border) area->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
             return area;
         }
     }
-    return new QWidget(parent);
+    return qtChild<QWidget>(parent);
 }
 
 void placeWidget(QWidget* w, const ControlTemplate& t, const Rect& pixels) {
@@ -195,14 +213,28 @@ std::unique_ptr<Control> Control::create(Window& owner, const ControlTemplate& t
     placeWidget(w, t, pixels);
     std::unique_ptr<Control> c;
     switch (t.kind) {
-        case ControlKind::Slider: c = std::make_unique<Slider>(owner, t, w); break;
+        case ControlKind::Slider:
+            c = std::make_unique<Slider>(owner, t, w);
+            break;
         case ControlKind::DropList:
-        case ControlKind::DropDownCombo: c = std::make_unique<ComboBox>(owner, t, w); break;
-        case ControlKind::ListView: c = std::make_unique<ListView>(owner, t, w); break;
-        case ControlKind::Tree: c = std::make_unique<TreeView>(owner, t, w); break;
-        case ControlKind::ProgressBar: c = std::make_unique<ProgressBar>(owner, t, w); break;
-        case ControlKind::TabControl: c = std::make_unique<TabControl>(owner, t, w); break;
-        default: c = std::make_unique<Control>(owner, t, w); break;
+        case ControlKind::DropDownCombo:
+            c = std::make_unique<ComboBox>(owner, t, w);
+            break;
+        case ControlKind::ListView:
+            c = std::make_unique<ListView>(owner, t, w);
+            break;
+        case ControlKind::Tree:
+            c = std::make_unique<TreeView>(owner, t, w);
+            break;
+        case ControlKind::ProgressBar:
+            c = std::make_unique<ProgressBar>(owner, t, w);
+            break;
+        case ControlKind::TabControl:
+            c = std::make_unique<TabControl>(owner, t, w);
+            break;
+        default:
+            c = std::make_unique<Control>(owner, t, w);
+            break;
     }
     c->connectSignals();
     return c;
@@ -218,13 +250,17 @@ Control::Control(Window& owner, const ControlTemplate& t, QWidget* widget)
 
 Control::~Control() = default;
 
-QWidget* Control::widget() const { return handle_->widget.data(); }
+QWidget* Control::widget() const {
+    return handle_->widget.data();
+}
 
 void Control::notify(Notify code, int row, int column) {
     owner_.dispatchCommand(Command{id(), code, row, column});
 }
 
-void Control::notifyScroll(int position) { owner_.dispatchScroll(id(), position); }
+void Control::notifyScroll(int position) {
+    owner_.dispatchScroll(id(), position);
+}
 
 void Control::connectSignals() {
     receiver_ = std::make_unique<ControlReceiver>([this](Notify code) { notify(code); });
@@ -236,7 +272,8 @@ void Control::connectSignals() {
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QObject::connect(e, &QLineEdit::textChanged, receiver_.get(), [this] { notify(Notify::Changed); });
     } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
-        QObject::connect(m, &QPlainTextEdit::textChanged, receiver_.get(), [this] { notify(Notify::Changed); });
+        QObject::connect(m, &QPlainTextEdit::textChanged, receiver_.get(),
+                         [this] { notify(Notify::Changed); });
     }
 }
 
@@ -246,11 +283,16 @@ void Control::setText(const std::string& text) {
     const QString s = QString::fromStdString(text);
     // Identical text is no change: no notification, no repaint.
     if (QString::fromStdString(this->text()) == s) return;
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(s);
-    else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->setPlainText(s);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(s);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(s);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(s);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(s);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setPlainText(s);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(s);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(s);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(s);
     else if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable()) {
         const QSignalBlocker block(c);
         c->setEditText(s);
@@ -328,7 +370,9 @@ void Control::setTooltip(const std::string& text) {
     if (QWidget* w = widget()) w->setToolTip(QString::fromStdString(text));
 }
 
-std::string Control::tooltip() const { return template_.tooltip; }
+std::string Control::tooltip() const {
+    return template_.tooltip;
+}
 
 Rect Control::rect() const {
     QWidget* w = widget();

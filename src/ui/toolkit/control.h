@@ -19,7 +19,7 @@ namespace toolkit {
 class Window;
 
 class Control {
-public:
+  public:
     // Makes the widget for t, child of parent, at pixels; the right subclass for t's kind.
     static std::unique_ptr<Control> create(Window& owner, const ControlTemplate& t, QWidget* parent,
                                            const Rect& pixels);
@@ -61,7 +61,7 @@ public:
 
     Control(Window& owner, const ControlTemplate& t, QWidget* widget);
 
-protected:
+  protected:
     // Connects the widget's user signals to the owner's notifications. Subclasses extend it.
     virtual void connectSignals();
     void notify(Notify code, int row = -1, int column = -1);
@@ -70,9 +70,9 @@ protected:
 
     ControlTemplate template_;
 
-private:
+  private:
     Window& owner_;
-    struct Handle;                       // a QPointer to the widget, which its parent widget owns
+    struct Handle;  // a QPointer to the widget, which its parent widget owns
     std::unique_ptr<Handle> handle_;
     std::unique_ptr<QObject> receiver_;  // context of every connection: they end with the control
 };

@@ -15,41 +15,53 @@ long long DataExchange::parseInteger(const std::string& text) {
     return std::strtoll(text.c_str(), nullptr, 0);
 }
 
-double DataExchange::parseReal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double DataExchange::parseReal(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 void DataExchange::text(int id, std::string& value) {
     Control* c = window_.item(id);
     if (!c) return;
-    if (saving_) value = c->text();
-    else c->setText(value);
+    if (saving_)
+        value = c->text();
+    else
+        c->setText(value);
 }
 
 void DataExchange::integer(int id, int& value) {
     Control* c = window_.item(id);
     if (!c) return;
-    if (saving_) value = static_cast<int>(std::strtol(c->text().c_str(), nullptr, 10));
-    else c->setText(std::to_string(value));
+    if (saving_)
+        value = static_cast<int>(std::strtol(c->text().c_str(), nullptr, 10));
+    else
+        c->setText(std::to_string(value));
 }
 
 void DataExchange::unsignedInteger(int id, std::uint32_t& value) {
     Control* c = window_.item(id);
     if (!c) return;
-    if (saving_) value = static_cast<std::uint32_t>(std::strtoull(c->text().c_str(), nullptr, 0));
-    else c->setText(std::to_string(value));
+    if (saving_)
+        value = static_cast<std::uint32_t>(std::strtoull(c->text().c_str(), nullptr, 0));
+    else
+        c->setText(std::to_string(value));
 }
 
 void DataExchange::real(int id, double& value) {
     Control* c = window_.item(id);
     if (!c) return;
-    if (saving_) value = parseReal(c->text());
-    else c->setText(std::to_string(value));
+    if (saving_)
+        value = parseReal(c->text());
+    else
+        c->setText(std::to_string(value));
 }
 
 void DataExchange::check(int id, bool& value) {
     Control* c = window_.item(id);
     if (!c) return;
-    if (saving_) value = c->isChecked();
-    else c->setChecked(value);
+    if (saving_)
+        value = c->isChecked();
+    else
+        c->setChecked(value);
 }
 
 void DataExchange::radio(int firstId, int& value) {
@@ -89,15 +101,19 @@ void DataExchange::radio(int firstId, int& value) {
 void DataExchange::comboIndex(int id, int& value) {
     ComboBox* c = window_.combo(id);
     if (!c) return;
-    if (saving_) value = c->current();
-    else c->setCurrent(value);
+    if (saving_)
+        value = c->current();
+    else
+        c->setCurrent(value);
 }
 
 void DataExchange::sliderPosition(int id, int& value) {
     Slider* s = window_.slider(id);
     if (!s) return;
-    if (saving_) value = s->position();
-    else s->setPosition(value);
+    if (saving_)
+        value = s->position();
+    else
+        s->setPosition(value);
 }
 
 }  // namespace toolkit

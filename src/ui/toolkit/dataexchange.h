@@ -13,13 +13,13 @@ namespace toolkit {
 class Window;
 
 class DataExchange {
-public:
+  public:
     DataExchange(Window& window, bool saving) : window_(window), saving_(saving) {}
 
     bool saving() const { return saving_; }
 
     void text(int id, std::string& value);
-    void integer(int id, int& value);                 // decimal
+    void integer(int id, int& value);                    // decimal
     void unsignedInteger(int id, std::uint32_t& value);  // decimal, or hexadecimal after 0x
     void real(int id, double& value);
     void check(int id, bool& value);
@@ -28,10 +28,10 @@ public:
     void comboIndex(int id, int& value);
     void sliderPosition(int id, int& value);
 
-    static long long parseInteger(const std::string& text);   // lenient, as above
+    static long long parseInteger(const std::string& text);  // lenient, as above
     static double parseReal(const std::string& text);
 
-private:
+  private:
     Window& window_;
     bool saving_;
 };

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "ui/toolkit/control.h"
+#include "ui/toolkit/qtchild.h"
 
 namespace toolkit {
 
@@ -14,10 +15,12 @@ std::function<void(Dialog&)>& observer() {
 }
 }  // namespace
 
-void Dialog::setModalObserver(std::function<void(Dialog&)> f) { observer() = std::move(f); }
+void Dialog::setModalObserver(std::function<void(Dialog&)> f) {
+    observer() = std::move(f);
+}
 
 QWidget* Dialog::makeWidget(QWidget* parent, bool child) {
-    auto* d = new QDialog(parent, child ? Qt::Widget : Qt::Dialog);
+    auto* d = qtChild<QDialog>(parent, child ? Qt::Widget : Qt::Dialog);
     // The toolkit ends dialogs itself; Escape and the close box come as onCancel.
     QObject::connect(d, &QDialog::rejected, d, [this] {
         if (modal_ && exists() && !ended_) onCancel();
@@ -82,13 +85,17 @@ void Dialog::onOk() {
     end(kOk);
 }
 
-void Dialog::onCancel() { end(kCancel); }
+void Dialog::onCancel() {
+    end(kCancel);
+}
 
 void Dialog::onCommand(const Command& command) {
     Window::onCommand(command);
     if (command.code != Notify::Clicked) return;
-    if (command.id == kOk) onOk();
-    else if (command.id == kCancel) onCancel();
+    if (command.id == kOk)
+        onOk();
+    else if (command.id == kCancel)
+        onCancel();
 }
 
 bool Dialog::onClose() {

@@ -10,7 +10,7 @@
 namespace toolkit {
 
 class Dialog : public Window {
-public:
+  public:
     static constexpr int kOk = 1;
     static constexpr int kCancel = 2;
 
@@ -27,14 +27,14 @@ public:
     // use it to script dialogs; nullptr removes it.
     static void setModalObserver(std::function<void(Dialog&)> observer);
 
-protected:
+  protected:
     virtual void onOk();
     virtual void onCancel();
     void onCommand(const Command& command) override;
     bool onClose() override;
     QWidget* makeWidget(QWidget* parent, bool child) override;
 
-private:
+  private:
     int runBuilt();
 
     bool modal_ = false;

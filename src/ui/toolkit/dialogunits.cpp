@@ -29,13 +29,19 @@ DialogUnits DialogUnits::forFont(const DialogFont& font) {
     return DialogUnits(baseX > 0 ? baseX : 1, metrics.height() > 0 ? metrics.height() : 1);
 }
 
-int DialogUnits::toPixelsX(int units) const { return mulDiv(units, baseX_, 4); }
-int DialogUnits::toPixelsY(int units) const { return mulDiv(units, baseY_, 8); }
+int DialogUnits::toPixelsX(int units) const {
+    return mulDiv(units, baseX_, 4);
+}
+int DialogUnits::toPixelsY(int units) const {
+    return mulDiv(units, baseY_, 8);
+}
 
 Rect DialogUnits::toPixels(const Rect& u) const {
     return {toPixelsX(u.left), toPixelsY(u.top), toPixelsX(u.right), toPixelsY(u.bottom)};
 }
 
-Size DialogUnits::toPixels(const Size& u) const { return {toPixelsX(u.width), toPixelsY(u.height)}; }
+Size DialogUnits::toPixels(const Size& u) const {
+    return {toPixelsX(u.width), toPixelsY(u.height)};
+}
 
 }  // namespace toolkit

@@ -10,7 +10,7 @@ class QFont;
 namespace toolkit {
 
 class DialogUnits {
-public:
+  public:
     DialogUnits() = default;
     DialogUnits(int baseX, int baseY) : baseX_(baseX), baseY_(baseY) {}
 
@@ -24,7 +24,7 @@ public:
     Rect toPixels(const Rect& units) const;
     Size toPixels(const Size& units) const;
 
-private:
+  private:
     int baseX_ = 6;
     int baseY_ = 13;
 };

@@ -6,7 +6,7 @@
 namespace toolkit {
 
 class DispatchScope {
-public:
+  public:
     DispatchScope();
     ~DispatchScope();
     DispatchScope(const DispatchScope&) = delete;

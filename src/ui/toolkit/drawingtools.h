@@ -33,10 +33,10 @@ struct Font {
         : family(std::move(family)), height(height), italic(italic), bold(bold), escapement(escapement) {}
 
     std::string family = "DejaVu Sans";
-    int height = 12;      // character height in pixels
+    int height = 12;  // character height in pixels
     bool italic = false;
     bool bold = false;
-    int escapement = 0;   // tenths of a degree, counter-clockwise: 900 reads upwards
+    int escapement = 0;  // tenths of a degree, counter-clockwise: 900 reads upwards
 };
 
 // Text alignment: one horizontal and one vertical choice, or-ed.

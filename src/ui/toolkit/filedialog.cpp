@@ -20,7 +20,7 @@ std::string FileDialogService::qtFilter(const std::string& classicFilter) {
 
 namespace {
 class QtFileDialog final : public FileDialogService {
-public:
+  public:
     std::optional<std::string> openFile(QWidget* owner, const FileRequest& r) override {
         QFileDialog dialog(owner, QString::fromStdString(r.title), QString(),
                            QString::fromStdString(qtFilter(r.filter)));

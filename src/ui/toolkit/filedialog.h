@@ -13,8 +13,11 @@ struct FileRequest {
     FileRequest() = default;
     FileRequest(std::string title, std::string defaultExtension = {}, std::string defaultName = {},
                 std::string filter = {}, bool confirmOverwrite = true)
-        : title(std::move(title)), defaultExtension(std::move(defaultExtension)),
-          defaultName(std::move(defaultName)), filter(std::move(filter)), confirmOverwrite(confirmOverwrite) {}
+        : title(std::move(title)),
+          defaultExtension(std::move(defaultExtension)),
+          defaultName(std::move(defaultName)),
+          filter(std::move(filter)),
+          confirmOverwrite(confirmOverwrite) {}
 
     std::string title;
     std::string defaultExtension;  // without the dot; added to a typed name that has none
@@ -25,7 +28,7 @@ struct FileRequest {
 };
 
 class FileDialogService {
-public:
+  public:
     virtual ~FileDialogService() = default;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::string> openFile(QWidget* owner, const FileRequest& request) = 0;

@@ -22,6 +22,8 @@ void GuiEnvironment::SetUp() {
     ASSERT_TRUE(Application::ensure());
 }
 
-void GuiEnvironment::TearDown() { Application::shutdown(); }
+void GuiEnvironment::TearDown() {
+    Application::shutdown();
+}
 
 }  // namespace toolkit

@@ -8,7 +8,7 @@
 namespace toolkit {
 
 class GuiEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override;
     void TearDown() override;
 };

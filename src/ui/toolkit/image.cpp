@@ -31,9 +31,15 @@ Image Image::load(const std::string& path) {
     return loaded.isNull() ? Image() : Image(loaded);
 }
 
-bool Image::isNull() const { return !image_ || image_->isNull(); }
-int Image::width() const { return image_ ? image_->width() : 0; }
-int Image::height() const { return image_ ? image_->height() : 0; }
+bool Image::isNull() const {
+    return !image_ || image_->isNull();
+}
+int Image::width() const {
+    return image_ ? image_->width() : 0;
+}
+int Image::height() const {
+    return image_ ? image_->height() : 0;
+}
 
 ColourRef Image::pixel(int x, int y) const {
     if (isNull() || x < 0 || y < 0 || x >= width() || y >= height()) return 0;
@@ -49,7 +55,9 @@ void Image::fill(ColourRef colour) {
     if (!isNull()) image_->fill(Colour::toQt(colour));
 }
 
-std::uint32_t* Image::scanLine(int y) { return reinterpret_cast<std::uint32_t*>(image_->scanLine(y)); }
+std::uint32_t* Image::scanLine(int y) {
+    return reinterpret_cast<std::uint32_t*>(image_->scanLine(y));
+}
 
 const std::uint32_t* Image::scanLine(int y) const {
     return reinterpret_cast<const std::uint32_t*>(image_->constScanLine(y));
@@ -59,7 +67,11 @@ bool Image::savePng(const std::string& path) const {
     return !isNull() && image_->save(QString::fromStdString(path), "PNG");
 }
 
-QImage& Image::qimage() { return *image_; }
-const QImage& Image::qimage() const { return *image_; }
+QImage& Image::qimage() {
+    return *image_;
+}
+const QImage& Image::qimage() const {
+    return *image_;
+}
 
 }  // namespace toolkit

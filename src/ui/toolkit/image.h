@@ -13,7 +13,7 @@ class QImage;
 namespace toolkit {
 
 class Image {
-public:
+  public:
     Image();
     Image(int width, int height, ColourRef fill = Colour::rgb(255, 255, 255));
     explicit Image(const QImage& image);
@@ -40,7 +40,7 @@ public:
     QImage& qimage();
     const QImage& qimage() const;
 
-private:
+  private:
     std::unique_ptr<QImage> image_;
 };
 

@@ -1,9 +1,12 @@
 #include "ui/toolkit/listview.h"
+#include "ui/toolkit/qtchild.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <algorithm>
+#include <memory>
 
 namespace toolkit {
 
@@ -11,18 +14,25 @@ namespace {
 constexpr int kDataRole = Qt::UserRole;
 constexpr int kColourRole = Qt::UserRole + 1;
 
-QTreeWidget* q(QWidget* w) { return qobject_cast<QTreeWidget*>(w); }
+QTreeWidget* q(QWidget* w) {
+    return qobject_cast<QTreeWidget*>(w);
+}
 
 Qt::Alignment toQt(ListView::Align a) {
     switch (a) {
-        case ListView::Align::Left: return Qt::AlignLeft | Qt::AlignVCenter;
-        case ListView::Align::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
-        case ListView::Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
+        case ListView::Align::Left:
+            return Qt::AlignLeft | Qt::AlignVCenter;
+        case ListView::Align::Centre:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case ListView::Align::Right:
+            return Qt::AlignRight | Qt::AlignVCenter;
     }
     return Qt::AlignLeft;
 }
 
-Rect fromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+Rect fromQRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 }  // namespace
 
 ListView::ListView(Window& owner, const ControlTemplate& t, QWidget* widget) : Control(owner, t, widget) {}
@@ -34,11 +44,16 @@ void ListView::connectSignals() {
     QObject::connect(l, &QTreeWidget::itemClicked, receiver(), [this, l](QTreeWidgetItem* item, int column) {
         notify(Notify::ItemClicked, l->indexOfTopLevelItem(item), column);
     });
-    QObject::connect(l, &QTreeWidget::itemDoubleClicked, receiver(), [this, l](QTreeWidgetItem* item, int column) {
-        notify(Notify::DoubleClicked, l->indexOfTopLevelItem(item), column);
-    });
+    QObject::connect(l, &QTreeWidget::itemDoubleClicked, receiver(),
+                     [this, l](QTreeWidgetItem* item, int column) {
+                         notify(Notify::DoubleClicked, l->indexOfTopLevelItem(item), column);
+                     });
     QObject::connect(l, &QTreeWidget::itemSelectionChanged, receiver(),
                      [this] { notify(Notify::SelectionChanged, selectedRow()); });
+    for (QScrollBar* bar : {l->verticalScrollBar(), l->horizontalScrollBar()}) {
+        // Actions come from the user only (wheel, arrows, drags); layout changes move the value silently.
+        QObject::connect(bar, &QScrollBar::actionTriggered, receiver(), [this] { notify(Notify::Scrolled); });
+    }
     if (!(template_.styles & style::NoSortHeader)) {
         QObject::connect(l->header(), &QHeaderView::sectionClicked, receiver(),
                          [this](int column) { notify(Notify::HeaderClicked, -1, column); });
@@ -73,13 +88,17 @@ int ListView::insertColumn(int index, const std::string& title, int width, Align
     return index;
 }
 
-int ListView::columnCount() const { return q(widget()) ? q(widget())->columnCount() : 0; }
+int ListView::columnCount() const {
+    return q(widget()) ? q(widget())->columnCount() : 0;
+}
 
 void ListView::setColumnWidth(int column, int width) {
     if (QTreeWidget* l = q(widget())) l->setColumnWidth(column, width);
 }
 
-int ListView::columnWidth(int column) const { return q(widget()) ? q(widget())->columnWidth(column) : 0; }
+int ListView::columnWidth(int column) const {
+    return q(widget()) ? q(widget())->columnWidth(column) : 0;
+}
 
 void ListView::autoSizeColumn(int column) {
     QTreeWidget* l = q(widget());
@@ -100,11 +119,12 @@ int ListView::insertRow(int index, const std::string& text) {
     if (!l) return -1;
     const QSignalBlocker block(l);
     index = std::clamp(index, 0, l->topLevelItemCount());
-    auto* item = new QTreeWidgetItem();  // the list takes it
+    auto* item = qtChild<QTreeWidgetItem>();  // the list takes it
     item->setText(0, QString::fromStdString(text));
     item->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
     QTreeWidgetItem* header = l->headerItem();
-    for (int c = 0; c < l->columnCount(); ++c) item->setTextAlignment(c, Qt::Alignment::fromInt(header->textAlignment(c)));
+    for (int c = 0; c < l->columnCount(); ++c)
+        item->setTextAlignment(c, Qt::Alignment::fromInt(header->textAlignment(c)));
     l->insertTopLevelItem(index, item);
     return index;
 }
@@ -113,10 +133,12 @@ void ListView::deleteRow(int row) {
     QTreeWidget* l = q(widget());
     if (!l || row < 0 || row >= l->topLevelItemCount()) return;
     const QSignalBlocker block(l);
-    delete l->takeTopLevelItem(row);
+    std::unique_ptr<QTreeWidgetItem> gone(l->takeTopLevelItem(row));  // taken back from the list
 }
 
-int ListView::rowCount() const { return q(widget()) ? q(widget())->topLevelItemCount() : 0; }
+int ListView::rowCount() const {
+    return q(widget()) ? q(widget())->topLevelItemCount() : 0;
+}
 
 void ListView::setCell(int row, int column, const std::string& text) {
     QTreeWidget* l = q(widget());
@@ -194,7 +216,11 @@ std::vector<int> ListView::selectedRows() const {
 
 void ListView::ensureVisible(int row) {
     QTreeWidget* l = q(widget());
-    if (QTreeWidgetItem* item = l ? l->topLevelItem(row) : nullptr) l->scrollToItem(item);
+    QTreeWidgetItem* item = l ? l->topLevelItem(row) : nullptr;
+    if (!item) return;
+    const QSignalBlocker blockV(l->verticalScrollBar());
+    const QSignalBlocker blockH(l->horizontalScrollBar());
+    l->scrollToItem(item);
 }
 
 Rect ListView::cellRect(int row, int column) const {
@@ -224,12 +250,15 @@ void ListView::sortRows(const std::function<bool(std::uintptr_t, std::uintptr_t)
         bool selected;
     };
     std::vector<Row> rows;
+    rows.reserve(static_cast<std::size_t>(l->topLevelItemCount()));
     QTreeWidgetItem* current = l->currentItem();
     // States first: taking a selected row out moves a single selection on to its neighbour.
-    for (int r = 0; r < l->topLevelItemCount(); ++r) rows.push_back({l->topLevelItem(r), l->topLevelItem(r)->isSelected()});
+    for (int r = 0; r < l->topLevelItemCount(); ++r)
+        rows.push_back({l->topLevelItem(r), l->topLevelItem(r)->isSelected()});
     while (l->topLevelItemCount() > 0) l->takeTopLevelItem(0);
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        return less(a.item->data(0, kDataRole).value<qulonglong>(), b.item->data(0, kDataRole).value<qulonglong>());
+        return less(a.item->data(0, kDataRole).value<qulonglong>(),
+                    b.item->data(0, kDataRole).value<qulonglong>());
     });
     for (const Row& r : rows) l->addTopLevelItem(r.item);
     // Reinserted rows may have been made current and selected by the view; the old selection holds.

@@ -14,7 +14,7 @@
 namespace toolkit {
 
 class ListView : public Control {
-public:
+  public:
     enum class Align { Left, Centre, Right };
 
     ListView(Window& owner, const ControlTemplate& t, QWidget* widget);
@@ -25,7 +25,7 @@ public:
     int columnWidth(int column) const;
     void autoSizeColumn(int column);  // to the wider of header and contents
 
-    void clear();  // rows only
+    void clear();                                       // rows only
     int insertRow(int index, const std::string& text);  // index past the end appends; the row's index
     void deleteRow(int row);
     int rowCount() const;
@@ -49,7 +49,7 @@ public:
     // Texts, data, colours and selection move with their rows.
     void sortRows(const std::function<bool(std::uintptr_t, std::uintptr_t)>& less);
 
-protected:
+  protected:
     void connectSignals() override;
 };
 

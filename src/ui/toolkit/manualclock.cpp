@@ -10,7 +10,9 @@ int ManualClock::start(int periodMs, Callback callback) {
     return token;
 }
 
-void ManualClock::stop(int token) { timers_.erase(token); }
+void ManualClock::stop(int token) {
+    timers_.erase(token);
+}
 
 void ManualClock::advance(int ms) {
     const long long end = now_ + (ms > 0 ? ms : 0);

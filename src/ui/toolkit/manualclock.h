@@ -9,7 +9,7 @@
 namespace toolkit {
 
 class ManualClock final : public Clock {
-public:
+  public:
     int start(int periodMs, Callback callback) override;
     void stop(int token) override;
 
@@ -17,7 +17,7 @@ public:
     long long now() const { return now_; }
     int running() const { return static_cast<int>(timers_.size()); }
 
-private:
+  private:
     struct Timer {
         int period;
         long long due;

@@ -25,7 +25,7 @@ struct Question {
 };
 
 class MessageBoxService {
-public:
+  public:
     virtual ~MessageBoxService() = default;
     // owner may be null (a box without owner).
     virtual Answer ask(QWidget* owner, const Question& question) = 0;

@@ -11,7 +11,7 @@ namespace toolkit {
 class Window;
 
 class MessageTarget : public std::enable_shared_from_this<MessageTarget> {
-public:
+  public:
     explicit MessageTarget(Window* window) : window_(window) {}
 
     // False when there is no Qt application to deliver through (the message is dropped).
@@ -20,7 +20,7 @@ public:
     void close() { window_ = nullptr; }
     bool open() const { return window_ != nullptr; }
 
-private:
+  private:
     void deliver(unsigned message, std::intptr_t wParam, std::intptr_t lParam);
 
     Window* window_;  // read and cleared on the window thread only

@@ -5,7 +5,8 @@
 
 namespace toolkit {
 
-OwnerDrawArea::OwnerDrawArea(Window& owner, int id, QWidget* parent) : QFrame(parent), owner_(owner), id_(id) {
+OwnerDrawArea::OwnerDrawArea(Window& owner, int id, QWidget* parent)
+    : QFrame(parent), owner_(owner), id_(id) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -13,7 +14,8 @@ void OwnerDrawArea::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     Painter painter(this);
     const QRect r = contentsRect();
-    owner_.dispatchDrawItem(id_, painter, Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    owner_.dispatchDrawItem(id_, painter,
+                            Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
 }
 
 }  // namespace toolkit

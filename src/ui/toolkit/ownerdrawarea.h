@@ -9,13 +9,13 @@ namespace toolkit {
 class Window;
 
 class OwnerDrawArea : public QFrame {
-public:
+  public:
     OwnerDrawArea(Window& owner, int id, QWidget* parent);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Window& owner_;
     int id_;
 };

@@ -20,17 +20,25 @@ QFont toQFont(const Font& f) {
 
 Qt::BrushStyle toQt(Brush::Style s) {
     switch (s) {
-        case Brush::Style::Solid: return Qt::SolidPattern;
-        case Brush::Style::Null: return Qt::NoBrush;
-        case Brush::Style::DiagonalCross: return Qt::DiagCrossPattern;
-        case Brush::Style::Cross: return Qt::CrossPattern;
-        case Brush::Style::Horizontal: return Qt::HorPattern;
-        case Brush::Style::Vertical: return Qt::VerPattern;
+        case Brush::Style::Solid:
+            return Qt::SolidPattern;
+        case Brush::Style::Null:
+            return Qt::NoBrush;
+        case Brush::Style::DiagonalCross:
+            return Qt::DiagCrossPattern;
+        case Brush::Style::Cross:
+            return Qt::CrossPattern;
+        case Brush::Style::Horizontal:
+            return Qt::HorPattern;
+        case Brush::Style::Vertical:
+            return Qt::VerPattern;
     }
     return Qt::SolidPattern;
 }
 
-QRect toQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+QRect toQRect(const Rect& r) {
+    return QRect(r.left, r.top, r.width(), r.height());
+}
 }  // namespace
 
 Painter::Painter(Image& target) : Painter(static_cast<QPaintDevice*>(&target.qimage())) {}
@@ -61,7 +69,9 @@ void Painter::applyPen() {
     painter_->setPen(p);
 }
 
-void Painter::applyBrush() { painter_->setBrush(QBrush(Colour::toQt(brush_.colour), toQt(brush_.style))); }
+void Painter::applyBrush() {
+    painter_->setBrush(QBrush(Colour::toQt(brush_.colour), toQt(brush_.style)));
+}
 
 void Painter::setPen(const Pen& pen) {
     pen_ = pen;
@@ -78,7 +88,9 @@ void Painter::setFont(const Font& font) {
     painter_->setFont(toQFont(font_));
 }
 
-void Painter::setTextColour(ColourRef colour) { textColour_ = colour; }
+void Painter::setTextColour(ColourRef colour) {
+    textColour_ = colour;
+}
 
 void Painter::setBackgroundColour(ColourRef colour) {
     background_ = colour;
@@ -90,7 +102,9 @@ void Painter::setTransparentBackground(bool transparent) {
     painter_->setBackgroundMode(transparent ? Qt::TransparentMode : Qt::OpaqueMode);
 }
 
-void Painter::line(int x1, int y1, int x2, int y2) { painter_->drawLine(x1, y1, x2, y2); }
+void Painter::line(int x1, int y1, int x2, int y2) {
+    painter_->drawLine(x1, y1, x2, y2);
+}
 
 void Painter::polyline(const std::vector<Point>& points) {
     QPolygon poly;
@@ -110,8 +124,8 @@ void Painter::rectangle(const Rect& r) {
         const int inset = pen_.width > 1 ? pen_.width / 2 : 0;
         painter_->save();
         painter_->setBrush(Qt::NoBrush);
-        painter_->drawRect(QRect(r.left + inset, r.top + inset, r.width() - 1 - 2 * inset,
-                                 r.height() - 1 - 2 * inset));
+        painter_->drawRect(
+            QRect(r.left + inset, r.top + inset, r.width() - 1 - 2 * inset, r.height() - 1 - 2 * inset));
         painter_->restore();
     }
 }
@@ -127,7 +141,9 @@ void Painter::ellipse(const Rect& r) {
     painter_->drawEllipse(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
 }
 
-void Painter::fillRect(const Rect& r, ColourRef colour) { painter_->fillRect(toQRect(r), Colour::toQt(colour)); }
+void Painter::fillRect(const Rect& r, ColourRef colour) {
+    painter_->fillRect(toQRect(r), Colour::toQt(colour));
+}
 
 void Painter::frameRect(const Rect& r, ColourRef colour) {
     if (r.width() <= 0 || r.height() <= 0) return;
@@ -150,11 +166,16 @@ void Painter::text(int x, int y, const std::string& text, unsigned alignment) {
     const int h = m.height();
     int dx = 0;
     int dy = 0;
-    if (alignment & align::Right) dx = -w;
-    else if (alignment & align::HCentre) dx = -w / 2;
-    if (alignment & align::Baseline) dy = -m.ascent();
-    else if (alignment & align::Bottom) dy = -h;
-    else if (alignment & align::VCentre) dy = -h / 2;
+    if (alignment & align::Right)
+        dx = -w;
+    else if (alignment & align::HCentre)
+        dx = -w / 2;
+    if (alignment & align::Baseline)
+        dy = -m.ascent();
+    else if (alignment & align::Bottom)
+        dy = -h;
+    else if (alignment & align::VCentre)
+        dy = -h / 2;
 
     painter_->save();
     painter_->translate(x, y);
@@ -167,8 +188,12 @@ void Painter::text(int x, int y, const std::string& text, unsigned alignment) {
 
 void Painter::text(const Rect& r, const std::string& text, unsigned alignment) {
     int flags = Qt::TextSingleLine;
-    flags |= (alignment & align::Right) ? Qt::AlignRight : (alignment & align::HCentre) ? Qt::AlignHCenter : Qt::AlignLeft;
-    flags |= (alignment & align::Bottom) ? Qt::AlignBottom : (alignment & align::VCentre) ? Qt::AlignVCenter : Qt::AlignTop;
+    flags |= (alignment & align::Right)     ? Qt::AlignRight
+             : (alignment & align::HCentre) ? Qt::AlignHCenter
+                                            : Qt::AlignLeft;
+    flags |= (alignment & align::Bottom)    ? Qt::AlignBottom
+             : (alignment & align::VCentre) ? Qt::AlignVCenter
+                                            : Qt::AlignTop;
     painter_->save();
     if (!transparent_) {
         const QRect bound = painter_->boundingRect(toQRect(r), flags, QString::fromStdString(text));
@@ -188,7 +213,11 @@ void Painter::stretchBlit(const Rect& target, const Image& source, const Rect& s
     painter_->drawImage(toQRect(target), source.qimage(), toQRect(sourceRect));
 }
 
-void Painter::setClip(const Rect& r) { painter_->setClipRect(toQRect(r)); }
-void Painter::clearClip() { painter_->setClipping(false); }
+void Painter::setClip(const Rect& r) {
+    painter_->setClipRect(toQRect(r));
+}
+void Painter::clearClip() {
+    painter_->setClipping(false);
+}
 
 }  // namespace toolkit

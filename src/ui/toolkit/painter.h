@@ -18,7 +18,7 @@ class QPaintDevice;
 namespace toolkit {
 
 class Painter {
-public:
+  public:
     explicit Painter(Image& target);
     explicit Painter(QPaintDevice* device);  // the toolkit paints windows through this
     ~Painter();
@@ -35,7 +35,7 @@ public:
     const Brush& brush() const { return brush_; }
     const Font& font() const { return font_; }
 
-    void line(int x1, int y1, int x2, int y2);
+    void line(int x1, int y1, int x2, int y2);  // both end points drawn
     void polyline(const std::vector<Point>& points);
     void rectangle(const Rect& r);
     void roundRect(const Rect& r, int cornerWidth, int cornerHeight);
@@ -57,7 +57,7 @@ public:
 
     QPainter& qpainter() { return *painter_; }
 
-private:
+  private:
     void applyPen();
     void applyBrush();
 

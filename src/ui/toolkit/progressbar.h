@@ -6,7 +6,7 @@
 namespace toolkit {
 
 class ProgressBar : public Control {
-public:
+  public:
     ProgressBar(Window& owner, const ControlTemplate& t, QWidget* widget);
 
     void setRange(int minimum, int maximum);

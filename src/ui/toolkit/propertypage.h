@@ -11,7 +11,7 @@ namespace toolkit {
 class PropertySheet;
 
 class PropertyPage : public Window {
-public:
+  public:
     using Window::Window;
 
     // The page's title: the template's caption.
@@ -20,14 +20,14 @@ public:
     const std::string& helpTopic() const { return helpTopic_; }
     PropertySheet* sheet() const { return sheet_; }
 
-protected:
+  protected:
     friend class PropertySheet;
     // The page becomes the active one (after its window exists) or stops being it. Returning false
     // from onKillActive keeps the page active.
     virtual bool onSetActive() { return true; }
     virtual bool onKillActive() { return true; }
 
-private:
+  private:
     std::string helpTopic_;
     PropertySheet* sheet_ = nullptr;
 };

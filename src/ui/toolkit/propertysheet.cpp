@@ -12,7 +12,9 @@
 namespace toolkit {
 
 namespace {
-DialogTemplate sheetTemplate(const std::string& caption) { return DialogTemplate(0, caption, {}); }
+DialogTemplate sheetTemplate(const std::string& caption) {
+    return DialogTemplate(0, caption, {});
+}
 
 void walk(TreeView& tree, TreeView::Item parent, const std::function<void(TreeView::Item)>& f) {
     for (TreeView::Item item : tree.children(parent)) {
@@ -62,9 +64,13 @@ int PropertySheet::pageIndex(const PropertyPage* page) const {
     return it == pages_.end() ? -1 : static_cast<int>(it - pages_.begin());
 }
 
-PropertyPage* PropertySheet::activePage() const { return page(active_); }
+PropertyPage* PropertySheet::activePage() const {
+    return page(active_);
+}
 
-bool PropertySheet::setActivePage(PropertyPage* p) { return setActivePage(pageIndex(p)); }
+bool PropertySheet::setActivePage(PropertyPage* p) {
+    return setActivePage(pageIndex(p));
+}
 
 bool PropertySheet::setActivePage(int index) {
     if (index < 0 || index >= pageCount()) return false;
@@ -75,8 +81,12 @@ bool PropertySheet::setActivePage(int index) {
     return showPage(index);
 }
 
-TabControl* PropertySheet::tabControl() const { return tabs(kTabsId); }
-TreeView* PropertySheet::navigationTree() const { return tree(kTreeId); }
+TabControl* PropertySheet::tabControl() const {
+    return tabs(kTabsId);
+}
+TreeView* PropertySheet::navigationTree() const {
+    return tree(kTreeId);
+}
 
 Size PropertySheet::largestPageSize() const {
     Size largest;
@@ -183,8 +193,9 @@ void PropertySheet::onCommand(const Command& command) {
 void PropertySheet::fillTree(TreeView& tree) {
     tree.clear();
     for (int i = 0; i < pageCount(); ++i) {
-        const TreeView::Item item = tree.insertItem(pages_[static_cast<std::size_t>(i)]->pageTitle(), TreeView::kRoot,
-                                                    TreeView::Insert::Last, static_cast<std::uintptr_t>(i) + 1);
+        const TreeView::Item item =
+            tree.insertItem(pages_[static_cast<std::size_t>(i)]->pageTitle(), TreeView::kRoot,
+                            TreeView::Insert::Last, static_cast<std::uintptr_t>(i) + 1);
         if (i == active_) tree.select(item);
     }
 }

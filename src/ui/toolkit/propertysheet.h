@@ -18,7 +18,7 @@ class PropertyPage;
 class TabControl;
 
 class PropertySheet : public Window {
-public:
+  public:
     enum class Navigation { Tabs, Tree };
     static constexpr int kTabsId = 12320;
     static constexpr int kTreeId = 23456;
@@ -45,7 +45,7 @@ public:
     Point pageOrigin() const;
     Size largestPageSize() const;  // pixels, from the pages' templates
 
-protected:
+  protected:
     bool onInitDialog() override;
     void onDestroy() override;
     void onCommand(const Command& command) override;
@@ -57,7 +57,7 @@ protected:
     // The active page is about to change (a tab click or setActivePage).
     virtual void onPageChanging(PropertyPage* /*leaving*/) {}
 
-private:
+  private:
     void layoutSheet();
     bool showPage(int index);
 

@@ -3,7 +3,9 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void registerToolkitResources() { Q_INIT_RESOURCE(toolkit); }
+static void registerToolkitResources() {
+    Q_INIT_RESOURCE(toolkit);
+}
 
 namespace toolkit {
 

@@ -6,7 +6,7 @@
 namespace toolkit {
 
 class Resources {
-public:
+  public:
     // Registers the resources; a static library's resources are not registered by themselves.
     // Application::ensure calls it; it may be called any number of times.
     static void init();

@@ -12,7 +12,7 @@
 namespace toolkit {
 
 class Services {
-public:
+  public:
     static MessageBoxService& messageBox();
     static FileDialogService& fileDialog();
     static ShellService& shell();

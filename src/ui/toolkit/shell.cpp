@@ -9,7 +9,7 @@ namespace toolkit {
 
 namespace {
 class DesktopShell final : public ShellService {
-public:
+  public:
     bool openUrl(const std::string& url) override {
         return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     }

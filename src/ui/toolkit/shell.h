@@ -6,7 +6,7 @@
 namespace toolkit {
 
 class ShellService {
-public:
+  public:
     virtual ~ShellService() = default;
     virtual bool openUrl(const std::string& url) = 0;
     // path is the help file prefix followed by the topic ("/usr/share/doc/x/help/General Settings.html").

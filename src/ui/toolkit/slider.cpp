@@ -8,7 +8,9 @@
 namespace toolkit {
 
 namespace {
-QSlider* q(QWidget* w) { return qobject_cast<QSlider*>(w); }
+QSlider* q(QWidget* w) {
+    return qobject_cast<QSlider*>(w);
+}
 }  // namespace
 
 Slider::Slider(Window& owner, const ControlTemplate& t, QWidget* widget) : Control(owner, t, widget) {}
@@ -17,8 +19,7 @@ void Slider::connectSignals() {
     Control::connectSignals();
     if (QSlider* s = q(widget())) {
         // Code blocks the slider's signals while it sets it, so this fires for the user only.
-        QObject::connect(s, &QSlider::valueChanged, receiver(),
-                         [this](int value) { notifyScroll(value); });
+        QObject::connect(s, &QSlider::valueChanged, receiver(), [this](int value) { notifyScroll(value); });
     }
 }
 
@@ -29,8 +30,12 @@ void Slider::setRange(int minimum, int maximum) {
     }
 }
 
-int Slider::minimum() const { return q(widget()) ? q(widget())->minimum() : 0; }
-int Slider::maximum() const { return q(widget()) ? q(widget())->maximum() : 0; }
+int Slider::minimum() const {
+    return q(widget()) ? q(widget())->minimum() : 0;
+}
+int Slider::maximum() const {
+    return q(widget()) ? q(widget())->maximum() : 0;
+}
 
 void Slider::setPosition(int position) {
     if (QSlider* s = q(widget())) {
@@ -39,7 +44,9 @@ void Slider::setPosition(int position) {
     }
 }
 
-int Slider::position() const { return q(widget()) ? q(widget())->value() : 0; }
+int Slider::position() const {
+    return q(widget()) ? q(widget())->value() : 0;
+}
 
 void Slider::setPageStep(int step) {
     if (QSlider* s = q(widget())) s->setPageStep(step);

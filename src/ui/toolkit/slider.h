@@ -6,7 +6,7 @@
 namespace toolkit {
 
 class Slider : public Control {
-public:
+  public:
     Slider(Window& owner, const ControlTemplate& t, QWidget* widget);
 
     void setRange(int minimum, int maximum);
@@ -16,7 +16,7 @@ public:
     int position() const;
     void setPageStep(int step);
 
-protected:
+  protected:
     void connectSignals() override;
 };
 

@@ -6,7 +6,9 @@
 namespace toolkit {
 
 namespace {
-QTabBar* q(QWidget* w) { return qobject_cast<QTabBar*>(w); }
+QTabBar* q(QWidget* w) {
+    return qobject_cast<QTabBar*>(w);
+}
 }  // namespace
 
 TabControl::TabControl(Window& owner, const ControlTemplate& t, QWidget* widget) : Control(owner, t, widget) {
@@ -39,7 +41,9 @@ void TabControl::removeTab(int index) {
     }
 }
 
-int TabControl::count() const { return q(widget()) ? q(widget())->count() : 0; }
+int TabControl::count() const {
+    return q(widget()) ? q(widget())->count() : 0;
+}
 
 std::string TabControl::tabText(int index) const {
     return q(widget()) ? q(widget())->tabText(index).toStdString() : std::string();
@@ -52,7 +56,9 @@ void TabControl::setCurrent(int index) {
     }
 }
 
-int TabControl::current() const { return q(widget()) ? q(widget())->currentIndex() : -1; }
+int TabControl::current() const {
+    return q(widget()) ? q(widget())->currentIndex() : -1;
+}
 
 Rect TabControl::tabRect(int index) const {
     QTabBar* tabs = q(widget());

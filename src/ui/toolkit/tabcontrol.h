@@ -9,7 +9,7 @@
 namespace toolkit {
 
 class TabControl : public Control {
-public:
+  public:
     TabControl(Window& owner, const ControlTemplate& t, QWidget* widget);
 
     int addTab(const std::string& title);
@@ -20,7 +20,7 @@ public:
     int current() const;
     Rect tabRect(int index) const;  // in the control's pixels
 
-protected:
+  protected:
     void connectSignals() override;
 };
 

@@ -27,7 +27,9 @@
 namespace toolkit {
 
 namespace {
-QPoint centre(const Rect& r) { return QPoint(r.left + r.width() / 2, r.top + r.height() / 2); }
+QPoint centre(const Rect& r) {
+    return QPoint(r.left + r.width() / 2, r.top + r.height() / 2);
+}
 
 Answer refusal(Buttons buttons) {
     return buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
@@ -118,8 +120,10 @@ bool TestDriver::type(Window& window, int id, const std::string& text) {
     } else {
         return false;
     }
-    if (text.empty()) QTest::keyClick(w, Qt::Key_Delete);
-    else QTest::keyClicks(w, QString::fromStdString(text));
+    if (text.empty())
+        QTest::keyClick(w, Qt::Key_Delete);
+    else
+        QTest::keyClicks(w, QString::fromStdString(text));
     return true;
 }
 
@@ -201,20 +205,30 @@ void TestDriver::mouse(Window& window, MouseEvent::Kind kind, int x, int y, Mous
         ADD_FAILURE() << "mouse event for a window that does not exist";
         return;
     }
-    // Qt's own routing: the deepest child under the point that takes mouse events.
-    QWidget* target = top->childAt(x, y);
+    // Qt's own routing: the window holding the mouse capture, else the deepest child under the point
+    // that takes mouse events.
+    QWidget* target = QWidget::mouseGrabber();
+    if (!target) target = top->childAt(x, y);
     if (!target) target = top;
-    const QPoint local = target->mapFrom(top, QPoint(x, y));
-    const Qt::MouseButton b = button == MouseEvent::Button::Left    ? Qt::LeftButton
+    const QPoint local = target->mapFromGlobal(top->mapToGlobal(QPoint(x, y)));
+    const Qt::MouseButton b = button == MouseEvent::Button::Left     ? Qt::LeftButton
                               : button == MouseEvent::Button::Right  ? Qt::RightButton
                               : button == MouseEvent::Button::Middle ? Qt::MiddleButton
                                                                      : Qt::NoButton;
     QEvent::Type type = QEvent::MouseMove;
     switch (kind) {
-        case MouseEvent::Kind::Down: type = QEvent::MouseButtonPress; break;
-        case MouseEvent::Kind::Up: type = QEvent::MouseButtonRelease; break;
-        case MouseEvent::Kind::DoubleClick: type = QEvent::MouseButtonDblClick; break;
-        case MouseEvent::Kind::Move: type = QEvent::MouseMove; break;
+        case MouseEvent::Kind::Down:
+            type = QEvent::MouseButtonPress;
+            break;
+        case MouseEvent::Kind::Up:
+            type = QEvent::MouseButtonRelease;
+            break;
+        case MouseEvent::Kind::DoubleClick:
+            type = QEvent::MouseButtonDblClick;
+            break;
+        case MouseEvent::Kind::Move:
+            type = QEvent::MouseMove;
+            break;
     }
     if (kind == MouseEvent::Kind::Down && b == Qt::LeftButton) leftHeld_ = true;
     if (kind == MouseEvent::Kind::Up && b == Qt::LeftButton) leftHeld_ = false;
@@ -242,11 +256,17 @@ void TestDriver::drain() {
     }
 }
 
-void TestDriver::scriptModal(std::function<void(Dialog&)> script) { modalScripts_.push_back(std::move(script)); }
+void TestDriver::scriptModal(std::function<void(Dialog&)> script) {
+    modalScripts_.push_back(std::move(script));
+}
 
-void TestDriver::answer(Answer a, const std::string& expectedText) { replies_.push_back({a, expectedText}); }
+void TestDriver::answer(Answer a, const std::string& expectedText) {
+    replies_.push_back({a, expectedText});
+}
 
-void TestDriver::answerFile(std::optional<std::string> path) { files_.push_back(std::move(path)); }
+void TestDriver::answerFile(std::optional<std::string> path) {
+    files_.push_back(std::move(path));
+}
 
 Answer TestDriver::ask(QWidget*, const Question& question) {
     questions_.push_back(question);
@@ -274,8 +294,12 @@ std::optional<std::string> TestDriver::file(const FileRequest& request) {
     return path;
 }
 
-std::optional<std::string> TestDriver::openFile(QWidget*, const FileRequest& request) { return file(request); }
-std::optional<std::string> TestDriver::saveFile(QWidget*, const FileRequest& request) { return file(request); }
+std::optional<std::string> TestDriver::openFile(QWidget*, const FileRequest& request) {
+    return file(request);
+}
+std::optional<std::string> TestDriver::saveFile(QWidget*, const FileRequest& request) {
+    return file(request);
+}
 
 bool TestDriver::openUrl(const std::string& url) {
     urls_.push_back(url);
@@ -298,6 +322,8 @@ Image TestDriver::render(Window& window) {
     return Image(w->grab().toImage());
 }
 
-bool TestDriver::savePng(Window& window, const std::string& path) { return render(window).savePng(path); }
+bool TestDriver::savePng(Window& window, const std::string& path) {
+    return render(window).savePng(path);
+}
 
 }  // namespace toolkit

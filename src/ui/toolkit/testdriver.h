@@ -5,6 +5,7 @@
 // dialog must be scripted before it comes up; an unscripted one fails the test (and is answered with
 // Cancel, or No for yes/no questions, so the test goes on).
 // User actions return false, without doing anything, when the control is missing, disabled or hidden.
+// When the driver goes, it destroys every window still open and puts the standard services back.
 #pragma once
 
 #include <deque>
@@ -28,7 +29,7 @@ class Dialog;
 class Window;
 
 class TestDriver final : public MessageBoxService, public FileDialogService, public ShellService {
-public:
+  public:
     TestDriver();
     ~TestDriver() override;
     TestDriver(const TestDriver&) = delete;
@@ -51,7 +52,8 @@ public:
     bool clickTab(Window& window, int id, int index);
     // Mouse events in the window's client pixels, delivered where Qt would (the control under the
     // point, or the window itself).
-    void mouse(Window& window, MouseEvent::Kind kind, int x, int y, MouseEvent::Button button = MouseEvent::Button::Left);
+    void mouse(Window& window, MouseEvent::Kind kind, int x, int y,
+               MouseEvent::Button button = MouseEvent::Button::Left);
     void clickAt(Window& window, int x, int y);
 
     ManualClock& clock() { return clock_; }
@@ -83,7 +85,7 @@ public:
     bool openHelp(const std::string& path) override;
     bool openDeviceTool() override;
 
-private:
+  private:
     Control* usable(Window& window, int id);
     std::optional<std::string> file(const FileRequest& request);
 

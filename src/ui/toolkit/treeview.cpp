@@ -1,8 +1,13 @@
 #include "ui/toolkit/treeview.h"
+#include "ui/toolkit/qtchild.h"
 
+#include <QPalette>
+#include <QPixmap>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVariant>
+#include <memory>
 
 namespace toolkit {
 
@@ -12,7 +17,9 @@ constexpr int kHandleRole = Qt::UserRole + 1;
 // Handles count up and are never reused, so a stale one finds nothing instead of another item.
 TreeView::Item gNextHandle = 1;
 
-QTreeWidget* q(QWidget* w) { return qobject_cast<QTreeWidget*>(w); }
+QTreeWidget* q(QWidget* w) {
+    return qobject_cast<QTreeWidget*>(w);
+}
 
 TreeView::Item handleOf(const QTreeWidgetItem* item) {
     return item ? item->data(0, kHandleRole).value<qulonglong>() : TreeView::kNone;
@@ -45,7 +52,8 @@ void TreeView::connectSignals() {
                          notify(Notify::SelectionChanged);
                          previous_ = kNone;
                      });
-    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, receiver(), [this] { notify(Notify::DoubleClicked); });
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, receiver(),
+                     [this] { notify(Notify::DoubleClicked); });
     QObject::connect(tree, &QTreeWidget::itemExpanded, receiver(), [this] { notify(Notify::ItemExpanded); });
     QObject::connect(tree, &QTreeWidget::itemCollapsed, receiver(), [this] { notify(Notify::ItemExpanded); });
 }
@@ -62,11 +70,12 @@ TreeView::Item TreeView::insertItem(const std::string& text, Item parent, Insert
         index = 0;
     } else if (where == Insert::Sorted) {
         index = 0;
-        while (index < p->childCount() && QString::compare(p->child(index)->text(0), s, Qt::CaseInsensitive) <= 0) {
+        while (index < p->childCount() &&
+               QString::compare(p->child(index)->text(0), s, Qt::CaseInsensitive) <= 0) {
             ++index;
         }
     }
-    auto* item = new QTreeWidgetItem(QStringList{s});  // the tree takes it
+    auto* item = qtChild<QTreeWidgetItem>(QStringList{s});  // the tree takes it
     const Item handle = gNextHandle++;
     item->setData(0, kHandleRole, QVariant::fromValue<qulonglong>(handle));
     item->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
@@ -79,7 +88,7 @@ void TreeView::deleteItem(Item item) {
     QTreeWidgetItem* it = find(tree, item);
     if (!it) return;
     const QSignalBlocker block(tree);
-    delete it;
+    std::unique_ptr<QTreeWidgetItem> gone(it);  // deleting an item takes it out of its tree
 }
 
 void TreeView::clear() {
@@ -89,7 +98,9 @@ void TreeView::clear() {
     }
 }
 
-bool TreeView::contains(Item item) const { return find(q(widget()), item) != nullptr; }
+bool TreeView::contains(Item item) const {
+    return find(q(widget()), item) != nullptr;
+}
 
 std::string TreeView::itemText(Item item) const {
     QTreeWidgetItem* it = find(q(widget()), item);
@@ -102,7 +113,8 @@ std::uintptr_t TreeView::itemData(Item item) const {
 }
 
 void TreeView::setItemData(Item item, std::uintptr_t data) {
-    if (QTreeWidgetItem* it = find(q(widget()), item)) it->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
+    if (QTreeWidgetItem* it = find(q(widget()), item))
+        it->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
 }
 
 TreeView::Item TreeView::parent(Item item) const {
@@ -134,7 +146,9 @@ TreeView::Item TreeView::selected() const {
     return tree ? handleOf(tree->currentItem()) : kNone;
 }
 
-TreeView::Item TreeView::previousSelection() const { return previous_; }
+TreeView::Item TreeView::previousSelection() const {
+    return previous_;
+}
 
 void TreeView::expand(Item item, bool expanded) {
     QTreeWidget* tree = q(widget());
@@ -147,6 +161,15 @@ void TreeView::expand(Item item, bool expanded) {
 bool TreeView::isExpanded(Item item) const {
     QTreeWidgetItem* it = find(q(widget()), item);
     return it && it->isExpanded();
+}
+
+void TreeView::setBackground(const Image& image) {
+    QTreeWidget* tree = q(widget());
+    if (!tree) return;
+    QPalette palette = tree->style()->standardPalette();
+    palette = tree->parentWidget() ? tree->parentWidget()->palette() : palette;
+    if (!image.isNull()) palette.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(image.qimage())));
+    tree->setPalette(palette);
 }
 
 Rect TreeView::itemRect(Item item) const {

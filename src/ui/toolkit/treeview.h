@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "ui/toolkit/control.h"
+#include "ui/toolkit/image.h"
 
 namespace toolkit {
 
 class TreeView : public Control {
-public:
+  public:
     using Item = std::uint64_t;
     static constexpr Item kRoot = 0;
     static constexpr Item kNone = 0;
@@ -37,11 +38,14 @@ public:
     void expand(Item item, bool expanded = true);
     bool isExpanded(Item item) const;
     Rect itemRect(Item item) const;  // in the tree's own pixels; empty when not shown
+    // A picture behind the items, from the top-left corner of the item area (the watermark of a
+    // navigation tree); a null image gives the plain field back.
+    void setBackground(const Image& image);
 
-protected:
+  protected:
     void connectSignals() override;
 
-private:
+  private:
     Item previous_ = kNone;
 };
 

@@ -17,6 +17,7 @@
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/messagetarget.h"
 #include "ui/toolkit/progressbar.h"
+#include "ui/toolkit/qtchild.h"
 #include "ui/toolkit/services.h"
 #include "ui/toolkit/slider.h"
 #include "ui/toolkit/tabcontrol.h"
@@ -36,8 +37,12 @@ std::vector<Window*>& live() {
     return windows;
 }
 
-QRect toQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
-Rect fromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+QRect toQRect(const Rect& r) {
+    return QRect(r.left, r.top, r.width(), r.height());
+}
+Rect fromQRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 }  // namespace
 
 Window::Window(DialogTemplate dialogTemplate)
@@ -54,7 +59,8 @@ bool Window::create(Window* parent, bool childOfParent) {
     if (exists() || !Application::ensure()) return false;
     if (parent && !parent->exists()) return false;
     parent_ = parent;
-    if (parent_ && std::find(parent_->children_.begin(), parent_->children_.end(), this) == parent_->children_.end()) {
+    if (parent_ &&
+        std::find(parent_->children_.begin(), parent_->children_.end(), this) == parent_->children_.end()) {
         parent_->children_.push_back(this);
     }
     return build(parent ? parent->widget() : nullptr, childOfParent && parent);
@@ -68,7 +74,7 @@ bool Window::createOver(WindowHandle::Value hostParent) {
 }
 
 QWidget* Window::makeWidget(QWidget* parent, bool child) {
-    auto* w = new QWidget(parent, child ? Qt::Widget : Qt::Window);
+    auto* w = qtChild<QWidget>(parent, child ? Qt::Widget : Qt::Window);
     return w;
 }
 
@@ -95,14 +101,18 @@ bool Window::build(QWidget* parentWidget, bool child) {
 
     for (const ControlTemplate& t : template_.controls) {
         auto control = Control::create(*this, t, w, units_.toPixels(t.rect));
-        if (t.id > 0 && !controls_.count(t.id)) controls_[t.id] = std::move(control);
-        else unnumbered_.push_back(std::move(control));
+        if (t.id > 0 && !controls_.count(t.id))
+            controls_[t.id] = std::move(control);
+        else
+            unnumbered_.push_back(std::move(control));
     }
     // Group boxes are frames behind the controls they surround, whatever their place in the template.
     for (auto* list : {&unnumbered_}) {
-        for (auto& c : *list) if (c->kind() == ControlKind::GroupBox) c->widget()->lower();
+        for (auto& c : *list)
+            if (c->kind() == ControlKind::GroupBox) c->widget()->lower();
     }
-    for (auto& [id, c] : controls_) if (c->kind() == ControlKind::GroupBox) c->widget()->lower();
+    for (auto& [id, c] : controls_)
+        if (c->kind() == ControlKind::GroupBox) c->widget()->lower();
 
     bridge_ = std::make_unique<WindowBridge>(*this);
     w->installEventFilter(bridge_.get());
@@ -149,7 +159,7 @@ void Window::teardown() {
             w->setParent(nullptr);
             w->deleteLater();
         } else {
-            delete w;
+            std::unique_ptr<QWidget> owned(w);  // the window owns its widget; a child's parent lets go of it
         }
     }
 }
@@ -160,24 +170,36 @@ void Window::widgetLost() {
     teardown();
 }
 
-bool Window::exists() const { return widget_->widget != nullptr; }
-QWidget* Window::widget() const { return widget_->widget.data(); }
-WindowHandle::Value Window::handle() const { return exists() ? WindowHandle::of(widget()) : 0; }
+bool Window::exists() const {
+    return widget_->widget != nullptr;
+}
+QWidget* Window::widget() const {
+    return widget_->widget.data();
+}
+WindowHandle::Value Window::handle() const {
+    return exists() ? WindowHandle::of(widget()) : 0;
+}
 
-std::vector<Window*> Window::liveWindows() { return live(); }
+std::vector<Window*> Window::liveWindows() {
+    return live();
+}
 
 void Window::show(bool visible) {
     if (QWidget* w = widget()) w->setVisible(visible);
 }
 
-bool Window::isVisible() const { return exists() && widget()->isVisible(); }
+bool Window::isVisible() const {
+    return exists() && widget()->isVisible();
+}
 
 void Window::setTitle(const std::string& title) {
     template_.caption = title;
     if (QWidget* w = widget()) w->setWindowTitle(QString::fromStdString(title));
 }
 
-std::string Window::title() const { return template_.caption; }
+std::string Window::title() const {
+    return template_.caption;
+}
 
 Rect Window::windowRect() const {
     QWidget* w = widget();
@@ -206,8 +228,10 @@ void Window::moveTo(int x, int y) {
 void Window::setClientSize(int width, int height) {
     QWidget* w = widget();
     if (!w) return;
-    if (w->isWindow() && !resizable_) w->setFixedSize(width, height);
-    else w->resize(width, height);
+    if (w->isWindow() && !resizable_)
+        w->setFixedSize(width, height);
+    else
+        w->resize(width, height);
 }
 
 void Window::invalidate() {
@@ -266,12 +290,24 @@ Control* Window::item(int id) const {
     return it == controls_.end() ? nullptr : it->second.get();
 }
 
-Slider* Window::slider(int id) const { return dynamic_cast<Slider*>(item(id)); }
-ComboBox* Window::combo(int id) const { return dynamic_cast<ComboBox*>(item(id)); }
-ListView* Window::listView(int id) const { return dynamic_cast<ListView*>(item(id)); }
-TreeView* Window::tree(int id) const { return dynamic_cast<TreeView*>(item(id)); }
-ProgressBar* Window::progress(int id) const { return dynamic_cast<ProgressBar*>(item(id)); }
-TabControl* Window::tabs(int id) const { return dynamic_cast<TabControl*>(item(id)); }
+Slider* Window::slider(int id) const {
+    return dynamic_cast<Slider*>(item(id));
+}
+ComboBox* Window::combo(int id) const {
+    return dynamic_cast<ComboBox*>(item(id));
+}
+ListView* Window::listView(int id) const {
+    return dynamic_cast<ListView*>(item(id));
+}
+TreeView* Window::tree(int id) const {
+    return dynamic_cast<TreeView*>(item(id));
+}
+ProgressBar* Window::progress(int id) const {
+    return dynamic_cast<ProgressBar*>(item(id));
+}
+TabControl* Window::tabs(int id) const {
+    return dynamic_cast<TabControl*>(item(id));
+}
 
 Control* Window::addControl(const ControlTemplate& t, const Rect& pixels) {
     QWidget* w = widget();
@@ -280,15 +316,17 @@ Control* Window::addControl(const ControlTemplate& t, const Rect& pixels) {
     Control* result = control.get();
     control->widget()->show();
     if (t.styles & style::Hidden) control->widget()->hide();
-    if (t.id > 0) controls_[t.id] = std::move(control);
-    else unnumbered_.push_back(std::move(control));
+    if (t.id > 0)
+        controls_[t.id] = std::move(control);
+    else
+        unnumbered_.push_back(std::move(control));
     return result;
 }
 
 QButtonGroup* Window::radioGroup(int group) {
     auto it = radioGroups_.find(group);
     if (it != radioGroups_.end()) return it->second;
-    auto* g = new QButtonGroup(widget());  // owned by the window widget
+    auto* g = qtChild<QButtonGroup>(widget());  // owned by the window widget
     g->setExclusive(true);
     radioGroups_[group] = g;
     return g;
@@ -316,7 +354,9 @@ void Window::killTimer(int id) {
     timer.clock->stop(timer.token);
 }
 
-bool Window::hasTimer(int id) const { return timers_.count(id) != 0; }
+bool Window::hasTimer(int id) const {
+    return timers_.count(id) != 0;
+}
 
 bool Window::postMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) {
     auto target = target_;

@@ -40,7 +40,7 @@ class MessageTarget;
 class WindowBridge;
 
 class Window {
-public:
+  public:
     explicit Window(DialogTemplate dialogTemplate);
     virtual ~Window();
     Window(const Window&) = delete;
@@ -70,6 +70,7 @@ public:
     void updateNow();  // paint pending invalid parts at once
     void setCapture();
     void releaseCapture();
+    bool hasCapture() const { return hasCapture_; }
     void setResizable(bool resizable);
     void setClientSizeLimits(Size minimum, Size maximum);  // 0 in a field: no limit there
     void setIcon(const std::string& resourcePath);
@@ -113,7 +114,7 @@ public:
     // All windows that exist, in creation order (for test drivers and handle look-ups).
     static std::vector<Window*> liveWindows();
 
-protected:
+  protected:
     // Handler hooks, the window's messages. Defaults do nothing, except onCommand (the handler table).
     virtual bool onInitDialog() { return true; }
     virtual void onActivate(bool /*active*/) {}
@@ -126,7 +127,8 @@ protected:
     virtual void onPaint(Painter& /*painter*/) {}
     virtual void onDrawItem(int /*controlId*/, Painter& /*painter*/, const Rect& /*area*/) {}
     virtual void onMouse(const MouseEvent& /*event*/) {}
-    virtual std::intptr_t onMessage(unsigned /*message*/, std::intptr_t /*wParam*/, std::intptr_t /*lParam*/) {
+    virtual std::intptr_t onMessage(unsigned /*message*/, std::intptr_t /*wParam*/,
+                                    std::intptr_t /*lParam*/) {
         return 0;
     }
     virtual void onSize(int /*width*/, int /*height*/) {}
@@ -135,7 +137,7 @@ protected:
     // The widget class of this window; Dialog makes a QDialog.
     virtual QWidget* makeWidget(QWidget* parent, bool child);
 
-private:
+  private:
     friend class Control;
     friend class MessageTarget;
     friend class WindowBridge;

@@ -16,10 +16,18 @@ MouseEvent toMouse(const QMouseEvent& e, MouseEvent::Kind kind) {
     MouseEvent m;
     m.kind = kind;
     switch (e.button()) {
-        case Qt::LeftButton: m.button = MouseEvent::Button::Left; break;
-        case Qt::RightButton: m.button = MouseEvent::Button::Right; break;
-        case Qt::MiddleButton: m.button = MouseEvent::Button::Middle; break;
-        default: m.button = MouseEvent::Button::None; break;
+        case Qt::LeftButton:
+            m.button = MouseEvent::Button::Left;
+            break;
+        case Qt::RightButton:
+            m.button = MouseEvent::Button::Right;
+            break;
+        case Qt::MiddleButton:
+            m.button = MouseEvent::Button::Middle;
+            break;
+        default:
+            m.button = MouseEvent::Button::None;
+            break;
     }
     const QPoint p = e.position().toPoint();
     m.x = p.x();
@@ -47,10 +55,10 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: {
-            const auto kind = event->type() == QEvent::MouseButtonPress     ? MouseEvent::Kind::Down
-                              : event->type() == QEvent::MouseButtonRelease ? MouseEvent::Kind::Up
+            const auto kind = event->type() == QEvent::MouseButtonPress      ? MouseEvent::Kind::Down
+                              : event->type() == QEvent::MouseButtonRelease  ? MouseEvent::Kind::Up
                               : event->type() == QEvent::MouseButtonDblClick ? MouseEvent::Kind::DoubleClick
-                                                                              : MouseEvent::Kind::Move;
+                                                                             : MouseEvent::Kind::Move;
             DispatchScope scope;
             window_.onMouse(toMouse(*static_cast<QMouseEvent*>(event), kind));
             return false;

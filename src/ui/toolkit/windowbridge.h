@@ -8,13 +8,13 @@ namespace toolkit {
 class Window;
 
 class WindowBridge : public QObject {
-public:
+  public:
     explicit WindowBridge(Window& window) : window_(window) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     Window& window_;
 };
 

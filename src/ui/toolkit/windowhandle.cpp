@@ -24,7 +24,8 @@ WindowHandle::Value WindowHandle::of(QWidget* widget) {
     if (known.isValid()) return known.value<qulonglong>();
     std::lock_guard lock(gLock);
     // Drop entries of windows that are gone, so the table stays as small as the set of live windows.
-    for (auto it = gTable.begin(); it != gTable.end();) it = it->second.isNull() ? gTable.erase(it) : std::next(it);
+    for (auto it = gTable.begin(); it != gTable.end();)
+        it = it->second.isNull() ? gTable.erase(it) : std::next(it);
     const Value handle = gNext;
     gNext += 2;
     gTable.emplace(handle, QPointer<QWidget>(widget));

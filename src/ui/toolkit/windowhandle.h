@@ -10,14 +10,17 @@ class QWidget;
 namespace toolkit {
 
 class WindowHandle {
-public:
+  public:
     using Value = std::uintptr_t;
 
     // The handle of widget, made on first use; 0 for null.
     static Value of(QWidget* widget);
     // The live widget behind a handle, or null.
     static QWidget* resolve(Value handle);
-    static void* toOpaque(Value handle) { return reinterpret_cast<void*>(handle); }
+    // The C boundary carries handles as pointers; they are numbers, never dereferenced.
+    static void* toOpaque(Value handle) {
+        return reinterpret_cast<void*>(handle);  // NOLINT(performance-no-int-to-ptr)
+    }
     static Value fromOpaque(const void* opaque) { return reinterpret_cast<Value>(opaque); }
 };
 
