@@ -46,7 +46,8 @@ void readIdentity(ListedCamera& c) {
         return;
     }
     std::uint32_t vs = 0, ms = 0;
-    c.status = DriverGetConfigRomParts(c.path.c_str(), c.nodeId, nullptr, nullptr, nullptr, nullptr, nullptr, &vs, &ms);
+    c.status = DriverGetConfigRomParts(c.path.c_str(), c.nodeId, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       &vs, &ms);
     if (c.status) return;
     std::vector<char> vendor(vs + 1), model(ms + 1);
     c.status = DriverGetConfigRomParts(c.path.c_str(), c.nodeId, &c.commandOffset, &c.vendorId, &c.serial,
@@ -62,7 +63,8 @@ bool CameraList::usablePath(const std::string& path) {
     struct Rule {
         std::string_view first, second;
     };
-    const Rule rules[] = {{"camera_synchronizer", {}}, {"usb", abi::kUsbVendorFirst}, {"usb", abi::kUsbVendorSecond}};
+    const Rule rules[] = {
+        {"camera_synchronizer", {}}, {"usb", abi::kUsbVendorFirst}, {"usb", abi::kUsbVendorSecond}};
     bool usable = true;
     for (const Rule& r : rules) {
         if (p.find(r.first) == std::string::npos) continue;
@@ -83,7 +85,8 @@ std::vector<ListedCamera> CameraList::find() {
                 std::uint32_t a = 0, b = 1023, c = 0;
                 if (DriverGetAdapterBusInfo(iface.path.c_str(), &a, &b, &c)) b = 1023;
                 std::uint16_t node = 0;
-                for (std::uint8_t n = 0; n < 64 && DriverEnumerateAdapterNode(n, iface.path.c_str(), &node) == 0; ++n) {
+                for (std::uint8_t n = 0;
+                     n < 64 && DriverEnumerateAdapterNode(n, iface.path.c_str(), &node) == 0; ++n) {
                     ListedCamera cam;
                     cam.path = iface.path;
                     cam.kind = kind;

@@ -20,7 +20,7 @@ struct ListedCamera {
 };
 
 class CameraList {
-public:
+  public:
     static std::vector<ListedCamera> find();
     static bool usablePath(const std::string& path);
     // The command register base as an absolute address low part.

@@ -10,7 +10,9 @@
 
 #include "cameralist.h"
 #include "core/driverinterface.h"
+#include "eventlog.h"
 #include "romdump.h"
+#include "sdkcommands.h"
 
 #ifndef ZYN_VERSION_TEXT
 #define ZYN_VERSION_TEXT "0.0.0.0"
@@ -18,12 +20,13 @@
 
 namespace {
 
-const char* const kKindNames[] = {"1394 (maker 1)", "1394 (image)", "1394 (maker 2)", "1394b adapter", "USB",
-                                  "interface GUID"};
+const char* const kKindNames[] = {"1394 (maker 1)", "1394 (image)", "1394 (maker 2)",
+                                  "1394b adapter",  "USB",          "interface GUID"};
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: zyncam list | rom PATH|INDEX | read INDEX OFFSET | write INDEX OFFSET VALUE | version\n");
+    std::fprintf(
+        stderr,
+        "usage: zyncam list | rom PATH|INDEX | read INDEX OFFSET | write INDEX OFFSET VALUE | version\n");
     return 2;
 }
 
@@ -61,17 +64,17 @@ int list() {
         std::printf("no cameras\n");
         return 0;
     }
-    std::printf("%-3s %-16s %-6s %-4s %-10s %-10s %-24s %s\n", "#", "kind", "node", "bus", "serial", "vendor", "model",
-                "path");
+    std::printf("%-3s %-16s %-6s %-4s %-10s %-14s %-24s %s\n", "#", "kind", "node", "bus", "serial", "vendor",
+                "model", "path");
     for (std::size_t i = 0; i < cams.size(); ++i) {
         const ListedCamera& c = cams[i];
         if (c.status) {
-            std::printf("%-3zu %-16s 0x%04X %-4d %-10s (ROM unreadable, status %u) %s\n", i, kKindNames[c.kind], c.nodeId,
-                        c.busIndex, "-", c.status, c.path.c_str());
+            std::printf("%-3zu %-16s 0x%04X %-4d %-10s (ROM unreadable, status %u) %s\n", i,
+                        kKindNames[c.kind], c.nodeId, c.busIndex, "-", c.status, c.path.c_str());
             continue;
         }
-        std::printf("%-3zu %-16s 0x%04X %-4d %-10u %-10s %-24s %s\n", i, kKindNames[c.kind], c.nodeId, c.busIndex,
-                    c.serial, c.vendor.c_str(), c.model.c_str(), c.path.c_str());
+        std::printf("%-3zu %-16s 0x%04X %-4d %-10u %-14s %-24s %s\n", i, kKindNames[c.kind], c.nodeId,
+                    c.busIndex, c.serial, c.vendor.c_str(), c.model.c_str(), c.path.c_str());
     }
     return 0;
 }
@@ -134,10 +137,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string cmd = argv[1];
+    if (const int sdk = SdkCommands::run(argc, argv); sdk >= 0) return sdk;
     if (cmd == "list" && argc == 2) return list();
     if (cmd == "rom" && argc == 3) return rom(argv[2]);
     if (cmd == "read" && argc == 4) return readRegister(argv[2], argv[3]);
     if (cmd == "write" && argc == 5) return writeRegister(argv[2], argv[3], argv[4]);
+    if (cmd == "log" && argc == 3) return eventlog::run(argv[2]);
     if (cmd == "list" || cmd == "rom" || cmd == "read" || cmd == "write") return usage();
     std::fprintf(stderr, "zyncam: unknown command '%s'\n", argv[1]);
     return 2;

@@ -13,14 +13,29 @@ constexpr std::uint32_t kRomEnd = 0xF0000800;
 
 const char* keyName(std::uint32_t key) {
     static const std::map<std::uint32_t, const char*> names = {
-        {0x01, "descriptor"},      {0x02, "bus dependent info"}, {0x03, "vendor"},
-        {0x04, "hardware version"}, {0x07, "module"},             {0x0C, "node capabilities"},
-        {0x0D, "EUI-64"},          {0x11, "unit"},               {0x12, "specifier id"},
-        {0x13, "version"},         {0x14, "dependent info"},     {0x15, "unit location"},
-        {0x17, "model"},           {0x18, "instance"},           {0x38, "sub-version"},
-        {0x3C, "vendor unique 0"}, {0x3D, "vendor unique 1"},    {0x3E, "vendor unique 2"},
-        {0x3F, "vendor unique 3"}, {0x40, "command base"},       {0x41, "advanced features base"},
-        {0x81, "vendor name"},     {0x82, "model name"},
+        {0x01, "descriptor"},
+        {0x02, "bus dependent info"},
+        {0x03, "vendor"},
+        {0x04, "hardware version"},
+        {0x07, "module"},
+        {0x0C, "node capabilities"},
+        {0x0D, "EUI-64"},
+        {0x11, "unit"},
+        {0x12, "specifier id"},
+        {0x13, "version"},
+        {0x14, "dependent info"},
+        {0x15, "unit location"},
+        {0x17, "model"},
+        {0x18, "instance"},
+        {0x38, "sub-version"},
+        {0x3C, "vendor unique 0"},
+        {0x3D, "vendor unique 1"},
+        {0x3E, "vendor unique 2"},
+        {0x3F, "vendor unique 3"},
+        {0x40, "command base"},
+        {0x41, "advanced features base"},
+        {0x81, "vendor name"},
+        {0x82, "model name"},
     };
     auto it = names.find(key);  // the unit dependent directory's own keys first
     if (it == names.end() && (key & 0x3F) < 0x30) it = names.find(key & 0x3F);
@@ -28,14 +43,14 @@ const char* keyName(std::uint32_t key) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(const ListedCamera& c) : c_(c) {}
     bool read(std::uint32_t address, std::uint32_t& q) {
         if (address < kRomBase || address >= kRomEnd) return false;
         return DriverReadQuadlet(c_.path.c_str(), c_.nodeId, address, 0xFFFF, &q, c_.kind == 5) == 0;
     }
 
-private:
+  private:
     const ListedCamera& c_;
 };
 
@@ -66,13 +81,14 @@ int RomDump::print(const ListedCamera& camera, std::FILE* out) {
     const std::uint16_t infoCrc = crc(info.data(), std::min<std::size_t>(crcLength, info.size()));
     const bool infoOk = infoCrc == (q0 & 0xFFFF) && info.size() >= crcLength;
     bad += !infoOk;
-    std::fprintf(out, "bus information block  info_length %u  crc_length %u  crc %04X %s\n", infoLength, crcLength,
-                 q0 & 0xFFFF, infoOk ? "ok" : "BAD");
+    std::fprintf(out, "bus information block  info_length %u  crc_length %u  crc %04X %s\n", infoLength,
+                 crcLength, q0 & 0xFFFF, infoOk ? "ok" : "BAD");
     if (info.size() >= 4) {
         std::fprintf(out, "  %08X  bus name %c%c%c%c\n", info[0], info[0] >> 24, info[0] >> 16 & 0xFF,
                      info[0] >> 8 & 0xFF, info[0] & 0xFF);
         std::fprintf(out, "  %08X  capabilities\n", info[1]);
-        std::fprintf(out, "  %08X  vendor id %06X  chip id high %02X\n", info[2], info[2] >> 8, info[2] & 0xFF);
+        std::fprintf(out, "  %08X  vendor id %06X  chip id high %02X\n", info[2], info[2] >> 8,
+                     info[2] & 0xFF);
         std::fprintf(out, "  %08X  chip id low %u\n", info[3], info[3]);
     }
 
@@ -120,8 +136,12 @@ int RomDump::print(const ListedCamera& camera, std::FILE* out) {
             const std::uint32_t at = blk.address + 4 * static_cast<std::uint32_t>(i + 1);
             std::fprintf(out, "  %08X  key %02X %-22s", q, key, keyName(key));
             switch (type) {
-                case 0: std::fprintf(out, "immediate %06X\n", value); break;
-                case 1: std::fprintf(out, "offset %06X (address %08X)\n", value, 0xF0000000u + 4 * value); break;
+                case 0:
+                    std::fprintf(out, "immediate %06X\n", value);
+                    break;
+                case 1:
+                    std::fprintf(out, "offset %06X (address %08X)\n", value, 0xF0000000u + 4 * value);
+                    break;
                 default: {
                     const std::uint32_t target = at + 4 * value;
                     const bool dir = type == 3;

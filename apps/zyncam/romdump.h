@@ -9,7 +9,7 @@
 #include "cameralist.h"
 
 class RomDump {
-public:
+  public:
     // Returns the number of blocks whose CRC is wrong, or -1 when the ROM could not be read.
     static int print(const ListedCamera& camera, std::FILE* out);
     static std::uint16_t crc(const std::uint32_t* quadlets, std::size_t count);

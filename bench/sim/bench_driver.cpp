@@ -16,10 +16,8 @@ constexpr std::uint32_t kBrightness = 0xF0F00800;
 
 std::unique_ptr<sim::TestBus> makeBus() {
     std::vector<std::unique_ptr<sim::SimCamera>> cams;
-#ifdef ZYN_SIM_HAVE_CAMERAS
     std::string error;
     cams = sim::makeProfileCameras("colour-f7", 1234, &error);
-#endif
     if (cams.empty()) cams.push_back(simtest::FakeCamera::make(sim::DeviceKind::ImageClass, 1234));
     auto bus = std::make_unique<sim::TestBus>(std::move(cams));
     bus->driver().setRequestLogging(false);
@@ -59,7 +57,7 @@ BENCHMARK(DriverInterfaceQuadletRead);
 
 // Keeps each benchmark's time per iteration to print the ratio after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         // With repetitions, the median stands for the benchmark.
         for (const Run& r : runs) {

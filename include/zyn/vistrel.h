@@ -465,6 +465,8 @@ typedef struct ProcessorRegisterRequest {
 
 /* A new context of this SDK's kind (1), not initialised. out null: 9; no memory: 15. */
 ZYN_VISTREL_API VistrelResult vistrelCreateContext(ZYNCameraContext** out);
+/* The same for another context kind (enum VistrelContextKind; other values accept every camera). */
+ZYN_VISTREL_API VistrelResult vistrelCreateContextOfKind(ZYNCameraContext** out, uint32_t kind);
 /* Stops a started context and frees it. */
 ZYN_VISTREL_API VistrelResult vistrelDestroyContext(ZYNCameraContext* ctx);
 /* Binds the camera with this index (plus the context's index offset). */

@@ -83,10 +83,10 @@ constexpr std::size_t kValue = 8;     // u64
 
 // --- bus information request: 16-byte header, then L payload bytes ---
 namespace businfo {
-constexpr std::size_t kStatus = 0;       // u32 out: non-zero = buffer too small
-constexpr std::size_t kKind = 4;         // u32, 1..6
-constexpr std::size_t kLength = 8;       // u32 L
-constexpr std::size_t kMarker = 12;      // u16 0xFFFF
+constexpr std::size_t kStatus = 0;   // u32 out: non-zero = buffer too small
+constexpr std::size_t kKind = 4;     // u32, 1..6
+constexpr std::size_t kLength = 8;   // u32 L
+constexpr std::size_t kMarker = 12;  // u16 0xFFFF
 constexpr std::size_t kPayload = 16;
 constexpr std::uint32_t kHeaderSize = 16;
 constexpr std::uint32_t kKindReadCsr = 6;
@@ -145,7 +145,8 @@ constexpr std::array<std::string_view, 6> kDeviceKindClasses = {
 
 constexpr std::string_view kUsbVendorFirst = "vid_1e7a";
 constexpr std::string_view kUsbVendorSecond = "vid_1e7b";
-constexpr std::uint32_t kMakerVendorId = 0x00A5F3;  // the maker's IEEE company id, used for kind 5 (as the simulated cameras)
+constexpr std::uint32_t kMakerVendorId =
+    0x00A5F3;  // the maker's IEEE company id, used for kind 5 (as the simulated cameras)
 
 constexpr std::string_view kDriverFile = "zyn1394b.sys";
 constexpr std::string_view kDriverFileOld = "ZYN1394.sys";
@@ -198,7 +199,11 @@ inline void putQuadlet(void* buffer, std::size_t offset, std::uint32_t v) {
 
 // Node identifiers: bus number in bits 6..15 (0x3FF = the local bus), node number in bits 0..5.
 constexpr std::uint16_t kLocalBus = 0xFFC0;
-constexpr std::uint16_t nodeNumber(std::uint16_t nodeId) { return nodeId & 0x3F; }
-constexpr std::uint16_t localNodeId(std::uint16_t node) { return static_cast<std::uint16_t>(kLocalBus | (node & 0x3F)); }
+constexpr std::uint16_t nodeNumber(std::uint16_t nodeId) {
+    return nodeId & 0x3F;
+}
+constexpr std::uint16_t localNodeId(std::uint16_t node) {
+    return static_cast<std::uint16_t>(kLocalBus | (node & 0x3F));
+}
 
 }  // namespace zyn::abi

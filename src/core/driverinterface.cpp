@@ -23,7 +23,8 @@ os::Status openDevice(const char* path, os::Device& dev) {
 }
 
 // Sends one request, with input and output in the same buffer.
-os::Status send(const char* path, std::uint32_t code, void* buffer, std::uint32_t size, std::uint32_t outSize) {
+os::Status send(const char* path, std::uint32_t code, void* buffer, std::uint32_t size,
+                std::uint32_t outSize) {
     os::Device dev;
     if (os::Status s = openDevice(path, dev)) return s;
     std::uint32_t bytes = 0;
@@ -134,7 +135,8 @@ os::Status DriverReadBlock(const char* path, std::uint16_t nodeId, std::uint32_t
     if (os::Status s = send(path, abi::kAsyncRead, req.data(), static_cast<std::uint32_t>(size),
                             static_cast<std::uint32_t>(size)))
         return s;
-    for (std::uint32_t i = 0; i < quadlets; ++i) buffer[i] = abi::getQuadlet(req.data(), abi::async::kData + 4 * i);
+    for (std::uint32_t i = 0; i < quadlets; ++i)
+        buffer[i] = abi::getQuadlet(req.data(), abi::async::kData + 4 * std::size_t{i});
     return st::Success;
 }
 
@@ -145,8 +147,10 @@ os::Status DriverWriteBlock(const char* path, std::uint16_t nodeId, std::uint32_
     const std::uint64_t size = abi::async::kHeaderSize + 4ull * quadlets;
     std::vector<std::uint8_t> req(size);
     fillAsyncHeader(req.data(), false, nodeId, addressHigh, addressLow, 4 * quadlets, 0);
-    for (std::uint32_t i = 0; i < quadlets; ++i) abi::putQuadlet(req.data(), abi::async::kData + 4 * i, buffer[i]);
-    return send(path, abi::kAsyncWrite, req.data(), static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size));
+    for (std::uint32_t i = 0; i < quadlets; ++i)
+        abi::putQuadlet(req.data(), abi::async::kData + 4 * std::size_t{i}, buffer[i]);
+    return send(path, abi::kAsyncWrite, req.data(), static_cast<std::uint32_t>(size),
+                static_cast<std::uint32_t>(size));
 }
 
 os::Status DriverGetNodeId(const char* path, std::uint16_t* nodeId) {
@@ -156,7 +160,8 @@ os::Status DriverGetNodeId(const char* path, std::uint16_t* nodeId) {
         return st::Success;
     }
     std::array<std::uint8_t, abi::kNodeIdRequestSize> req{};
-    if (os::Status s = send(path, abi::kGetNodeId, req.data(), abi::kNodeIdRequestSize, abi::kNodeIdRequestSize))
+    if (os::Status s =
+            send(path, abi::kGetNodeId, req.data(), abi::kNodeIdRequestSize, abi::kNodeIdRequestSize))
         return s;
     *nodeId = static_cast<std::uint16_t>(abi::getU32(req.data(), 4));
     return st::Success;
@@ -171,7 +176,8 @@ os::Status DriverGetMaxSpeed(const char* path, std::uint32_t* inNodeIdOutSpeed) 
     std::array<std::uint8_t, abi::kMaxSpeedRequestSize> req{};
     abi::putU32(req.data(), 0, 1);
     abi::putU32(req.data(), abi::kMaxSpeedNodeField, *inNodeIdOutSpeed & 0xFFFF);
-    if (os::Status s = send(path, abi::kGetMaxSpeed, req.data(), abi::kMaxSpeedRequestSize, abi::kMaxSpeedRequestSize))
+    if (os::Status s =
+            send(path, abi::kGetMaxSpeed, req.data(), abi::kMaxSpeedRequestSize, abi::kMaxSpeedRequestSize))
         return s;
     *inNodeIdOutSpeed = abi::getU32(req.data(), abi::kMaxSpeedNodeField);
     return st::Success;
@@ -181,7 +187,8 @@ os::Status DriverSetAsyncSpeed(const char* path, std::int32_t speed) {
     if (!path) return st::InvalidParameter;
     if (DriverIsInterfaceGuidPath(path)) return st::Success;
     std::array<std::uint8_t, abi::kSetSpeedRequestSize> req{};
-    abi::putU32(req.data(), 0, speed < 0 || speed > 31 ? abi::kSpeedUnset : static_cast<std::uint32_t>(speed));
+    abi::putU32(req.data(), 0,
+                speed < 0 || speed > 31 ? abi::kSpeedUnset : static_cast<std::uint32_t>(speed));
     os::Device dev;
     if (os::Status s = openDevice(path, dev)) return s;
     std::uint32_t bytes = 0;
@@ -190,7 +197,8 @@ os::Status DriverSetAsyncSpeed(const char* path, std::int32_t speed) {
 
 os::Status DriverGetConfigRomParts(const char* path, std::uint16_t nodeId, std::uint32_t* commandOffset,
                                    std::uint32_t* vendorId, std::uint32_t* chipIdLow, char* vendorText,
-                                   char* modelText, std::uint32_t* vendorTextSize, std::uint32_t* modelTextSize) {
+                                   char* modelText, std::uint32_t* vendorTextSize,
+                                   std::uint32_t* modelTextSize) {
     using namespace abi::rom;
     if (!path || !vendorTextSize || !modelTextSize) return st::InvalidParameter;
     os::Device dev;
@@ -198,7 +206,8 @@ os::Status DriverGetConfigRomParts(const char* path, std::uint16_t nodeId, std::
     std::array<std::uint8_t, kSize> req{};
     abi::putU16(req.data(), kNodeId, nodeId);
     std::uint32_t bytes = 0;
-    if (os::Status s = dev.control(abi::kGetConfigRomParts, req.data(), kSize, req.data(), kSize, &bytes)) return s;
+    if (os::Status s = dev.control(abi::kGetConfigRomParts, req.data(), kSize, req.data(), kSize, &bytes))
+        return s;
 
     const std::uint32_t unitSize = abi::getU32(req.data(), kUnitDirSize);
     const std::uint32_t depSize = abi::getU32(req.data(), kUnitDepDirSize);
@@ -215,7 +224,8 @@ os::Status DriverGetConfigRomParts(const char* path, std::uint16_t nodeId, std::
     }
 
     std::array<std::uint8_t, kBusInfoBytes> busInfo{};
-    std::vector<std::uint8_t> unitDir(unitSize), depDir(depSize), vendorLeaf(vendorSize), modelLeaf(modelSize);
+    std::vector<std::uint8_t> unitDir(unitSize), depDir(depSize), vendorLeaf(vendorSize),
+        modelLeaf(modelSize);
     auto place = [&](std::size_t sizeAt, std::size_t ptrAt, std::vector<std::uint8_t>& buf) {
         abi::putU32(req.data(), sizeAt, static_cast<std::uint32_t>(buf.size()));
         abi::putPtr(req.data(), ptrAt, buf.empty() ? nullptr : buf.data());
@@ -227,7 +237,8 @@ os::Status DriverGetConfigRomParts(const char* path, std::uint16_t nodeId, std::
     place(kUnitDepDirSize, kUnitDepDirPtr, depDir);
     place(kVendorLeafSize, kVendorLeafPtr, vendorLeaf);
     place(kModelLeafSize, kModelLeafPtr, modelLeaf);
-    if (os::Status s = dev.control(abi::kGetConfigRomParts, req.data(), kSize, req.data(), kSize, &bytes)) return s;
+    if (os::Status s = dev.control(abi::kGetConfigRomParts, req.data(), kSize, req.data(), kSize, &bytes))
+        return s;
 
     if (vendorId) *vendorId = abi::getQuadlet(busInfo.data(), 12) >> 8;
     if (chipIdLow) *chipIdLow = abi::getQuadlet(busInfo.data(), 16);
@@ -235,7 +246,8 @@ os::Status DriverGetConfigRomParts(const char* path, std::uint16_t nodeId, std::
         abi::getQuadlet(depDir.data(), 4) >> 24 != abi::kKeyCommandBase)
         return st::IoDevice;
     if (commandOffset) *commandOffset = 4 * (abi::getQuadlet(depDir.data(), 4) & 0xFFFFFF);
-    if ((vendorText && leafLength(vendorLeaf) < kMinLeafLength) || (modelText && leafLength(modelLeaf) < kMinLeafLength))
+    if ((vendorText && leafLength(vendorLeaf) < kMinLeafLength) ||
+        (modelText && leafLength(modelLeaf) < kMinLeafLength))
         return st::InvalidData;
     copyLeafText(vendorLeaf, vendorText, *vendorTextSize);
     copyLeafText(modelLeaf, modelText, *modelTextSize);
@@ -247,7 +259,8 @@ os::Status DriverReadBusInfo(const char* path, std::uint8_t* request, std::uint3
     if (!path || !request || requestSize < kHeaderSize) return st::InvalidParameter;
     const std::uint32_t length = abi::getU32(request, kLength);
     if (std::uint64_t{length} + kHeaderSize > requestSize) return st::InvalidParameter;
-    if (os::Status s = send(path, abi::kBusInfo, request, length + kHeaderSize, length + kHeaderSize)) return s;
+    if (os::Status s = send(path, abi::kBusInfo, request, length + kHeaderSize, length + kHeaderSize))
+        return s;
     return abi::getU32(request, kStatus) != 0 ? st::InsufficientBuffer : st::Success;
 }
 
@@ -265,7 +278,8 @@ os::Status DriverReadTopologyMap(const char* path, std::vector<std::uint32_t>& m
     const auto room = static_cast<std::uint32_t>((req.size() - kMapStart - 4) / 4);
     const std::uint32_t n = std::min(said, room);
     map.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) map[i] = abi::getU32(req.data(), kMapStart + 4 + 4 * i);
+    for (std::uint32_t i = 0; i < n; ++i)
+        map[i] = abi::getU32(req.data(), kMapStart + 4 + 4 * std::size_t{i});
     return st::Success;
 }
 
@@ -286,7 +300,8 @@ os::Status DriverGetAdapterBusInfo(const char* path, std::uint32_t* a, std::uint
     if (os::Status s = openDevice(path, dev)) return s;
     std::array<std::uint8_t, abi::kAdapterBusInfoSize> out{};
     std::uint32_t bytes = 0;
-    if (os::Status s = dev.control(abi::kAdapterBusInfo, nullptr, 0, out.data(), abi::kAdapterBusInfoSize, &bytes))
+    if (os::Status s =
+            dev.control(abi::kAdapterBusInfo, nullptr, 0, out.data(), abi::kAdapterBusInfoSize, &bytes))
         return s;
     *a = abi::getU32(out.data(), 0);
     *b = abi::getU32(out.data(), 4);
@@ -294,8 +309,8 @@ os::Status DriverGetAdapterBusInfo(const char* path, std::uint32_t* a, std::uint
     return st::Success;
 }
 
-os::Status DriverReadPhyRegister(const char* path, std::uint16_t nodeId, std::uint32_t page, std::uint32_t port,
-                                 std::uint32_t reg, std::uint32_t* value) {
+os::Status DriverReadPhyRegister(const char* path, std::uint16_t nodeId, std::uint32_t page,
+                                 std::uint32_t port, std::uint32_t reg, std::uint32_t* value) {
     if (!path || !value) return st::InvalidParameter;
     std::array<std::uint8_t, abi::phy::kSize> req{};
     abi::putU32(req.data(), abi::phy::kRegister, reg);
@@ -303,19 +318,22 @@ os::Status DriverReadPhyRegister(const char* path, std::uint16_t nodeId, std::ui
     abi::putU32(req.data(), abi::phy::kPort, port);
     abi::putU32(req.data(), abi::phy::kValue, 0);
     abi::putU16(req.data(), abi::phy::kNodeId, nodeId);
-    if (os::Status s = send(path, abi::kReadPhyRegister, req.data(), abi::phy::kSize, abi::phy::kSize)) return s;
+    if (os::Status s = send(path, abi::kReadPhyRegister, req.data(), abi::phy::kSize, abi::phy::kSize))
+        return s;
     *value = abi::getU32(req.data(), abi::phy::kValue);
     return st::Success;
 }
 
 os::Status DriverReadProcessorRegister(const char* path, std::uint8_t* request) {
     if (!path || !request) return st::InvalidParameter;
-    return send(path, abi::kReadProcessorRegister, request, abi::kProcessorRequestSize, abi::kProcessorRequestSize);
+    return send(path, abi::kReadProcessorRegister, request, abi::kProcessorRequestSize,
+                abi::kProcessorRequestSize);
 }
 
 os::Status DriverWriteProcessorRegister(const char* path, std::uint8_t* request) {
     if (!path || !request) return st::InvalidParameter;
-    return send(path, abi::kWriteProcessorRegister, request, abi::kProcessorRequestSize, abi::kProcessorRequestSize);
+    return send(path, abi::kWriteProcessorRegister, request, abi::kProcessorRequestSize,
+                abi::kProcessorRequestSize);
 }
 
 os::Status DriverReadNodeDescription(const char* path, std::uint32_t node, double* chipIdLow, char* vendor,
@@ -377,8 +395,10 @@ os::Status DriverReadNodeDescription(const char* path, std::uint32_t node, doubl
             if (read(t.leaf + kLeafTextOffset + 4 * i, q)) return st::InvalidData;
             for (int shift = 24; shift >= 0 && !ended; shift -= 8) {
                 const char c = static_cast<char>(q >> shift & 0xFF);
-                if (c == 0 || n + 1 >= *t.length) ended = true;
-                else t.buffer[n++] = c;
+                if (c == 0 || n + 1 >= *t.length)
+                    ended = true;
+                else
+                    t.buffer[n++] = c;
             }
         }
         t.buffer[n] = '\0';

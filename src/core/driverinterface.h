@@ -34,7 +34,8 @@ os::Status DriverSetAsyncSpeed(const char* path, std::int32_t speed);
 // leaf too short to hold text. Output pointers other than the sizes may be null.
 os::Status DriverGetConfigRomParts(const char* path, std::uint16_t nodeId, std::uint32_t* commandOffset,
                                    std::uint32_t* vendorId, std::uint32_t* chipIdLow, char* vendorText,
-                                   char* modelText, std::uint32_t* vendorTextSize, std::uint32_t* modelTextSize);
+                                   char* modelText, std::uint32_t* vendorTextSize,
+                                   std::uint32_t* modelTextSize);
 
 // A bus information request of requestSize bytes (its payload length must fit). 122 when the
 // driver reports a non-zero status.
@@ -45,8 +46,8 @@ os::Status DriverReadTopologyMap(const char* path, std::vector<std::uint32_t>& m
 
 os::Status DriverEnumerateAdapterNode(std::uint8_t index, const char* path, std::uint16_t* nodeId);
 os::Status DriverGetAdapterBusInfo(const char* path, std::uint32_t* a, std::uint32_t* b, std::uint32_t* c);
-os::Status DriverReadPhyRegister(const char* path, std::uint16_t nodeId, std::uint32_t page, std::uint32_t port,
-                                 std::uint32_t reg, std::uint32_t* value);
+os::Status DriverReadPhyRegister(const char* path, std::uint16_t nodeId, std::uint32_t page,
+                                 std::uint32_t port, std::uint32_t reg, std::uint32_t* value);
 // The 44-byte processor register request, in and out; acts on the calling thread's processor.
 os::Status DriverReadProcessorRegister(const char* path, std::uint8_t* request);
 os::Status DriverWriteProcessorRegister(const char* path, std::uint8_t* request);

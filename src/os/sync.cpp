@@ -13,24 +13,28 @@ namespace {
 thread_local Status tlsLastError = status::Success;
 }
 
-Status lastError() { return tlsLastError; }
-void setLastError(Status s) { tlsLastError = s; }
+Status lastError() {
+    return tlsLastError;
+}
+void setLastError(Status s) {
+    tlsLastError = s;
+}
 
 bool TimedMutex::tryLockFor(Milliseconds timeout) {
-    const auto self = std::this_thread::get_id();
-    std::unique_lock lock(state_);
-    if (depth_ > 0 && owner_ == self) {
-        ++depth_;
+    const auto me = std::this_thread::get_id();
+    std::unique_lock lock(mutex_);
+    if (owner_ == me) {
+        ++count_;
         return true;
     }
-    auto free = [&] { return depth_ == 0; };
+    auto free = [&] { return count_ == 0; };
     if (timeout == kInfinite) {
         released_.wait(lock, free);
     } else if (!released_.wait_for(lock, timeout, free)) {
         return false;
     }
-    owner_ = self;
-    depth_ = 1;
+    owner_ = me;
+    count_ = 1;
     return true;
 }
 
@@ -39,10 +43,10 @@ WaitResult TimedMutex::lock(Milliseconds timeout) {
 }
 
 void TimedMutex::unlock() {
-    std::lock_guard lock(state_);
-    if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;  // not ours: ignored
-    if (--depth_ == 0) {
-        owner_ = {};
+    std::lock_guard lock(mutex_);
+    if (owner_ != std::this_thread::get_id() || count_ == 0) return;
+    if (--count_ == 0) {
+        owner_ = std::thread::id();
         released_.notify_one();
     }
 }

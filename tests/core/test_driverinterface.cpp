@@ -11,14 +11,15 @@
 #include "sim/support/fakecamera.h"
 
 namespace drv = zyn::abi;
-using simtest::FakeCamera;
 using sim::DeviceKind;
+using simtest::FakeCamera;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes(std::initializer_list<std::pair<std::size_t, std::vector<std::uint8_t>>> fields, std::size_t size) {
+Bytes bytes(std::initializer_list<std::pair<std::size_t, std::vector<std::uint8_t>>> fields,
+            std::size_t size) {
     Bytes b(size, 0);
     for (const auto& [at, v] : fields) std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
     return b;
@@ -26,13 +27,15 @@ Bytes bytes(std::initializer_list<std::pair<std::size_t, std::vector<std::uint8_
 std::vector<std::uint8_t> le32(std::uint32_t v) {
     return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
-std::vector<std::uint8_t> le16(std::uint16_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
+std::vector<std::uint8_t> le16(std::uint16_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8)};
+}
 std::vector<std::uint8_t> be32(std::uint32_t v) {
     return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
 }
 
 class DriverInterface : public ::testing::Test {
-protected:
+  protected:
     DriverInterface()
         : bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 1001),
                                FakeCamera::make(DeviceKind::MakerFirst, 1002),
@@ -67,35 +70,60 @@ TEST_F(DriverInterface, EveryRequestCarriesItsFieldsAtTheirOffsets) {
         os::Status expect = os::status::Success;
     };
     const Case cases[] = {
-        {"quadlet read", [&] { return DriverReadQuadlet(p.c_str(), node, 0xF0F00800, 0xFFFF, &value, false); },
+        {"quadlet read",
+         [&] { return DriverReadQuadlet(p.c_str(), node, 0xF0F00800, 0xFFFF, &value, false); },
          drv::kAsyncRead,
-         bytes({{4, le32(1)}, {8, le16(node)}, {12, le16(0xFFFF)}, {16, le32(0xF0F00800)}, {20, le32(4)}}, 44)},
-        {"node-addressed read", [&] { return DriverReadQuadlet(p.c_str(), 0xFFC2, 0xF0000410, 0xFFFF, &value, true); },
-         drv::kAsyncRead,
-         bytes({{0, le32(1)}, {4, le32(1)}, {8, le16(0xFFC2)}, {12, le16(0xFFFF)}, {16, le32(0xF0000410)}, {20, le32(4)}},
+         bytes({{4, le32(1)}, {8, le16(node)}, {12, le16(0xFFFF)}, {16, le32(0xF0F00800)}, {20, le32(4)}},
                44)},
-        {"quadlet write", [&] { return DriverWriteQuadlet(p.c_str(), node, 0xF0F00800, 0xFFFF, 0x82000123, false); },
+        {"node-addressed read",
+         [&] { return DriverReadQuadlet(p.c_str(), 0xFFC2, 0xF0000410, 0xFFFF, &value, true); },
+         drv::kAsyncRead,
+         bytes({{0, le32(1)},
+                {4, le32(1)},
+                {8, le16(0xFFC2)},
+                {12, le16(0xFFFF)},
+                {16, le32(0xF0000410)},
+                {20, le32(4)}},
+               44)},
+        {"quadlet write",
+         [&] { return DriverWriteQuadlet(p.c_str(), node, 0xF0F00800, 0xFFFF, 0x82000123, false); },
          drv::kAsyncWrite,
-         bytes({{4, le32(1)}, {8, le16(node)}, {12, le16(0xFFFF)}, {16, le32(0xF0F00800)}, {20, le32(4)},
+         bytes({{4, le32(1)},
+                {8, le16(node)},
+                {12, le16(0xFFFF)},
+                {16, le32(0xF0F00800)},
+                {20, le32(4)},
                 {36, be32(0x82000123)}},
                44)},
         {"broadcast write", [&] { return DriverWriteQuadlet(p.c_str(), node, 0xF0F00800, 0xFFFF, 7, true); },
          drv::kAsyncWrite,
-         bytes({{4, le32(1)}, {8, le16(node)}, {12, le16(0xFFFF)}, {16, le32(0xF0F00800)}, {20, le32(4)},
-                {28, le32(8)}, {36, be32(7)}},
+         bytes({{4, le32(1)},
+                {8, le16(node)},
+                {12, le16(0xFFFF)},
+                {16, le32(0xF0F00800)},
+                {20, le32(4)},
+                {28, le32(8)},
+                {36, be32(7)}},
                44)},
         {"block write", [&] { return DriverWriteBlock(p.c_str(), node, 0xF0F00800, 0xFFFF, block, 2); },
          drv::kAsyncWrite,
-         bytes({{4, le32(1)}, {8, le16(node)}, {12, le16(0xFFFF)}, {16, le32(0xF0F00800)}, {20, le32(8)},
-                {36, be32(0x11223344)}, {40, be32(0x55667788)}},
+         bytes({{4, le32(1)},
+                {8, le16(node)},
+                {12, le16(0xFFFF)},
+                {16, le32(0xF0F00800)},
+                {20, le32(8)},
+                {36, be32(0x11223344)},
+                {40, be32(0x55667788)}},
                48)},
         {"block read", [&] { return DriverReadBlock(p.c_str(), node, 0xF0F00800, 0xFFFF, block, 2); },
          drv::kAsyncRead,
-         bytes({{4, le32(1)}, {8, le16(node)}, {12, le16(0xFFFF)}, {16, le32(0xF0F00800)}, {20, le32(8)}}, 48)},
+         bytes({{4, le32(1)}, {8, le16(node)}, {12, le16(0xFFFF)}, {16, le32(0xF0F00800)}, {20, le32(8)}},
+               48)},
         {"node id", [&] { return DriverGetNodeId(p.c_str(), &id); }, drv::kGetNodeId, Bytes(8, 0)},
         {"max speed", [&] { return DriverGetMaxSpeed(p.c_str(), &speed); }, drv::kGetMaxSpeed,
          bytes({{0, le32(1)}, {264, le32(node)}}, 268)},
-        {"async speed", [&] { return DriverSetAsyncSpeed(p.c_str(), 4); }, drv::kSetAsyncSpeed, bytes({{0, le32(4)}}, 8)},
+        {"async speed", [&] { return DriverSetAsyncSpeed(p.c_str(), 4); }, drv::kSetAsyncSpeed,
+         bytes({{0, le32(4)}}, 8)},
         {"async speed out of range", [&] { return DriverSetAsyncSpeed(p.c_str(), -3); }, drv::kSetAsyncSpeed,
          bytes({{0, le32(32)}}, 8), os::status::InvalidParameter},  // S3200: above this camera's S800
         {"phy register", [&] { return DriverReadPhyRegister(p.c_str(), 0xFFC1, 1, 2, 12, &value); },
@@ -135,7 +163,8 @@ TEST_F(DriverInterface, RepliesAreConvertedFromBusOrder) {
     EXPECT_EQ(speed, 8u);
     EXPECT_EQ(DriverSetAsyncSpeed(path(0).c_str(), 2), 0u);
     EXPECT_EQ(bus.driver().asyncSpeed(0), 2u);
-    EXPECT_EQ(DriverSetAsyncSpeed(path(0).c_str(), 16), os::status::InvalidParameter);  // above the camera's S800
+    EXPECT_EQ(DriverSetAsyncSpeed(path(0).c_str(), 16),
+              os::status::InvalidParameter);  // above the camera's S800
 }
 
 TEST_F(DriverInterface, DataErrorsAreRetriedTenMoreTimesAtMost) {
@@ -151,7 +180,8 @@ TEST_F(DriverInterface, DataErrorsAreRetriedTenMoreTimesAtMost) {
         fake(0).setFaults(f);
         clear();
         std::uint32_t value = 0;
-        EXPECT_EQ(DriverReadQuadlet(path(0).c_str(), bus.nodeId(0), 0xF0F00804, 0xFFFF, &value, false), c.result);
+        EXPECT_EQ(DriverReadQuadlet(path(0).c_str(), bus.nodeId(0), 0xF0F00804, 0xFFFF, &value, false),
+                  c.result);
         EXPECT_EQ(sent().size(), c.sends);
         if (c.result == 0) {
             EXPECT_EQ(value, 0x80000804u);
@@ -172,19 +202,22 @@ TEST_F(DriverInterface, FailuresCarryTheDriversStatus) {
     f.blockTimeouts = true;
     fake(0).setFaults(f);
     std::uint32_t block[4] = {};
-    EXPECT_EQ(DriverReadBlock(path(0).c_str(), bus.nodeId(0), 0xF0F00800, 0xFFFF, block, 2), os::status::SemTimeout);
+    EXPECT_EQ(DriverReadBlock(path(0).c_str(), bus.nodeId(0), 0xF0F00800, 0xFFFF, block, 2),
+              os::status::SemTimeout);
     EXPECT_EQ(DriverReadQuadlet(path(0).c_str(), bus.nodeId(0), 0xF0F00800, 0xFFFF, &value, false), 0u);
     f = {};
     f.refuseWrites = os::status::AccessDenied;
     fake(0).setFaults(f);
-    EXPECT_EQ(DriverWriteQuadlet(path(0).c_str(), bus.nodeId(0), 0xF0F00800, 0xFFFF, 1, false), os::status::AccessDenied);
+    EXPECT_EQ(DriverWriteQuadlet(path(0).c_str(), bus.nodeId(0), 0xF0F00800, 0xFFFF, 1, false),
+              os::status::AccessDenied);
     fake(0).setFaults({});
 
     // Sizes are computed in 64 bits and capped: nothing is sent for an absurd block.
     clear();
     EXPECT_EQ(DriverReadBlock(path(0).c_str(), bus.nodeId(0), 0xF0F00800, 0xFFFF, block, 0x40000000u),
               os::status::InvalidParameter);
-    EXPECT_EQ(DriverWriteBlock(path(0).c_str(), bus.nodeId(0), 0xF0F00800, 0xFFFF, block, kDriverMaxBlockQuadlets + 1),
+    EXPECT_EQ(DriverWriteBlock(path(0).c_str(), bus.nodeId(0), 0xF0F00800, 0xFFFF, block,
+                               kDriverMaxBlockQuadlets + 1),
               os::status::InvalidParameter);
     EXPECT_TRUE(sent().empty());
 }
@@ -240,18 +273,18 @@ TEST_F(DriverInterface, InterfaceGuidDevicesUseRegisterRequestsAndNoNodeOrSpeedR
 TEST_F(DriverInterface, ConfigRomPartsComeInTwoCalls) {
     std::uint32_t vendorSize = 0, modelSize = 0;
     clear();
-    ASSERT_EQ(DriverGetConfigRomParts(path(0).c_str(), bus.nodeId(0), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      &vendorSize, &modelSize),
+    ASSERT_EQ(DriverGetConfigRomParts(path(0).c_str(), bus.nodeId(0), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, &vendorSize, &modelSize),
               0u);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].input, bytes({{24, le16(bus.nodeId(0))}}, 88));  // all sizes 0, no pointers
-    EXPECT_GE(vendorSize, 8u);   // "Zynetra" and its terminator
-    EXPECT_GE(modelSize, 16u);   // "Lumetra LM-1394"
+    EXPECT_GE(vendorSize, 8u);                                           // "Zynetra" and its terminator
+    EXPECT_GE(modelSize, 16u);                                           // "Lumetra LM-1394"
 
     std::vector<char> vendor(vendorSize), model(modelSize);
     std::uint32_t offset = 0, vendorId = 0, chip = 0;
-    ASSERT_EQ(DriverGetConfigRomParts(path(0).c_str(), bus.nodeId(0), &offset, &vendorId, &chip, vendor.data(),
-                                      model.data(), &vendorSize, &modelSize),
+    ASSERT_EQ(DriverGetConfigRomParts(path(0).c_str(), bus.nodeId(0), &offset, &vendorId, &chip,
+                                      vendor.data(), model.data(), &vendorSize, &modelSize),
               0u);
     EXPECT_EQ(offset, 0xF00000u);
     EXPECT_EQ(vendorId, 0x00A5F3u);
@@ -262,8 +295,8 @@ TEST_F(DriverInterface, ConfigRomPartsComeInTwoCalls) {
     // The caller's buffer bounds the copy.
     char small[5];
     std::uint32_t smallSize = sizeof small;
-    ASSERT_EQ(DriverGetConfigRomParts(path(0).c_str(), bus.nodeId(0), &offset, &vendorId, &chip, small, model.data(),
-                                      &smallSize, &modelSize),
+    ASSERT_EQ(DriverGetConfigRomParts(path(0).c_str(), bus.nodeId(0), &offset, &vendorId, &chip, small,
+                                      model.data(), &smallSize, &modelSize),
               0u);
     EXPECT_STREQ(small, "Zyne");
 }
@@ -276,19 +309,24 @@ TEST(DriverInterfaceRom, MissingCommandBaseGives1117AndAShortLeaf13) {
     sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 1, 0, "Lumetra", noBase),
                                       FakeCamera::make(DeviceKind::ImageClass, 2, 0, "Lumetra", shortLeaf)));
     std::uint32_t vs = 0, ms = 0;
-    ASSERT_EQ(DriverGetConfigRomParts(bus.path(0).c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, &vs, &ms), 0u);
+    ASSERT_EQ(DriverGetConfigRomParts(bus.path(0).c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      &vs, &ms),
+              0u);
     std::vector<char> v(vs), m(ms);
     std::uint32_t offset = 0xDEAD;
-    EXPECT_EQ(DriverGetConfigRomParts(bus.path(0).c_str(), 0, &offset, nullptr, nullptr, v.data(), m.data(), &vs, &ms),
+    EXPECT_EQ(DriverGetConfigRomParts(bus.path(0).c_str(), 0, &offset, nullptr, nullptr, v.data(), m.data(),
+                                      &vs, &ms),
               os::status::IoDevice);
     EXPECT_EQ(offset, 0xDEADu);
 
-    EXPECT_EQ(DriverGetConfigRomParts(bus.path(1).c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, &vs, &ms),
+    EXPECT_EQ(DriverGetConfigRomParts(bus.path(1).c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      &vs, &ms),
               os::status::InvalidData);
     double chip = 0;
     char vendor[64], model[64];
     std::uint32_t vl = sizeof vendor, ml = sizeof model;
-    EXPECT_EQ(DriverReadNodeDescription(bus.path(1).c_str(), 1, &chip, vendor, &vl, model, &ml), os::status::InvalidData);
+    EXPECT_EQ(DriverReadNodeDescription(bus.path(1).c_str(), 1, &chip, vendor, &vl, model, &ml),
+              os::status::InvalidData);
 }
 
 TEST_F(DriverInterface, NodeDescriptionReadsAnyNodeOfTheBus) {
@@ -301,10 +339,12 @@ TEST_F(DriverInterface, NodeDescriptionReadsAnyNodeOfTheBus) {
     EXPECT_EQ(ml, 17u);  // four text quadlets and a terminator
     std::vector<char> vendor(vl), model(ml);
     std::uint32_t tooSmall = 4;
-    EXPECT_EQ(DriverReadNodeDescription(path(0).c_str(), node, &chip, vendor.data(), &tooSmall, model.data(), &ml),
-              os::status::InvalidData);
+    EXPECT_EQ(
+        DriverReadNodeDescription(path(0).c_str(), node, &chip, vendor.data(), &tooSmall, model.data(), &ml),
+        os::status::InvalidData);
     EXPECT_EQ(tooSmall, 9u);
-    ASSERT_EQ(DriverReadNodeDescription(path(0).c_str(), node, &chip, vendor.data(), &vl, model.data(), &ml), 0u);
+    ASSERT_EQ(DriverReadNodeDescription(path(0).c_str(), node, &chip, vendor.data(), &vl, model.data(), &ml),
+              0u);
     EXPECT_STREQ(vendor.data(), "Zynetra");
     EXPECT_EQ(vl, 7u);
     EXPECT_STREQ(model.data(), "Lumetra LM-1394");
@@ -327,8 +367,10 @@ TEST_F(DriverInterface, TopologyMapAndBusInformationStatus) {
     const auto log = sent();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().input.size(), 1072u);
-    EXPECT_EQ(Bytes(log.back().input.begin(), log.back().input.begin() + 24),
-              bytes({{4, le32(6)}, {8, le32(1056)}, {12, le16(0xFFFF)}, {16, le32(0xF0001000)}, {20, le32(1040)}}, 24));
+    EXPECT_EQ(
+        Bytes(log.back().input.begin(), log.back().input.begin() + 24),
+        bytes({{4, le32(6)}, {8, le32(1056)}, {12, le16(0xFFFF)}, {16, le32(0xF0001000)}, {20, le32(1040)}},
+              24));
 
     sim::RequestFaults f;
     f.busInfoStatus = 5;
@@ -346,12 +388,18 @@ TEST_F(DriverInterface, AdapterCamerasAreReachedByNode) {
     EXPECT_EQ(adapter, path(4));
     std::uint16_t first = 0, second = 0, none = 0;
     ASSERT_EQ(DriverEnumerateAdapterNode(0, adapter.c_str(), &first), 0u);
+    clear();
     ASSERT_EQ(DriverEnumerateAdapterNode(1, adapter.c_str(), &second), 0u);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].code, drv::kEnumerateAdapterNode);
+    EXPECT_EQ(sent()[0].input, bytes({{4, le32(1)}}, 8));
     EXPECT_NE(DriverEnumerateAdapterNode(2, adapter.c_str(), &none), 0u);
     EXPECT_EQ(first, bus.nodeId(3));
     EXPECT_EQ(second, bus.nodeId(4));
     std::uint32_t a = 9, b = 9, c = 9;
+    clear();
     ASSERT_EQ(DriverGetAdapterBusInfo(adapter.c_str(), &a, &b, &c), 0u);
+    EXPECT_EQ(sent()[0].code, drv::kAdapterBusInfo);
     EXPECT_EQ(a, 0u);
     EXPECT_EQ(b, 1u);
     EXPECT_EQ(c, 4u);  // host, repeater and two cameras
@@ -361,9 +409,13 @@ TEST_F(DriverInterface, AdapterCamerasAreReachedByNode) {
     ASSERT_EQ(DriverReadQuadlet(adapter.c_str(), second, 0xF0F00804, 0xFFFF, &value, false), 0u);
     EXPECT_EQ(value, 0x4444u);
     std::uint32_t vs = 0, ms = 0;
-    ASSERT_EQ(DriverGetConfigRomParts(adapter.c_str(), second, nullptr, nullptr, nullptr, nullptr, nullptr, &vs, &ms), 0u);
+    ASSERT_EQ(DriverGetConfigRomParts(adapter.c_str(), second, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      &vs, &ms),
+              0u);
     std::vector<char> v(vs), m(ms);
-    ASSERT_EQ(DriverGetConfigRomParts(adapter.c_str(), second, nullptr, nullptr, nullptr, v.data(), m.data(), &vs, &ms), 0u);
+    ASSERT_EQ(DriverGetConfigRomParts(adapter.c_str(), second, nullptr, nullptr, nullptr, v.data(), m.data(),
+                                      &vs, &ms),
+              0u);
     EXPECT_STREQ(m.data(), "Orbinax OX-1");
     // Adapter requests go only to adapters.
     EXPECT_EQ(DriverEnumerateAdapterNode(0, path(0).c_str(), &none), os::status::InvalidFunction);
@@ -407,7 +459,8 @@ TEST_F(DriverInterface, PhyRegistersOfEveryNode) {
     }
     EXPECT_EQ(vendor, 0x080028u);
     EXPECT_EQ(DriverReadPhyRegister(path(0).c_str(), 0xFFC0 | 50, 0, 0, 2, &v), os::status::SemTimeout);
-    EXPECT_EQ(DriverReadPhyRegister(path(5).c_str(), 0xFFC0, 0, 0, 2, &v), os::status::InvalidFunction);  // USB
+    EXPECT_EQ(DriverReadPhyRegister(path(5).c_str(), 0xFFC0, 0, 0, 2, &v),
+              os::status::InvalidFunction);  // USB
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The bus message queue: subscribers (callback, user value), a FIFO of 64-bit messages (low half the
 // code, high half the parameter) and one delivery thread that hands every message to every
-// subscriber in registration order. The process-wide instance wraps this class.
+// subscriber in registration order. The process's instance is had through ZYNSingleton.
 #pragma once
 
 #include <atomic>
@@ -13,14 +13,15 @@
 
 #include <zyn/vistrel.h>
 
+#include "core/zynsingleton.h"
 #include "os/sync.h"
 
-class ZYNMessageQueue {
+class ZYNMessageQueue : public ZYNSingleton<ZYNMessageQueue> {
   public:
     ZYNMessageQueue();
     // Empties the queue and the list, then stops the delivery thread cooperatively and joins it: a
     // callback that is running finishes first. Must not run on the delivery thread.
-    virtual ~ZYNMessageQueue();
+    ~ZYNMessageQueue() override;
     ZYNMessageQueue(const ZYNMessageQueue&) = delete;
     ZYNMessageQueue& operator=(const ZYNMessageQueue&) = delete;
 

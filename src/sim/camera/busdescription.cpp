@@ -1,6 +1,7 @@
 #include "sim/camera/busdescription.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -27,6 +28,13 @@ std::string describe(const json& value) {
         default:
             return value.dump();
     }
+}
+
+std::string field(const std::string& place, const std::string& key) {
+    std::string at = place;
+    at += '.';
+    at += key;
+    return at;
 }
 
 // Collects the first error; every reader returns false once one is recorded.
@@ -73,7 +81,7 @@ public:
     bool camera(const json& c, const std::string& place, CameraSpec& spec) {
         if (!c.is_object()) return fail(place, "expected an object, got " + describe(c));
         for (const auto& [key, value] : c.items()) {
-            const std::string at = place + "." + key;
+            const std::string at = field(place, key);
             if (key == "profile") {
                 if (!value.is_string()) return fail(at, "expected a profile name, got " + describe(value));
                 spec.profile = value.get<std::string>();
@@ -92,7 +100,7 @@ public:
                 if (!value.is_object())
                     return fail(at, "expected an object of offset: value pairs, got " + describe(value));
                 for (const auto& [offsetText, v] : value.items()) {
-                    const std::string rat = at + "." + offsetText;
+                    const std::string rat = field(at, offsetText);
                     std::uint32_t offset = 0, reg = 0;
                     if (!number(json(offsetText), rat, offset)) return false;
                     if (offset % 4 != 0) return fail(rat, "register offset is not a multiple of 4");
@@ -123,7 +131,7 @@ public:
     bool faults(const json& f, const std::string& place, CameraSpec& spec) {
         if (!f.is_object()) return fail(place, "expected an object, got " + describe(f));
         for (const auto& [key, value] : f.items()) {
-            const std::string at = place + "." + key;
+            const std::string at = field(place, key);
             std::uint32_t n = 0;
             if (key == "data_error_reads") {
                 if (!number(value, at, spec.faults.dataErrorReads)) return false;
@@ -286,8 +294,10 @@ std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error
         }
         return buildCameras(description, error);
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(file, ec)) in.open(file, std::ios::binary);
+    if (!in.is_open() || !in) {
         if (error != nullptr) *error = std::string(file) + ": cannot be read";
         return {};
     }

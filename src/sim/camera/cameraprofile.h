@@ -66,7 +66,8 @@ struct FlashSpec {
     std::uint32_t windowOffset = 0x20000;  // from the command base
 };
 
-struct CameraProfile {
+// Grouped by meaning rather than packed: one is built per camera.
+struct CameraProfile {  // NOLINT(clang-analyzer-optin.performance.Padding)
     std::string profile;
     std::string vendorName = "Zynetra Inc.";
     std::string modelName;

@@ -149,7 +149,10 @@ void FeatureRegisters::installFeature(const FeatureSpec& spec) {
             });
         }
     };
-    ctl.onSet = [syncAbs](Register& r) { syncAbs(r); };
+    // Under absolute control the float is the setting; a restore must not round it to the integer.
+    ctl.onSet = [syncAbs](Register& r) {
+        if (!(r.value & kAbsControl)) syncAbs(r);
+    };
 }
 
 void FeatureRegisters::installTrigger(const TriggerSpec& spec) {

@@ -122,7 +122,9 @@ void SimIidcCamera::installIidcRegisters(const CameraProfile& p) {
 
     Register& init = space_.define(base_ + kInitialize, 0);
     init.onWrite = [this](Register&, std::uint32_t w) {
-        if (w & kPresent) loadChannel(0);
+        if (!(w & kPresent)) return;
+        loadChannel(0);
+        if (Register* iso = space_.find(base_ + kIsoEn)) iso->value = 0;
     };
     std::uint32_t basic = p.basicFuncInq | (p.memoryChannels & 0xF);
     if (p.cameraPower) basic |= 1u << 15;

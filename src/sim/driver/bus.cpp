@@ -176,6 +176,7 @@ std::vector<SimCamera*> Bus::cameras() const {
         if (n.role == NodeRole::Camera && (n.parent >= 0 || usb_)) sorted.push_back(&n);
     std::sort(sorted.begin(), sorted.end(), [](const Node* a, const Node* b) { return a->phyId < b->phyId; });
     std::vector<SimCamera*> out;
+    out.reserve(sorted.size());
     for (const Node* n : sorted) out.push_back(n->camera);
     return out;
 }
@@ -249,8 +250,13 @@ void Bus::setPortErrors(std::uint8_t phyId, std::uint32_t port, std::uint32_t pe
     portErrorsPerRead_[{phyId, port}] = perRead;
 }
 
-os::Status Bus::readPhyRegister(std::uint16_t nodeId, std::uint32_t page, std::uint32_t port, std::uint32_t reg,
-                                std::uint32_t& value) {
+void Bus::setRepeaterPortErrors(std::uint32_t perRead) {
+    std::lock_guard lock(mutex_);
+    repeaterPortErrors_ = perRead;
+}
+
+os::Status Bus::readPhyRegister(std::uint16_t nodeId, std::uint32_t page, std::uint32_t port,
+                                std::uint32_t reg, std::uint32_t& value) {
     if (usb_) return os::status::InvalidFunction;
     if ((nodeId & zyn::abi::kLocalBus) != zyn::abi::kLocalBus) return os::status::SemTimeout;
     if (reg > 15) return os::status::InvalidParameter;
@@ -262,32 +268,72 @@ os::Status Bus::readPhyRegister(std::uint16_t nodeId, std::uint32_t page, std::u
     const bool link = n->role != NodeRole::Repeater;
     std::uint32_t vendor = kCameraPhyProduct, product = kCameraPhyProduct;
     switch (n->role) {
-        case NodeRole::Host: vendor = kHostPhyVendor, product = kHostPhyProduct; break;
-        case NodeRole::Repeater: vendor = kRepeaterPhyVendor, product = kRepeaterPhyProduct; break;
-        case NodeRole::Camera: vendor = zyn::abi::kMakerVendorId, product = kCameraPhyProduct; break;
+        case NodeRole::Host:
+            vendor = kHostPhyVendor, product = kHostPhyProduct;
+            break;
+        case NodeRole::Repeater:
+            vendor = kRepeaterPhyVendor, product = kRepeaterPhyProduct;
+            break;
+        case NodeRole::Camera:
+            vendor = zyn::abi::kMakerVendorId, product = kCameraPhyProduct;
+            break;
     }
     const std::uint32_t speed = speedCode(*n);
     switch (reg) {
-        case 0: value = std::uint32_t{n->phyId} << 2 | (n->role == NodeRole::Host ? 2u : 0u) | 1u; return 0;
-        case 1: value = kGapCount; return 0;
-        case 2: value = 0xE0u | static_cast<std::uint32_t>(ports.size()); return 0;
-        case 3: value = speed << 5; return 0;
-        case 4: value = (link ? 0x80u : 0u) | (n->role == NodeRole::Host ? 0x40u : 0u) | (n->role == NodeRole::Camera ? 4u : 0u); return 0;
-        case 5: value = 0; return 0;
-        case 6: value = 2u << 5; return 0;  // legacy speed S400
-        case 7: value = (page & 7) << 5 | (port & 15); return 0;
-        default: break;
+        case 0:
+            value = std::uint32_t{n->phyId} << 2 | (n->role == NodeRole::Host ? 2u : 0u) | 1u;
+            return 0;
+        case 1:
+            value = kGapCount;
+            return 0;
+        case 2:
+            value = 0xE0u | static_cast<std::uint32_t>(ports.size());
+            return 0;
+        case 3:
+            value = speed << 5;
+            return 0;
+        case 4:
+            value = (link ? 0x80u : 0u) | (n->role == NodeRole::Host ? 0x40u : 0u) |
+                    (n->role == NodeRole::Camera ? 4u : 0u);
+            return 0;
+        case 5:
+            value = 0;
+            return 0;
+        case 6:
+            value = 2u << 5;
+            return 0;  // legacy speed S400
+        case 7:
+            value = (page & 7) << 5 | (port & 15);
+            return 0;
+        default:
+            break;
     }
     if (page == 1) {  // vendor identification page: port ignored
         switch (reg) {
-            case 8: value = 1; return 0;  // compliance level 1394b
-            case 10: value = vendor >> 16 & 0xFF; return 0;
-            case 11: value = vendor >> 8 & 0xFF; return 0;
-            case 12: value = vendor & 0xFF; return 0;
-            case 13: value = product >> 16 & 0xFF; return 0;
-            case 14: value = product >> 8 & 0xFF; return 0;
-            case 15: value = product & 0xFF; return 0;
-            default: value = 0; return 0;
+            case 8:
+                value = 1;
+                return 0;  // compliance level 1394b
+            case 10:
+                value = vendor >> 16 & 0xFF;
+                return 0;
+            case 11:
+                value = vendor >> 8 & 0xFF;
+                return 0;
+            case 12:
+                value = vendor & 0xFF;
+                return 0;
+            case 13:
+                value = product >> 16 & 0xFF;
+                return 0;
+            case 14:
+                value = product >> 8 & 0xFF;
+                return 0;
+            case 15:
+                value = product & 0xFF;
+                return 0;
+            default:
+                value = 0;
+                return 0;
         }
     }
     if (page != 0 || port >= ports.size()) return os::status::InvalidParameter;
@@ -297,31 +343,38 @@ os::Status Bus::readPhyRegister(std::uint16_t nodeId, std::uint32_t page, std::u
         case 8:  // Astat, Bstat, Ch, Con, RXOK, Dis
             value = connected ? (1u << 6 | 1u << 4 | (st == 3 ? 8u : 0u) | 4u | 2u) : 0xF0u;
             return 0;
-        case 9: value = connected ? speed << 5 : 0; return 0;
-        case 10: value = (connected ? 0x80u : 0u) | speed << 4 | speed; return 0;
+        case 9:
+            value = connected ? speed << 5 : 0;
+            return 0;
+        case 10:
+            value = (connected ? 0x80u : 0u) | speed << 4 | speed;
+            return 0;
         case 12: {
             const std::pair<std::uint8_t, std::uint32_t> key{phy, port};
             std::uint32_t errors = portErrorsPending_[key];
             auto rate = portErrorsPerRead_.find(key);
             if (rate != portErrorsPerRead_.end()) errors += rate->second;
+            if (n->role == NodeRole::Repeater && port == 1) errors += repeaterPortErrors_;
             portErrorsPending_[key] = 0;  // the register clears on read
             value = std::min<std::uint32_t>(errors, 0xFF);
             return 0;
         }
-        default: value = 0; return 0;
+        default:
+            value = 0;
+            return 0;
     }
 }
 
 std::vector<std::uint32_t> Bus::hostConfigRom() {
     std::vector<std::uint32_t> rom = {
-        0,                       // bus info header, filled below
-        0x31333934,              // "1394"
-        0xF000A002 | 3u << 12,   // irmc, cmc, isc, bmc; max_rec 1024
-        0x08002800,              // host vendor id, chip id high
-        0x00C0FFEE,              // chip id low
-        0,                       // root directory header, filled below
-        0x03080028,              // module vendor id
-        0x0C0083C0,              // node capabilities
+        0,                      // bus info header, filled below
+        0x31333934,             // "1394"
+        0xF000A002 | 3u << 12,  // irmc, cmc, isc, bmc; max_rec 1024
+        0x08002800,             // host vendor id, chip id high
+        0x00C0FFEE,             // chip id low
+        0,                      // root directory header, filled below
+        0x03080028,             // module vendor id
+        0x0C0083C0,             // node capabilities
     };
     rom[0] = 4u << 24 | 4u << 16 | romCrc(&rom[1], 4);
     rom[5] = 2u << 16 | romCrc(&rom[6], 2);

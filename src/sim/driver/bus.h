@@ -25,7 +25,7 @@ struct NodeTarget {
 };
 
 class Bus {
-public:
+  public:
     Bus(std::uint32_t number, bool usb);
 
     std::uint32_t number() const { return number_; }
@@ -58,16 +58,19 @@ public:
 
     // PHY register read of the IEEE 1394b register map: registers 0..7, and 8..15 of page 0 (port
     // status, port-indexed) or page 1 (vendor and product ids). Reading a port's error register clears it.
-    os::Status readPhyRegister(std::uint16_t nodeId, std::uint32_t page, std::uint32_t port, std::uint32_t reg,
-                               std::uint32_t& value);
+    os::Status readPhyRegister(std::uint16_t nodeId, std::uint32_t page, std::uint32_t port,
+                               std::uint32_t reg, std::uint32_t& value);
     // A failing port: every read of its error register reports `perRead` more errors.
     void setPortErrors(std::uint8_t phyId, std::uint32_t port, std::uint32_t perRead);
+    // The repeater's port to its first camera fails like this (whatever its physical id after a reset).
+    static constexpr std::uint32_t kRepeaterPortErrorsDefault = 2;
+    void setRepeaterPortErrors(std::uint32_t perRead);
 
     // The host's own configuration ROM (bus information block and a root directory without units).
     static std::vector<std::uint32_t> hostConfigRom();
     static std::uint16_t romCrc(const std::uint32_t* quadlets, std::size_t count);
 
-private:
+  private:
     struct Node {
         NodeRole role = NodeRole::Host;
         SimCamera* camera = nullptr;
@@ -90,6 +93,7 @@ private:
     std::vector<bool> plugged_;
     std::vector<Node> nodes_;  // index 0: host (absent on USB buses)
     std::uint32_t generation_ = 0;
+    std::uint32_t repeaterPortErrors_ = kRepeaterPortErrorsDefault;
     std::map<std::pair<std::uint8_t, std::uint32_t>, std::uint32_t> portErrorsPerRead_;  // (phy, port)
     std::map<std::pair<std::uint8_t, std::uint32_t>, std::uint32_t> portErrorsPending_;
 };

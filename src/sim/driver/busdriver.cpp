@@ -18,14 +18,42 @@ namespace {
 constexpr std::uint32_t kMaxTransferBytes = 16u << 20;
 
 class SimDeviceFile : public os::DeviceFile {
-public:
+  public:
     SimDeviceFile(BusDriver& driver, const DeviceEntry& entry) : driver_(driver), entry_(entry) {}
-    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                       std::uint32_t* bytes, os::Overlapped*) override {
+    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                       std::uint32_t outSize, std::uint32_t* bytes, os::Overlapped*) override {
         return driver_.control(entry_, code, in, inSize, out, outSize, bytes);
     }
 
-private:
+    // Every request opens and closes a handle: recycle their memory per thread instead of the heap.
+    static void* operator new(std::size_t size) {
+        FreeList& list = freeList();
+        if (size == sizeof(SimDeviceFile) && list.count > 0) return list.slots[--list.count];
+        return ::operator new(size);
+    }
+    static void operator delete(void* p, std::size_t size) {
+        FreeList& list = freeList();
+        if (size == sizeof(SimDeviceFile) && list.count < FreeList::kSlots) {
+            list.slots[list.count++] = p;
+            return;
+        }
+        ::operator delete(p);
+    }
+
+  private:
+    struct FreeList {
+        static constexpr std::size_t kSlots = 8;
+        void* slots[kSlots] = {};
+        std::size_t count = 0;
+        ~FreeList() {
+            while (count > 0) ::operator delete(slots[--count]);
+        }
+    };
+    static FreeList& freeList() {
+        thread_local FreeList list;
+        return list;
+    }
+
     // Both live as long as the driver, which the handle's owner keeps alive while the handle is open.
     BusDriver& driver_;
     const DeviceEntry& entry_;
@@ -74,7 +102,7 @@ void copyPart(const std::vector<std::uint32_t>& rom, const RomPart& part, void* 
 }  // namespace
 
 class BusDriver::InFlight {
-public:
+  public:
     explicit InFlight(CameraStats& s) : s_(s) {
         const std::uint32_t now = ++s_.inFlight;
         std::uint32_t seen = s_.maxSeen.load();
@@ -85,7 +113,7 @@ public:
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
 
-private:
+  private:
     CameraStats& s_;
 };
 
@@ -122,9 +150,12 @@ const DeviceEntry* BusDriver::find(std::string_view path) const {
     return nullptr;
 }
 
-bool BusDriver::handles(std::string_view path) const { return find(path) != nullptr; }
+bool BusDriver::handles(std::string_view path) const {
+    return find(path) != nullptr;
+}
 
-os::Status BusDriver::open(std::string_view path, const os::OpenFlags&, std::unique_ptr<os::DeviceFile>& out) {
+os::Status BusDriver::open(std::string_view path, const os::OpenFlags&,
+                           std::unique_ptr<os::DeviceFile>& out) {
     const DeviceEntry* e = find(path);
     if (!e) return st::FileNotFound;
     if (e->camera >= 0 && !stats_[e->camera]->plugged.load()) return st::FileNotFound;
@@ -190,7 +221,8 @@ void BusDriver::clearRequests() {
 
 // Which node a request reaches: adapters and node-addressed requests go by node identifier, the
 // rest to the device's own camera.
-os::Status BusDriver::resolve(const DeviceEntry& e, bool byNode, std::uint16_t nodeId, NodeTarget& out) const {
+os::Status BusDriver::resolve(const DeviceEntry& e, bool byNode, std::uint16_t nodeId,
+                              NodeTarget& out) const {
     if (e.camera >= 0 && !stats_[e.camera]->plugged.load()) return st::GenFailure;  // the device is gone
     if (e.camera >= 0 && !byNode) {
         out = NodeTarget{NodeRole::Camera, cameras_[e.camera].get(), 0};
@@ -222,23 +254,23 @@ os::Status BusDriver::cameraWrite(SimCamera& c, std::uint16_t high, std::uint32_
     return n == 1 ? c.writeQuadlet(high, low, q[0]) : c.writeBlock(high, low, q, n);
 }
 
-os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const void* inRaw, std::uint32_t inSize,
-                              void* out, std::uint32_t outSize, std::uint32_t* bytes) {
-    // Input and output usually share one buffer: work from a copy of the input (on the stack when small).
-    std::array<std::uint8_t, 128> small;
-    std::vector<std::uint8_t> large;
-    std::uint8_t* inCopy = small.data();
-    if (inSize > small.size()) {
-        large.resize(inSize);
-        inCopy = large.data();
+os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const void* inRaw,
+                              std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+    // Input and output usually are one buffer. Every handler reads all of its input before it writes
+    // output, so the same or separate buffers are served in place; only a partial overlap is copied.
+    if (inSize && !inRaw) return st::InvalidUserBuffer;
+    const auto* inBytes = static_cast<const std::uint8_t*>(inRaw);
+    const auto* outBytes = static_cast<const std::uint8_t*>(out);
+    std::vector<std::uint8_t> copy;
+    if (inSize && outSize && inBytes != outBytes && inBytes < outBytes + outSize &&
+        outBytes < inBytes + inSize) {
+        copy.assign(inBytes, inBytes + inSize);
+        inBytes = copy.data();
     }
-    if (inSize) {
-        if (!inRaw) return st::InvalidUserBuffer;
-        std::memcpy(inCopy, inRaw, inSize);
-    }
+    const std::uint8_t* inCopy = inBytes;
     struct View {
-        std::uint8_t* p;
-        std::uint8_t* data() const { return p; }
+        const std::uint8_t* p;
+        const std::uint8_t* data() const { return p; }
     } in{inCopy};
     if (outSize && !out) return st::InvalidUserBuffer;
     if (logging_.load(std::memory_order_relaxed)) {
@@ -267,14 +299,15 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
 
         case abi::kGetNodeId: {
             if (guid) return st::InvalidFunction;
-            if (inSize < abi::kNodeIdRequestSize || outSize < abi::kNodeIdRequestSize) return st::InvalidParameter;
+            if (inSize < abi::kNodeIdRequestSize || outSize < abi::kNodeIdRequestSize)
+                return st::InvalidParameter;
             std::uint16_t id = e.bus->hostNodeId();
             if (e.camera >= 0) {
                 auto own = e.bus->nodeIdOf(cameras_[e.camera].get());
                 if (!own) return st::GenFailure;
                 id = *own;
             }
-            std::memcpy(out, in.data(), abi::kNodeIdRequestSize);
+            std::memmove(out, in.data(), abi::kNodeIdRequestSize);
             abi::putU32(out, 4, id);
             *bytes = abi::kNodeIdRequestSize;
             return st::Success;
@@ -288,7 +321,7 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
             NodeTarget t;
             if (os::Status s = resolve(e, !usb, nodeId, t)) return s;
             const std::uint32_t speed = t.camera ? t.camera->identity().maxSpeed : 8;
-            std::memcpy(out, in.data(), abi::kMaxSpeedRequestSize);
+            std::memmove(out, in.data(), abi::kMaxSpeedRequestSize);
             abi::putU32(out, abi::kMaxSpeedNodeField, speed);
             *bytes = abi::kMaxSpeedRequestSize;
             return st::Success;
@@ -321,7 +354,7 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
             if (index >= list.size()) return st::NoMoreItems;
             auto id = e.bus->nodeIdOf(list[index]);
             if (!id) return st::NoMoreItems;
-            std::memcpy(out, in.data(), abi::kEnumerateNodeRequestSize);
+            std::memmove(out, in.data(), abi::kEnumerateNodeRequestSize);
             abi::putU32(out, 4, *id);
             *bytes = abi::kEnumerateNodeRequestSize;
             return st::Success;
@@ -344,7 +377,7 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
                 abi::getU16(in.data(), abi::phy::kNodeId), abi::getU32(in.data(), abi::phy::kPage),
                 abi::getU32(in.data(), abi::phy::kPort), abi::getU32(in.data(), abi::phy::kRegister), value);
             if (s) return s;
-            std::memcpy(out, in.data(), abi::phy::kSize);
+            std::memmove(out, in.data(), abi::phy::kSize);
             abi::putU32(out, abi::phy::kValue, value);
             *bytes = abi::phy::kSize;
             return st::Success;
@@ -358,9 +391,9 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
             const std::uint32_t reg = abi::getU32(in.data(), abi::cpu::kRegister);
             std::uint64_t value = abi::getU64(in.data(), abi::cpu::kValue);
             const os::Status s = code == abi::kReadProcessorRegister ? cpu_.read(cpu, reg, value)
-                                                                      : cpu_.write(cpu, reg, value);
+                                                                     : cpu_.write(cpu, reg, value);
             if (s) return s;
-            std::memcpy(out, in.data(), abi::kProcessorRequestSize);
+            std::memmove(out, in.data(), abi::kProcessorRequestSize);
             abi::putU64(out, abi::cpu::kValue, value);
             *bytes = abi::kProcessorRequestSize;
             return st::Success;
@@ -376,8 +409,9 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
     }
 }
 
-os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::uint8_t* in, std::uint32_t inSize,
-                                   void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::uint8_t* in,
+                                   std::uint32_t inSize, void* out, std::uint32_t outSize,
+                                   std::uint32_t* bytes) {
     if (inSize < abi::async::kData) return st::InvalidParameter;
     const std::uint32_t count = abi::getU32(in, abi::async::kByteCount);
     if (count == 0 || count % 4 != 0 || count > kMaxTransferBytes) return st::InvalidParameter;
@@ -400,7 +434,8 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
     if (n > 1) many.resize(n);
     std::uint32_t* q = n > 1 ? many.data() : one.data();
     if (write)
-        for (std::uint32_t i = 0; i < n; ++i) q[i] = abi::getQuadlet(in, abi::async::kData + 4 * i);
+        for (std::uint32_t i = 0; i < n; ++i)
+            q[i] = abi::getQuadlet(in, abi::async::kData + 4 * std::size_t{i});
 
     os::Status s = st::Success;
     if (t.role == NodeRole::Host) {
@@ -421,15 +456,17 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
     }
     if (s) return s;
 
-    std::memmove(out, in, std::min<std::uint64_t>(outSize, total));
+    if (out != in) std::memmove(out, in, std::min<std::uint64_t>(outSize, total));
     if (!write)
-        for (std::uint32_t i = 0; i < n; ++i) abi::putQuadlet(out, abi::async::kData + 4 * i, q[i]);
+        for (std::uint32_t i = 0; i < n; ++i)
+            abi::putQuadlet(out, abi::async::kData + 4 * std::size_t{i}, q[i]);
     *bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(outSize, total));
     return st::Success;
 }
 
 os::Status BusDriver::registerRequest(const DeviceEntry& e, bool write, const std::uint8_t* in,
-                                      std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+                                      std::uint32_t inSize, void* out, std::uint32_t outSize,
+                                      std::uint32_t* bytes) {
     if (inSize < abi::reg::kSize || outSize < abi::reg::kSize) return st::InvalidParameter;
     const std::uint64_t address = abi::getU64(in, abi::reg::kAddress);
     if (address >> 48) return st::InvalidParameter;
@@ -438,9 +475,10 @@ os::Status BusDriver::registerRequest(const DeviceEntry& e, bool write, const st
     NodeTarget t;
     if (os::Status s = resolve(e, false, 0, t)) return s;
     std::uint32_t value = abi::getQuadlet(in, abi::reg::kValue);
-    const os::Status s = write ? cameraWrite(*t.camera, high, low, &value, 1) : cameraRead(*t.camera, high, low, &value, 1);
+    const os::Status s =
+        write ? cameraWrite(*t.camera, high, low, &value, 1) : cameraRead(*t.camera, high, low, &value, 1);
     if (s) return s;
-    std::memcpy(out, in, abi::reg::kSize);
+    std::memmove(out, in, abi::reg::kSize);
     if (!write) abi::putQuadlet(out, abi::reg::kValue, value);
     *bytes = abi::reg::kSize;
     return st::Success;
@@ -479,7 +517,8 @@ os::Status BusDriver::busInfo(const DeviceEntry& e, const std::uint8_t* in, std:
             if (length < kCsrData) return st::InvalidParameter;
             const std::uint32_t address = abi::getU32(in, kPayload + kCsrAddressLow);
             const std::uint32_t count = abi::getU32(in, kPayload + kCsrByteCount);
-            if (address < kTopologyMapAddress || address >= kTopologyMapAddress + 0x400 || address % 4 || count % 4)
+            if (address < kTopologyMapAddress || address >= kTopologyMapAddress + 0x400 || address % 4 ||
+                count % 4)
                 return st::InvalidParameter;
             if (count > length - kCsrData) {
                 status = 1;  // the caller's buffer cannot hold what it asked for
@@ -499,8 +538,8 @@ os::Status BusDriver::busInfo(const DeviceEntry& e, const std::uint8_t* in, std:
     return st::Success;
 }
 
-os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,
-                                     std::uint32_t outSize, std::uint32_t* bytes) {
+os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize,
+                                     void* out, std::uint32_t outSize, std::uint32_t* bytes) {
     using namespace abi::rom;
     if (inSize < kSize || outSize < kSize) return st::InvalidParameter;
     NodeTarget t;
@@ -533,7 +572,8 @@ os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* i
     }
     if (void* dest = abi::getPtr(in, kBusInfoPtr)) {
         std::uint8_t block[kBusInfoBytes] = {};
-        for (std::size_t i = 0; i < kBusInfoBytes / 4 && i < rom.size(); ++i) abi::putQuadlet(block, 4 * i, rom[i]);
+        for (std::size_t i = 0; i < kBusInfoBytes / 4 && i < rom.size(); ++i)
+            abi::putQuadlet(block, 4 * i, rom[i]);
         std::memcpy(dest, block, kBusInfoBytes);
     }
     std::memmove(out, in, kSize);

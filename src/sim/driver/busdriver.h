@@ -34,12 +34,13 @@ struct LoggedRequest {
 };
 
 class BusDriver : public os::DeviceDriver {
-public:
+  public:
     explicit BusDriver(std::vector<std::unique_ptr<SimCamera>> cameras);
     ~BusDriver() override;
 
     bool handles(std::string_view path) const override;
-    os::Status open(std::string_view path, const os::OpenFlags& flags, std::unique_ptr<os::DeviceFile>& out) override;
+    os::Status open(std::string_view path, const os::OpenFlags& flags,
+                    std::unique_ptr<os::DeviceFile>& out) override;
 
     std::size_t cameraCount() const { return cameras_.size(); }
     SimCamera& camera(std::size_t i) { return *cameras_.at(i); }
@@ -69,7 +70,7 @@ public:
     os::Status control(const DeviceEntry& entry, std::uint32_t code, const void* in, std::uint32_t inSize,
                        void* out, std::uint32_t outSize, std::uint32_t* bytes);
 
-private:
+  private:
     struct CameraStats {
         std::atomic<std::uint32_t> inFlight{0};
         std::atomic<std::uint32_t> maxSeen{0};
@@ -92,7 +93,8 @@ private:
                        std::uint32_t outSize, std::uint32_t* bytes);
     os::Status configRomParts(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,
                               std::uint32_t outSize, std::uint32_t* bytes);
-    os::Status cameraRead(SimCamera& c, std::uint16_t high, std::uint32_t low, std::uint32_t* q, std::uint32_t n);
+    os::Status cameraRead(SimCamera& c, std::uint16_t high, std::uint32_t low, std::uint32_t* q,
+                          std::uint32_t n);
     os::Status cameraWrite(SimCamera& c, std::uint16_t high, std::uint32_t low, const std::uint32_t* q,
                            std::uint32_t n);
     os::Status cameraFault(SimCamera& c, bool write, bool block);

@@ -62,7 +62,8 @@ std::string DeviceNames::interfacePath(std::string_view instanceId, std::string_
 }
 
 std::string DeviceNames::cameraPath(const CameraIdentity& id) {
-    return interfacePath(cameraInstanceId(id), zyn::abi::kDeviceKindClasses[static_cast<std::size_t>(id.kind)]);
+    return interfacePath(cameraInstanceId(id),
+                         zyn::abi::kDeviceKindClasses[static_cast<std::size_t>(id.kind)]);
 }
 
 std::string DeviceNames::adapterPath(std::uint32_t bus) {

@@ -12,7 +12,7 @@
 namespace sim {
 
 class DeviceNames {
-public:
+  public:
     static std::string cameraInstanceId(const CameraIdentity& id);
     static std::string adapterInstanceId(std::uint32_t bus);
     static std::string interfacePath(std::string_view instanceId, std::string_view classGuid);

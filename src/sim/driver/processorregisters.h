@@ -11,7 +11,7 @@
 namespace sim {
 
 class ProcessorRegisters {
-public:
+  public:
     // The miscellaneous-enable register's value at power-on; bit 25 is the enhanced halt state.
     static constexpr std::uint64_t kMiscEnableDefault = 0x0000000002850089ull;
     static constexpr std::uint64_t kEnhancedHaltBit = 1ull << 25;
@@ -21,7 +21,7 @@ public:
     os::Status write(int cpu, std::uint32_t reg, std::uint64_t value);
     static int currentCpu();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::pair<int, std::uint32_t>, std::uint64_t> written_;
 };

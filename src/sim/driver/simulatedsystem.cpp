@@ -32,10 +32,14 @@ struct DriverValues {
 
 DriverValues driverFor(DeviceKind kind) {
     switch (kind) {
-        case DeviceKind::MakerSecond: return {std::string(abi::kDriverFileOld), "1.9.12.0", "Zynetra IEEE-1394 Camera"};
-        case DeviceKind::Usb: return {std::string(kUsbDriverFile), "1.2.0.7", "Zynetra USB Camera"};
-        case DeviceKind::Adapter: return {std::string(abi::kDriverFile), "2.6.3.41", "Zynetra IEEE-1394b Adapter"};
-        default: return {std::string(abi::kDriverFile), "2.6.3.41", "Zynetra IEEE-1394b Camera"};
+        case DeviceKind::MakerSecond:
+            return {std::string(abi::kDriverFileOld), "1.9.12.0", "Zynetra IEEE-1394 Camera"};
+        case DeviceKind::Usb:
+            return {std::string(kUsbDriverFile), "1.2.0.7", "Zynetra USB Camera"};
+        case DeviceKind::Adapter:
+            return {std::string(abi::kDriverFile), "2.6.3.41", "Zynetra IEEE-1394b Adapter"};
+        default:
+            return {std::string(abi::kDriverFile), "2.6.3.41", "Zynetra IEEE-1394b Camera"};
     }
 }
 
@@ -56,7 +60,9 @@ struct NodeSpec {
 SimulatedSystem::SimulatedSystem(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions options)
     : driver_(std::make_shared<BusDriver>(std::move(cameras))), options_(options) {}
 
-SimulatedSystem::~SimulatedSystem() { uninstall(); }
+SimulatedSystem::~SimulatedSystem() {
+    uninstall();
+}
 
 SimulatedSystem* SimulatedSystem::current() {
     std::lock_guard lock(stackMutex);
@@ -143,7 +149,9 @@ void SimulatedSystem::fillRegistry() {
         set(os::DeviceProperty::FriendlyName, s.friendly);
         const os::DeviceNodeId id = reg.addNode(std::move(node));
         const std::string key = std::string(kClassKeyRoot) + driverKey;
-        auto value = [&](std::string_view name, std::string v) { reg.setClassKeyValue(key, name, std::move(v), kOwner); };
+        auto value = [&](std::string_view name, std::string v) {
+            reg.setClassKeyValue(key, name, std::move(v), kOwner);
+        };
         value("NTMPDriver", drv.file);
         value("DriverVersion", drv.version);
         value("InfPath", "oem" + std::to_string(40 + classIndex) + ".inf");
@@ -171,19 +179,22 @@ void SimulatedSystem::fillRegistry() {
     const DriverValues ohci{"1394ohci.sys", "10.0.19041.1", "1394 OHCI Compliant Host Controller"};
     for (std::uint32_t b = 0; b < busCount; ++b) {
         char inst[96];
-        std::snprintf(inst, sizeof inst, "PCI\\VEN_104C&DEV_8023&SUBSYS_8023104C&REV_00\\4&2B5C3D1&0&00E%u", b);
-        hosts.push_back(addNode({inst, "1394", std::string(abi::kClass1394HostController),
-                                 "Texas Instruments 1394 OHCI Compliant Host Controller", "PCI", "Texas Instruments",
-                                 "Texas Instruments 1394 OHCI Compliant Host Controller"},
-                                ohci, "pci\\ven_104c&dev_8023"));
+        std::snprintf(inst, sizeof inst, "PCI\\VEN_104C&DEV_8023&SUBSYS_8023104C&REV_00\\4&2B5C3D1&0&00E%u",
+                      b);
+        hosts.push_back(
+            addNode({inst, "1394", std::string(abi::kClass1394HostController),
+                     "Texas Instruments 1394 OHCI Compliant Host Controller", "PCI", "Texas Instruments",
+                     "Texas Instruments 1394 OHCI Compliant Host Controller"},
+                    ohci, "pci\\ven_104c&dev_8023"));
     }
     os::DeviceNodeId usbHost = os::kNoDeviceNode;
     if (anyUsb) {
         const DriverValues xhci{"USBXHCI.SYS", "10.0.19041.1", "USB xHCI Compliant Host Controller"};
-        usbHost = addNode({"PCI\\VEN_8086&DEV_A36D&SUBSYS_85F41043&REV_10\\3&11583659&0&A0", "USB",
-                           std::string(abi::kClassUsbHostController), "USB xHCI Compliant Host Controller", "PCI",
-                           "Generic USB xHCI Host Controller", "Intel(R) USB 3.1 eXtensible Host Controller"},
-                          xhci, "pci\\cc_0c0330");
+        usbHost =
+            addNode({"PCI\\VEN_8086&DEV_A36D&SUBSYS_85F41043&REV_10\\3&11583659&0&A0", "USB",
+                     std::string(abi::kClassUsbHostController), "USB xHCI Compliant Host Controller", "PCI",
+                     "Generic USB xHCI Host Controller", "Intel(R) USB 3.1 eXtensible Host Controller"},
+                    xhci, "pci\\cc_0c0330");
     }
 
     for (const DeviceEntry& e : devices) {
@@ -191,8 +202,9 @@ void SimulatedSystem::fillRegistry() {
         if (e.kind == DeviceKind::Adapter) {
             const DriverValues drv = driverFor(e.kind);
             const os::DeviceNodeId id =
-                addNode({DeviceNames::adapterInstanceId(e.bus->number()), "ZynAdapter", std::string(kAdapterSetupClass),
-                         "Zynetra IEEE-1394b Adapter", "ZYN1394B", std::string(kMaker), "Zynetra IEEE-1394b Adapter"},
+                addNode({DeviceNames::adapterInstanceId(e.bus->number()), "ZynAdapter",
+                         std::string(kAdapterSetupClass), "Zynetra IEEE-1394b Adapter", "ZYN1394B",
+                         std::string(kMaker), "Zynetra IEEE-1394b Adapter"},
                         drv, "zyn1394b\\adapter");
             reg.addInterface(classGuid, e.path, id);
             continue;
@@ -201,14 +213,15 @@ void SimulatedSystem::fillRegistry() {
         if (!driver_->isPlugged(static_cast<std::size_t>(e.camera))) continue;
         const CameraIdentity& ident = cam.identity();
         const bool usb = e.kind == DeviceKind::Usb;
-        os::DeviceNodeId parent = usb ? usbHost : (ident.bus < hosts.size() ? hosts[ident.bus] : os::kNoDeviceNode);
+        os::DeviceNodeId parent =
+            usb ? usbHost : (ident.bus < hosts.size() ? hosts[ident.bus] : os::kNoDeviceNode);
         std::optional<std::string> friendly = ident.vendorName + " " + ident.modelName;
         if (cam.faults().missingFriendlyName) friendly.reset();
         const std::string instance = DeviceNames::cameraInstanceId(ident);
         std::string matching = DeviceNames::lower(instance.substr(0, instance.rfind('\\')));
         const os::DeviceNodeId id =
-            addNode({instance, "Image", std::string(abi::kClassImageDevice), ident.modelName, usb ? "USB" : "1394",
-                     ident.vendorName, friendly, parent},
+            addNode({instance, "Image", std::string(abi::kClassImageDevice), ident.modelName,
+                     usb ? "USB" : "1394", ident.vendorName, friendly, parent},
                     driverFor(e.kind), matching);
         reg.addInterface(classGuid, e.path, id);
     }
@@ -219,8 +232,8 @@ void SimulatedSystem::fillRegistry() {
     const DriverValues drv = driverFor(DeviceKind::MakerFirst);
     const std::string sync = "1394\\ZYNETRA&CAMERA_SYNCHRONIZER\\00A5F30000000A01";
     reg.addInterface(kind0, DeviceNames::interfacePath(sync, kind0),
-                     addNode({sync, "Image", std::string(abi::kClassImageDevice), "Camera Synchronizer", "1394",
-                              std::string(kMaker), "Zynetra Camera Synchronizer", hosts[0]},
+                     addNode({sync, "Image", std::string(abi::kClassImageDevice), "Camera Synchronizer",
+                              "1394", std::string(kMaker), "Zynetra Camera Synchronizer", hosts[0]},
                              drv, "1394\\zynetra&camera_synchronizer"));
     const std::string other = "USB\\VID_046D&PID_0825\\6&1F2E3D4C&0&2";
     const std::string kind4(abi::kClassMakerUsb);

@@ -18,7 +18,7 @@ struct SystemOptions {
 };
 
 class SimulatedSystem {
-public:
+  public:
     static constexpr const char* kOwner = "zynsim";
 
     explicit SimulatedSystem(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions options = {});
@@ -40,7 +40,7 @@ public:
     // The system installed last, or null.
     static SimulatedSystem* current();
 
-private:
+  private:
     void fillRegistry();
     void attach();
     void detach();

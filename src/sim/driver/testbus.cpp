@@ -4,7 +4,6 @@
 
 namespace sim {
 
-#ifdef ZYN_SIM_HAVE_CAMERAS
 namespace {
 std::vector<std::unique_ptr<SimCamera>> build(std::initializer_list<CameraChoice> choices) {
     BusDescription description;
@@ -24,7 +23,6 @@ std::vector<std::unique_ptr<SimCamera>> build(std::initializer_list<CameraChoice
 
 TestBus::TestBus(std::initializer_list<CameraChoice> cameras, SystemOptions options)
     : TestBus(build(cameras), options) {}
-#endif
 
 TestBus::TestBus(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions options)
     : system_(std::make_unique<SimulatedSystem>(std::move(cameras), options)) {
@@ -32,7 +30,9 @@ TestBus::TestBus(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions 
     system_->install();
 }
 
-TestBus::~TestBus() { system_->uninstall(); }
+TestBus::~TestBus() {
+    system_->uninstall();
+}
 
 std::uint16_t TestBus::nodeId(std::size_t i) const {
     Bus* bus = system_->driver().busOf(i);

@@ -23,28 +23,40 @@ struct CameraChoice {
 };
 
 class TestBus {
-public:
-#ifdef ZYN_SIM_HAVE_CAMERAS
+  public:
     // Cameras of built-in profiles; an unknown profile fails the constructor with std::invalid_argument.
     TestBus(std::initializer_list<CameraChoice> cameras, SystemOptions options = {});
-#endif
     explicit TestBus(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions options = {});
     ~TestBus();
     TestBus(const TestBus&) = delete;
     TestBus& operator=(const TestBus&) = delete;
 
-    std::size_t cameraCount() const { return system_->driver().cameraCount(); }
-    SimCamera& camera(std::size_t i) { return system_->driver().camera(i); }
+    std::size_t cameraCount() const {
+        return system_->driver().cameraCount();
+    }
+    SimCamera& camera(std::size_t i) {
+        return system_->driver().camera(i);
+    }
     // The device path through which camera i is reached (its adapter's for kind 3).
-    std::string path(std::size_t i) const { return system_->driver().pathOf(i); }
+    std::string path(std::size_t i) const {
+        return system_->driver().pathOf(i);
+    }
     // Camera i's node identifier now (0xFFFF when it is unplugged).
     std::uint16_t nodeId(std::size_t i) const;
-    BusDriver& driver() { return system_->driver(); }
-    SimulatedSystem& system() { return *system_; }
-    bool unplug(std::uint32_t serial) { return system_->unplug(serial); }
-    bool replug(std::uint32_t serial) { return system_->replug(serial); }
+    BusDriver& driver() {
+        return system_->driver();
+    }
+    SimulatedSystem& system() {
+        return *system_;
+    }
+    bool unplug(std::uint32_t serial) {
+        return system_->unplug(serial);
+    }
+    bool replug(std::uint32_t serial) {
+        return system_->replug(serial);
+    }
 
-private:
+  private:
     std::unique_ptr<SimulatedSystem> system_;
 };
 

@@ -191,6 +191,10 @@ TEST_F(BusEnvironment, AMalformedOrMissingFileGivesNoCameras) {
     setenv(sim::kBusEnvironmentVariable, "/nonexistent/bus.json", 1);
     EXPECT_TRUE(sim::loadConfiguredCameras(&error).empty());
     EXPECT_EQ(error, "/nonexistent/bus.json: cannot be read");
+    const std::string directory = std::filesystem::path(bad).parent_path().string();
+    setenv(sim::kBusEnvironmentVariable, directory.c_str(), 1);
+    EXPECT_TRUE(sim::loadConfiguredCameras(&error).empty());
+    EXPECT_EQ(error, directory + ": cannot be read");
 }
 
 }  // namespace

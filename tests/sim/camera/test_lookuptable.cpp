@@ -32,7 +32,7 @@ std::uint32_t entryOf(const std::vector<std::uint32_t>& block, std::uint32_t cha
     const std::size_t row = Q == 1 ? std::size_t{e} * R : std::size_t{e} * Q * 4;
     std::uint64_t v = 0;
     for (std::uint32_t b = 0; b < E; ++b) {
-        const std::size_t at = row + E * c + b;
+        const std::size_t at = row + std::size_t{E} * c + b;
         v = v << 8 | ((block[at / 4] >> (24 - 8 * (at % 4))) & 0xFF);
     }
     return static_cast<std::uint32_t>(v >> (E * 8 - bits));

@@ -41,7 +41,7 @@ TEST_F(FlashTest, ContentsOutliveTheCameraObjectPerSerialNumber) {
     EXPECT_EQ(std::filesystem::file_size(dir_ / "flash-31.bin"), 65536u);
     {
         std::ifstream in(dir_ / "flash-31.bin", std::ios::binary);
-        in.seekg(1024 * 63);
+        in.seekg(std::streamoff{1024} * 63);
         unsigned char first[4] = {};
         in.read(reinterpret_cast<char*>(first), 4);
         EXPECT_EQ(first[0], 0x01);  // bus byte order: most significant byte first

@@ -258,6 +258,15 @@ TEST(MemoryChannels, SaveAndRestoreRealSettingsWithChannelZeroAsFactoryDefaults)
     EXPECT_EQ(camera.read(0x604), factoryMode);
     EXPECT_EQ(camera.read(0xA08), 0u);
 
+    // An absolute value is saved as it was set, not rounded to the integer value.
+    camera.write(0x820, 0xC2000000 | 100);
+    camera.writeAbs(gainValue, bits(3.14159F));
+    camera.write(0x618, 0x80000000);  // channel 1 is still selected
+    camera.write(0x624, 0);
+    camera.write(0x624, 0x10000000);
+    EXPECT_FLOAT_EQ(asFloat(camera.readAbs(gainValue)), 3.14159F);
+    EXPECT_NE(camera.read(0x820) & 0x40000000, 0u);
+
     // Channel 0 cannot be overwritten.
     camera.write(0x820, 0x82000000 | 9);
     camera.write(0x620, 0);
@@ -322,9 +331,33 @@ TEST(AccessLog, RecordsWhatReachedTheCamera) {
     EXPECT_EQ(camera->registerValue(0x1F28), 5u);
 }
 
+TEST(SetRegister, StoresWhatReadsReturnAndKeepsDerivedValuesInStep) {
+    Camera camera("colour-f7");
+    // A read-only inquiry takes the value; bus writes still cannot change it.
+    camera->setRegister(0x1F28, 0x00900001);
+    EXPECT_EQ(camera.read(0x1F28), 0x00900001u);
+    camera.write(0x1F28, 0);
+    EXPECT_EQ(camera.read(0x1F28), 0x00900001u);
+    // An offset the camera lacks becomes a read-only register.
+    camera->setRegister(0x3000, 0x12345678);
+    EXPECT_EQ(camera.read(0x3000), 0x12345678u);
+    camera.write(0x3000, 1);
+    EXPECT_EQ(camera.read(0x3000), 0x12345678u);
+    // A feature value set directly carries its absolute value along.
+    const std::uint32_t brightness = sim::kRegisterSpaceBase + 4 * camera.read(0x700) + 8;
+    camera->setRegister(0x800, 0x820000FF);
+    EXPECT_FLOAT_EQ(asFloat(camera.readAbs(brightness)), 6.25F);
+    // A Format 7 size set directly is validated as the camera would.
+    camera->setRegister(0xA0C, 320u << 16 | 240u);
+    EXPECT_EQ(camera.read(0xA34), 320u * 240u);
+    camera->setRegister(0xA0C, 321u << 16 | 240u);
+    EXPECT_EQ(camera.read(0xA7C), 0x80800000u);
+}
+
 TEST(Concurrency, ParallelWritersAndReadersSeeWholeValues) {
     Camera camera("colour-f7");
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&camera, t] {
             for (int i = 0; i < 2000; ++i) {

@@ -6,8 +6,8 @@
 #include "sim/driver/bus.h"
 #include "sim/support/fakecamera.h"
 
-using simtest::FakeCamera;
 using sim::DeviceKind;
+using simtest::FakeCamera;
 
 namespace {
 
@@ -61,6 +61,15 @@ TEST(Bus, AdapterBusIsBranchedWithAnExtendedSelfIdAndTheHostAsRoot) {
     ASSERT_EQ(map.size(), 7u);
     EXPECT_EQ(map[0] >> 16, 6u);
     EXPECT_EQ(map[0] & 0xFFFF, FakeCamera::crc(&map[1], 6));
+
+    // The repeater's port to the first camera keeps failing: every read reports new errors.
+    std::uint32_t errors = 0;
+    for (int tick = 0; tick < 2; ++tick) {
+        ASSERT_EQ(bus.readPhyRegister(0xFFC3, 0, 1, 12, errors), 0u);
+        EXPECT_EQ(errors, sim::Bus::kRepeaterPortErrorsDefault);
+    }
+    ASSERT_EQ(bus.readPhyRegister(0xFFC3, 0, 2, 12, errors), 0u);
+    EXPECT_EQ(errors, 0u);
 }
 
 TEST(Bus, ResetsRenumberAndCountTheGeneration) {
@@ -88,14 +97,13 @@ TEST(Bus, PhyRegistersFollowTheTreeAndPortErrorsClearOnRead) {
         std::uint32_t page, port, reg, value;
     };
     const Case cases[] = {
-        {0xFFC0, 0, 0, 0, 0x01},        // physical id 0, not root, cable powered
-        {0xFFC1, 0, 0, 0, 0x07},        // the host: id 1, root
-        {0xFFC0, 0, 0, 2, 0xE2},        // two ports
-        {0xFFC0, 0, 0, 3, 3u << 5},     // S800
-        {0xFFC0, 1, 0, 10, 0x00},       // the maker's company id 0x00A5F3
-        {0xFFC0, 1, 0, 11, 0xA5},
-        {0xFFC0, 1, 0, 12, 0xF3},
-        {0xFFC1, 1, 0, 15, 0x05},       // host product 0x831305
+        {0xFFC0, 0, 0, 0, 0x01},     // physical id 0, not root, cable powered
+        {0xFFC1, 0, 0, 0, 0x07},     // the host: id 1, root
+        {0xFFC0, 0, 0, 2, 0xE2},     // two ports
+        {0xFFC0, 0, 0, 3, 3u << 5},  // S800
+        {0xFFC0, 1, 0, 10, 0x00},    // the maker's company id 0x00A5F3
+        {0xFFC0, 1, 0, 11, 0xA5},   {0xFFC0, 1, 0, 12, 0xF3},
+        {0xFFC1, 1, 0, 15, 0x05},  // host product 0x831305
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reg);

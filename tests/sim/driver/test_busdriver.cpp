@@ -9,8 +9,8 @@
 #include "sim/support/fakecamera.h"
 
 namespace drv = zyn::abi;
-using simtest::FakeCamera;
 using sim::DeviceKind;
+using simtest::FakeCamera;
 
 namespace {
 
@@ -23,7 +23,8 @@ os::Status request(const std::string& path, std::uint32_t code, std::vector<std:
                        static_cast<std::uint32_t>(buf.size()), bytes ? bytes : &ignored);
 }
 
-std::vector<std::uint8_t> asyncRequest(std::uint16_t node, std::uint32_t low, std::uint32_t count, bool byNode = false) {
+std::vector<std::uint8_t> asyncRequest(std::uint16_t node, std::uint32_t low, std::uint32_t count,
+                                       bool byNode = false) {
     std::vector<std::uint8_t> b(drv::async::kHeaderSize + count, 0);
     drv::putU32(b.data(), drv::async::kNodeAddressing, byNode);
     drv::putU32(b.data(), drv::async::kOne, 1);
@@ -47,6 +48,29 @@ TEST(BusDriver, AsyncReadAnswersInBusOrderAndKeepsTheHeader) {
     EXPECT_EQ(data, (std::vector<std::uint8_t>{0x0A, 0x0B, 0x0C, 0x0D, 0x80, 0, 0x08, 0x04}));
 }
 
+TEST(BusDriver, SeparateAndOverlappingBuffersGetTheSameAnswer) {
+    sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 5)));
+    bus.camera(0).setRegister(0x800, 0x0A0B0C0D);
+    const auto request = asyncRequest(bus.nodeId(0), 0xF0F00800, 4);
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(bus.path(0), {}, dev), 0u);
+    std::uint32_t bytes = 0;
+
+    std::vector<std::uint8_t> in = request, out(40, 0xEE);
+    ASSERT_EQ(dev.control(drv::kAsyncRead, in.data(), 40, out.data(), 40, &bytes), 0u);
+    EXPECT_EQ(in, request);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 36),
+              std::vector<std::uint8_t>(request.begin(), request.begin() + 36));
+    EXPECT_EQ(drv::getQuadlet(out.data(), 36), 0x0A0B0C0Du);
+
+    // The reply starts four bytes into the request.
+    std::vector<std::uint8_t> shared(44, 0);
+    std::copy(request.begin(), request.end(), shared.begin());
+    ASSERT_EQ(dev.control(drv::kAsyncRead, shared.data(), 40, shared.data() + 4, 40, &bytes), 0u);
+    EXPECT_EQ(drv::getU32(shared.data(), 4 + drv::async::kByteCount), 4u);
+    EXPECT_EQ(drv::getQuadlet(shared.data(), 4 + 36), 0x0A0B0C0Du);
+}
+
 TEST(BusDriver, MalformedRequestsAreRefused) {
     sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 5)));
     struct Case {
@@ -67,9 +91,11 @@ TEST(BusDriver, MalformedRequestsAreRefused) {
         {"register request to a node device", std::vector<std::uint8_t>(16), drv::kRegisterRead,
          os::status::InvalidFunction},
         {"isochronous start", isoch, drv::kIsochStart, os::status::InvalidFunction},
-        {"isochronous release", std::vector<std::uint8_t>(8), drv::kIsochRelease, os::status::InvalidFunction},
+        {"isochronous release", std::vector<std::uint8_t>(8), drv::kIsochRelease,
+         os::status::InvalidFunction},
         {"isochronous buffer", std::vector<std::uint8_t>(48), drv::kIsochBuffer, os::status::InvalidFunction},
-        {"isochronous channel", std::vector<std::uint8_t>(44), drv::kIsochReleaseChannel, os::status::InvalidFunction},
+        {"isochronous channel", std::vector<std::uint8_t>(44), drv::kIsochReleaseChannel,
+         os::status::InvalidFunction},
         {"adapter request to a camera", std::vector<std::uint8_t>(8), drv::kEnumerateAdapterNode,
          os::status::InvalidFunction},
     };
@@ -97,7 +123,8 @@ TEST(BusDriver, RefusalsAndUnplugging) {
     EXPECT_EQ(bus.nodeId(0), 0xFFFF);
     std::vector<std::uint8_t> again = asyncRequest(0xFFC0, 0xF0F00800, 4);
     std::uint32_t bytes = 0;
-    EXPECT_EQ(open.control(drv::kAsyncRead, again.data(), 40, again.data(), 40, &bytes), os::status::GenFailure);
+    EXPECT_EQ(open.control(drv::kAsyncRead, again.data(), 40, again.data(), 40, &bytes),
+              os::status::GenFailure);
     os::Device fresh;
     EXPECT_EQ(os::Device::open(path, {}, fresh), os::status::FileNotFound);
     ASSERT_TRUE(bus.replug(5));

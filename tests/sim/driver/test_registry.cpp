@@ -11,8 +11,8 @@
 #include "sim/support/fakecamera.h"
 
 namespace drv = zyn::abi;
-using simtest::FakeCamera;
 using sim::DeviceKind;
+using simtest::FakeCamera;
 
 namespace {
 
@@ -34,12 +34,13 @@ int busIndex(std::string_view controllerClass, const std::string& instanceId) {
 }
 
 class Registry : public ::testing::Test {
-protected:
+  protected:
     Registry()
-        : bus(simtest::cameras(FakeCamera::make(DeviceKind::MakerFirst, 11), FakeCamera::make(DeviceKind::ImageClass, 12),
-                               FakeCamera::make(DeviceKind::MakerSecond, 13, 1),
-                               FakeCamera::make(DeviceKind::Adapter, 14, 2), FakeCamera::make(DeviceKind::Adapter, 15, 2),
-                               FakeCamera::make(DeviceKind::Usb, 16), FakeCamera::make(DeviceKind::InterfaceGuid, 17))) {}
+        : bus(simtest::cameras(
+              FakeCamera::make(DeviceKind::MakerFirst, 11), FakeCamera::make(DeviceKind::ImageClass, 12),
+              FakeCamera::make(DeviceKind::MakerSecond, 13, 1), FakeCamera::make(DeviceKind::Adapter, 14, 2),
+              FakeCamera::make(DeviceKind::Adapter, 15, 2), FakeCamera::make(DeviceKind::Usb, 16),
+              FakeCamera::make(DeviceKind::InterfaceGuid, 17))) {}
     sim::TestBus bus;
 };
 
@@ -51,7 +52,8 @@ TEST_F(Registry, EachKindHasItsInterfaceClassAndPathForm) {
         const char* pattern;
     };
     const Case cases[] = {
-        {DeviceKind::MakerFirst, 0, R"(\\\\\?\\1394#zynetra&lumetra_lm-1394#00a5f3010000000b#\{4f1c2a91-.*\})"},
+        {DeviceKind::MakerFirst, 0,
+         R"(\\\\\?\\1394#zynetra&lumetra_lm-1394#00a5f3010000000b#\{4f1c2a91-.*\})"},
         {DeviceKind::ImageClass, 1, R"(\\\\\?\\1394#.*#\{6bdd1fc6-810f-11d0-bec7-08002be2092f\})"},
         {DeviceKind::MakerSecond, 2, R"(\\\\\?\\1394#.*#\{4f1c2a92-.*\})"},
         {DeviceKind::Adapter, 3, R"(\\\\\?\\zyn1394b#adapter#2#\{4f1c2a93-.*\})"},
@@ -70,7 +72,8 @@ TEST_F(Registry, EachKindHasItsInterfaceClassAndPathForm) {
     EXPECT_EQ(bus.path(3), bus.path(4));
     EXPECT_EQ(reg.interfaces(drv::kClassMakerAdapter).size(), 1u);
     EXPECT_NE(bus.path(6).find(drv::kDriverInterfaceGuid), std::string::npos);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(bus.path(i).find(drv::kDriverInterfaceGuid), std::string::npos);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(bus.path(i).find(drv::kDriverInterfaceGuid), std::string::npos);
 }
 
 TEST_F(Registry, CameraNodesHangUnderTheirHostControllerWithAllPropertiesAndClassKeys) {
@@ -92,7 +95,8 @@ TEST_F(Registry, CameraNodesHangUnderTheirHostControllerWithAllPropertiesAndClas
     for (const Case& c : cases) {
         SCOPED_TRACE(bus.path(c.camera));
         const auto ifaces = reg.interfaces(drv::kDeviceKindClasses[static_cast<std::size_t>(c.kind)]);
-        auto it = std::find_if(ifaces.begin(), ifaces.end(), [&](const auto& i) { return i.path == bus.path(c.camera); });
+        auto it = std::find_if(ifaces.begin(), ifaces.end(),
+                               [&](const auto& i) { return i.path == bus.path(c.camera); });
         ASSERT_NE(it, ifaces.end());
         const auto node = reg.node(it->node);
         ASSERT_TRUE(node);
@@ -100,12 +104,15 @@ TEST_F(Registry, CameraNodesHangUnderTheirHostControllerWithAllPropertiesAndClas
         for (std::size_t p = 0; p < os::kDevicePropertyCount; ++p)
             EXPECT_NE(prop(it->node, static_cast<os::DeviceProperty>(p)), "<missing>") << p;
         EXPECT_EQ(prop(it->node, os::DeviceProperty::Manufacturer), "Zynetra");
-        const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Class\\" + prop(it->node, os::DeviceProperty::Driver);
-        EXPECT_TRUE(std::regex_match(key, std::regex(R"(SYSTEM\\CurrentControlSet\\Control\\Class\\\{[0-9A-F-]{36}\}\\\d{4})")));
+        const std::string key =
+            "SYSTEM\\CurrentControlSet\\Control\\Class\\" + prop(it->node, os::DeviceProperty::Driver);
+        EXPECT_TRUE(std::regex_match(
+            key, std::regex(R"(SYSTEM\\CurrentControlSet\\Control\\Class\\\{[0-9A-F-]{36}\}\\\d{4})")));
         EXPECT_EQ(reg.classKeyValue(key, "NTMPDriver").value_or(""), c.driver);
-        EXPECT_TRUE(std::regex_match(reg.classKeyValue(key, "DriverVersion").value_or(""), std::regex(R"(\d+\.\d+\.\d+\.\d+)")));
-        for (const char* name : {"InfPath", "ProviderName", "DriverDate", "MatchingDeviceId", "DriverDesc", "Vendor",
-                                 "FriendlyName"})
+        EXPECT_TRUE(std::regex_match(reg.classKeyValue(key, "DriverVersion").value_or(""),
+                                     std::regex(R"(\d+\.\d+\.\d+\.\d+)")));
+        for (const char* name : {"InfPath", "ProviderName", "DriverDate", "MatchingDeviceId", "DriverDesc",
+                                 "Vendor", "FriendlyName"})
             EXPECT_FALSE(reg.classKeyValue(key, name).value_or("").empty()) << name;
     }
 }
@@ -123,7 +130,8 @@ TEST_F(Registry, DecoysAreThereForTheFiltersToDrop) {
         }
     }
     for (const auto& i : reg.interfaces(drv::kClassMakerUsb)) {
-        if (i.path.find("usb") != std::string::npos && i.path.find(drv::kUsbVendorFirst) == std::string::npos &&
+        if (i.path.find("usb") != std::string::npos &&
+            i.path.find(drv::kUsbVendorFirst) == std::string::npos &&
             i.path.find(drv::kUsbVendorSecond) == std::string::npos)
             ++otherVendor;
     }
@@ -144,7 +152,8 @@ TEST_F(Registry, UnpluggingRemovesTheInterfaceAndAMissingPropertyCanBeInjected) 
     const auto ifaces = reg.interfaces(drv::kClassImageDevice);
     ASSERT_EQ(ifaces.size(), before);
     std::string name;
-    EXPECT_EQ(reg.property(ifaces.back().node, os::DeviceProperty::FriendlyName, name), os::status::InvalidData);
+    EXPECT_EQ(reg.property(ifaces.back().node, os::DeviceProperty::FriendlyName, name),
+              os::status::InvalidData);
 }
 
 TEST(RegistryOwner, UninstallingPutsBackWhatWasThereBefore) {
@@ -158,8 +167,9 @@ TEST(RegistryOwner, UninstallingPutsBackWhatWasThereBefore) {
     {
         sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 1)));
         const auto during = instances();
-        EXPECT_EQ(std::count_if(during.begin(), during.end(),
-                                [](const std::string& i) { return i.find("LUMETRA_LM-1394") != std::string::npos; }),
+        EXPECT_EQ(std::count_if(
+                      during.begin(), during.end(),
+                      [](const std::string& i) { return i.find("LUMETRA_LM-1394") != std::string::npos; }),
                   1);
     }
     EXPECT_EQ(instances(), before);

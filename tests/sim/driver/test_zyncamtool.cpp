@@ -8,14 +8,15 @@
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"
 
-using simtest::FakeCamera;
 using sim::DeviceKind;
+using simtest::FakeCamera;
 
 TEST(ZyncamTool, ListsTheCamerasAndLeavesTheDecoysOut) {
     sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 21),
                                       FakeCamera::make(DeviceKind::Adapter, 22, 1, "Orna OR-2"),
                                       FakeCamera::make(DeviceKind::Adapter, 23, 1, "Karvodan"),
-                                      FakeCamera::make(DeviceKind::Usb, 24), FakeCamera::make(DeviceKind::InterfaceGuid, 25)));
+                                      FakeCamera::make(DeviceKind::Usb, 24),
+                                      FakeCamera::make(DeviceKind::InterfaceGuid, 25)));
     const auto cams = CameraList::find();
     ASSERT_EQ(cams.size(), 5u);
     std::vector<std::uint32_t> serials;
@@ -37,8 +38,9 @@ TEST(ZyncamTool, ListsTheCamerasAndLeavesTheDecoysOut) {
 TEST(ZyncamTool, RomDumpDecodesEveryBlockAndChecksCrcs) {
     simtest::RomShape broken;
     broken.vendorLeafLength = 5;  // one quadlet longer than written: its CRC no longer matches
-    sim::TestBus bus(simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 31),
-                                      FakeCamera::make(DeviceKind::ImageClass, 32, 0, "Lumetra LM-1394", broken)));
+    sim::TestBus bus(
+        simtest::cameras(FakeCamera::make(DeviceKind::ImageClass, 31),
+                         FakeCamera::make(DeviceKind::ImageClass, 32, 0, "Lumetra LM-1394", broken)));
     const auto cams = CameraList::find();
     ASSERT_EQ(cams.size(), 2u);
     char* text = nullptr;

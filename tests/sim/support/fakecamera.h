@@ -19,12 +19,10 @@ struct RomShape {
 };
 
 class FakeCamera : public sim::SimCamera {
-public:
+  public:
     static constexpr os::Status kAddressError = os::status::IoDevice;
 
-    explicit FakeCamera(sim::CameraIdentity id, RomShape shape = {}) : id_(std::move(id)) {
-        buildRom(shape);
-    }
+    explicit FakeCamera(sim::CameraIdentity id, RomShape shape = {}) : id_(std::move(id)) { buildRom(shape); }
 
     static std::unique_ptr<FakeCamera> make(sim::DeviceKind kind, std::uint32_t serial, std::uint32_t bus = 0,
                                             std::string model = "Lumetra LM-1394", RomShape shape = {}) {
@@ -65,7 +63,8 @@ public:
             if (os::Status s = readQuadlet(high, low + 4 * i, q[i])) return s;
         return os::status::Success;
     }
-    os::Status writeBlock(std::uint16_t high, std::uint32_t low, const std::uint32_t* q, std::uint32_t n) override {
+    os::Status writeBlock(std::uint16_t high, std::uint32_t low, const std::uint32_t* q,
+                          std::uint32_t n) override {
         for (std::uint32_t i = 0; i < n; ++i)
             if (os::Status s = writeQuadlet(high, low + 4 * i, q[i])) return s;
         return os::status::Success;
@@ -113,6 +112,11 @@ public:
     }
     void setManualClock(bool) override {}
     void advance(std::chrono::microseconds) override {}
+    std::chrono::microseconds now() const override { return {}; }
+    void setOnePushDelay(std::chrono::microseconds) override {}
+    void setValueSettingDelay(std::chrono::microseconds) override {}
+    sim::StreamState streamState() const override { return {}; }
+    void captureFactoryDefaults() override {}
 
     static std::uint16_t crc(const std::uint32_t* q, std::size_t n) {
         std::uint32_t c = 0;
@@ -124,9 +128,11 @@ public:
         return static_cast<std::uint16_t>(c);
     }
 
-private:
+  private:
     static constexpr std::uint64_t kRom = 0xFFFFull << 32 | 0xF0000400u;
-    static std::uint64_t address(std::uint16_t high, std::uint32_t low) { return std::uint64_t{high} << 32 | low; }
+    static std::uint64_t address(std::uint16_t high, std::uint32_t low) {
+        return std::uint64_t{high} << 32 | low;
+    }
     std::uint64_t command() const { return 0xFFFFull << 32 | (0xF0000000u + id_.commandBase); }
 
     static std::vector<std::uint32_t> leaf(const std::string& text, std::uint32_t forcedLength) {
@@ -134,7 +140,8 @@ private:
         for (std::size_t i = 0; i < text.size(); i += 4) {
             std::uint32_t w = 0;
             for (std::size_t k = 0; k < 4; ++k)
-                w |= std::uint32_t{i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u} << (24 - 8 * k);
+                w |= std::uint32_t{i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u}
+                     << (24 - 8 * k);
             q.push_back(w);
         }
         if (text.size() % 4 == 0) q.push_back(0);

@@ -1,0 +1,177 @@
+// Mailslot throughput: a sender process sends 424-byte records to a listener in this process, side
+// by side with a Unix datagram socket pair carrying the same records between the same two
+// processes. Prints records/s of each, the records lost, and the ratio.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/mailslotclient.h"
+#include "os/mailslotserver.h"
+#include "os/moduleversion.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::uint32_t kRecordSize = 424;
+constexpr std::uint32_t kRecords = 200'000;
+const std::string kSlot = "\\\\.\\mailslot\\424242";
+
+struct Result {
+    double best = 0;  // records/s
+    std::uint64_t lost = 0;
+    std::uint64_t records = 0;
+    double seconds = 0;
+    double overall() const { return seconds > 0 ? records / seconds : 0; }
+};
+Result mailslotResult, socketResult;
+
+pid_t spawnSelf(const std::vector<std::string>& args, int passFd = -1) {
+    std::string self = os::programPath();
+    std::vector<char*> argv{self.data()};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void reap(pid_t pid) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+}
+
+// Counts records received in order; anything missing by the end counts as lost.
+struct Receiver {
+    std::uint32_t expected = 0;
+    std::uint64_t received = 0;
+    void take(const unsigned char* r) {
+        std::uint32_t seq;
+        std::memcpy(&seq, r, 4);
+        expected = seq + 1;
+        ++received;
+    }
+};
+
+void record(benchmark::State& state, Result& result, std::uint64_t received, double seconds) {
+    double rate = received / seconds;
+    result.best = std::max(result.best, rate);
+    result.lost += kRecords - received;
+    result.records += received;
+    result.seconds += seconds;
+    state.SetIterationTime(seconds);
+    state.counters["records_per_s"] = benchmark::Counter(rate);
+    state.counters["lost"] = benchmark::Counter(static_cast<double>(result.lost));
+}
+
+void BM_MailslotProcessToProcess(benchmark::State& state) {
+    os::MailslotServer server;
+    if (server.create(kSlot) != os::status::Success) {
+        state.SkipWithError("cannot create the mailslot");
+        return;
+    }
+    std::vector<unsigned char> buf(512);
+    for (auto _ : state) {
+        pid_t child = spawnSelf({"--send-mailslot", kSlot, std::to_string(kRecords)});
+        Receiver rx;
+        std::uint32_t got = 0;
+        auto begin = std::chrono::steady_clock::time_point{};
+        while (rx.received < kRecords && server.read(buf.data(), static_cast<std::uint32_t>(buf.size()), &got,
+                                                     os::Milliseconds(2000)) == os::status::Success) {
+            if (rx.received == 0) begin = std::chrono::steady_clock::now();
+            rx.take(buf.data());
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        reap(child);
+        record(state, mailslotResult, rx.received, seconds);
+    }
+}
+
+void BM_DatagramSocketPairProcessToProcess(benchmark::State& state) {
+    std::vector<unsigned char> buf(512);
+    for (auto _ : state) {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, sv) != 0) {
+            state.SkipWithError("socketpair failed");
+            return;
+        }
+        pid_t child = spawnSelf({"--send-socket", std::to_string(kRecords)}, sv[1]);
+        ::close(sv[1]);
+        Receiver rx;
+        auto begin = std::chrono::steady_clock::time_point{};
+        while (rx.received < kRecords) {
+            ssize_t n = ::recv(sv[0], buf.data(), buf.size(), 0);
+            if (n <= 0) break;  // the sender closed its end
+            if (rx.received == 0) begin = std::chrono::steady_clock::now();
+            rx.take(buf.data());
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        ::close(sv[0]);
+        reap(child);
+        record(state, socketResult, rx.received, seconds);
+    }
+}
+
+BENCHMARK(BM_MailslotProcessToProcess)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatagramSocketPairProcessToProcess)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int sendMailslot(const char* name, std::uint32_t count) {
+    unsigned char r[kRecordSize] = {};
+    int failures = 0;
+    for (std::uint32_t seq = 0; seq < count; ++seq) {
+        std::memcpy(r, &seq, 4);
+        if (os::mailslotSend(name, r, kRecordSize) != os::status::Success) ++failures;
+    }
+    return failures ? 1 : 0;
+}
+
+int sendSocket(std::uint32_t count) {
+    unsigned char r[kRecordSize] = {};
+    for (std::uint32_t seq = 0; seq < count; ++seq) {
+        std::memcpy(r, &seq, 4);
+        if (::send(3, r, kRecordSize, 0) != kRecordSize) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--send-mailslot")
+        return sendMailslot(argv[2], std::stoul(argv[3]));
+    if (argc >= 3 && std::string(argv[1]) == "--send-socket") return sendSocket(std::stoul(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (mailslotResult.best > 0 && socketResult.best > 0) {
+        std::printf("\nmailslot: %.0f records/s over all runs, best %.0f, lost %llu\n",
+                    mailslotResult.overall(), mailslotResult.best,
+                    static_cast<unsigned long long>(mailslotResult.lost));
+        std::printf("datagram socket pair: %.0f records/s over all runs, best %.0f, lost %llu\n",
+                    socketResult.overall(), socketResult.best,
+                    static_cast<unsigned long long>(socketResult.lost));
+        std::printf("ratio mailslot / socket pair: %.2fx (best runs %.2fx)\n",
+                    mailslotResult.overall() / socketResult.overall(),
+                    mailslotResult.best / socketResult.best);
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+// The camera context behind the host's handle: the fields of the context's own part and of its shared
+// part that the core operations rely on, the guard, the initialisation that binds a camera, the
+// camera-kind check, the tile order, and the software white balance kept in the context. The camera
+// object belongs to the bus master; the context only points at it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <zyn/vistrel.h>
+
+#include "core/zynsingleton.h"
+
+class ZYNBusMaster;
+class ZYNCamera;
+class ZYNCameraReg;
+class ZYNMessageQueue;
+
+// The part every context kind shares.
+struct ZYNCameraContextShared {
+    ZYNCamera* camera = nullptr;  // borrowed from the bus master
+    std::uint32_t tileOrder = 3;  // 0 RGGB, 1 GRBG, 2 GBRG, 3 BGGR or unknown
+    std::array<std::uint8_t, 256> redTable{};
+    std::array<std::uint8_t, 256> blueTable{};
+    std::uint32_t colorProcessingMethod = 0;
+    std::mutex bufferLock;  // held while the image buffers are replaced
+    std::uint8_t softwareWhiteBalanceUnavailable = 0;
+};
+
+struct ZYNCameraContext {
+    static constexpr std::uint8_t kMaxGain = 200;
+    static constexpr std::uint32_t kBufferCount = 10;
+    static constexpr std::uint32_t kDefaultColorProcessing = 2;
+
+    // Takes one user of the process's bus master for the context's life.
+    explicit ZYNCameraContext(std::uint32_t kind = VistrelContextKindVistrel);
+    virtual ~ZYNCameraContext();
+    ZYNCameraContext(const ZYNCameraContext&) = delete;
+    ZYNCameraContext& operator=(const ZYNCameraContext&) = delete;
+
+    // Recomputes the red and blue software gains from the image stream; without images it leaves them.
+    virtual void AutoSoftwareWhiteBalance();
+
+    // --- the context's own part ---
+    std::uint32_t contextKind;
+    ZYNBusMaster* busMaster = nullptr;
+    std::uint32_t lastStartWasLockNext = 0;
+    std::uint8_t redGain = 100;
+    std::uint8_t blueGain = 100;
+    std::uint32_t imageBufferSize = 0;
+    std::vector<std::uint8_t*> imageBuffers;
+    std::vector<std::uint8_t*> retiredBuffers;
+    std::uint32_t bufferCount = 0;
+    std::uint8_t buffersWanted = 0;
+    std::uint8_t initialized = 0;
+    std::uint8_t started = 0;
+    std::uint8_t channelProgrammingSuppressed = 0;
+    std::uint32_t cameraIndexOffset = 0;  // all ones counts as 0
+    CustomImageSettings rememberedCustomImage{};
+    std::uint32_t rememberedCustomMode = VISTREL_CUSTOM_MODE_NONE;
+    std::uint32_t asyncSpeed = VistrelSpeedS400;
+    std::uint32_t isochSpeed = VistrelSpeedS400;
+    std::uint8_t speedsChosen = 0;
+    std::uint8_t segmentedTransferActive = 0;
+    std::uint8_t segmentedTransferWanted = 0;
+    std::uint32_t segmentCount = 0;
+    std::uint32_t largestSegment = 0;
+
+    ZYNCameraContextShared shared;
+
+    // --- operations the context answers itself ---
+    // The camera when the context may use it: initialised, and bound to a camera that is there.
+    ZYNCamera* usableCamera() const;
+    VistrelResult initializeFromSerialNumber(std::uint32_t serial);
+    // By index plus the index offset (the SDK's initialisation).
+    VistrelResult initializeFromIndex(std::uint32_t index);
+    static bool cameraSuitsContext(std::uint32_t contextKind, std::int32_t cameraType, bool iidc);
+    VistrelResult detectTileOrder();
+    void rebuildWhiteBalanceTables();
+    // The software white balance (property 25) as the property operations answer it. Gains above
+    // 200 are refused with 9 and change nothing; an unavailable balance accepts and changes nothing.
+    void querySoftwareWhiteBalance(bool* present, bool* onePush, bool* readOut, bool* onOff, bool* autoMode,
+                                   bool* manual, std::uint32_t* min, std::uint32_t* max,
+                                   std::uint32_t* defaultValue) const;
+    void getSoftwareWhiteBalance(bool* onePush, bool* onOff, bool* autoMode, std::uint32_t* red,
+                                 std::uint32_t* blue) const;
+    VistrelResult setSoftwareWhiteBalance(bool autoMode, std::uint32_t red, std::uint32_t blue);
+    static std::array<std::uint8_t, 256> gainTable(std::uint8_t gain);
+
+    // Speed codes 0..5 (S100..S3200; 7 and 8 the camera's maximum) and values 1..32.
+    static std::optional<std::uint32_t> speedValueOfCode(std::uint32_t code, std::uint32_t maximum);
+    static std::optional<std::uint32_t> speedCodeOfValue(std::uint32_t value);
+
+  private:
+    VistrelResult bind(ZYNCamera* camera);
+    std::unique_ptr<ZYNSingletonRef<ZYNBusMaster>> busMasterRef_;
+};
+
+// What the register operations reach: the bound camera's register part (null without a usable
+// camera), the camera's device kind, and the bus master's message queue.
+ZYNCameraReg* contextRegisters(ZYNCameraContext* ctx);
+std::uint32_t contextDeviceKind(ZYNCameraContext* ctx);
+ZYNMessageQueue* contextMessageQueue(ZYNCameraContext* ctx);

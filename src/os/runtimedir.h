@@ -1,0 +1,23 @@
+// The user's private runtime directory, where named kernel objects (mutexes, mailslots) keep their
+// files: $XDG_RUNTIME_DIR/zynvistrel, else a per-user directory under /tmp. The directory is 0700
+// and must belong to the user; anything else (a symlink, another owner) is refused.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "os/status.h"
+
+namespace os {
+
+class RuntimeDirectory {
+  public:
+    // Creates the directory when needed; AccessDenied when it exists but is not safely ours.
+    static Status path(std::string& out);
+    // A file name for a named object: the kind prefix and the name with every byte outside
+    // [A-Za-z0-9._-] written as %XX, so any name maps to one plain file name. InvalidParameter
+    // for an empty or over-long name.
+    static Status objectPath(std::string_view kind, std::string_view name, std::string& out);
+};
+
+}  // namespace os

@@ -1,0 +1,44 @@
+#include "sdk/vistrelsdkcontext.h"
+
+#include <new>
+
+#include "sdk/convert/contexttileorder.h"
+
+namespace {
+
+// The converter learns a context's tile order through this lookup.
+VistrelResult tileOrderOf(const ZYNCameraContext* ctx, sdk::TileOrder* order) {
+    const std::uint32_t t = ctx->shared.tileOrder;
+    *order = sdk::isValidTileOrder(t) ? static_cast<sdk::TileOrder>(t) : sdk::kDefaultTileOrder;
+    return VistrelOk;
+}
+
+}  // namespace
+
+void VistrelSdkContext::AutoSoftwareWhiteBalance() {
+    // The context keeps no image until its stream delivers one; until then there is nothing to average.
+}
+
+VistrelResult vistrelCreateContextOfKind(ZYNCameraContext** out, uint32_t kind) {
+    if (out == nullptr) return VistrelInvalidArgument;
+    sdk::setContextTileOrderLookup(&tileOrderOf);
+    auto* ctx = new (std::nothrow) VistrelSdkContext(kind);
+    if (ctx == nullptr) return VistrelOutOfMemory;
+    *out = ctx;
+    return VistrelOk;
+}
+
+VistrelResult vistrelCreateContext(ZYNCameraContext** out) {
+    return vistrelCreateContextOfKind(out, VistrelContextKindVistrel);
+}
+
+VistrelResult vistrelDestroyContext(ZYNCameraContext* ctx) {
+    if (ctx == nullptr) return VistrelInvalidArgument;
+    delete ctx;
+    return VistrelOk;
+}
+
+VistrelResult vistrelInitialize(ZYNCameraContext* ctx, uint32_t index) {
+    if (ctx == nullptr) return VistrelInvalidArgument;
+    return ctx->initializeFromIndex(index);
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "childprocess.h"
+#include "os/registry.h"
+
+namespace st = os::status;
+using os::Hive;
+using os::Registry;
+
+namespace {
+const char* kGuiKey = "Software\\Zynetra, Inc.\\SDKGUILib\\";
+
+class RegistryFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = makeTempDir("registry");
+        ASSERT_FALSE(dir_.empty());
+        user_ = dir_ + "/config/zynvistrel/user.reg";
+        system_ = dir_ + "/etc/system.reg";
+        ::setenv("ZYN_REGISTRY_USER", user_.c_str(), 1);
+        ::setenv("ZYN_REGISTRY_SYSTEM", system_.c_str(), 1);
+    }
+    void write(const std::string& path, const std::string& text) {
+        std::string dir = path.substr(0, path.rfind('/'));
+        for (std::size_t i = 1; (i = dir.find('/', i)) != std::string::npos; ++i)
+            ::mkdir(dir.substr(0, i).c_str(), 0700);
+        ::mkdir(dir.c_str(), 0700);
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string dir_, user_, system_;
+};
+}  // namespace
+
+TEST_F(RegistryFiles, ValuesRoundTripWithKeysAndNamesComparedWithoutCase) {
+    EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, kGuiKey));
+    ASSERT_EQ(Registry::setString(Hive::CurrentUser, kGuiKey, "WatermarkOverride", "plain"), st::Success);
+    ASSERT_EQ(
+        Registry::setDword(Hive::LocalMachine, "Software\\Zynetra, Inc.", "EnhancedHaltStateDisable", 0x2a),
+        st::Success);
+
+    std::string text;
+    EXPECT_EQ(Registry::getString(Hive::CurrentUser, "software\\zynetra, inc.\\sdkguilib",
+                                  "watermarkoverride", text),
+              st::Success);
+    EXPECT_EQ(text, "plain");
+    std::uint32_t n = 0;
+    EXPECT_EQ(
+        Registry::getDword(Hive::LocalMachine, "SOFTWARE\\ZYNETRA, INC.", "EnhancedHaltStateDisable", n),
+        st::Success);
+    EXPECT_EQ(n, 0x2au);
+    // The hives are separate files.
+    EXPECT_EQ(Registry::getDword(Hive::CurrentUser, "Software\\Zynetra, Inc.", "EnhancedHaltStateDisable", n),
+              st::FileNotFound);
+    EXPECT_EQ(Registry::getDword(Hive::CurrentUser, kGuiKey, "WatermarkOverride", n), st::UnsupportedType);
+    EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "SupportURLOverride", text), st::FileNotFound);
+
+    EXPECT_TRUE(Registry::keyExists(Hive::CurrentUser, "Software"));
+    EXPECT_TRUE(Registry::keyExists(Hive::CurrentUser, "software\\zynetra, inc."));
+    EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, "Software\\Zynetra"));
+
+    // Overwriting keeps the name as first written; a changed type replaces the value.
+    ASSERT_EQ(Registry::setDword(Hive::CurrentUser, kGuiKey, "WATERMARKOVERRIDE", 7), st::Success);
+    EXPECT_EQ(Registry::getDword(Hive::CurrentUser, kGuiKey, "WatermarkOverride", n), st::Success);
+    EXPECT_EQ(n, 7u);
+    EXPECT_NE(read(user_).find("\"WatermarkOverride\"=dword:00000007"), std::string::npos);
+
+    EXPECT_EQ(Registry::deleteValue(Hive::CurrentUser, kGuiKey, "watermarkoverride"), st::Success);
+    EXPECT_EQ(Registry::deleteValue(Hive::CurrentUser, kGuiKey, "watermarkoverride"), st::FileNotFound);
+    EXPECT_TRUE(Registry::keyExists(Hive::CurrentUser, kGuiKey));
+    EXPECT_EQ(Registry::deleteKey(Hive::CurrentUser, "Software\\Zynetra, Inc."), st::Success);
+    EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, kGuiKey));
+    EXPECT_EQ(Registry::createKey(Hive::CurrentUser, "Software\\Empty"), st::Success);
+    EXPECT_TRUE(Registry::keyExists(Hive::CurrentUser, "software\\empty"));
+}
+
+TEST_F(RegistryFiles, FileIsRegStyleTextPrivateToTheUserAndStringsKeepEveryCharacter) {
+    const std::string tricky = "C:\\path \"quoted\"\nnext line\ttab";
+    ASSERT_EQ(Registry::setString(Hive::CurrentUser, kGuiKey, "SupportURLOverride", tricky), st::Success);
+    ASSERT_EQ(Registry::setString(Hive::CurrentUser, kGuiKey, "", "default value"), st::Success);
+    std::string text;
+    ASSERT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "SupportURLOverride", text), st::Success);
+    EXPECT_EQ(text, tricky);
+    ASSERT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "", text), st::Success);
+    EXPECT_EQ(text, "default value");
+
+    std::string file = read(user_);
+    EXPECT_NE(file.find("[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\n"), std::string::npos);
+    EXPECT_NE(file.find("@=\"default value\"\n"), std::string::npos);
+    struct stat s {};
+    ASSERT_EQ(::stat(user_.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, 0600u);
+    // No temporary file is left beside it.
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir((dir_ + "/config/zynvistrel").c_str()), ::closedir);
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d.get())) {
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"user.reg", "user.reg.lock"}));
+}
+
+TEST_F(RegistryFiles, MalformedFilesAreReadAsFarAsTheyAreValid) {
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const std::string good =
+        "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"DownloadURLOverride\"=\"ok\"\n";
+    const Case cases[] = {
+        {"garbage around", "\x01\x02 garbage\n" + good + "@@@\n\"x\"=\n[unclosed\n"},
+        {"bad value lines", good + "\"a\"=\"unterminated\n\"b\"=dword:123456789\n\"c\"=dword:xyz\n\"d\"=\n"},
+        {"truncated mid value", good + "\"TooShort\"=\"abc"},
+        {"other root",
+         "[HKEY_LOCAL_MACHINE\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"DownloadURLOverride\"=\"no\"\n" + good},
+        {"nul bytes and CRLF", std::string("\0\0\0\n", 4) +
+                                   "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\r\n"
+                                   "\"DownloadURLOverride\"=\"ok\"\r\n"},
+        {"bad escape", good + "\"e\"=\"bad \\q escape\"\n"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        write(user_, c.content);
+        std::string text;
+        os::Status s = Registry::getString(Hive::CurrentUser, kGuiKey, "DownloadURLOverride", text);
+        if (c.content.empty()) {
+            EXPECT_EQ(s, st::FileNotFound) << c.what;
+            continue;
+        }
+        EXPECT_EQ(s, st::Success) << c.what;
+        EXPECT_EQ(text, "ok") << c.what;
+        for (const char* bad : {"a", "b", "c", "d", "e", "TooShort", "x"}) {
+            EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, bad, text), st::FileNotFound)
+                << c.what << bad;
+        }
+        // A write keeps what was valid.
+        ASSERT_EQ(Registry::setDword(Hive::CurrentUser, kGuiKey, "Added", 1), st::Success) << c.what;
+        EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "DownloadURLOverride", text), st::Success)
+            << c.what;
+    }
+    // Long random bytes never crash the reader.
+    std::string noise;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 1103515245 + 12345;
+        noise += static_cast<char>("[]\"\\=@\n:dwoHKEY_CURRENT_USER"[(x >> 16) % 28]);
+    }
+    write(user_, noise);
+    std::string text;
+    (void)Registry::getString(Hive::CurrentUser, kGuiKey, "x", text);
+    (void)Registry::keyExists(Hive::CurrentUser, "Software");
+}
+
+TEST_F(RegistryFiles, ValuesOfOtherTypesAreKeptAcrossRewritesButNotRead) {
+    write(user_,
+          "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"Blob\"=hex:01,02\n"
+          "\"Expand\"=hex(2):41,00\n");
+    std::string text;
+    std::uint32_t n = 0;
+    EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "Blob", text), st::UnsupportedType);
+    EXPECT_EQ(Registry::getDword(Hive::CurrentUser, kGuiKey, "Expand", n), st::UnsupportedType);
+    ASSERT_EQ(Registry::setDword(Hive::CurrentUser, kGuiKey, "Other", 1), st::Success);
+    std::string file = read(user_);
+    EXPECT_NE(file.find("\"Blob\"=hex:01,02\n"), std::string::npos);
+    EXPECT_NE(file.find("\"Expand\"=hex(2):41,00\n"), std::string::npos);
+    ASSERT_EQ(Registry::setString(Hive::CurrentUser, kGuiKey, "Blob", "now text"), st::Success);
+    EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "Blob", text), st::Success);
+    EXPECT_EQ(text, "now text");
+}
+
+TEST_F(RegistryFiles, ConcurrentWritersInSeveralProcessesLoseNothing) {
+    constexpr int kWriters = 4, kEach = 40;
+    std::vector<std::unique_ptr<ChildProcess>> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{helperPath(), "reg-set", "Software\\Test", "w" + std::to_string(i) + "_",
+                                     std::to_string(kEach)}));
+    }
+    for (auto& w : writers) EXPECT_EQ(w->readLine(), "done");
+    for (int i = 0; i < kWriters; ++i) {
+        for (int j = 0; j < kEach; ++j) {
+            std::uint32_t v = 999;
+            ASSERT_EQ(Registry::getDword(Hive::CurrentUser, "Software\\Test",
+                                         "w" + std::to_string(i) + "_" + std::to_string(j), v),
+                      st::Success);
+            EXPECT_EQ(v, static_cast<std::uint32_t>(j));
+        }
+    }
+}
+
+TEST_F(RegistryFiles, DefaultPathsFollowTheConfigHome) {
+    ::unsetenv("ZYN_REGISTRY_USER");
+    ::unsetenv("ZYN_REGISTRY_SYSTEM");
+    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    EXPECT_EQ(Registry::filePath(Hive::CurrentUser), dir_ + "/zynvistrel/user.reg");
+    EXPECT_EQ(Registry::filePath(Hive::LocalMachine), "/etc/zynvistrel/system.reg");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", dir_.c_str(), 1);
+    EXPECT_EQ(Registry::filePath(Hive::CurrentUser), dir_ + "/.config/zynvistrel/user.reg");
+}
