@@ -38,6 +38,7 @@ bool ZYNCameraReg::transfer(Transfer kind, std::uint32_t low, std::uint16_t high
         }
     }
     // After the lock: a slow listener never holds up the camera's next request.
+    if (!messenger_->wouldSend(serialNumber_)) return true;
     const std::uint16_t node = nodeId_ & 0x3F;
     switch (kind) {
         case Transfer::Read:

@@ -6,27 +6,51 @@
 
 namespace os {
 
+Overlapped::~Overlapped() { std::lock_guard lock(mutex_); }
+
 void Overlapped::begin() {
-    done_.store(false, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    done_ = false;
     status_ = status::Success;
     bytes_ = 0;
-    internal_.reset();
     if (event_) event_->reset();
 }
 
 void Overlapped::complete(Status status, std::uint32_t bytes) {
+    // All of it under the lock, the caller's event included, so a submitter that saw the
+    // completion (through the lock, or through the event, whose set() ends before its waiter
+    // returns) and frees this object waits in the destructor until we are out.
+    std::lock_guard lock(mutex_);
     status_ = status;
     bytes_ = bytes;
-    // Read the caller's event before publishing: once done_ is seen the submitter may free us.
-    Event* event = event_;
-    done_.store(true, std::memory_order_release);
-    internal_.set();
-    if (event) event->set();
+    done_ = true;
+    if (event_) event_->set();
+    completion_.notify_all();
+}
+
+bool Overlapped::completed() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+}
+
+Status Overlapped::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::uint32_t Overlapped::bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
 }
 
 WaitResult Overlapped::wait(Milliseconds timeout) {
-    if (completed()) return WaitResult::Signalled;
-    return internal_.wait(timeout);
+    std::unique_lock lock(mutex_);
+    auto done = [&] { return done_; };
+    if (timeout == kInfinite) {
+        completion_.wait(lock, done);
+        return WaitResult::Signalled;
+    }
+    return completion_.wait_for(lock, timeout, done) ? WaitResult::Signalled : WaitResult::TimedOut;
 }
 
 Status DeviceFile::read(void*, std::uint32_t, std::uint32_t*, Overlapped*) { return status::InvalidFunction; }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,14 +21,17 @@ namespace os {
 class Overlapped {
 public:
     explicit Overlapped(Event* event = nullptr) : event_(event) {}
+    // Waits for a completion in progress to let go of the object.
+    ~Overlapped();
     Overlapped(const Overlapped&) = delete;
     Overlapped& operator=(const Overlapped&) = delete;
 
     Event* event() const { return event_; }
     void setEvent(Event* event) { event_ = event; }
-    bool completed() const { return done_.load(std::memory_order_acquire); }
-    Status status() const { return status_; }
-    std::uint32_t bytes() const { return bytes_; }
+    // Each of these waits for a completion in progress to finish, the caller's event included.
+    bool completed() const;
+    Status status() const;
+    std::uint32_t bytes() const;
 
     // Submission side: clears the previous result and the caller's event (as the kernel does).
     void begin();
@@ -36,8 +41,9 @@ public:
 
 private:
     Event* event_;
-    Event internal_{EventReset::Manual};
-    std::atomic<bool> done_{false};
+    mutable std::mutex mutex_;
+    std::condition_variable completion_;
+    bool done_ = false;
     Status status_ = status::Success;
     std::uint32_t bytes_ = 0;
 };

@@ -40,7 +40,8 @@ struct MailslotClient::Slot {
     bool alive() {
         if (!ring->listening()) return false;
         auto now = Clock::now().time_since_epoch().count();
-        if (now - lastCheck.load(std::memory_order_relaxed) < Clock::duration(kLivenessCheck).count()) return true;
+        if (now - lastCheck.load(std::memory_order_relaxed) < Clock::duration(kLivenessCheck).count())
+            return true;
         if (!lockHeld(lockFd)) return false;
         lastCheck.store(now, std::memory_order_relaxed);
         return true;
@@ -148,7 +149,9 @@ Status MailslotClient::open(std::string_view name) {
     return s;
 }
 
-void MailslotClient::close() { slot_.reset(); }
+void MailslotClient::close() {
+    slot_.reset();
+}
 
 Status MailslotClient::write(const void* data, std::uint32_t size) {
     Status s = status::InvalidHandle;

@@ -16,7 +16,7 @@
 namespace os {
 
 class MailslotClient {
-public:
+  public:
     // Longest wait for room in a full ring.
     static constexpr Milliseconds kSpaceWait{500};
 
@@ -35,7 +35,7 @@ public:
 
     struct Slot;
 
-private:
+  private:
     std::shared_ptr<Slot> slot_;
 };
 

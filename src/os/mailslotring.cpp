@@ -32,7 +32,8 @@ std::atomic_ref<T> at(T& v) {
 }
 }  // namespace
 
-struct MailslotRing::Header {
+// The words senders and the listener each write sit on cache lines of their own.
+struct MailslotRing::Header {  // NOLINT(clang-analyzer-optin.performance.Padding)
     std::uint32_t magic;
     std::uint32_t version;
     std::uint32_t slotSize;
@@ -61,7 +62,9 @@ static_assert(sizeof(MailslotRing::Header) <= 4096);
 
 namespace {
 constexpr std::size_t kHeaderBytes = 4096;
-constexpr std::size_t ringBytes(std::uint32_t capacity) { return kHeaderBytes + std::size_t(capacity) * 512; }
+constexpr std::size_t ringBytes(std::uint32_t capacity) {
+    return kHeaderBytes + std::size_t(capacity) * 512;
+}
 }  // namespace
 
 namespace {
@@ -109,7 +112,8 @@ Status MailslotRing::create(const std::string& path, std::unique_ptr<MailslotRin
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return errno == EACCES ? status::AccessDenied : status::GenFailure;
     const std::size_t size = ringBytes(kCapacity);
-    Status s = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? map(fd, size, out) : status::NoSystemResources;
+    Status s =
+        ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? map(fd, size, out) : status::NoSystemResources;
     ::close(fd);
     if (s != status::Success) {
         ::unlink(path.c_str());
@@ -157,9 +161,11 @@ void MailslotRing::markClosed() {
     wakeReaders();
 }
 
-MailslotRing::Slot& MailslotRing::slot(std::uint64_t position) const { return slots_[position & (kCapacity - 1)]; }
+MailslotRing::Slot& MailslotRing::slot(std::uint64_t position) const {
+    return slots_[position & (kCapacity - 1)];
+}
 
-MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
+std::optional<std::uint64_t> MailslotRing::reserve() {
     Header& h = *header_;
     std::uint64_t pos = at(h.tail).load(std::memory_order_relaxed);
     Slot* s;
@@ -170,13 +176,19 @@ MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
         if (diff == 0) {
             if (at(h.tail).compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
         } else if (diff < 0) {
-            return Push::Full;
+            return std::nullopt;
         } else {
             pos = at(h.tail).load(std::memory_order_relaxed);
         }
     }
     s->pid = processId();
     at(s->claim).store(pos, std::memory_order_release);
+    return pos;
+}
+
+MailslotRing::Push MailslotRing::commit(std::uint64_t pos, const void* data, std::uint32_t size) {
+    Header& h = *header_;
+    Slot* s = &slot(pos);
     s->size = size;
     if (size > 0) std::memcpy(s->data, data, size);
     std::uint64_t expected = pos;
@@ -188,6 +200,11 @@ MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
         futex::wakeAll(&h.dataSignal);
     }
     return Push::Ok;
+}
+
+MailslotRing::Push MailslotRing::tryPush(const void* data, std::uint32_t size) {
+    std::optional<std::uint64_t> pos = reserve();
+    return pos ? commit(*pos, data, size) : Push::Full;
 }
 
 void MailslotRing::waitForSpace(Clock::time_point deadline) {
@@ -205,10 +222,13 @@ void MailslotRing::waitForSpace(Clock::time_point deadline) {
 }
 
 bool MailslotRing::stalled() const {
-    return at(header_->stalledHead).load(std::memory_order_relaxed) == at(header_->head).load(std::memory_order_relaxed);
+    return at(header_->stalledHead).load(std::memory_order_relaxed) ==
+           at(header_->head).load(std::memory_order_relaxed);
 }
 
-void MailslotRing::markStalled() { at(header_->stalledHead).store(at(header_->head).load()); }
+void MailslotRing::markStalled() {
+    at(header_->stalledHead).store(at(header_->head).load());
+}
 
 std::int64_t MailslotRing::nextSize() {
     std::uint64_t head = at(header_->head).load(std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "os/status.h"
@@ -17,7 +18,7 @@
 namespace os {
 
 class MailslotRing {
-public:
+  public:
     static constexpr std::uint32_t kMaxMessage = 488;
     static constexpr std::uint32_t kCapacity = 4096;
     using Clock = std::chrono::steady_clock;
@@ -43,6 +44,10 @@ public:
     // --- sender ---
     enum class Push { Ok, Full, Lost };
     Push tryPush(const void* data, std::uint32_t size);
+    // The two halves of tryPush: a slot for this sender (none when full), then its record.
+    // Lost when the listener skipped the slot meanwhile, taking its sender for dead.
+    std::optional<std::uint64_t> reserve();
+    Push commit(std::uint64_t position, const void* data, std::uint32_t size);
     // Sleeps until room may have appeared, or the deadline.
     void waitForSpace(Clock::time_point deadline);
     // A sender that gave up on a full ring marks the listener's position, so later senders drop at
@@ -63,7 +68,7 @@ public:
     struct Header;
     struct Slot;
 
-private:
+  private:
     MailslotRing() = default;
     static Status map(int fd, std::size_t size, std::unique_ptr<MailslotRing>& out);
     Slot& slot(std::uint64_t position) const;

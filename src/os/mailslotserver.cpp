@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kPrefix = "\\\\.\\mailslot\\";
 
 MailslotRing::Clock::time_point deadlineAfter(Milliseconds timeout) {
-    return timeout == kInfinite ? MailslotRing::Clock::time_point::max() : MailslotRing::Clock::now() + timeout;
+    return timeout == kInfinite ? MailslotRing::Clock::time_point::max()
+                                : MailslotRing::Clock::now() + timeout;
 }
 }  // namespace
 
@@ -30,7 +31,9 @@ Status MailslotServer::slotBase(std::string_view name, std::string& out) {
     return RuntimeDirectory::objectPath("mailslot", std::string_view(lower).substr(kPrefix.size()), out);
 }
 
-MailslotServer::~MailslotServer() { close(); }
+MailslotServer::~MailslotServer() {
+    close();
+}
 
 Status MailslotServer::create(std::string_view name, Milliseconds readTimeout) {
     close();
@@ -103,7 +106,7 @@ Status MailslotServer::read(void* buffer, std::uint32_t size, std::uint32_t* byt
         if (s == status::IoPending) {
             requests_.push_back({buffer, size, ov, deadlineAfter(readTimeout_)});
             if (!completerThread_.joinable()) {
-                completerThread_.start([this](std::stop_token stop) { completer(stop); });
+                completerThread_.start([this](std::stop_token stop) { completer(std::move(stop)); });
             }
             requestsChanged_.notify_all();
         }
@@ -113,7 +116,8 @@ Status MailslotServer::read(void* buffer, std::uint32_t size, std::uint32_t* byt
     return s;
 }
 
-Status MailslotServer::read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead, Milliseconds timeout) {
+Status MailslotServer::read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead,
+                            Milliseconds timeout) {
     std::uint32_t ignored = 0;
     if (!bytesRead) bytesRead = &ignored;
     *bytesRead = 0;
@@ -183,6 +187,19 @@ Status MailslotServer::cancelIo() {
         ov->complete(status::OperationAborted, 0);
     }
     return status::Success;
+}
+
+Status MailslotServer::cancelIo(Overlapped& ov) {
+    if (!ring_) return status::InvalidHandle;
+    std::lock_guard lock(mutex_);
+    for (auto it = requests_.begin(); it != requests_.end(); ++it) {
+        if (it->ov == &ov) {
+            requests_.erase(it);
+            ov.complete(status::OperationAborted, 0);
+            return status::Success;
+        }
+    }
+    return status::NotFound;
 }
 
 Status MailslotServer::info(std::uint32_t* nextSize, std::uint32_t* messageCount) {

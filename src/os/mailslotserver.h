@@ -22,7 +22,7 @@
 namespace os {
 
 class MailslotServer {
-public:
+  public:
     static constexpr std::uint32_t kMaxMessageSize = MailslotRing::kMaxMessage;
     static constexpr std::uint32_t kNoMessage = 0xFFFFFFFFu;
 
@@ -47,6 +47,9 @@ public:
     Status overlappedResult(Overlapped& ov, std::uint32_t* bytes, bool wait);
     // Completes every pending overlapped read with OperationAborted.
     Status cancelIo();
+    // Only the read of ov (a reader about to free its buffer cancels its own read first);
+    // NotFound when it is not pending. Once this returns, ov's buffer is no longer written.
+    Status cancelIo(Overlapped& ov);
     // Size of the next record (kNoMessage when none) and how many are queued.
     Status info(std::uint32_t* nextSize, std::uint32_t* messageCount);
     Status setReadTimeout(Milliseconds timeout);
@@ -55,7 +58,7 @@ public:
     // name compared without case.
     static Status slotBase(std::string_view name, std::string& out);
 
-private:
+  private:
     struct Request {
         void* buffer;
         std::uint32_t size;

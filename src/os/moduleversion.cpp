@@ -1,8 +1,8 @@
 #include "os/moduleversion.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <limits.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,7 +29,9 @@ bool parsePart(std::string_view s, std::size_t& i, int& out) {
     return true;
 }
 
-bool isFile(const std::string& p) { return !p.empty() && ::access(p.c_str(), R_OK) == 0; }
+bool isFile(const std::string& p) {
+    return !p.empty() && ::access(p.c_str(), R_OK) == 0;
+}
 
 std::string dirOf(const std::string& p) {
     auto slash = p.rfind('/');
@@ -59,7 +61,8 @@ namespace {
 // The first valid record whose marker starts before limit.
 ModuleVersion scan(std::string_view bytes, std::size_t limit) {
     const std::string& n = needle();
-    for (std::size_t at = bytes.find(n); at != std::string_view::npos && at < limit; at = bytes.find(n, at + 1)) {
+    for (std::size_t at = bytes.find(n); at != std::string_view::npos && at < limit;
+         at = bytes.find(n, at + 1)) {
         ModuleVersion v;
         std::size_t i = at + n.size();
         int* parts[] = {&v.major, &v.minor, &v.build, &v.revision};
@@ -74,7 +77,9 @@ ModuleVersion scan(std::string_view bytes, std::size_t limit) {
 }
 }  // namespace
 
-ModuleVersion findVersionRecord(std::string_view bytes) { return scan(bytes, bytes.size()); }
+ModuleVersion findVersionRecord(std::string_view bytes) {
+    return scan(bytes, bytes.size());
+}
 
 ModuleVersion moduleVersion(std::string_view path) {
     std::string file = path.find('/') == std::string_view::npos ? findModule(path) : std::string(path);
@@ -84,7 +89,7 @@ ModuleVersion moduleVersion(std::string_view path) {
     // Chunks overlap by a record's length; a marker in the overlap is judged in the next round,
     // when the whole record is in the buffer.
     constexpr std::size_t kChunk = 1 << 20;
-    const std::size_t overlap = needle().size() + 4 * 9 + 3;
+    const std::size_t overlap = needle().size() + std::size_t(4 * 9 + 3);
     std::vector<char> buffer(kChunk + overlap);
     std::size_t kept = 0;
     for (;;) {
@@ -94,15 +99,16 @@ ModuleVersion moduleVersion(std::string_view path) {
         std::size_t limit = last ? got : got - overlap;
         if (ModuleVersion v = scan(std::string_view(buffer.data(), got), limit); v.valid()) return v;
         if (last) return {};
-        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(limit), buffer.begin() + static_cast<std::ptrdiff_t>(got),
-                  buffer.begin());
+        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(limit),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin());
         kept = overlap;
     }
 }
 
 std::string findModule(std::string_view name) {
     if (name.empty()) return {};
-    if (name.find('/') != std::string_view::npos) return isFile(std::string(name)) ? std::string(name) : std::string();
+    if (name.find('/') != std::string_view::npos)
+        return isFile(std::string(name)) ? std::string(name) : std::string();
     LoadedSearch search{name, {}};
     dl_iterate_phdr(visitLoaded, &search);
     if (!search.found.empty()) return search.found;
@@ -121,8 +127,10 @@ std::string findModule(std::string_view name) {
         dirs.push_back(dirOf(program));
         dirs.push_back(dirOf(program) + "/../lib");
     }
-    if (std::string self = modulePathOf(reinterpret_cast<const void*>(&findModule)); !self.empty()) dirs.push_back(dirOf(self));
-    for (const char* d : {"/usr/local/lib", "/usr/lib/x86_64-linux-gnu", "/usr/lib", "/lib"}) dirs.emplace_back(d);
+    if (std::string self = modulePathOf(reinterpret_cast<const void*>(&findModule)); !self.empty())
+        dirs.push_back(dirOf(self));
+    for (const char* d : {"/usr/local/lib", "/usr/lib/x86_64-linux-gnu", "/usr/lib", "/lib"})
+        dirs.emplace_back(d);
     for (const auto& d : dirs) {
         std::string candidate = d + "/" + std::string(name);
         if (isFile(candidate)) return candidate;

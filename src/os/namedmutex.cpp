@@ -61,7 +61,9 @@ WaitResult takeFileLock(int fd, bool forever, Clock::time_point deadline) {
 
 }  // namespace
 
-NamedMutex::~NamedMutex() { close(); }
+NamedMutex::~NamedMutex() {
+    close();
+}
 
 Status NamedMutex::open(std::string_view name) {
     close();

@@ -14,7 +14,7 @@
 namespace os {
 
 class NamedMutex {
-public:
+  public:
     NamedMutex() = default;
     explicit NamedMutex(std::string_view name) { open(name); }
     // Releases what this handle still holds.
@@ -34,14 +34,14 @@ public:
 
     struct Shared;
 
-private:
+  private:
     std::shared_ptr<Shared> shared_;
     int held_ = 0;  // recursion taken through this handle, returned on close
 };
 
 // RAII owner of a NamedMutex; check owns() before touching what it guards.
 class NamedMutexLock {
-public:
+  public:
     NamedMutexLock(NamedMutex& mutex, Milliseconds timeout = kInfinite) : mutex_(mutex) {
         WaitResult r = mutex.lock(timeout);
         owns_ = r == WaitResult::Signalled || r == WaitResult::Abandoned;
@@ -54,7 +54,7 @@ public:
     bool owns() const { return owns_; }
     explicit operator bool() const { return owns_; }
 
-private:
+  private:
     NamedMutex& mutex_;
     bool owns_ = false;
 };

@@ -31,7 +31,9 @@ struct Key {
     std::vector<Value> values;
 };
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool sameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -59,7 +61,8 @@ std::string normalise(std::string_view path) {
 
 bool isBelow(std::string_view path, std::string_view key) {
     return key.empty() || sameText(path, key) ||
-           (path.size() > key.size() && path[key.size()] == '\\' && sameText(path.substr(0, key.size()), key));
+           (path.size() > key.size() && path[key.size()] == '\\' &&
+            sameText(path.substr(0, key.size()), key));
 }
 
 struct Document {
@@ -107,13 +110,26 @@ std::optional<std::string> parseQuoted(std::string_view s, std::size_t& i) {
         }
         if (++i >= s.size()) return std::nullopt;
         switch (s[i]) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case '0': out += '\0'; break;
-            default: return std::nullopt;
+            case '\\':
+                out += '\\';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '0':
+                out += '\0';
+                break;
+            default:
+                return std::nullopt;
         }
     }
     return std::nullopt;
@@ -123,13 +139,26 @@ std::string quote(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -166,7 +195,9 @@ std::optional<Value> parseValueLine(std::string_view line) {
         if (hex.size() > 8) return std::nullopt;
         std::uint32_t n = 0;
         for (char c : hex) {
-            int d = (c >= '0' && c <= '9') ? c - '0' : (lower(c) >= 'a' && lower(c) <= 'f') ? lower(c) - 'a' + 10 : -1;
+            int d = (c >= '0' && c <= '9')                 ? c - '0'
+                    : (lower(c) >= 'a' && lower(c) <= 'f') ? lower(c) - 'a' + 10
+                                                           : -1;
             if (d < 0) return std::nullopt;
             n = n << 4 | static_cast<std::uint32_t>(d);
         }
@@ -235,7 +266,9 @@ Document load(Hive hive) {
     return parse(content, Registry::rootName(hive));
 }
 
-Status errnoStatus() { return errno == EACCES || errno == EPERM || errno == EROFS ? status::AccessDenied : status::GenFailure; }
+Status errnoStatus() {
+    return errno == EACCES || errno == EPERM || errno == EROFS ? status::AccessDenied : status::GenFailure;
+}
 
 Status makeParents(const std::string& file, mode_t mode) {
     for (std::size_t i = 1; (i = file.find('/', i)) != std::string::npos; ++i) {
@@ -328,7 +361,8 @@ std::string Registry::filePath(Hive hive) {
         return p && *p ? p : "/etc/zynvistrel/system.reg";
     }
     if (const char* p = std::getenv("ZYN_REGISTRY_USER"); p && *p) return p;
-    if (const char* p = std::getenv("XDG_CONFIG_HOME"); p && *p == '/') return std::string(p) + "/zynvistrel/user.reg";
+    if (const char* p = std::getenv("XDG_CONFIG_HOME"); p && *p == '/')
+        return std::string(p) + "/zynvistrel/user.reg";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "/tmp") + "/.config/zynvistrel/user.reg";
 }
@@ -390,6 +424,8 @@ Status Registry::deleteKey(Hive hive, std::string_view key) {
     });
 }
 
-bool Registry::keyExists(Hive hive, std::string_view key) { return load(hive).exists(normalise(key)); }
+bool Registry::keyExists(Hive hive, std::string_view key) {
+    return load(hive).exists(normalise(key));
+}
 
 }  // namespace os

@@ -17,7 +17,7 @@ namespace os {
 enum class Hive { CurrentUser, LocalMachine };
 
 class Registry {
-public:
+  public:
     // FileNotFound for a missing key or value; UnsupportedType when the value has the other type.
     static Status getString(Hive hive, std::string_view key, std::string_view name, std::string& out);
     static Status getDword(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out);

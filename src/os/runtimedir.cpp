@@ -13,7 +13,8 @@ namespace os {
 namespace {
 
 Status ensurePrivateDir(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno == EACCES ? status::AccessDenied : status::GenFailure;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno == EACCES ? status::AccessDenied : status::GenFailure;
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return status::GenFailure;
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return status::AccessDenied;
@@ -30,6 +31,9 @@ std::string cachedDir;
 Status RuntimeDirectory::path(std::string& out) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     std::string base = xdg && *xdg == '/' ? std::string(xdg) : std::string();
+    struct stat st {};
+    if (!base.empty() && (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        base.clear();  // set but gone
     std::lock_guard lock(cacheMutex);
     if (!cachedDir.empty() && cachedBase == base) {
         out = cachedDir;

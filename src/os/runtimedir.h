@@ -11,7 +11,7 @@
 namespace os {
 
 class RuntimeDirectory {
-public:
+  public:
     // Creates the directory when needed; AccessDenied when it exists but is not safely ours.
     static Status path(std::string& out);
     // A file name for a named object: the kind prefix and the name with every byte outside

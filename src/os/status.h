@@ -28,6 +28,7 @@ constexpr Status OperationAborted = 995;
 constexpr Status IoIncomplete = 996;
 constexpr Status IoPending = 997;
 constexpr Status IoDevice = 1117;
+constexpr Status NotFound = 1168;
 constexpr Status NoSystemResources = 1450;
 constexpr Status UnsupportedType = 1630;
 constexpr Status InvalidUserBuffer = 1784;

@@ -13,8 +13,12 @@ namespace {
 thread_local Status tlsLastError = status::Success;
 }
 
-Status lastError() { return tlsLastError; }
-void setLastError(Status s) { tlsLastError = s; }
+Status lastError() {
+    return tlsLastError;
+}
+void setLastError(Status s) {
+    tlsLastError = s;
+}
 
 bool TimedMutex::tryLockFor(Milliseconds timeout) {
     const auto me = std::this_thread::get_id();

@@ -19,12 +19,12 @@ enum class WaitResult { Signalled, TimedOut, Abandoned, Failed };
 
 // An unnamed mutex, recursive within its owning thread like the kernel's, waited for with a bound.
 class TimedMutex {
-public:
+  public:
     bool tryLockFor(Milliseconds timeout);
     WaitResult lock(Milliseconds timeout);
     void unlock();
 
-private:
+  private:
     // Built on a condition variable rather than std::recursive_timed_mutex, whose timed lock the
     // thread sanitizer cannot follow (it reports every later unlock as a fault).
     std::mutex mutex_;
@@ -35,7 +35,7 @@ private:
 
 // RAII owner of a TimedMutex taken with a bound; check owns() before touching what it guards.
 class TimedLock {
-public:
+  public:
     TimedLock(TimedMutex& mutex, Milliseconds timeout) : mutex_(mutex), owns_(mutex.tryLockFor(timeout)) {}
     ~TimedLock() {
         if (owns_) mutex_.unlock();
@@ -45,7 +45,7 @@ public:
     bool owns() const { return owns_; }
     explicit operator bool() const { return owns_; }
 
-private:
+  private:
     TimedMutex& mutex_;
     bool owns_;
 };
@@ -53,7 +53,7 @@ private:
 enum class EventReset { Auto, Manual };
 
 class Event {
-public:
+  public:
     explicit Event(EventReset reset = EventReset::Auto, bool initiallySet = false);
     ~Event();
     Event(const Event&) = delete;
@@ -69,7 +69,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

@@ -89,7 +89,8 @@ Status setProcessAffinityMask(AffinityMask mask) {
     if (mask == 0 || (mask & ~systemMask()) != 0) return status::InvalidParameter;
     cpu_set_t set = toSet(mask);
     DIR* dir = ::opendir("/proc/self/task");
-    if (!dir) return ::sched_setaffinity(0, sizeof set, &set) == 0 ? status::Success : status::InvalidParameter;
+    if (!dir)
+        return ::sched_setaffinity(0, sizeof set, &set) == 0 ? status::Success : status::InvalidParameter;
     Status s = status::Success;
     while (dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '.') continue;
@@ -114,7 +115,8 @@ std::uint32_t setThreadIdealProcessor(std::uint32_t processor) {
     if (idealProcessor == kIdealProcessorFailed) idealProcessor = currentProcessor();
     std::uint32_t previous = idealProcessor;
     if (processor == kMaximumProcessors) return previous;
-    if (processor > kMaximumProcessors || !(systemMask() & (AffinityMask(1) << processor))) return kIdealProcessorFailed;
+    if (processor > kMaximumProcessors || !(systemMask() & (AffinityMask(1) << processor)))
+        return kIdealProcessorFailed;
     idealProcessor = processor;
     return previous;
 }
@@ -124,7 +126,9 @@ std::uint32_t currentProcessor() {
     return cpu < 0 ? 0 : static_cast<std::uint32_t>(cpu);
 }
 
-std::uint32_t processorCount() { return static_cast<std::uint32_t>(__builtin_popcountll(systemMask())); }
+std::uint32_t processorCount() {
+    return static_cast<std::uint32_t>(__builtin_popcountll(systemMask()));
+}
 
 std::uint64_t availablePhysicalMemory() {
     if (memoryOverridden.load()) return memoryOverride.load();

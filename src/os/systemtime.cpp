@@ -51,7 +51,9 @@ bool offsetAt(std::int64_t unixSeconds, long& offset) {
 
 FileTime currentFileTime() {
     auto since = std::chrono::system_clock::now().time_since_epoch();
-    auto ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, kTicksPerSecond>>>(since);
+    auto ticks =
+        std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, kTicksPerSecond>>>(
+            since);
     return static_cast<FileTime>(ticks.count() + kEpochDelta * kTicksPerSecond);
 }
 
@@ -71,11 +73,12 @@ SystemTime localNow() {
 
 bool systemTimeToFileTime(const SystemTime& t, FileTime& out) {
     if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12 || t.day < 1 ||
-        t.day > daysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59 || t.millisecond > 999) {
+        t.day > daysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59 ||
+        t.millisecond > 999) {
         return false;
     }
     std::int64_t days = daysFromCivil(t.year, t.month, t.day);
-    std::int64_t seconds = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second + kEpochDelta;
+    std::int64_t seconds = days * 86400 + std::int64_t(t.hour) * 3600 + std::int64_t(t.minute) * 60 + t.second + kEpochDelta;
     out = static_cast<FileTime>(seconds * kTicksPerSecond + std::int64_t(t.millisecond) * 10'000);
     return true;
 }
@@ -118,7 +121,8 @@ bool localFileTimeToFileTime(FileTime local, FileTime& utc) {
 
 bool utcToLocal(const SystemTime& utc, SystemTime& local) {
     FileTime ft = 0, lt = 0;
-    return systemTimeToFileTime(utc, ft) && fileTimeToLocalFileTime(ft, lt) && fileTimeToSystemTime(lt, local);
+    return systemTimeToFileTime(utc, ft) && fileTimeToLocalFileTime(ft, lt) &&
+           fileTimeToSystemTime(lt, local);
 }
 
 }  // namespace os

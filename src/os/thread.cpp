@@ -12,20 +12,24 @@ bool Thread::start(Body body) {
     stopEvent_->reset();
     finished_ = std::make_shared<Event>(EventReset::Manual);
     thread_ = std::jthread([body = std::move(body), done = finished_](std::stop_token token) {
-        body(token);
+        body(std::move(token));
         done->set();
     });
     return true;
 }
 
-bool Thread::running() const { return thread_.joinable() && finished_ && !finished_->isSet(); }
+bool Thread::running() const {
+    return thread_.joinable() && finished_ && !finished_->isSet();
+}
 
 void Thread::requestStop() {
     if (thread_.joinable()) thread_.request_stop();
     stopEvent_->set();
 }
 
-bool Thread::stopRequested() const { return stopEvent_->isSet(); }
+bool Thread::stopRequested() const {
+    return stopEvent_->isSet();
+}
 
 void Thread::join() {
     if (thread_.joinable()) thread_.join();

@@ -13,7 +13,7 @@
 namespace os {
 
 class Thread {
-public:
+  public:
     using Body = std::function<void(std::stop_token)>;
 
     Thread() = default;
@@ -40,7 +40,7 @@ public:
         return joinFor(timeout);
     }
 
-private:
+  private:
     std::jthread thread_;
     std::unique_ptr<Event> stopEvent_ = std::make_unique<Event>(EventReset::Manual);
     std::shared_ptr<Event> finished_;  // shared with the body so it outlives a late return

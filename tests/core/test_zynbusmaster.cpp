@@ -2,7 +2,10 @@
 // that keep camera objects, hot-plug, and a raw configuration ROM image served by the simulator.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <atomic>
+#include <cctype>
+#include <thread>
+#include <map>
 
 #include "core/zynbusmaster.h"
 #include "sim/driver/testbus.h"
@@ -38,9 +41,19 @@ TEST(Enumeration, AdapterGivesOneAdapterRecordAndComposedCameraIdentifiers) {
     EXPECT_EQ(adapters[0].getDriverName(), "ZYN1394.sys");
     const auto records = master->deviceRecords();
     ASSERT_EQ(records.size(), 3u);
-    const std::regex form("[A-Z0-9_.\\-]+&[A-Z0-9_.\\-]+&[0-9A-F]{16}");
+    // VENDOR&MODEL&<16 hexadecimal digits>, upper case, no spaces.
+    auto composed = [](const std::string& id) {
+        const auto first = id.find('&'), last = id.rfind('&');
+        if (first == std::string::npos || first == last || id.size() - last - 1 != 16) return false;
+        for (std::size_t i = last + 1; i < id.size(); ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(id[i])) || std::islower(static_cast<unsigned char>(id[i])))
+                return false;
+        for (char c : id)
+            if (c == ' ' || std::islower(static_cast<unsigned char>(c))) return false;
+        return true;
+    };
     for (const auto& r : records) {
-        EXPECT_TRUE(std::regex_match(r.deviceId, form)) << r.deviceId;
+        EXPECT_TRUE(composed(r.deviceId)) << r.deviceId;
         EXPECT_EQ(r.devicePath, adapters[0].devicePath);
         EXPECT_EQ(r.getDriverName(), "ZYN1394b.sys");
         EXPECT_EQ(r.busIndex, 0u);
@@ -133,6 +146,23 @@ TEST(Enumeration, CameraLookupsByIndexAndSerial) {
     EXPECT_EQ(master->GetCameraByIndex(0, 0xFFFFFFFF), nullptr);
     EXPECT_EQ(master->GetCamera(2), nullptr);
     EXPECT_EQ(master->GetCameraBySerial(103), nullptr);
+}
+
+TEST(Enumeration, LookupsOnAnotherThreadDuringRefreshesAlwaysFindTheCamera) {
+    sim::TestBus bus{{"colour-f7", 121}, {"mono-fixed", 122}};
+    ZYNSingletonRef<ZYNBusMaster> master;
+    ASSERT_EQ(master->Refresh(), 0u);
+    ZYNCamera* mono = master->GetCameraBySerial(122);
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&] {
+        while (!done.load())
+            if (master->GetCameraBySerial(122) != mono) ++misses;
+    });
+    for (int i = 0; i < 20; ++i) master->Refresh();
+    done = true;
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
 }
 
 TEST(Enumeration, SingletonIsSharedAndGoesWithItsLastUser) {

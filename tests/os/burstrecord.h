@@ -10,7 +10,8 @@ constexpr std::uint32_t kBurstRecordSize = 424;
 inline void fillBurstRecord(unsigned char* r, std::uint32_t sender, std::uint32_t seq) {
     std::memcpy(r, &sender, 4);
     std::memcpy(r + 4, &seq, 4);
-    for (std::uint32_t i = 8; i < kBurstRecordSize; ++i) r[i] = static_cast<unsigned char>(sender * 31 + seq * 7 + i);
+    for (std::uint32_t i = 8; i < kBurstRecordSize; ++i)
+        r[i] = static_cast<unsigned char>(sender * 31 + seq * 7 + i);
 }
 
 // False when the body does not match its header (a torn record).

@@ -27,6 +27,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
@@ -57,7 +58,8 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
             buffer_.erase(0, nl + 1);
             return line;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0 || out_ < 0) return std::nullopt;
         pollfd p{out_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -96,7 +98,9 @@ int ChildProcess::wait(std::chrono::milliseconds timeout) {
     }
 }
 
-std::string helperPath() { return ZYN_OS_TEST_HELPER; }
+std::string helperPath() {
+    return ZYN_OS_TEST_HELPER;
+}
 
 std::string makeTempDir(const char* tag) {
     const char* root = std::getenv("ZYN_TEST_TMP");

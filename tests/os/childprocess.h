@@ -10,7 +10,7 @@
 #include <vector>
 
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(const std::vector<std::string>& args);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -25,7 +25,7 @@ public:
     // Exit status (or 128 + signal); -1 on time-out.
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-private:
+  private:
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;

@@ -3,15 +3,18 @@
 //   mutex-try <name> <ms>           print the wait's result: signalled, abandoned, timedout, failed
 //   slot-listen <name>              create the slot, print its status, keep it until stdin ends
 //   slot-send <name> <id> <count>   send count burst records, print "done <ok> <other>"
+//   slot-reserve-and-die <name>     take a slot in the ring and exit before filling it
 //   reg-set <key> <prefix> <count>  set count user values <prefix><i> = i
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "burstrecord.h"
 #include "os/mailslotclient.h"
+#include "os/mailslotring.h"
 #include "os/mailslotserver.h"
 #include "os/namedmutex.h"
 #include "os/registry.h"
@@ -31,10 +34,14 @@ void waitForStdinEnd() {
 
 const char* resultName(os::WaitResult r) {
     switch (r) {
-        case os::WaitResult::Signalled: return "signalled";
-        case os::WaitResult::Abandoned: return "abandoned";
-        case os::WaitResult::TimedOut: return "timedout";
-        default: return "failed";
+        case os::WaitResult::Signalled:
+            return "signalled";
+        case os::WaitResult::Abandoned:
+            return "abandoned";
+        case os::WaitResult::TimedOut:
+            return "timedout";
+        default:
+            return "failed";
     }
 }
 
@@ -81,6 +88,15 @@ int main(int argc, char** argv) {
         }
         say("done " + std::to_string(ok) + " " + std::to_string(other));
         return 0;
+    }
+    if (cmd == "slot-reserve-and-die") {
+        std::string base;
+        std::unique_ptr<os::MailslotRing> ring;
+        if (os::MailslotServer::slotBase(argv[2], base) != os::status::Success ||
+            os::MailslotRing::attach(base + ".ring", ring) != os::status::Success || !ring->reserve()) {
+            return 5;
+        }
+        ::_exit(0);
     }
     if (cmd == "reg-set" && argc >= 5) {
         int count = std::atoi(argv[4]);

@@ -8,7 +8,7 @@
 
 namespace {
 class RuntimeEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         std::string dir = makeTempDir("osrt");
         ASSERT_FALSE(dir.empty());

@@ -12,12 +12,12 @@ namespace {
 
 // A tiny driver: code 1 echoes its input, code 2 completes later from another thread.
 class EchoFile : public os::DeviceFile {
-public:
+  public:
     ~EchoFile() override {
         if (worker_.joinable()) worker_.join();
     }
-    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                       std::uint32_t* bytes, os::Overlapped* ov) override {
+    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                       std::uint32_t outSize, std::uint32_t* bytes, os::Overlapped* ov) override {
         if (code == 1) {
             std::memcpy(out, in, std::min(inSize, outSize));
             *bytes = std::min(inSize, outSize);
@@ -33,12 +33,12 @@ public:
         return os::status::InvalidFunction;
     }
 
-private:
+  private:
     std::thread worker_;
 };
 
 class EchoDriver : public os::DeviceDriver {
-public:
+  public:
     bool handles(std::string_view path) const override { return path.starts_with("\\\\?\\echo"); }
     os::Status open(std::string_view, const os::OpenFlags&, std::unique_ptr<os::DeviceFile>& out) override {
         out = std::make_unique<EchoFile>();
@@ -85,7 +85,8 @@ TEST(DeviceRegistry, InterfacesNodesChildrenAndClassKeys) {
     os::DeviceRegistry reg;
     os::DeviceNode controller;
     controller.instanceId = "PCI\\VEN_1&DEV_2\\0";
-    controller.properties[static_cast<int>(os::DeviceProperty::ClassGuid)] = "{6BDD1FC1-810F-11D0-BEC7-08002BE2092F}";
+    controller.properties[static_cast<int>(os::DeviceProperty::ClassGuid)] =
+        "{6BDD1FC1-810F-11D0-BEC7-08002BE2092F}";
     controller.owner = "t";
     auto c = reg.addNode(controller);
     os::DeviceNode cam;

@@ -41,7 +41,8 @@ TEST(Mailslot, RecordsArriveWholeAndInOrderWithTheirSizes) {
         EXPECT_EQ(os::mailslotSend(kSlot, r.data(), sizes[i]), st::Success);
     }
     std::vector<unsigned char> big(os::MailslotServer::kMaxMessageSize + 1);
-    EXPECT_EQ(os::mailslotSend(kSlot, big.data(), static_cast<std::uint32_t>(big.size())), st::InvalidParameter);
+    EXPECT_EQ(os::mailslotSend(kSlot, big.data(), static_cast<std::uint32_t>(big.size())),
+              st::InvalidParameter);
 
     ASSERT_EQ(server.info(&next, &count), st::Success);
     EXPECT_EQ(next, 424u);
@@ -126,6 +127,32 @@ TEST(Mailslot, OverlappedReadCompletesThroughTheCallersEvent) {
     EXPECT_TRUE(event.isSet());
 }
 
+TEST(Mailslot, AReaderMayFreeItsBlockAndEventAsSoonAsItSawTheCompletion) {
+    os::MailslotServer server;
+    ASSERT_EQ(server.create(kSlot), st::Success);
+    auto r = record(424, 2);
+    for (int i = 0; i < 300; ++i) {
+        auto event = std::make_unique<os::Event>(os::EventReset::Manual);
+        auto ov = std::make_unique<os::Overlapped>(event.get());
+        std::array<unsigned char, 424> buf{};
+        std::uint32_t got = 0;
+        os::Status s = server.read(buf.data(), 424, &got, ov.get());
+        ASSERT_TRUE(s == st::IoPending || s == st::Success);
+        std::thread sender([&] { os::mailslotSend(kSlot, r.data(), 424); });
+        if (i % 2 == 0) {
+            ASSERT_EQ(event->wait(5000ms), os::WaitResult::Signalled);
+        } else {
+            while (!ov->completed()) std::this_thread::yield();  // a poller sees it with the event set
+            EXPECT_TRUE(event->isSet());
+        }
+        ASSERT_EQ(server.overlappedResult(*ov, &got, false), st::Success);
+        ov.reset();  // the completing thread may still be inside complete(); the sanitizers watch
+        event.reset();
+        sender.join();
+        server.read(buf.data(), 424, &got, 0ms);  // the record of a read that completed at once
+    }
+}
+
 TEST(Mailslot, OverlappedReadEndsOnTheReadTimeOutOnCancelAndOnClose) {
     os::MailslotServer server;
     ASSERT_EQ(server.create(kSlot, 40ms), st::Success);
@@ -142,6 +169,21 @@ TEST(Mailslot, OverlappedReadEndsOnTheReadTimeOutOnCancelAndOnClose) {
     EXPECT_EQ(event.wait(50ms), os::WaitResult::TimedOut);
     EXPECT_EQ(server.cancelIo(), st::Success);
     EXPECT_EQ(server.overlappedResult(ov, &got, false), st::OperationAborted);
+
+    // One reader cancels its own read before freeing its buffer; the other's read stays.
+    {
+        os::Overlapped mine;
+        std::array<unsigned char, 424> myBuf{};
+        ASSERT_EQ(server.read(myBuf.data(), 424, &got, &mine), st::IoPending);
+        ASSERT_EQ(server.read(buf.data(), 424, &got, &ov), st::IoPending);
+        EXPECT_EQ(server.cancelIo(mine), st::Success);
+        EXPECT_EQ(server.cancelIo(mine), st::NotFound);
+        EXPECT_EQ(server.overlappedResult(mine, &got, false), st::OperationAborted);
+    }
+    auto r = record(424, 4);
+    ASSERT_EQ(os::mailslotSend(kSlot, r.data(), 424), st::Success);
+    EXPECT_EQ(server.overlappedResult(ov, &got, true), st::Success);
+    EXPECT_TRUE(std::equal(r.begin(), r.end(), buf.begin()));
 
     ASSERT_EQ(server.read(buf.data(), 424, &got, &ov), st::IoPending);
     server.close();
@@ -224,6 +266,22 @@ TEST(Mailslot, OneListenerPerNameUntilItClosesOrItsProcessDies) {
     ASSERT_EQ(here.read(buf.data(), 424, &got, 1000ms), st::Success);
     here.info(&next, &count);
     EXPECT_EQ(count, 0u);  // nothing of the dead listener's ring came along
+}
+
+TEST(Mailslot, ASenderThatDiedInsideItsSlotDoesNotStopTheRing) {
+    os::MailslotServer server;
+    ASSERT_EQ(server.create(kSlot), st::Success);
+    ChildProcess dead({helperPath(), "slot-reserve-and-die", kSlot});
+    ASSERT_EQ(dead.wait(), 0);  // reaped: a zombie would still count as alive
+    auto r = record(424, 11);
+    ASSERT_EQ(os::mailslotSend(kSlot, r.data(), 424), st::Success);
+    std::vector<unsigned char> buf(424);
+    std::uint32_t got = 0;
+    ASSERT_EQ(server.read(buf.data(), 424, &got, 10000ms), st::Success);
+    EXPECT_EQ(buf, r);
+    std::uint32_t next = 0, count = 9;
+    server.info(&next, &count);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST(Mailslot, BurstFromFourSenderProcessesArrivesWithoutLossTearOrReordering) {

@@ -41,7 +41,8 @@ TEST(NamedMutex, LockFileIsPrivateToTheUser) {
     ASSERT_TRUE(m.isOpen());
     std::string dir, file;
     ASSERT_EQ(os::RuntimeDirectory::path(dir), os::status::Success);
-    ASSERT_EQ(os::RuntimeDirectory::objectPath("mutex", "Private Name\\with/odd:chars", file), os::status::Success);
+    ASSERT_EQ(os::RuntimeDirectory::objectPath("mutex", "Private Name\\with/odd:chars", file),
+              os::status::Success);
     EXPECT_EQ(file.rfind(dir + "/", 0), 0u);
     EXPECT_EQ(file.find('/', dir.size() + 1), std::string::npos);  // one plain file in the directory
     struct stat st {};

@@ -20,7 +20,7 @@ namespace {
 const char* kGuiKey = "Software\\Zynetra, Inc.\\SDKGUILib\\";
 
 class RegistryFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = makeTempDir("registry");
         ASSERT_FALSE(dir_.empty());
@@ -31,7 +31,8 @@ protected:
     }
     void write(const std::string& path, const std::string& text) {
         std::string dir = path.substr(0, path.rfind('/'));
-        for (std::size_t i = 1; (i = dir.find('/', i)) != std::string::npos; ++i) ::mkdir(dir.substr(0, i).c_str(), 0700);
+        for (std::size_t i = 1; (i = dir.find('/', i)) != std::string::npos; ++i)
+            ::mkdir(dir.substr(0, i).c_str(), 0700);
         ::mkdir(dir.c_str(), 0700);
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -48,16 +49,19 @@ protected:
 TEST_F(RegistryFiles, ValuesRoundTripWithKeysAndNamesComparedWithoutCase) {
     EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, kGuiKey));
     ASSERT_EQ(Registry::setString(Hive::CurrentUser, kGuiKey, "WatermarkOverride", "plain"), st::Success);
-    ASSERT_EQ(Registry::setDword(Hive::LocalMachine, "Software\\Zynetra, Inc.", "EnhancedHaltStateDisable", 0x2a),
-              st::Success);
+    ASSERT_EQ(
+        Registry::setDword(Hive::LocalMachine, "Software\\Zynetra, Inc.", "EnhancedHaltStateDisable", 0x2a),
+        st::Success);
 
     std::string text;
-    EXPECT_EQ(Registry::getString(Hive::CurrentUser, "software\\zynetra, inc.\\sdkguilib", "watermarkoverride", text),
+    EXPECT_EQ(Registry::getString(Hive::CurrentUser, "software\\zynetra, inc.\\sdkguilib",
+                                  "watermarkoverride", text),
               st::Success);
     EXPECT_EQ(text, "plain");
     std::uint32_t n = 0;
-    EXPECT_EQ(Registry::getDword(Hive::LocalMachine, "SOFTWARE\\ZYNETRA, INC.", "EnhancedHaltStateDisable", n),
-              st::Success);
+    EXPECT_EQ(
+        Registry::getDword(Hive::LocalMachine, "SOFTWARE\\ZYNETRA, INC.", "EnhancedHaltStateDisable", n),
+        st::Success);
     EXPECT_EQ(n, 0x2au);
     // The hives are separate files.
     EXPECT_EQ(Registry::getDword(Hive::CurrentUser, "Software\\Zynetra, Inc.", "EnhancedHaltStateDisable", n),
@@ -115,14 +119,18 @@ TEST_F(RegistryFiles, MalformedFilesAreReadAsFarAsTheyAreValid) {
         const char* what;
         std::string content;
     };
-    const std::string good = "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"DownloadURLOverride\"=\"ok\"\n";
+    const std::string good =
+        "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"DownloadURLOverride\"=\"ok\"\n";
     const Case cases[] = {
         {"garbage around", "\x01\x02 garbage\n" + good + "@@@\n\"x\"=\n[unclosed\n"},
-        {"bad value lines", good + "\"a\"=\"unterminated\n\"b\"=dword:123456789\n\"c\"=dword:xyz\n\"d\"=hex:00\n"},
+        {"bad value lines",
+         good + "\"a\"=\"unterminated\n\"b\"=dword:123456789\n\"c\"=dword:xyz\n\"d\"=hex:00\n"},
         {"truncated mid value", good + "\"TooShort\"=\"abc"},
-        {"other root", "[HKEY_LOCAL_MACHINE\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"DownloadURLOverride\"=\"no\"\n" + good},
-        {"nul bytes and CRLF", std::string("\0\0\0\n", 4) + "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\r\n"
-                                                          "\"DownloadURLOverride\"=\"ok\"\r\n"},
+        {"other root",
+         "[HKEY_LOCAL_MACHINE\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"DownloadURLOverride\"=\"no\"\n" + good},
+        {"nul bytes and CRLF", std::string("\0\0\0\n", 4) +
+                                   "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\r\n"
+                                   "\"DownloadURLOverride\"=\"ok\"\r\n"},
         {"bad escape", good + "\"e\"=\"bad \\q escape\"\n"},
         {"empty", ""},
     };
@@ -137,11 +145,13 @@ TEST_F(RegistryFiles, MalformedFilesAreReadAsFarAsTheyAreValid) {
         EXPECT_EQ(s, st::Success) << c.what;
         EXPECT_EQ(text, "ok") << c.what;
         for (const char* bad : {"a", "b", "c", "d", "e", "TooShort", "x"}) {
-            EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, bad, text), st::FileNotFound) << c.what << bad;
+            EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, bad, text), st::FileNotFound)
+                << c.what << bad;
         }
         // A write keeps what was valid.
         ASSERT_EQ(Registry::setDword(Hive::CurrentUser, kGuiKey, "Added", 1), st::Success) << c.what;
-        EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "DownloadURLOverride", text), st::Success) << c.what;
+        EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "DownloadURLOverride", text), st::Success)
+            << c.what;
     }
     // Long random bytes never crash the reader.
     std::string noise;
@@ -160,14 +170,16 @@ TEST_F(RegistryFiles, ConcurrentWritersInSeveralProcessesLoseNothing) {
     constexpr int kWriters = 4, kEach = 40;
     std::vector<std::unique_ptr<ChildProcess>> writers;
     for (int i = 0; i < kWriters; ++i) {
-        writers.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-            helperPath(), "reg-set", "Software\\Test", "w" + std::to_string(i) + "_", std::to_string(kEach)}));
+        writers.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{helperPath(), "reg-set", "Software\\Test", "w" + std::to_string(i) + "_",
+                                     std::to_string(kEach)}));
     }
     for (auto& w : writers) EXPECT_EQ(w->readLine(), "done");
     for (int i = 0; i < kWriters; ++i) {
         for (int j = 0; j < kEach; ++j) {
             std::uint32_t v = 999;
-            ASSERT_EQ(Registry::getDword(Hive::CurrentUser, "Software\\Test", "w" + std::to_string(i) + "_" + std::to_string(j), v),
+            ASSERT_EQ(Registry::getDword(Hive::CurrentUser, "Software\\Test",
+                                         "w" + std::to_string(i) + "_" + std::to_string(j), v),
                       st::Success);
             EXPECT_EQ(v, static_cast<std::uint32_t>(j));
         }

@@ -74,7 +74,9 @@ TEST(ModuleVersion, RecordsAreFoundInFilesAndMissingOnesGiveMinusOne) {
     std::string pad(1 << 20, 'x');
     const Case cases[] = {
         {"plain", "junk" + marker + "1.2.3.4" + std::string("\0junk", 5), {1, 2, 3, 4}},
-        {"marker without digits first", marker + "\0\0" + marker + "10.20.30.40", {10, 20, 30, 40}},
+        {"marker without digits first",
+         marker + std::string("\0\0", 2) + marker + "10.20.30.40",
+         {10, 20, 30, 40}},
         {"three parts only", marker + "1.2.3", {}},
         {"none", "no record here", {}},
         {"across the first chunk", pad.substr(0, (1 << 20) - 14) + marker + "7.8.9.1234", {7, 8, 9, 1234}},
@@ -105,7 +107,7 @@ TEST(ModuleVersion, OurOwnProgramCarriesTheBuildsVersionAndIsFoundByAddress) {
 
 namespace {
 class TimeZone : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* old = std::getenv("TZ");
         saved_ = old ? std::optional<std::string>(old) : std::nullopt;
@@ -113,8 +115,10 @@ protected:
         ::tzset();
     }
     void TearDown() override {
-        if (saved_) ::setenv("TZ", saved_->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (saved_)
+            ::setenv("TZ", saved_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
     std::optional<std::string> saved_;
@@ -128,9 +132,9 @@ TEST_F(TimeZone, FileTimesAndCalendarTimesConvertBothWays) {
         std::uint16_t dayOfWeek;
     };
     const Case cases[] = {
-        {{2024, 1, 0, 15, 12, 0, 0, 0}, 13, 1},         // winter: +1
-        {{2024, 7, 0, 15, 12, 30, 45, 999}, 14, 1},     // summer: +2
-        {{2024, 2, 0, 29, 23, 59, 59, 42}, 0, 4},       // leap day, local time in the next day
+        {{2024, 1, 0, 15, 12, 0, 0, 0}, 13, 1},      // winter: +1
+        {{2024, 7, 0, 15, 12, 30, 45, 999}, 14, 1},  // summer: +2
+        {{2024, 2, 0, 29, 23, 59, 59, 42}, 0, 4},    // leap day, local time in the next day
         {{1970, 1, 0, 1, 0, 0, 0, 0}, 1, 4},
     };
     for (const Case& c : cases) {

@@ -336,3 +336,15 @@ TEST(HostWindows, AWindowOverAHostWindowGoesQuietlyWhenTheHostClosesIt) {
     EXPECT_EQ(WindowHandle::resolve(hostHandle), nullptr);
     EXPECT_FALSE(over.postMessage(1));
 }
+
+TEST_F(TemplateWindow, WithTheMouseCapturedEveryMouseEventGoesToTheWindow) {
+    const Rect ok = window.item(td::Ok)->rect();
+    window.setCapture();
+    EXPECT_TRUE(window.hasCapture());
+    driver.clickAt(window, ok.left + 3, ok.top + 3);
+    window.releaseCapture();
+    EXPECT_FALSE(window.hasCapture());
+    driver.clickAt(window, ok.left + 3, ok.top + 3);
+    const std::string at = std::to_string(ok.left + 3) + "," + std::to_string(ok.top + 3);
+    EXPECT_EQ(window.take(), (std::vector<std::string>{"Down " + at, "Up " + at, "Clicked 1"}));
+}

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "os/mailslotclient.h"
 #include "os/mailslotserver.h"
@@ -44,7 +45,12 @@ BusEventTime localTime(os::FileTime captureTime) {
 
 ZYNMessageManager::ZYNMessageManager() : sending_(sendingConfigured()) {
     slots_.reserve(kMaxClientSlots);
-    ticker_ = std::thread([this] { tick(); });
+    try {
+        ticker_ = std::thread([this] { tick(); });
+    } catch (const std::system_error&) {
+        // Without the ticker an absence would be remembered for good: look at the slot on every send.
+        ticking_ = false;
+    }
 }
 
 ZYNMessageManager::~ZYNMessageManager() {
@@ -53,7 +59,7 @@ ZYNMessageManager::~ZYNMessageManager() {
         stopping_ = true;
     }
     tickerStop_.notify_all();
-    ticker_.join();
+    if (ticker_.joinable()) ticker_.join();
     std::lock_guard lock(slotsMutex_);
     for (ClientSlot& s : slots_) s.server->close();
     slots_.clear();
@@ -206,11 +212,6 @@ void ZYNMessageManager::tick() {
     std::unique_lock lock(tickerMutex_);
     while (!tickerStop_.wait_for(lock, kListenerRecheck, [&] { return stopping_; }))
         listenerVersion_.fetch_add(1, std::memory_order_release);
-}
-
-bool ZYNMessageManager::knownUnheard(std::uint32_t serial) const {
-    const std::uint64_t entry = absent_[serial % kAbsentEntries].load(std::memory_order_relaxed);
-    return entry == (std::uint64_t{serial} << 32 | listenerVersion_.load(std::memory_order_acquire));
 }
 
 void ZYNMessageManager::rememberUnheard(std::uint32_t serial, std::uint32_t version) {

@@ -72,6 +72,9 @@ public:
                    std::uint32_t bytes, std::uint32_t bus, std::uint16_t node);
 
     bool sendingEnabled() const { return sending_.load(std::memory_order_relaxed); }
+    // False when a send to this camera would do nothing: sending is off, or nobody is known to listen.
+    // Inline, so a transfer of an unheard camera pays two loads and no call.
+    bool wouldSend(std::uint32_t serial) const { return sendingEnabled() && !knownUnheard(serial); }
     void setSendingEnabled(bool on) { sending_.store(on, std::memory_order_relaxed); }
 
     // The record codec: records built whole, zero-filled where the kind names no field.
@@ -97,7 +100,11 @@ private:
     // the listener version at the time: the entry stands while the version stays. A race between two
     // senders costs at most one extra look at the slot.
     static constexpr std::size_t kAbsentEntries = 256;
-    bool knownUnheard(std::uint32_t serial) const;
+    bool knownUnheard(std::uint32_t serial) const {
+        if (!ticking_) return false;
+        const std::uint64_t entry = absent_[serial % kAbsentEntries].load(std::memory_order_relaxed);
+        return entry == (std::uint64_t{serial} << 32 | listenerVersion_.load(std::memory_order_acquire));
+    }
     void rememberUnheard(std::uint32_t serial, std::uint32_t version);
     void tick();
 
@@ -118,5 +125,6 @@ private:
     std::mutex tickerMutex_;
     std::condition_variable tickerStop_;
     bool stopping_ = false;
+    bool ticking_ = true;
     std::thread ticker_;
 };

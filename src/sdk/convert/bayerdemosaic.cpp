@@ -33,6 +33,13 @@ inline std::uint32_t bgru(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return b | (g << 8) | (r << 16);
 }
 
+// The same word built from two 16-bit halves, which keeps an 8-bit mosaic's vector lanes 16 bits
+// wide until the store.
+template <class Sum>
+inline std::uint32_t bgruHalves(Sum r, Sum g, Sum b) {
+    return static_cast<std::uint16_t>(b | (g << 8)) | (static_cast<std::uint32_t>(r) << 16);
+}
+
 // The general rule at (row, c), for pixels whose neighbourhood the image cuts.
 template <int Bytes>
 std::uint32_t edgePixel(TileOrder order, const std::uint8_t* sites, std::ptrdiff_t rowIncrement, int rows,
@@ -78,8 +85,8 @@ void interiorPairs(const std::uint8_t* __restrict up, const std::uint8_t* __rest
         const Sum p1 = static_cast<Sum>(((self + S::at(cur, c + 2) + 1) >> 1) >> S::kShift);
         const Sum g1 = static_cast<Sum>(green >> S::kShift);
         const Sum q1 = static_cast<Sum>(((upGreen + downGreen + 1) >> 1) >> S::kShift);
-        out[c] = PrimaryIsRed ? bgru(p0, g0, q0) : bgru(q0, g0, p0);
-        out[c + 1] = PrimaryIsRed ? bgru(p1, g1, q1) : bgru(q1, g1, p1);
+        out[c] = PrimaryIsRed ? bgruHalves(p0, g0, q0) : bgruHalves(q0, g0, p0);
+        out[c + 1] = PrimaryIsRed ? bgruHalves(p1, g1, q1) : bgruHalves(q1, g1, p1);
     }
 }
 

@@ -1,21 +1,6 @@
 #include "ui/graph/imageconversion.h"
 
-#include <atomic>
-
 namespace graph {
-
-namespace {
-#ifdef ZYN_GRAPH_HAVE_CONVERT
-VistrelResult sdkConverter(ZYNCameraContext* context, const ImageRecord* in, ImageRecord* out) {
-    return vistrelConvertImage(context, in, out);
-}
-#else
-// Built without the SDK's conversion: every converted format is refused as an unknown mode.
-VistrelResult sdkConverter(ZYNCameraContext*, const ImageRecord*, ImageRecord*) { return VistrelUnknownMode; }
-#endif
-
-std::atomic<ImageConversion::Converter> converter{&sdkConverter};
-}  // namespace
 
 bool ImageConversion::isKnown(std::uint32_t f) {
     switch (f) {
@@ -54,9 +39,7 @@ VistrelResult ImageConversion::toBgru(ZYNCameraContext* context, const ImageReco
     target.rowIncrement = in.columns * 4;
     target.data = out.data();
     target.pixelFormat = PixelFormatBgru;
-    return converter.load()(context, &in, &target);
+    return vistrelConvertImage(context, &in, &target);
 }
-
-void ImageConversion::setConverter(Converter c) { converter.store(c ? c : &sdkConverter); }
 
 }  // namespace graph

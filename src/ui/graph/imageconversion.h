@@ -11,8 +11,6 @@ namespace graph {
 
 class ImageConversion {
 public:
-    using Converter = VistrelResult (*)(ZYNCameraContext*, const ImageRecord*, ImageRecord*);
-
     // Known codes: the thirteen of the pixel format table.
     static bool isKnown(std::uint32_t pixelFormat);
     // Mono8, Mono16 and BGRU are read as they are; every other known code is converted.
@@ -22,11 +20,8 @@ public:
     static int bitsPerPixel(std::uint32_t pixelFormat);
 
     // Fills out with in as rows x columns BGRU pixels (4 x columns bytes per row), zero-filled before
-    // the call. Returns the converter's result: 0 is success.
+    // the call, through vistrelConvertImage. Returns its result: 0 is success.
     static VistrelResult toBgru(ZYNCameraContext* context, const ImageRecord& in, std::vector<std::uint8_t>& out);
-
-    // The conversion in use; nullptr restores the SDK's (or, in a build without it, a refusal).
-    static void setConverter(Converter converter);
 };
 
 }  // namespace graph

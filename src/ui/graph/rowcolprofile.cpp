@@ -69,19 +69,36 @@ inline void channels(const std::uint8_t* px, std::uint32_t v[4]) {
 void colourColumns(const std::uint8_t* data, int rows, int columns, int stride, const RowColProfile::Outputs& out) {
     const std::size_t n = static_cast<std::size_t>(columns);
     std::vector<Accumulator> a(4, Accumulator(n));
-    std::uint32_t v[4];
-    for (std::size_t c = 0; c < n; ++c) {
-        channels(data + 4 * c, v);
-        for (int ch = 0; ch < 4; ++ch) a[ch].sum[c] = a[ch].min[c] = a[ch].max[c] = v[ch];
-    }
-    for (int r = 1; r < rows; ++r) {
+    // Each row is split into its four channels first, so the sums and extremes run as plain loops
+    // over one channel at a time.
+    std::vector<std::uint32_t> line[4];
+    for (auto& l : line) l.resize(n);
+    for (int r = 0; r < rows; ++r) {
         const std::uint8_t* row = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
+        std::uint32_t* grey = line[0].data();
+        std::uint32_t* red = line[1].data();
+        std::uint32_t* blue = line[2].data();
+        std::uint32_t* green = line[3].data();
         for (std::size_t c = 0; c < n; ++c) {
-            channels(row + 4 * c, v);
-            for (int ch = 0; ch < 4; ++ch) {
-                a[ch].sum[c] += v[ch];
-                a[ch].min[c] = std::min(a[ch].min[c], v[ch]);
-                a[ch].max[c] = std::max(a[ch].max[c], v[ch]);
+            const std::uint32_t b = row[4 * c], g = row[4 * c + 1], rd = row[4 * c + 2];
+            grey[c] = (3 * rd + 6 * g + b) / 10;
+            red[c] = rd;
+            blue[c] = b;
+            green[c] = g;
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            const std::uint32_t* v = line[ch].data();
+            std::uint32_t* sum = a[ch].sum.data();
+            std::uint32_t* mn = a[ch].min.data();
+            std::uint32_t* mx = a[ch].max.data();
+            if (r == 0) {
+                for (std::size_t c = 0; c < n; ++c) sum[c] = mn[c] = mx[c] = v[c];
+                continue;
+            }
+            for (std::size_t c = 0; c < n; ++c) {
+                sum[c] += v[c];
+                mn[c] = std::min(mn[c], v[c]);
+                mx[c] = std::max(mx[c], v[c]);
             }
         }
     }

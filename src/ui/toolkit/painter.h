@@ -35,7 +35,7 @@ class Painter {
     const Brush& brush() const { return brush_; }
     const Font& font() const { return font_; }
 
-    void line(int x1, int y1, int x2, int y2);
+    void line(int x1, int y1, int x2, int y2);  // both end points drawn
     void polyline(const std::vector<Point>& points);
     void rectangle(const Rect& r);
     void roundRect(const Rect& r, int cornerWidth, int cornerHeight);

@@ -205,10 +205,12 @@ void TestDriver::mouse(Window& window, MouseEvent::Kind kind, int x, int y, Mous
         ADD_FAILURE() << "mouse event for a window that does not exist";
         return;
     }
-    // Qt's own routing: the deepest child under the point that takes mouse events.
-    QWidget* target = top->childAt(x, y);
+    // Qt's own routing: the window holding the mouse capture, else the deepest child under the point
+    // that takes mouse events.
+    QWidget* target = QWidget::mouseGrabber();
+    if (!target) target = top->childAt(x, y);
     if (!target) target = top;
-    const QPoint local = target->mapFrom(top, QPoint(x, y));
+    const QPoint local = target->mapFromGlobal(top->mapToGlobal(QPoint(x, y)));
     const Qt::MouseButton b = button == MouseEvent::Button::Left     ? Qt::LeftButton
                               : button == MouseEvent::Button::Right  ? Qt::RightButton
                               : button == MouseEvent::Button::Middle ? Qt::MiddleButton

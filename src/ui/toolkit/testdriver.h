@@ -5,6 +5,7 @@
 // dialog must be scripted before it comes up; an unscripted one fails the test (and is answered with
 // Cancel, or No for yes/no questions, so the test goes on).
 // User actions return false, without doing anything, when the control is missing, disabled or hidden.
+// When the driver goes, it destroys every window still open and puts the standard services back.
 #pragma once
 
 #include <deque>

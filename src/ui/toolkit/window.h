@@ -70,6 +70,7 @@ class Window {
     void updateNow();  // paint pending invalid parts at once
     void setCapture();
     void releaseCapture();
+    bool hasCapture() const { return hasCapture_; }
     void setResizable(bool resizable);
     void setClientSizeLimits(Size minimum, Size maximum);  // 0 in a field: no limit there
     void setIcon(const std::string& resourcePath);

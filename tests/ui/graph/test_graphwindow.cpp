@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include <QWidget>
@@ -44,8 +45,6 @@ protected:
         ASSERT_TRUE(host.create());
         ASSERT_EQ(sheet.createGraphWindow(histogram, rowCol), GuiOk);
     }
-    void TearDown() override { ImageConversion::setConverter(nullptr); }
-
     void open() {
         ASSERT_EQ(sheet.toggleWindowState(host.handle()), GuiOk);
         ASSERT_TRUE(sheet.exists());
@@ -387,46 +386,71 @@ TEST_F(GraphWindow, RefusedImagesShowTheirMessageAndKeepTheCounts) {
     EXPECT_EQ(histogram.count(Histogram::Grey, 12), 256u);
     EXPECT_TRUE(histogram.dataPresent());
 
-    ImageConversion::setConverter([](ZYNCameraContext*, const ImageRecord*, ImageRecord*) -> VistrelResult {
-        return VistrelNotSupported;
-    });
+    // 4:1:1 packs four pixels in six bytes: a row of 5 pixels needs two groups, 12 bytes; 8 bytes
+    // hold the pixels' bits but not the groups, and the conversion refuses the image.
     driver.answer(toolkit::Answer::Ok,
                   "There was an unexpected error converting the input image. Please check the context and image.");
-    TestImage rgb = TestImage::make(4, 4, 12, PixelFormatRgb8);
-    feed(rgb);
+    feed(TestImage::make(2, 5, 8, PixelFormatYuv411));
     EXPECT_EQ(driver.questions().size(), 2u);
     EXPECT_EQ(histogram.count(Histogram::Grey, 12), 256u);
 }
 
-// Stands in for the camera SDK's conversion of Raw8: each byte becomes a grey BGRU pixel, with the red
-// sample doubled so the channels can be told apart.
-VistrelResult raw8Converter(ZYNCameraContext*, const ImageRecord* in, ImageRecord* out) {
-    for (int r = 0; r < in->rows; ++r)
-        for (int c = 0; c < in->columns; ++c) {
-            const std::uint8_t v = in->data[r * in->rowIncrement + c];
-            std::uint8_t* px = out->data + (r * in->columns + c) * 4;
-            px[0] = v;
-            px[1] = v;
-            px[2] = static_cast<std::uint8_t>(2 * v);
-        }
-    return VistrelOk;
+TEST_F(GraphWindow, EveryPixelFormatOfTheTableIsCountedOverItsPixels) {
+    struct Case {
+        std::uint32_t format;
+        int bytesPerRow;  // for 4 columns
+        int bins;
+    };
+    const Case cases[] = {
+        {PixelFormatMono8, 4, 256},          {PixelFormatYuv411, 6, 256},    {PixelFormatYuv422, 8, 256},
+        {PixelFormatYuv444, 12, 256},        {PixelFormatRgb8, 12, 256},     {PixelFormatMono16, 8, 65536},
+        {PixelFormatRgb16, 24, 256},         {PixelFormatSignedMono16, 8, 256}, {PixelFormatSignedRgb16, 24, 256},
+        {PixelFormatRaw8, 4, 256},           {PixelFormatRaw16, 8, 256},     {PixelFormatUnlabelled, 12, 256},
+        {PixelFormatBgru, 16, 256},
+    };
+    open();
+    for (const Case& c : cases) {
+        TestImage image = TestImage::make(4, 4, c.bytesPerRow, c.format);
+        for (std::size_t i = 0; i < image.bytes.size(); ++i) image.bytes[i] = static_cast<std::uint8_t>(i * 37);
+        feed(image);
+        ASSERT_TRUE(histogram.dataPresent()) << std::hex << c.format;
+        EXPECT_EQ(histogram.binCount(), c.bins) << std::hex << c.format;
+        std::uint32_t grey = 0;
+        for (int v = 0; v < histogram.binCount(); ++v) grey += histogram.count(Histogram::Grey, v);
+        EXPECT_EQ(grey, 16u) << std::hex << c.format;  // every pixel once, whatever its size
+        EXPECT_EQ(histogramData().yMax, 16) << std::hex << c.format;
+    }
+    EXPECT_TRUE(driver.questions().empty());
 }
 
 TEST_F(GraphWindow, ConvertedFormatsAreCountedAsBgru) {
-    ImageConversion::setConverter(&raw8Converter);
     open();
-    TestImage raw = TestImage::mono8(4, 8, [](int, int c) { return 10 * c; }, 4);
+    // RGB8 is red, green, blue bytes; with padding at the end of each row.
+    TestImage rgb = TestImage::make(2, 3, 11, PixelFormatRgb8);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) {
+            rgb.bytes[r * 11 + 3 * c] = static_cast<std::uint8_t>(200 + c);
+            rgb.bytes[r * 11 + 3 * c + 1] = 10;
+            rgb.bytes[r * 11 + 3 * c + 2] = 50;
+        }
+    feed(rgb);
+    EXPECT_EQ(histogram.count(Histogram::Red, 201), 2u);
+    EXPECT_EQ(histogram.count(Histogram::Green, 10), 6u);
+    EXPECT_EQ(histogram.count(Histogram::Blue, 50), 6u);
+    EXPECT_EQ(histogram.count(Histogram::Grey, (3 * 202 + 6 * 10 + 50) / 10), 6u);  // 71 for all three reds
+    EXPECT_EQ(histogramData().yMax, 6);  // rows x columns pixels, padding not counted
+
+    // A Raw8 camera image is converted and profiled over all its columns, with all four channels.
+    ASSERT_TRUE(driver.clickTab(sheet, GraphPropSheet::kTabsId, 1));
+    TestImage raw = TestImage::mono8(8, 12, [](int r, int c) { return (r % 2 ? 40 : 200) + c; });
     raw.record.pixelFormat = PixelFormatRaw8;
     feed(raw);
-    EXPECT_EQ(histogram.count(Histogram::Red, 140), 4u);  // 2 x 70
-    EXPECT_EQ(histogram.count(Histogram::Blue, 70), 4u);
-    EXPECT_EQ(histogram.count(Histogram::Grey, (3 * 140 + 6 * 70 + 70) / 10), 4u);
-    EXPECT_EQ(histogramData().yMax, 32);  // rows x columns pixels, padding not counted
-    ASSERT_TRUE(driver.clickTab(sheet, GraphPropSheet::kTabsId, 1));
-    driver.drain();
-    ASSERT_EQ(rowCol.seriesLength(), 8);
-    EXPECT_EQ(rowCol.series(3 * RowColProfile::Red + RowColProfile::Max)[7], 140u);
-    EXPECT_EQ(rowCol.series(3 * RowColProfile::Green + RowColProfile::Mean)[7], 70u);
+    ASSERT_TRUE(rowCol.dataPresent());
+    EXPECT_EQ(rowCol.seriesLength(), 12);
+    EXPECT_TRUE(rowCol.colourLayout());
+    for (int i = 0; i < RowColProfile::kSeries; ++i) EXPECT_EQ(rowCol.series(i).size(), 12u) << i;
+    for (int id : {rc::Grey, rc::Red, rc::Green, rc::Blue}) EXPECT_TRUE(driver.control(rowCol, id)->isEnabled());
+    EXPECT_EQ(rowCol.GetXAxisTitle(), "Column");
 }
 
 TEST_F(GraphWindow, RowColumnPageProfilesTheStoredImageAndSwitchesDirection) {
@@ -539,6 +563,14 @@ TEST_F(GraphWindow, ThePlotIsDrawnOnScreenAndKeptWhenThereIsNoData) {
         for (int x = g.left; x < g.right; ++x) greyPixels += shot.pixel(x, y) == grey;
     EXPECT_GT(greyPixels, 20);
 
+    if (const char* dir = std::getenv("ZYN_GRAPH_SHOTS")) {
+        driver.savePng(sheet, std::string(dir) + "/histogram.png");
+        ASSERT_TRUE(driver.clickTab(sheet, GraphPropSheet::kTabsId, 1));
+        driver.drain();
+        driver.savePng(sheet, std::string(dir) + "/rowcol.png");
+        ASSERT_TRUE(driver.clickTab(sheet, GraphPropSheet::kTabsId, 0));
+        driver.drain();
+    }
     // Reset clears the page's data; the previous picture stays.
     sheet.resetGraph();
     EXPECT_FALSE(histogram.dataPresent());
@@ -580,4 +612,25 @@ TEST_F(GraphWindow, ImagesFromASecondThreadWhileTheWindowRedraws) {
     feed(images[1]);
     EXPECT_EQ(histogram.count(Histogram::Grey, 200), 4096u);
     EXPECT_EQ(histogram.count(Histogram::Grey, 10), 0u);
+}
+
+// The GUI context holds the sheet before its pages, so the pages go first when it is destroyed.
+TEST(GraphWindowLifetime, PagesDestroyedBeforeTheOpenSheetLeaveItSafeToDestroy) {
+    toolkit::TestDriver driver;
+    toolkit::Window host{toolkit::DialogTemplate(1, "Host", {100, 60})};
+    ASSERT_TRUE(host.create());
+    struct Context {
+        GraphPropSheet sheet;
+        HistogramPropPage histogram;
+        RowColPlotPropPage rowCol;
+    };
+    auto context = std::make_unique<Context>();
+    ASSERT_EQ(context->sheet.createGraphWindow(context->histogram, context->rowCol), GuiOk);
+    ASSERT_EQ(context->sheet.toggleWindowState(host.handle()), GuiOk);
+    ASSERT_TRUE(driver.clickTab(context->sheet, GraphPropSheet::kTabsId, 1));
+    const TestImage image = flat8(3);
+    ASSERT_EQ(context->sheet.updateImage(nullptr, image.get()), GuiOk);
+    context.reset();
+    driver.drain();  // the posted image finds no window
+    SUCCEED();
 }
