@@ -12,7 +12,7 @@ enum Id {
     DisplayGroup = 1058,
     DisplayGrey = 1037,  // 1037..1043: Grey, Red, Green, Blue, Hue, Saturation, Lightness
     InfoGroup = 1057,
-    StatisticsGrey = 1044,  // 1044..1050, one radio group, same channel order
+    StatisticsGrey = 1044,   // 1044..1050, one radio group, same channel order
     LabelValueRange = 1051,  // 1051..1056
     ValueRange = 1007,       // 1007..1012: Value Range, Mean, Median, % Before, % After, % Contained
     Mean = 1008,

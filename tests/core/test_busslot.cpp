@@ -86,13 +86,15 @@ TEST(BusSlot, BusChangesArriveAsRecordsAndAsBusMessages) {
     ASSERT_TRUE(heard.waitFor(3));
     {
         std::lock_guard lock(heard.mutex);
-        EXPECT_EQ(heard.messages, (std::vector<std::pair<int32_t, uint32_t>>{{4, 62001}, {2, 1}, {3, 62001}}));
+        EXPECT_EQ(heard.messages,
+                  (std::vector<std::pair<int32_t, uint32_t>>{{4, 62001}, {2, 1}, {3, 62001}}));
     }
 
     // The tool prints the bus records once it holds the slot (its header line says so).
     coretest::PeerProcess log({ZYNCAM, "log", "999999999"});
-    ASSERT_EQ(log.line(), "Event,Device,Serial#,Bus,Node,Register,Name,Value,Quadlets,Error,Sequence,Bytes,Time,"
-                          "Error Code");
+    ASSERT_EQ(log.line(),
+              "Event,Device,Serial#,Bus,Node,Register,Name,Value,Quadlets,Error,Sequence,Bytes,Time,"
+              "Error Code");
     sim::BusChangeReporter::busReset(0);
     sim::BusChangeReporter::busError(*camera, 1, 0xFFC5, 4);
     auto resetLine = log.line();
