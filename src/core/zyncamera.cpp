@@ -33,7 +33,8 @@ double voltageOf(std::uint32_t word) {
 
 }  // namespace
 
-ZYNCamera::ZYNCamera() : info_(reg_) {}
+ZYNCamera::ZYNCamera()
+    : info_(reg_), features_(reg_), modes_(reg_, info_), specialFeatures_(reg_, info_), filters_(reg_, modes_) {}
 
 ZYNCamera::~ZYNCamera() = default;
 
@@ -77,6 +78,12 @@ std::uint32_t ZYNCamera::Initialize(const char* devicePath, std::uint16_t nodeId
             case 2: imageWidth_ = 1024, imageHeight_ = 768; break;
             default: return kFailed;
         }
+    }
+    modes_.setInitialState(initialFrameRate_, imageWidth_, imageHeight_, imageWidth_ * imageHeight_ * 3);
+    if (info_.getCameraType() == VistrelCameraTypeTrivantel) {
+        const bool wide = imageWidth_ == 1024;
+        specialFeatures_.SetDefault(CameraPropertyAutoGainHigh, wide ? 600 : 685);
+        specialFeatures_.SetDefault(CameraPropertyAutoShutterHigh, wide ? 818 : 530);
     }
     if (!info_.detectColour()) return kFailed;
     initialized_ = 1;
