@@ -141,24 +141,42 @@ std::uint32_t ZYNBusMaster::Refresh() {
     return deviceRecords_.size() != currentCameras_.size() ? VistrelFailed : VistrelOk;
 }
 
-std::uint32_t ZYNBusMaster::GetCameraCount() const { return static_cast<std::uint32_t>(currentCameras_.size()); }
+// Lookups take the bus lock too, so a refresh on another thread never moves the lists under them.
+std::uint32_t ZYNBusMaster::GetCameraCount() const {
+    BoundedLock lock(busLock_, kRefreshWait);
+    return static_cast<std::uint32_t>(currentCameras_.size());
+}
 
 ZYNCamera* ZYNBusMaster::GetCamera(std::uint32_t i) const {
+    BoundedLock lock(busLock_, kRefreshWait);
     return i < currentCameras_.size() ? currentCameras_[i].get() : nullptr;
 }
 
 ZYNCamera* ZYNBusMaster::GetCameraByIndex(std::uint32_t index, std::uint32_t offset) const {
+    BoundedLock lock(busLock_, kRefreshWait);
     const std::uint64_t at = std::uint64_t{index} + offset;
     if (index >= currentCameras_.size() || at >= currentCameras_.size()) return nullptr;
     return currentCameras_[static_cast<std::size_t>(at)].get();
 }
 
 ZYNCamera* ZYNBusMaster::GetCameraBySerial(std::uint32_t serial) const {
+    BoundedLock lock(busLock_, kRefreshWait);
     for (const auto& c : currentCameras_)
         if (c->info().getSerialNumber() == serial) return c.get();
     return nullptr;
 }
 
-std::vector<ZYNDriverInfo> ZYNBusMaster::deviceRecords() const { return deviceRecords_; }
-std::vector<ZYNDriverInfo> ZYNBusMaster::adapterRecords() const { return adapterRecords_; }
-std::size_t ZYNBusMaster::previousCameraCount() const { return previousCameras_.size(); }
+std::vector<ZYNDriverInfo> ZYNBusMaster::deviceRecords() const {
+    BoundedLock lock(busLock_, kRefreshWait);
+    return deviceRecords_;
+}
+
+std::vector<ZYNDriverInfo> ZYNBusMaster::adapterRecords() const {
+    BoundedLock lock(busLock_, kRefreshWait);
+    return adapterRecords_;
+}
+
+std::size_t ZYNBusMaster::previousCameraCount() const {
+    BoundedLock lock(busLock_, kRefreshWait);
+    return previousCameras_.size();
+}

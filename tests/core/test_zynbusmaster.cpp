@@ -2,7 +2,9 @@
 // that keep camera objects, hot-plug, and a raw configuration ROM image served by the simulator.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <thread>
 #include <map>
 
 #include "core/zynbusmaster.h"
@@ -144,6 +146,23 @@ TEST(Enumeration, CameraLookupsByIndexAndSerial) {
     EXPECT_EQ(master->GetCameraByIndex(0, 0xFFFFFFFF), nullptr);
     EXPECT_EQ(master->GetCamera(2), nullptr);
     EXPECT_EQ(master->GetCameraBySerial(103), nullptr);
+}
+
+TEST(Enumeration, LookupsOnAnotherThreadDuringRefreshesAlwaysFindTheCamera) {
+    sim::TestBus bus{{"colour-f7", 121}, {"mono-fixed", 122}};
+    ZYNSingletonRef<ZYNBusMaster> master;
+    ASSERT_EQ(master->Refresh(), 0u);
+    ZYNCamera* mono = master->GetCameraBySerial(122);
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&] {
+        while (!done.load())
+            if (master->GetCameraBySerial(122) != mono) ++misses;
+    });
+    for (int i = 0; i < 20; ++i) master->Refresh();
+    done = true;
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
 }
 
 TEST(Enumeration, SingletonIsSharedAndGoesWithItsLastUser) {

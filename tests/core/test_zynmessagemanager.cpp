@@ -285,3 +285,38 @@ TEST_F(MessageManager, SecondListenerIsRefusedUntilTheFirstClosesOrDies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MessageManager, ListenerInAnotherProcessIsHeardWithinTheRecheckTime) {
+    [[maybe_unused]] constexpr std::uint32_t kSerial = 61081;
+    manager->sendRead("a", kSerial, 0, 1, 0xF0F00400, 0, 0);  // nobody listens: remembered as unheard
+    coretest::PeerProcess listener({peer(), "listen", std::to_string(kSerial), "1"});
+    ASSERT_EQ(listener.line(), "READY");
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::string> line;
+    for (std::uint32_t i = 1; i <= 100 && !line; ++i) {
+        manager->sendRead("a", kSerial, 0, 1, 0xF0F00400, i, 0);
+        line = listener.line(10ms);
+    }
+    ASSERT_TRUE(line);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+    EXPECT_EQ(listener.wait(), 0);
+}
+
+TEST_F(MessageManager, ProcessStartedWithSendingOffSendsNothing) {
+    [[maybe_unused]] constexpr std::uint32_t kSerial = 61091;
+    coretest::SlotReader reader(*manager, kSerial);
+    ASSERT_EQ(reader.created(), 0u);
+    setenv(ZYNMessageManager::kSendingEnvironment, "0", 1);
+    coretest::PeerProcess quiet({peer(), "traffic", std::to_string(kSerial)});
+    unsetenv(ZYNMessageManager::kSendingEnvironment);
+    EXPECT_EQ(quiet.line(), "DONE");
+    EXPECT_EQ(quiet.wait(), 0);
+    EXPECT_FALSE(reader.next(300ms));
+    coretest::PeerProcess heard({peer(), "traffic", std::to_string(kSerial)});
+    EXPECT_EQ(heard.line(), "DONE");
+    EXPECT_TRUE(reader.next());
+}
+
+}  // namespace
