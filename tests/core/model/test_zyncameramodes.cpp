@@ -156,6 +156,16 @@ TEST_F(ModesBound, ModesTheCameraLacksOrTheTablesDoNotHoldWriteNothing) {
     }
 }
 
+TEST_F(ModesBound, ARefusedModeWriteIsAFailureAndKeepsTheState) {
+    ASSERT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10005, 4), 0u);
+    sim::RequestFaults f;
+    f.refuseWrites = 31;
+    c.sim().setFaults(f);
+    EXPECT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10013, 2), 8u);
+    EXPECT_EQ(modes().getCurrentMode(), 10005u);
+    EXPECT_EQ(modes().getImageSize(), 307200u);
+}
+
 TEST(SlowBus, AModeTooLargeForTheIsochronousSpeedIsRefused) {
     ModelContext c{"colour-f7", 730010, VistrelSpeedS100};
     EXPECT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10005, 4), 24u);
