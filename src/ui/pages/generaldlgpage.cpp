@@ -115,7 +115,8 @@ int CGeneralDlgPage::saveToMemoryChannel() {
 }
 
 int CGeneralDlgPage::restoreFromMemoryChannel() {
-    const VistrelResult stopped = coreCall(vistrelStop, camera_);
+    // An SDK without streams has no camera to stop: that counts as not started.
+    const VistrelResult stopped = vistrelStop ? vistrelStop(camera_) : VistrelResult{VistrelNotStarted};
     if (stopped != VistrelOk && stopped != VistrelNotStarted) return static_cast<int>(stopped);
     toolkit::ComboBox* list = combo(MemoryChannel);
     const int index = list ? list->current() : -1;
