@@ -123,8 +123,8 @@ int CGeneralDlgPage::restoreFromMemoryChannel() {
     if (index >= 0) vistrelRestoreFromMemoryChannel(camera_, static_cast<std::uint32_t>(index));
     // The restored channel may carry another video mode; setting it again lets the core take it over.
     std::uint32_t mode = 0, rate = 0;
-    if (coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk) {
-        coreCall(vistrelSetVideoModeAndFrameRate, camera_, mode, rate);
+    if (vistrelGetVideoModeAndFrameRate(camera_, &mode, &rate) == VistrelOk) {
+        vistrelSetVideoModeAndFrameRate(camera_, mode, rate);
     }
     if (stopped == VistrelOk) return static_cast<int>(coreCall(vistrelRestart, camera_));
     return VistrelOk;
