@@ -49,4 +49,21 @@ enum Id {
 }  // namespace rowcolplot
 extern const toolkit::DialogTemplate kRowColPlotPage;  // resource 144
 
+// Settings window: the General Settings page (the property rows use the property manager's ids).
+namespace general {
+enum Id {
+    BroadcastOnce = 8201,
+    BroadcastContinuous = 8202,
+    AbsoluteMode = 8350,
+    RegistrySave = 8420,
+    RegistryRestore = 8422,
+    MemoryChannel = 8602,
+    MemorySave = 8425,
+    MemoryRestore = 8427,
+    PowerBox = 8442,
+    PowerText = 8443,
+};
+}  // namespace general
+extern const toolkit::DialogTemplate kGeneralPage;  // resource 106
+
 }  // namespace dialogs

@@ -199,7 +199,9 @@ bool ZYNCamera::GetNodeDetails(std::uint16_t node, std::uint32_t* vendorTextSize
         *voltageCount = n;
         if (n > 0) {
             if (voltages == nullptr) return false;
-            *voltages = static_cast<double*>(std::calloc(n, sizeof(double)));
+            // The table crosses the C boundary: the caller frees it with free().
+            *voltages = static_cast<double*>(
+                std::calloc(n, sizeof(double)));  // NOLINT(cppcoreguidelines-owning-memory)
             if (*voltages == nullptr) return false;
         }
     }

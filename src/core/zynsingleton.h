@@ -20,7 +20,9 @@ class ZYNSingleton {
     static T* acquire() {
         os::NamedMutex mutex(kZYNSingletonMutexName);
         os::NamedMutexLock lock(mutex);
-        if (instance_ == nullptr) instance_ = new T();
+        // Owned through the user count, not a smart pointer: an instance whose users never released it
+        // is left to the process's end rather than destroyed during static teardown.
+        if (instance_ == nullptr) instance_ = new T();  // NOLINT(cppcoreguidelines-owning-memory)
         ++users_;
         return instance_;
     }
@@ -31,7 +33,7 @@ class ZYNSingleton {
         os::NamedMutexLock lock(mutex);
         if (users_ <= 0) return;
         if (--users_ == 0) {
-            delete instance_;
+            delete instance_;  // NOLINT(cppcoreguidelines-owning-memory)
             instance_ = nullptr;
         }
     }

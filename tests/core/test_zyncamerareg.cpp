@@ -172,6 +172,7 @@ TEST_F(CameraReg, NullValuePointerSendsNothing) {
 
 TEST_F(CameraReg, TwoThreadsOnOneCameraNeverHaveTwoRequestsInFlight) {
     std::vector<std::thread> threads;
+    threads.reserve(2);
     std::atomic<int> failures{0};
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&] {

@@ -168,8 +168,9 @@ TEST_F(MessageManager, SendingSwitchOffSendsNothing) {
 }
 
 TEST(SendingSwitch, OnByDefaultOffThroughTheRegistryOrTheEnvironment) {
-    const std::string file = std::string(std::getenv("ZYN_TEST_TMP") ? std::getenv("ZYN_TEST_TMP") : "/tmp") +
-                             "/sendingswitch-" + std::to_string(getpid()) + ".reg";
+    const char* tmp = std::getenv("ZYN_TEST_TMP");
+    const std::string file =
+        std::string(tmp != nullptr ? tmp : "/tmp") + "/sendingswitch-" + std::to_string(getpid()) + ".reg";
     setenv("ZYN_REGISTRY_USER", file.c_str(), 1);
     unsetenv(ZYNMessageManager::kSendingEnvironment);
     EXPECT_TRUE(ZYNMessageManager::sendingConfigured());
@@ -324,6 +325,36 @@ TEST_F(MessageManager, ProcessStartedWithSendingOffSendsNothing) {
     coretest::PeerProcess heard({peer(), "traffic", std::to_string(kSerial)});
     EXPECT_EQ(heard.line(), "DONE");
     EXPECT_TRUE(reader.next());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageManager, SendsFromManyThreadsAllArriveInEachThreadsOrder) {
+    [[maybe_unused]] constexpr std::uint32_t kSerial = 61101;
+    constexpr std::uint32_t kThreads = 4, kEach = 5000;
+    coretest::SlotReader reader(*manager, kSerial);
+    ASSERT_EQ(reader.created(), 0u);
+    std::vector<std::thread> senders;
+    senders.reserve(kThreads);
+    for (std::uint32_t t = 0; t < kThreads; ++t)
+        senders.emplace_back([&, t] {
+            for (std::uint32_t i = 0; i < kEach; ++i) manager->sendWrite("m", kSerial, 0, 1, t, i, 0);
+        });
+    std::vector<std::uint32_t> next(kThreads, 0);
+    std::uint32_t received = 0, outOfOrder = 0;
+    while (received < kThreads * kEach) {
+        auto r = reader.next();
+        if (!r) break;
+        const std::uint32_t t = r->body.transfer.registerOffset;
+        if (t >= kThreads || r->body.transfer.value != next[t]) ++outOfOrder;
+        if (t < kThreads) next[t] = r->body.transfer.value + 1;
+        ++received;
+    }
+    for (auto& s : senders) s.join();
+    EXPECT_EQ(received, kThreads * kEach);
+    EXPECT_EQ(outOfOrder, 0u);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ void colourColumns(const std::uint8_t* data, int rows, int columns, int stride,
             }
         }
     }
-    for (int ch = 0; ch < 4; ++ch)
+    for (std::size_t ch = 0; ch < 4; ++ch)
         store(a[ch], n, static_cast<std::uint32_t>(rows), out[3 * ch], out[3 * ch + 1], out[3 * ch + 2]);
 }
 
@@ -125,7 +125,7 @@ void colourRows(const std::uint8_t* data, int rows, int columns, int stride,
                 mx[ch] = std::max(mx[ch], v[ch]);
             }
         }
-        for (int ch = 0; ch < 4; ++ch) {
+        for (std::size_t ch = 0; ch < 4; ++ch) {
             if (out[3 * ch]) out[3 * ch][r] = sum[ch] / static_cast<std::uint32_t>(columns);
             if (out[3 * ch + 1]) out[3 * ch + 1][r] = mn[ch];
             if (out[3 * ch + 2]) out[3 * ch + 2][r] = mx[ch];

@@ -643,3 +643,41 @@ TEST(GraphWindowLifetime, PagesDestroyedBeforeTheOpenSheetLeaveItSafeToDestroy) 
     driver.drain();  // the posted image finds no window
     SUCCEED();
 }
+
+// A page that, while it analyses the stored image (the sheet holding its mutex), has a capture
+// thread hand in another image.
+class PageThatMeetsABusySheet : public HistogramPropPage {
+  public:
+    bool ProcessImage(ZYNCameraContext* context, const ImageRecord* image) override {
+        if (sheet_ && !tried_) {
+            tried_ = true;
+            std::thread capture([this] { result_ = sheet_->updateImage(nullptr, other_.get()); });
+            capture.join();  // must come back: the capture thread waits 1 ms at most
+        }
+        return HistogramPropPage::ProcessImage(context, image);
+    }
+    GraphPropSheet* sheet_ = nullptr;
+    TestImage other_ = TestImage::mono8(3, 3, [](int, int) { return 250; });
+    bool tried_ = false;
+    GuiResult result_ = 99;
+};
+
+TEST(GraphWindowIntake, AnImageHandedInWhileTheSheetIsBusyIsDroppedAndReportedAsSuccess) {
+    toolkit::TestDriver driver;
+    toolkit::Window host{toolkit::DialogTemplate(1, "Host", {100, 60})};
+    PageThatMeetsABusySheet histogram;
+    RowColPlotPropPage rowCol;
+    GraphPropSheet sheet;
+    histogram.sheet_ = &sheet;
+    ASSERT_TRUE(host.create());
+    sheet.createGraphWindow(histogram, rowCol);
+    ASSERT_EQ(sheet.toggleWindowState(host.handle()), GuiOk);
+    const TestImage first = flat8(7, 5, 5);
+    ASSERT_EQ(sheet.updateImage(nullptr, first.get()), GuiOk);
+    driver.drain();
+    ASSERT_TRUE(histogram.tried_);
+    EXPECT_EQ(histogram.result_, GuiOk);
+    EXPECT_EQ(sheet.storedImage().rows, 5);  // the analysed image was not overwritten
+    EXPECT_EQ(histogram.count(Histogram::Grey, 7), 25u);
+    EXPECT_EQ(histogram.count(Histogram::Grey, 250), 0u);
+}
