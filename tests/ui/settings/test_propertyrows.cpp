@@ -45,8 +45,8 @@ Range range(ZYNCameraContext& ctx, std::uint32_t property) {
     bool present, onePush, readOut, onOff, autoMode, manual;
     Range r;
     std::uint32_t def = 0;
-    EXPECT_EQ(vistrelQueryProperty(&ctx, property, &present, &onePush, &readOut, &onOff, &autoMode, &manual, &r.min,
-                                   &r.max, &def),
+    EXPECT_EQ(vistrelQueryProperty(&ctx, property, &present, &onePush, &readOut, &onOff, &autoMode, &manual,
+                                   &r.min, &r.max, &def),
               0u);
     return r;
 }
@@ -73,7 +73,8 @@ std::string twoDecimals(float value, const char* unit) {
 
 // The General page in a sheet over the first camera of the bus.
 struct Rows : ::testing::Test {
-    explicit Rows(std::initializer_list<sim::CameraChoice> cameras = {{"colour-f7", 1234}, {"colour-f7", 1235}})
+    explicit Rows(std::initializer_list<sim::CameraChoice> cameras = {{"colour-f7", 1234},
+                                                                      {"colour-f7", 1235}})
         : bus(cameras) {}
     sim::TestBus bus;
     ZYNCameraContext ctx;
