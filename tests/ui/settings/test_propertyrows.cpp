@@ -201,6 +201,14 @@ TEST_F(Rows, ContinuousBroadcastWritesEveryCameraOnTheBus) {
     EXPECT_EQ(bus.camera(1).registerValue(kBrightnessRegister) & 0xFFFu, 120u);
 }
 
+TEST_F(Rows, OneTimeBroadcastSendsTheSettingsToTheOtherCameras) {
+    integerMode();
+    ASSERT_TRUE(driver.moveSlider(page, kBrightnessSlider, 140));
+    ASSERT_TRUE(bus.camera(1).writesTo(kBrightnessRegister).empty());
+    ASSERT_TRUE(driver.click(page, BroadcastOnce));
+    EXPECT_EQ(bus.camera(1).registerValue(kBrightnessRegister) & 0xFFFu, 140u);
+}
+
 TEST_F(Rows, MemoryChannelSaveAndRestoreBringsTheSettingsBack) {
     integerMode();
     ASSERT_TRUE(driver.moveSlider(page, kBrightnessSlider, 90));
