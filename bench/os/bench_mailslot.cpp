@@ -32,6 +32,9 @@ const std::string kSlot = "\\\\.\\mailslot\\424242";
 struct Result {
     double best = 0;  // records/s
     std::uint64_t lost = 0;
+    std::uint64_t records = 0;
+    double seconds = 0;
+    double overall() const { return seconds > 0 ? records / seconds : 0; }
 };
 Result mailslotResult, socketResult;
 
@@ -70,6 +73,8 @@ void record(benchmark::State& state, Result& result, std::uint64_t received, dou
     double rate = received / seconds;
     result.best = std::max(result.best, rate);
     result.lost += kRecords - received;
+    result.records += received;
+    result.seconds += seconds;
     state.SetIterationTime(seconds);
     state.counters["records_per_s"] = benchmark::Counter(rate);
     state.counters["lost"] = benchmark::Counter(static_cast<double>(result.lost));
@@ -158,11 +163,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (mailslotResult.best > 0 && socketResult.best > 0) {
-        std::printf(
-            "\nmailslot %.0f records/s (lost %llu), datagram socket pair %.0f records/s (lost %llu): ratio "
-            "%.2fx\n",
-            mailslotResult.best, static_cast<unsigned long long>(mailslotResult.lost), socketResult.best,
-            static_cast<unsigned long long>(socketResult.lost), mailslotResult.best / socketResult.best);
+        std::printf("\nmailslot: %.0f records/s over all runs, best %.0f, lost %llu\n",
+                    mailslotResult.overall(), mailslotResult.best,
+                    static_cast<unsigned long long>(mailslotResult.lost));
+        std::printf("datagram socket pair: %.0f records/s over all runs, best %.0f, lost %llu\n",
+                    socketResult.overall(), socketResult.best,
+                    static_cast<unsigned long long>(socketResult.lost));
+        std::printf("ratio mailslot / socket pair: %.2fx (best runs %.2fx)\n",
+                    mailslotResult.overall() / socketResult.overall(),
+                    mailslotResult.best / socketResult.best);
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "core/zynbusmaster.h"
 
-#include <algorithm>
 #include <strings.h>
+#include <algorithm>
 
 #include "core/driverabi.h"
 #include "core/driverinterface.h"
@@ -13,7 +13,9 @@ namespace {
 // apart.
 using BoundedLock = os::TimedLock;
 
-bool sameKey(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool sameKey(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 std::string keyOf(const ZYNDriverInfo& record) {
     return record.deviceKind == VistrelDeviceKindAdapter1394b ? record.deviceId : record.devicePath;
@@ -39,20 +41,23 @@ void ZYNBusMaster::enumerateAdapter(const os::DeviceInterface& iface, std::uint3
     adapter.nodeId = 0;
     adapter.ntmpDriver = kAdapterDriver;
     adapter.interfaceIndex = index;
-    if (const auto node = os::DeviceRegistry::instance().node(iface.node)) adapter.deviceId = node->instanceId;
+    if (const auto node = os::DeviceRegistry::instance().node(iface.node))
+        adapter.deviceId = node->instanceId;
     adapterRecords_.push_back(adapter);
 
     const char* path = iface.path.c_str();
     for (std::uint32_t n = 0; n < kMaxAdapterNodes; ++n) {
         std::uint16_t nodeId = 0;
-        if (DriverEnumerateAdapterNode(static_cast<std::uint8_t>(n), path, &nodeId) != os::status::Success) break;
+        if (DriverEnumerateAdapterNode(static_cast<std::uint8_t>(n), path, &nodeId) != os::status::Success)
+            break;
         ZYNDriverInfo record;
         record.ReadDriverInfo(iface.node);
         record.devicePath = iface.path;
         record.deviceKind = VistrelDeviceKindAdapter1394b;
         record.nodeId = nodeId;
         std::uint32_t a = 0, b = 0, c = 0;
-        record.busIndex = DriverGetAdapterBusInfo(path, &a, &b, &c) == os::status::Success ? b : kNoAdapterBus;
+        record.busIndex =
+            DriverGetAdapterBusInfo(path, &a, &b, &c) == os::status::Success ? b : kNoAdapterBus;
         record.ntmpDriver = kAdapterCameraDriver;
         record.interfaceIndex = index;
 
@@ -106,8 +111,9 @@ bool ZYNBusMaster::addCamera(const ZYNDriverInfo& record) {
     const std::string key = keyOf(record);
     for (auto it = previousCameras_.begin(); it != previousCameras_.end(); ++it) {
         ZYNCamera& cam = **it;
-        const std::string camKey = cam.deviceKind() == VistrelDeviceKindAdapter1394b ? cam.driverInfo().deviceId
-                                                                                     : std::string(cam.reg().devicePath());
+        const std::string camKey = cam.deviceKind() == VistrelDeviceKindAdapter1394b
+                                       ? cam.driverInfo().deviceId
+                                       : std::string(cam.reg().devicePath());
         if (!sameKey(camKey, key)) continue;
         // Behind an adapter a bus reset renumbers the nodes: the camera is reached by its new one.
         if (record.deviceKind == VistrelDeviceKindAdapter1394b) {
@@ -141,24 +147,42 @@ std::uint32_t ZYNBusMaster::Refresh() {
     return deviceRecords_.size() != currentCameras_.size() ? VistrelFailed : VistrelOk;
 }
 
-std::uint32_t ZYNBusMaster::GetCameraCount() const { return static_cast<std::uint32_t>(currentCameras_.size()); }
+// Lookups take the bus lock too, so a refresh on another thread never moves the lists under them.
+std::uint32_t ZYNBusMaster::GetCameraCount() const {
+    BoundedLock lock(busLock_, kRefreshWait);
+    return static_cast<std::uint32_t>(currentCameras_.size());
+}
 
 ZYNCamera* ZYNBusMaster::GetCamera(std::uint32_t i) const {
+    BoundedLock lock(busLock_, kRefreshWait);
     return i < currentCameras_.size() ? currentCameras_[i].get() : nullptr;
 }
 
 ZYNCamera* ZYNBusMaster::GetCameraByIndex(std::uint32_t index, std::uint32_t offset) const {
+    BoundedLock lock(busLock_, kRefreshWait);
     const std::uint64_t at = std::uint64_t{index} + offset;
     if (index >= currentCameras_.size() || at >= currentCameras_.size()) return nullptr;
     return currentCameras_[static_cast<std::size_t>(at)].get();
 }
 
 ZYNCamera* ZYNBusMaster::GetCameraBySerial(std::uint32_t serial) const {
+    BoundedLock lock(busLock_, kRefreshWait);
     for (const auto& c : currentCameras_)
         if (c->info().getSerialNumber() == serial) return c.get();
     return nullptr;
 }
 
-std::vector<ZYNDriverInfo> ZYNBusMaster::deviceRecords() const { return deviceRecords_; }
-std::vector<ZYNDriverInfo> ZYNBusMaster::adapterRecords() const { return adapterRecords_; }
-std::size_t ZYNBusMaster::previousCameraCount() const { return previousCameras_.size(); }
+std::vector<ZYNDriverInfo> ZYNBusMaster::deviceRecords() const {
+    BoundedLock lock(busLock_, kRefreshWait);
+    return deviceRecords_;
+}
+
+std::vector<ZYNDriverInfo> ZYNBusMaster::adapterRecords() const {
+    BoundedLock lock(busLock_, kRefreshWait);
+    return adapterRecords_;
+}
+
+std::size_t ZYNBusMaster::previousCameraCount() const {
+    BoundedLock lock(busLock_, kRefreshWait);
+    return previousCameras_.size();
+}

@@ -7,7 +7,11 @@
 
 #include <zyn/vistrel.h>
 
+#include "core/model/zyncamerafeatures.h"
+#include "core/model/zyncamerafilters.h"
 #include "core/model/zyncamerainfo.h"
+#include "core/model/zyncameramodes.h"
+#include "core/model/zyncameraspecialfeatures.h"
 #include "core/zyncamerareg.h"
 #include "core/zyndriverinfo.h"
 
@@ -63,6 +67,12 @@ class ZYNCamera {
     const ZYNCameraInfo& info() const { return info_; }
     ZYNDriverInfo& driverInfo() { return driverInfo_; }
     const ZYNDriverInfo& driverInfo() const { return driverInfo_; }
+    // The camera model parts, each bound to the one register part.
+    ZYNCameraFeatures& features() { return features_; }
+    ZYNCameraModes& modes() { return modes_; }
+    const ZYNCameraModes& modes() const { return modes_; }
+    ZYNCameraSpecialFeatures& specialFeatures() { return specialFeatures_; }
+    ZYNCameraFilters& filters() { return filters_; }
 
     // Mode part values read at initialisation (the mode part proper takes them over).
     std::uint32_t initialFrameRate() const { return initialFrameRate_; }
@@ -70,11 +80,15 @@ class ZYNCamera {
     std::uint32_t imageHeight() const { return imageHeight_; }
 
   private:
-
     // Declared first: constructed before, and destroyed after, every part that uses it.
     ZYNCameraReg reg_;
     ZYNDriverInfo driverInfo_;
     ZYNCameraInfo info_;
+    // After the register part and the identity, which they borrow.
+    ZYNCameraFeatures features_;
+    ZYNCameraModes modes_;
+    ZYNCameraSpecialFeatures specialFeatures_;
+    ZYNCameraFilters filters_;
     std::uint32_t deviceKind_ = 0;
     std::uint32_t initialFrameRate_ = 0;
     std::uint32_t imageWidth_ = 0;

@@ -127,6 +127,32 @@ TEST(Mailslot, OverlappedReadCompletesThroughTheCallersEvent) {
     EXPECT_TRUE(event.isSet());
 }
 
+TEST(Mailslot, AReaderMayFreeItsBlockAndEventAsSoonAsItSawTheCompletion) {
+    os::MailslotServer server;
+    ASSERT_EQ(server.create(kSlot), st::Success);
+    auto r = record(424, 2);
+    for (int i = 0; i < 300; ++i) {
+        auto event = std::make_unique<os::Event>(os::EventReset::Manual);
+        auto ov = std::make_unique<os::Overlapped>(event.get());
+        std::array<unsigned char, 424> buf{};
+        std::uint32_t got = 0;
+        os::Status s = server.read(buf.data(), 424, &got, ov.get());
+        ASSERT_TRUE(s == st::IoPending || s == st::Success);
+        std::thread sender([&] { os::mailslotSend(kSlot, r.data(), 424); });
+        if (i % 2 == 0) {
+            ASSERT_EQ(event->wait(5000ms), os::WaitResult::Signalled);
+        } else {
+            while (!ov->completed()) std::this_thread::yield();  // a poller sees it with the event set
+            EXPECT_TRUE(event->isSet());
+        }
+        ASSERT_EQ(server.overlappedResult(*ov, &got, false), st::Success);
+        ov.reset();  // the completing thread may still be inside complete(); the sanitizers watch
+        event.reset();
+        sender.join();
+        server.read(buf.data(), 424, &got, 0ms);  // the record of a read that completed at once
+    }
+}
+
 TEST(Mailslot, OverlappedReadEndsOnTheReadTimeOutOnCancelAndOnClose) {
     os::MailslotServer server;
     ASSERT_EQ(server.create(kSlot, 40ms), st::Success);
