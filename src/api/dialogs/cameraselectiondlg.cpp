@@ -47,9 +47,10 @@ int textWidth(const toolkit::ListView& list, const std::string& text) {
     return QFontMetrics(list.widget()->font()).horizontalAdvance(QString::fromStdString(text));
 }
 
+// From the list's own frame: the viewport is laid out only once the dialog is shown.
 int clientWidth(const toolkit::ListView& list) {
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(list.widget())) return area->viewport()->width();
-    return list.rect().width();
+    const int frame = 2 * qobject_cast<QAbstractScrollArea*>(list.widget())->frameWidth();
+    return list.rect().width() - frame;
 }
 
 // "%d" of a row's serial text, as the row shows it.
@@ -255,4 +256,14 @@ void CCameraSelectionDlg::configureSelected() {
         toolkit::Services::messageBox().ask(widget(), toolkit::Question{text});
         return;
     }
+    if (!embeddedGui_) {
+        if (zyncamguiCreateContext(&embeddedGui_) != GuiOk) return;
+        if (helpPrefix_) zyncamguiSetSettingsWindowHelpPrefix(embeddedGui_, helpPrefix_->c_str());
+    }
+    if (*serial != configuredSerial_) {
+        if (settingsWindowOpen()) zyncamguiToggleSettingsWindowState(embeddedGui_, nullptr);
+        configuredSerial_ = *serial;
+        zyncamguiInitializeSettingsDialog(embeddedGui_, camera_);
+    }
+    if (!settingsWindowOpen()) zyncamguiToggleSettingsWindowState(embeddedGui_, widget());
 }

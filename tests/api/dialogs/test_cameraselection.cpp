@@ -86,7 +86,8 @@ TEST_F(CameraSelection, ListsEveryCameraAndShowsTheFirstOnesDetails) {
         // The columns share the list's width: the resolution column takes what the others leave.
         int total = 0;
         for (int c = 0; c < 4; ++c) total += list->columnWidth(c);
-        EXPECT_EQ(total, list->widget()->findChild<QWidget*>("qt_scrollarea_viewport")->width());
+        auto* view = qobject_cast<QTreeWidget*>(list->widget());
+        EXPECT_EQ(total, view->width() - 2 * view->frameWidth());
         driver.click(d, 2);
     });
     EXPECT_EQ(dialog.doModal(), toolkit::Dialog::kCancel);
@@ -215,21 +216,88 @@ TEST(CameraSelectionEmptyBus, NoCamerasGiveSerialZeroAndEmptyDetails) {
 }
 
 TEST_F(CameraSelection, CameraThatCannotBeInitialisedIsReportedAndTheDialogStays) {
-    sim::RequestFaults faults;
-    faults.refuseAll = os::status::GenFailure;
     CCameraSelectionDlg dialog(&camera, 0, GuiFamilyVistrel, nullptr);
     driver.scriptModal([&](toolkit::Dialog& d) {
         ASSERT_TRUE(driver.clickListRow(d, CameraList, 1));
-        bus.camera(1).setFaults(faults);
+        // Gone before the dialog hears of it: the row is still there.
+        ASSERT_TRUE(bus.unplug(5678));
         driver.answer(toolkit::Answer::Ok, "ERROR: Couldn't initialize with camera s/n: 5678");
         driver.click(d, ConfigureSelected);
         EXPECT_EQ(driver.questions().size(), 1u);
         EXPECT_TRUE(d.exists());
-        bus.camera(1).setFaults({});
         driver.click(d, 2);
     });
     dialog.doModal();
     EXPECT_EQ(dialog.embeddedGui(), nullptr);
+}
+
+class EmbeddedSettings : public CameraSelection {
+  protected:
+    static std::uint32_t windowState(GuiContext gui) {
+        std::uint32_t shown = 0;
+        zyncamguiGetSettingsWindowState(gui, &shown);
+        return shown;
+    }
+    static std::string sheetTitle() {
+        for (toolkit::Window* w : toolkit::Window::liveWindows())
+            if (w->title().find(" (") != std::string::npos && w->title() != "Select Camera") return w->title();
+        return {};
+    }
+};
+
+TEST_F(EmbeddedSettings, OpensTheSettingsWindowAndRebindsItToAnotherRow) {
+    CCameraSelectionDlg dialog(&camera, 0, GuiFamilyVistrel, "/usr/share/doc/zyn/help");
+    driver.scriptModal([&](toolkit::Dialog& d) {
+        ASSERT_TRUE(driver.chooseComboItem(d, AsyncSpeed, d.combo(AsyncSpeed)->find("S200")));
+        ASSERT_TRUE(driver.click(d, ConfigureSelected));
+        GuiContext gui = dialog.embeddedGui();
+        ASSERT_NE(gui, nullptr);
+        EXPECT_EQ(windowState(gui), 1u);
+        EXPECT_EQ(dialog.configuredSerial(), 1234u);
+        EXPECT_EQ(sheetTitle(), "Brevanthium BRV-20S4C (1234)");
+        EXPECT_EQ(speedsOf(camera).async, 2u);
+        CameraInfo bound{};
+        ASSERT_EQ(vistrelGetCameraInfo(&camera, &bound), 0u);
+        EXPECT_EQ(bound.serialNumber, 1234u);
+
+        ASSERT_TRUE(driver.clickListRow(d, CameraList, 1));
+        ASSERT_TRUE(driver.click(d, ConfigureSelected));
+        EXPECT_EQ(dialog.embeddedGui(), gui);  // the same GUI context, rebound
+        EXPECT_EQ(windowState(gui), 1u);
+        EXPECT_EQ(dialog.configuredSerial(), 5678u);
+        EXPECT_EQ(sheetTitle(), "Tessaline TSL-03S2M (5678)");
+        ASSERT_EQ(vistrelGetCameraInfo(&camera, &bound), 0u);
+        EXPECT_EQ(bound.serialNumber, 5678u);
+
+        // The same camera again leaves the open window as it is.
+        ASSERT_TRUE(driver.click(d, ConfigureSelected));
+        EXPECT_EQ(windowState(gui), 1u);
+        driver.click(d, 1);
+    });
+    EXPECT_EQ(dialog.doModal(), toolkit::Dialog::kOk);
+    EXPECT_EQ(dialog.selectedSerial(), 5678u);
+    // The dialog's window took its settings window and GUI context with it.
+    EXPECT_EQ(sheetTitle(), "");
+}
+
+TEST_F(EmbeddedSettings, SettingsWindowClosesWhenItsCameraLeavesTheBus) {
+    CCameraSelectionDlg dialog(&camera, 0, GuiFamilyVistrel, nullptr);
+    driver.scriptModal([&](toolkit::Dialog& d) {
+        ASSERT_TRUE(driver.clickListRow(d, CameraList, 1));
+        ASSERT_TRUE(driver.click(d, ConfigureSelected));
+        GuiContext gui = dialog.embeddedGui();
+        ASSERT_EQ(windowState(gui), 1u);
+        // Another camera going leaves it open.
+        ASSERT_TRUE(bus.unplug(1234));
+        ASSERT_TRUE(drainUntil(driver, [&] { return d.listView(CameraList)->rowCount() == 1; }));
+        EXPECT_EQ(windowState(gui), 1u);
+        ASSERT_TRUE(bus.unplug(5678));
+        ASSERT_TRUE(drainUntil(driver, [&] { return d.listView(CameraList)->rowCount() == 0; }));
+        EXPECT_EQ(windowState(gui), 0u);
+        EXPECT_EQ(d.item(CameraCount)->text(), "0");
+        driver.click(d, 2);
+    });
+    EXPECT_EQ(dialog.doModal(), toolkit::Dialog::kCancel);
 }
 
 }  // namespace
