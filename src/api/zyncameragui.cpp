@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "api/dialogs/modulereport.h"
 #include "ui/toolkit/windowhandle.h"
 
 ZYNCameraGUI::ZYNCameraGUI() = default;
@@ -79,4 +80,9 @@ GuiResult ZYNCameraGUI::SetSettingsWindowHelpPrefix(const char* prefix) {
 
 const char* ZYNCameraGUI::GetSettingsWindowHelpPrefix() {
     return settingsSheet_.getHelpPrefix();
+}
+
+const std::string& ZYNCameraGUI::moduleReport() {
+    moduleReport_ = ModuleReport::compose(family_, camera_);
+    return moduleReport_;
 }
