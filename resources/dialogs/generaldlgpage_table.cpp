@@ -84,24 +84,24 @@ std::vector<ControlTemplate> generalControls() {
                  "Toggle power"});
 
     const std::vector<ControlTemplate> rest = {
-        {0, ControlKind::GroupBox, "Broadcast Camera Properties", {4, 244, 160, 270}},
-        {BroadcastContinuous, ControlKind::CheckBox, "Continuous", {10, 254, 80, 264}, style::None, {}, 0,
+        {0, ControlKind::GroupBox, "Broadcast Camera Properties", {4, 244, 170, 276}},
+        {BroadcastContinuous, ControlKind::CheckBox, "Continuous", {10, 258, 80, 268}, style::None, {}, 0,
          "Broadcast all properties to all cameras continuously"},
-        {BroadcastOnce, ControlKind::PushButton, "One Time", {96, 252, 152, 266}, style::None, {}, 0,
+        {BroadcastOnce, ControlKind::PushButton, "One Time", {100, 256, 162, 270}, style::None, {}, 0,
          "Broadcast all properties to all cameras on the bus once"},
-        {AbsoluteMode, ControlKind::CheckBox, "Absolute mode", {176, 254, 260, 264}, style::None, {}, 0,
+        {AbsoluteMode, ControlKind::CheckBox, "Absolute mode", {190, 258, 274, 268}, style::None, {}, 0,
          "Toggle absolute mode"},
-        {0, ControlKind::GroupBox, "Save Properties", {4, 274, 326, 318}},
-        {0, ControlKind::StaticText, "Windows Registry", {10, 286, 84, 296}},
-        {RegistrySave, ControlKind::PushButton, "Save", {196, 284, 252, 298}, style::None, {}, 0,
+        {0, ControlKind::GroupBox, "Save Properties", {4, 280, 326, 326}},
+        {0, ControlKind::StaticText, "Windows Registry", {10, 295, 84, 305}},
+        {RegistrySave, ControlKind::PushButton, "Save", {196, 293, 252, 307}, style::None, {}, 0,
          "Save to the registry"},
-        {RegistryRestore, ControlKind::PushButton, "Restore", {260, 284, 318, 298}, style::None, {}, 0,
+        {RegistryRestore, ControlKind::PushButton, "Restore", {260, 293, 318, 307}, style::None, {}, 0,
          "Restore from the registry"},
-        {0, ControlKind::StaticText, "Memory Channel", {10, 302, 84, 312}},
-        {MemoryChannel, ControlKind::DropList, "", {88, 300, 188, 314}},
-        {MemorySave, ControlKind::PushButton, "Save", {196, 300, 252, 314}, style::None, {}, 0,
+        {0, ControlKind::StaticText, "Memory Channel", {10, 311, 84, 321}},
+        {MemoryChannel, ControlKind::DropList, "", {88, 309, 188, 323}},
+        {MemorySave, ControlKind::PushButton, "Save", {196, 309, 252, 323}, style::None, {}, 0,
          "Save to the selected memory channel"},
-        {MemoryRestore, ControlKind::PushButton, "Restore", {260, 300, 318, 314}, style::None, {}, 0,
+        {MemoryRestore, ControlKind::PushButton, "Restore", {260, 309, 318, 323}, style::None, {}, 0,
          "Restore from the selected memory channel"},
     };
     c.insert(c.end(), rest.begin(), rest.end());
@@ -110,6 +110,6 @@ std::vector<ControlTemplate> generalControls() {
 
 }  // namespace
 
-const toolkit::DialogTemplate kGeneralPage(106, "General Settings", {330, 322}, generalControls());
+const toolkit::DialogTemplate kGeneralPage(106, "General Settings", {330, 330}, generalControls());
 
 }  // namespace dialogs

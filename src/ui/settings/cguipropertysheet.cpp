@@ -7,6 +7,7 @@
 #include "ui/settings/settingsresources.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/image.h"
+#include "ui/toolkit/resources.h"
 #include "ui/toolkit/services.h"
 
 using toolkit::ControlKind;
@@ -88,6 +89,7 @@ bool CGUIPropertySheet::watermarkOverridden() {
 
 bool CGUIPropertySheet::onInitDialog() {
     const bool result = PropertySheet::onInitDialog();
+    setIcon(toolkit::Resources::kAppIcon);
     if (TreeView* tree = navigationTree()) tree->raise();
     applyGeometry();
     if (TreeView* tree = navigationTree()) {

@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/slider.h"
 #include "ui/toolkit/window.h"
 
-using settings::coreCall;
 using toolkit::Control;
 using toolkit::Slider;
 using toolkit::Window;
@@ -102,7 +100,7 @@ int PropertyManager::refreshRow(Window& page, int index) {
     Control* onePushBox = control(page, r.onePushBox);
 
     VistrelResult result =
-        coreCall(vistrelQueryProperty, camera_, r.property, &r.present, &r.onePushCapable, &r.readOutCapable,
+        vistrelQueryProperty(camera_, r.property, &r.present, &r.onePushCapable, &r.readOutCapable,
                  &r.onOffCapable, &r.autoCapable, &r.manualCapable, &r.min, &r.max, &r.reserved);
     if (result != VistrelOk || !r.present) {
         if (result != VistrelOk) r.present = false;
@@ -118,14 +116,14 @@ int PropertyManager::refreshRow(Window& page, int index) {
         showControl(onePushBox, false);
         return result;
     }
-    result = coreCall(vistrelGetProperty, camera_, r.property, &r.onePushOn, &r.onOff, &r.autoOn, &r.valueA,
+    result = vistrelGetProperty(camera_, r.property, &r.onePushOn, &r.onOff, &r.autoOn, &r.valueA,
                       &r.valueB);
     if (result != VistrelOk) return result;
-    result = coreCall(vistrelQueryPropertyAbs, camera_, r.property, &r.absCapable, &r.absMin, &r.absMax,
+    result = vistrelQueryPropertyAbs(camera_, r.property, &r.absCapable, &r.absMin, &r.absMax,
                       &r.unitName, &r.unitAbbrev);
     if (result != VistrelOk) return result;
     if (r.absCapable) {
-        result = coreCall(vistrelGetPropertyAbs, camera_, r.property, &r.absValue);
+        result = vistrelGetPropertyAbs(camera_, r.property, &r.absValue);
         if (result != VistrelOk) return result;
     }
     const bool absolute = isAbsoluteForm(index);
@@ -212,10 +210,10 @@ int PropertyManager::onBoxClicked(Window& page, int index, Flag flag) {
     const bool checked = box->isChecked();
     bool onePush = false, onOff = false, autoMode = false;
     std::uint32_t a = 0, b = 0;
-    VistrelResult result = coreCall(vistrelGetProperty, camera_, r.property, &onePush, &onOff, &autoMode, &a, &b);
+    VistrelResult result = vistrelGetProperty(camera_, r.property, &onePush, &onOff, &autoMode, &a, &b);
     if (result == VistrelOk) {
         (flag == Flag::Auto ? autoMode : flag == Flag::OnOff ? onOff : onePush) = checked;
-        result = coreCall(vistrelSetProperty, camera_, r.property, onePush, onOff, autoMode, a, b,
+        result = vistrelSetProperty(camera_, r.property, onePush, onOff, autoMode, a, b,
                           broadcastContinuously_);
     }
     // Whatever happened, the row shows the camera's real state.
@@ -245,7 +243,7 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
     bool onePush = false, onOff = false, autoMode = false;
     std::uint32_t a = 0, b = 0;
     // Writing back flags that were never read would switch the camera's modes at random.
-    if (coreCall(vistrelGetProperty, camera_, r.property, &onePush, &onOff, &autoMode, &a, &b) != VistrelOk) {
+    if (vistrelGetProperty(camera_, r.property, &onePush, &onOff, &autoMode, &a, &b) != VistrelOk) {
         refreshRow(page, index);
         return true;
     }
@@ -257,15 +255,15 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
     Control* textA = control(page, r.textA);
     Control* textB = control(page, r.textB);
     if (!isAbsoluteForm(index)) {
-        coreCall(vistrelSetProperty, camera_, r.property, onePush, onOff, autoMode, valueA, valueB,
+        vistrelSetProperty(camera_, r.property, onePush, onOff, autoMode, valueA, valueB,
                  broadcastContinuously_);
         if (textA) textA->setText(format("%d", static_cast<int>(valueA)));
         if (textB) textB->setText(format("%d", static_cast<int>(valueB)));
     } else {
-        coreCall(vistrelSetPropertyAbs, camera_, r.property, valueOfPosition(positionA, r.absMin, r.absMax),
+        vistrelSetPropertyAbs(camera_, r.property, valueOfPosition(positionA, r.absMin, r.absMax),
                  broadcastContinuously_);
         float value = 0.0f;
-        if (coreCall(vistrelGetPropertyAbs, camera_, r.property, &value) == VistrelOk && textA) {
+        if (vistrelGetPropertyAbs(camera_, r.property, &value) == VistrelOk && textA) {
             textA->setText(absoluteText(r.property, value, r.unitAbbrev));
         }
     }
@@ -273,7 +271,7 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
 }
 
 int PropertyManager::broadcastAllOnce() {
-    return static_cast<int>(coreCall(vistrelBroadcastAllProperties, camera_));
+    return static_cast<int>(vistrelBroadcastAllProperties(camera_));
 }
 
 int PropertyManager::togglePower() {
@@ -294,7 +292,7 @@ bool PropertyManager::restoreFromRegistry() {
 }
 
 int PropertyManager::startSoftwareWhiteBalanceOnePush(Window& page) {
-    const VistrelResult result = coreCall(vistrelSetProperty, camera_, 25u, true, true, true, 0u, 0u, false);
+    const VistrelResult result = vistrelSetProperty(camera_, 25u, true, true, true, 0u, 0u, false);
     refreshAll(page);
     return static_cast<int>(result);
 }

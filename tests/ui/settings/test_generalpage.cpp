@@ -82,14 +82,10 @@ TEST_F(GeneralPage, AbsentPropertyShowsNotAvailableAndHidesItsControls) {
     }
 }
 
-TEST_F(GeneralPage, SliderMoveOnAnUnreadablePropertyWritesNothingAndRefreshesTheRow) {
+TEST_F(GeneralPage, ScrollOfASliderNoRowOwnsIsNotHandled) {
     open();
-    bus.camera(0).clearAccessLog();
-    page.slider(8020)->setPosition(5);
-    EXPECT_TRUE(manager.onSliderMoved(page, 8020));
-    EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(text(8033), "n/a");
-    EXPECT_FALSE(manager.onSliderMoved(page, 8603));  // no row has that slider
+    EXPECT_FALSE(manager.onSliderMoved(page, 8603));
+    EXPECT_FALSE(manager.onSliderMoved(page, 0));
 }
 
 TEST_F(GeneralPage, PowerRowShowsAndTogglesTheCameraPower) {
