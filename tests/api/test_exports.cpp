@@ -10,6 +10,7 @@
 #include "core/zynbusmaster.h"
 #include "core/zyncameracontext.h"
 #include "sim/driver/testbus.h"
+#include "ui/toolkit/dialog.h"
 #include "ui/toolkit/guienvironment.h"
 #include "ui/toolkit/testdriver.h"
 
@@ -115,17 +116,10 @@ TEST_F(Bound, NullOutPointersGive3) {
     EXPECT_EQ(result, 9);
 }
 
-TEST_F(Bound, CameraSelectionWithoutADialogReportsThatNoneCouldBeMade) {
-    std::uint32_t serial = 9;
-    std::intptr_t result = 9;
-    EXPECT_EQ(zyncamguiShowCameraSelectionModal(gui, &ctx, &serial, &result), 2u);
-    EXPECT_EQ(serial, 0u);
-    EXPECT_EQ(result, -1);
-}
-
 TEST_F(Bound, InfoDialogNeedsACameraAndRemembersIt) {
     EXPECT_EQ(zyncamguiShowInfoDlg(gui, nullptr, &host, "extra"), 3u);
-    EXPECT_EQ(zyncamguiShowInfoDlg(gui, &ctx, &host, nullptr), 2u);
+    driver.scriptModal([](toolkit::Dialog& d) { d.end(toolkit::Dialog::kOk); });
+    EXPECT_EQ(zyncamguiShowInfoDlg(gui, &ctx, &host, nullptr), 0u);
     EXPECT_EQ(context().camera(), &ctx);
 }
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <zyn/zynvistrelgui.h>
+
 #include "api/vistrelgui.h"
 #include "core/zyncameracontext.h"
 #include "os/registry.h"
@@ -39,6 +41,7 @@ class RefusingShell : public toolkit::ShellService {
 class InfoPage : public ::testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_EQ(zyncamguiCreateContext(&handle), 0u);
         const char* base = std::getenv("ZYN_TEST_TMP");
         const auto dir = std::filesystem::path(base ? base : "/tmp") / "versiondlgpage";
         std::filesystem::create_directories(dir);
@@ -48,6 +51,7 @@ class InfoPage : public ::testing::Test {
     }
     void TearDown() override {
         page().destroy();
+        zyncamguiDestroyContext(handle);
         ::unsetenv("ZYN_REGISTRY_USER");
     }
 
@@ -55,11 +59,12 @@ class InfoPage : public ::testing::Test {
     CVersionDlgPage& open(std::uint32_t serial, ZYNCameraContext* context = nullptr) {
         if (!context) context = &camera;
         EXPECT_EQ(vistrelInitializeFromSerialNumber(context, serial), 0u);
-        EXPECT_EQ(gui.CreateSettingsDialog(context), 0u);
+        EXPECT_EQ(zyncamguiInitializeSettingsDialog(handle, context), 0u);
         EXPECT_TRUE(page().create());
         return page();
     }
-    CVersionDlgPage& page() { return gui.versionPage(); }
+    VistrelGUI& gui() { return *static_cast<VistrelGUI*>(handle); }
+    CVersionDlgPage& page() { return gui().versionPage(); }
     std::string cameraText() { return page().item(CameraInformation)->text(); }
     std::string softwareText() { return page().item(SoftwareInformation)->text(); }
     static void setOverride(const char* name, const char* value) {
@@ -69,7 +74,7 @@ class InfoPage : public ::testing::Test {
     sim::TestBus bus{{"colour-f7", 1234}, {"mono-fixed", 5678}, {"adapter", 81}};
     ZYNCameraContext camera;
     ZYNCameraContext spherical{VistrelContextKindSpherical};  // the multi-unit cameras need their kind
-    VistrelGUI gui;
+    GuiContext handle = nullptr;  // bound as hosts bind it, through the exports
     toolkit::TestDriver driver;
     std::filesystem::path registryFile_;
 };
@@ -129,7 +134,7 @@ TEST_F(InfoPage, UnitCameraWhoseRegistersCannotBeReadShowsUnknownAndZero) {
 
 TEST_F(InfoPage, SoftwareInformationIsTheModuleReportAndTheC1EState) {
     open(5678);
-    const std::string report = gui.moduleReport();
+    const std::string report = gui().moduleReport();
     EXPECT_NE(report.find("Driver: "), std::string::npos);
     sim::ProcessorRegisters& cpu = bus.driver().processorRegisters();
     const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
@@ -148,7 +153,7 @@ TEST_F(InfoPage, SoftwareInformationIsTheModuleReportAndTheC1EState) {
 TEST_F(InfoPage, FailedC1ERequestGivesTheUnavailableText) {
     open(5678);
     ZYNCameraContext unbound;  // no camera bound: the request is refused
-    gui.versionPage().bindCamera(&unbound, &gui.propertyManager(), &gui);
+    page().bindCamera(&unbound, &gui().propertyManager(), &gui());
     const std::string text = page().softwareInformation();
     EXPECT_NE(text.find("C1E Status:\t Unable to get C1E status. It may not be available."), std::string::npos)
         << text;
