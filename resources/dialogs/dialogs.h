@@ -66,4 +66,41 @@ enum Id {
 }  // namespace general
 extern const toolkit::DialogTemplate kGeneralPage;  // resource 106
 
+// The camera selection dialog.
+namespace cameraselection {
+enum Id {
+    CameraList = 8357,
+    Sensor = 8432,
+    CameraCount = 8433,
+    BusNode = 8434,
+    MaxSpeed = 8436,
+    ConfigureSelected = 8565,
+    AsyncSpeed = 8597,
+    IsochSpeed = 8598,
+};
+}  // namespace cameraselection
+extern const toolkit::DialogTemplate kCameraSelectionDlg;  // resource 8000
+
+// The version information dialog.
+namespace versioninfo {
+enum Id {
+    Text = 8430,
+    Picture = 234568,  // made at run time
+};
+}  // namespace versioninfo
+extern const toolkit::DialogTemplate kVersionInfoDlg;  // resource 7006
+
+// Settings window: the Info/Support page.
+namespace versionpage {
+enum Id {
+    CameraInformation = 8128,
+    SoftwareInformation = 8129,
+    KnowledgeBase = 8351,
+    SupportTicket = 8353,
+    Download = 8355,
+    DeviceManager = 8358,
+};
+}  // namespace versionpage
+extern const toolkit::DialogTemplate kVersionDlgPage;  // resource 8015
+
 }  // namespace dialogs

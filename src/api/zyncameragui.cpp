@@ -1,7 +1,12 @@
 #include "api/zyncameragui.h"
 
 #include <cstdio>
+#include <memory>
+#include <new>
 
+#include "api/dialogs/cameraselectiondlg.h"
+#include "api/dialogs/modulereport.h"
+#include "api/dialogs/versioninfodlg.h"
 #include "ui/toolkit/windowhandle.h"
 
 ZYNCameraGUI::ZYNCameraGUI() = default;
@@ -11,13 +16,18 @@ ZYNCameraGUI::~ZYNCameraGUI() {
     if (settingsSheet_.exists()) settingsSheet_.destroy();
 }
 
-GuiResult ZYNCameraGUI::ShowCameraSelectionModal(ZYNCameraContext*, std::uint32_t* selectedSerial,
+GuiResult ZYNCameraGUI::ShowCameraSelectionModal(ZYNCameraContext* camera, std::uint32_t* selectedSerial,
                                                  std::intptr_t* dialogResult) {
     if (!selectedSerial || !dialogResult) return GuiInvalidArgument;
-    // This library has no camera selection dialog yet: report it as a dialog that could not be made.
-    *dialogResult = -1;
+    std::unique_ptr<CCameraSelectionDlg> dialog(
+        new (std::nothrow) CCameraSelectionDlg(camera, 0, family_, GetSettingsWindowHelpPrefix()));
+    if (!dialog) return GuiCameraError;
+    *dialogResult = dialog->doModal();
     *selectedSerial = 0;
-    return GuiDialogFailed;
+    if (*dialogResult == -1) return GuiDialogFailed;
+    if (dialog->enumerationResult() != VistrelOk) return GuiCameraError;
+    *selectedSerial = dialog->selectedSerial();
+    return GuiOk;
 }
 
 GuiResult ZYNCameraGUI::bindSettingsCamera(ZYNCameraContext* camera) {
@@ -65,11 +75,13 @@ GuiResult ZYNCameraGUI::GetSettingsWindowState(std::uint32_t* shown) {
     return GuiOk;
 }
 
-GuiResult ZYNCameraGUI::ShowInfoDlg(ZYNCameraContext* camera, GuiWindowHandle, const char*) {
+GuiResult ZYNCameraGUI::ShowInfoDlg(ZYNCameraContext* camera, GuiWindowHandle parent, const char* extraText) {
     if (!camera) return GuiInvalidArgument;
     camera_ = camera;
-    // The version information dialog is not part of this library yet: no modal dialog can be run.
-    return GuiDialogFailed;
+    CVersionInfoDlg dialog(toolkit::WindowHandle::of(static_cast<QWidget*>(parent)));
+    dialog.setText(ModuleReport::withExtraText(extraText, moduleReport()));
+    dialog.doModal();  // its result says nothing the host needs
+    return GuiOk;
 }
 
 GuiResult ZYNCameraGUI::SetSettingsWindowHelpPrefix(const char* prefix) {
@@ -79,4 +91,9 @@ GuiResult ZYNCameraGUI::SetSettingsWindowHelpPrefix(const char* prefix) {
 
 const char* ZYNCameraGUI::GetSettingsWindowHelpPrefix() {
     return settingsSheet_.getHelpPrefix();
+}
+
+const std::string& ZYNCameraGUI::moduleReport() {
+    moduleReport_ = ModuleReport::compose(family_, camera_);
+    return moduleReport_;
 }

@@ -9,6 +9,7 @@
 #include <zyn/zynvistrelgui.h>
 
 #include "ui/pages/generaldlgpage.h"
+#include "ui/pages/versiondlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
 
@@ -41,6 +42,9 @@ class ZYNCameraGUI {
     CGUIPropertySheet& settingsSheet() { return settingsSheet_; }
     PropertyManager& propertyManager() { return propertyManager_; }
     CGeneralDlgPage& generalPage() { return generalPage_; }
+    CVersionDlgPage& versionPage() { return versionPage_; }
+    // The module report (host program, family libraries, driver), rebuilt on every request.
+    const std::string& moduleReport();
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -54,6 +58,7 @@ class ZYNCameraGUI {
     CGUIPropertySheet settingsSheet_;
     // The settings pages as members, in the family's order; pages not yet written are absent.
     CGeneralDlgPage generalPage_;
+    CVersionDlgPage versionPage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };

@@ -10,6 +10,7 @@
 #include "core/zynbusmaster.h"
 #include "core/zyncameracontext.h"
 #include "sim/driver/testbus.h"
+#include "ui/toolkit/dialog.h"
 #include "ui/toolkit/guienvironment.h"
 #include "ui/toolkit/testdriver.h"
 
@@ -71,14 +72,14 @@ TEST_F(Bound, SettingsDialogTakesTheCameraAsThirdArgumentAndTitlesTheSheet) {
     EXPECT_EQ(zyncamguiCreateSettingsDialog(gui, 0, &ctx), 0u);
     EXPECT_EQ(context().camera(), &ctx);
     EXPECT_EQ(context().settingsSheet().title(), "Brevanthium BRV-20S4C (1234)");
-    EXPECT_EQ(context().settingsSheet().pageCount(), 1);
+    EXPECT_EQ(context().settingsSheet().pageCount(), 2);  // General Settings, Info/Support
     EXPECT_EQ(context().propertyManager().camera(), &ctx);
     EXPECT_EQ(context().generalPage().camera(), &ctx);
     EXPECT_EQ(context().generalPage().gui(), &context());
     // Binding again rebuilds the same page set.
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, &ctx), 0u);
-    EXPECT_EQ(context().settingsSheet().pageCount(), 1);
-    EXPECT_EQ(context().settingsSheet().pageEntries().size(), 1u);
+    EXPECT_EQ(context().settingsSheet().pageCount(), 2);
+    EXPECT_EQ(context().settingsSheet().pageEntries().size(), 2u);
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, nullptr), 3u);
 }
 
@@ -87,7 +88,7 @@ TEST_F(Bound, UnreadableIdentityGives6AndKeepsTheBoundCamera) {
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, &unbound), 6u);
     EXPECT_EQ(context().camera(), &ctx);
     EXPECT_EQ(context().cameraInfo().serialNumber, 1234u);
-    EXPECT_EQ(context().settingsSheet().pageCount(), 1);
+    EXPECT_EQ(context().settingsSheet().pageCount(), 2);
 }
 
 TEST_F(Bound, SettingsWindowToggles) {
@@ -115,17 +116,10 @@ TEST_F(Bound, NullOutPointersGive3) {
     EXPECT_EQ(result, 9);
 }
 
-TEST_F(Bound, CameraSelectionWithoutADialogReportsThatNoneCouldBeMade) {
-    std::uint32_t serial = 9;
-    std::intptr_t result = 9;
-    EXPECT_EQ(zyncamguiShowCameraSelectionModal(gui, &ctx, &serial, &result), 2u);
-    EXPECT_EQ(serial, 0u);
-    EXPECT_EQ(result, -1);
-}
-
 TEST_F(Bound, InfoDialogNeedsACameraAndRemembersIt) {
     EXPECT_EQ(zyncamguiShowInfoDlg(gui, nullptr, &host, "extra"), 3u);
-    EXPECT_EQ(zyncamguiShowInfoDlg(gui, &ctx, &host, nullptr), 2u);
+    driver.scriptModal([](toolkit::Dialog& d) { d.end(toolkit::Dialog::kOk); });
+    EXPECT_EQ(zyncamguiShowInfoDlg(gui, &ctx, &host, nullptr), 0u);
     EXPECT_EQ(context().camera(), &ctx);
 }
 
