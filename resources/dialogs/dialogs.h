@@ -102,5 +102,44 @@ enum Id {
 };
 }  // namespace versionpage
 extern const toolkit::DialogTemplate kVersionDlgPage;  // resource 8015
+// Settings window: the Message Logging page.
+namespace logger {
+enum Id {
+    DeviceList = 8577,
+    ResetEventSort = 8594,
+    RefreshDevices = 8590,
+    EventList = 8570,
+    FilterReads = 8685,
+    FilterWrites = 8566,
+    FilterResets = 8579,
+    FilterArrivals = 8573,
+    FilterRemovals = 8574,
+    FilterErrors = 8580,
+    FilterImages = 8582,
+    CountReads = 8606,
+    CountWrites = 8607,
+    CountResets = 8608,
+    CountArrivals = 8610,
+    CountRemovals = 8612,
+    CountErrors = 8614,
+    CountImages = 8615,
+    RegOffsets = 8591,
+    SaveLog = 8583,
+    CountTotal = 8589,
+    DetailFirstLeft = 8584,
+    DetailFirstRight = 8585,
+    DetailSecondLeft = 8587,
+    DetailSecondRight = 8588,
+    DetailThird = 8586,
+    ErrorDetails = 8604,
+    MessageLimit = 8592,
+    RingSize = 8595,
+    ResetLimit = 8593,
+    StartLogging = 8571,
+    ClearMessages = 8575,
+    StopLogging = 8572,
+};
+}  // namespace logger
+extern const toolkit::DialogTemplate kLoggerPage;  // resource 7034
 
 }  // namespace dialogs

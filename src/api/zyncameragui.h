@@ -10,6 +10,7 @@
 
 #include "ui/pages/generaldlgpage.h"
 #include "ui/pages/versiondlgpage.h"
+#include "ui/pages/loggerdlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
 
@@ -45,6 +46,7 @@ class ZYNCameraGUI {
     CVersionDlgPage& versionPage() { return versionPage_; }
     // The module report (host program, family libraries, driver), rebuilt on every request.
     const std::string& moduleReport();
+    CLoggerDlgPage& loggerPage() { return loggerPage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -59,6 +61,7 @@ class ZYNCameraGUI {
     // The settings pages as members, in the family's order; pages not yet written are absent.
     CGeneralDlgPage generalPage_;
     CVersionDlgPage versionPage_;
+    CLoggerDlgPage loggerPage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };

@@ -73,6 +73,7 @@ TEST_F(Bound, SettingsDialogTakesTheCameraAsThirdArgumentAndTitlesTheSheet) {
     EXPECT_EQ(context().camera(), &ctx);
     EXPECT_EQ(context().settingsSheet().title(), "Brevanthium BRV-20S4C (1234)");
     EXPECT_EQ(context().settingsSheet().pageCount(), 2);  // General Settings, Info/Support
+    EXPECT_EQ(context().settingsSheet().pageCount(), 2);
     EXPECT_EQ(context().propertyManager().camera(), &ctx);
     EXPECT_EQ(context().generalPage().camera(), &ctx);
     EXPECT_EQ(context().generalPage().gui(), &context());

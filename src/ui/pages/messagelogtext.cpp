@@ -4,8 +4,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/buseventerrortext.h"
-#include "core/registernames.h"
+// The core operation comes from whoever links the pages; an SDK without it leaves the names unknown.
+#pragma weak vistrelGetRegisterName
+
+
+
 
 namespace {
 
@@ -32,6 +35,9 @@ std::string cameraName(const BusEventRecord& r) {
 }
 std::string statusText(const BusEventRecord& r) {
     return bounded(r.body.transfer.status, sizeof r.body.transfer.status);
+}
+const char* registerName(std::uint32_t offset) {
+    return vistrelGetRegisterName ? vistrelGetRegisterName(static_cast<std::uint16_t>(offset & 0xFFFFu)) : "Unknown";
 }
 bool isTransfer(std::uint32_t kind) { return kind >= BusEventRead && kind <= BusEventWriteBlock; }
 bool isBlock(std::uint32_t kind) { return kind == BusEventReadBlock || kind == BusEventWriteBlock; }
@@ -143,7 +149,7 @@ MessageLogText::Details MessageLogText::details(const BusEventRecord& r, bool fu
         const std::uint32_t offset = r.body.transfer.registerOffset;
         l[0] = serial;
         l[2] = "Register: " + offsetText(offset, fullOffsets);
-        l[4] = std::string("Name: ") + RegisterNames::name(static_cast<std::uint16_t>(offset & 0xFFFFu));
+        l[4] = std::string("Name: ") + registerName(offset);
         l[1] = isBlock(r.kind) ? "Quadlets: " + u(r.body.transfer.value)
                                : format("Value: 0x%08X", r.body.transfer.value);
         l[3] = "Error: " + statusText(r);
@@ -191,7 +197,7 @@ std::array<std::string, MessageLogText::kCsvFields> MessageLogText::csvFields(co
         cameraFields();
         const std::uint32_t offset = r.body.transfer.registerOffset;
         f[Register] = offsetText(offset, fullOffsets);
-        f[Name] = RegisterNames::name(static_cast<std::uint16_t>(offset & 0xFFFFu));
+        f[Name] = registerName(offset);
         if (isBlock(r.kind))
             f[Quadlets] = u(r.body.transfer.value);
         else

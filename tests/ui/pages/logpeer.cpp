@@ -2,8 +2,8 @@
 //   logpeer traffic SERIAL N   N register transfers on a simulated camera with that serial (reads,
 //                              writes and a block read in turn), then DONE
 //   logpeer hold SERIAL        hold the camera's slot, print READY, keep it until standard input closes
-//   logpeer flood SERIAL N     send N READ records to the camera's slot as fast as it can, then
-//                              DONE and the seconds it took
+//   logpeer flood SERIAL N [R] send N READ records to the camera's slot as fast as it can (or at R
+//                              records per second), then DONE and the seconds it took
 #include <unistd.h>
 
 #include <chrono>
@@ -55,11 +55,18 @@ int hold(ZYNMessageManager& m, std::uint32_t serial) {
     return 0;
 }
 
-int flood(ZYNMessageManager& m, std::uint32_t serial, long count) {
+int flood(ZYNMessageManager& m, std::uint32_t serial, long count, long rate) {
     const auto start = std::chrono::steady_clock::now();
-    for (long i = 0; i < count; ++i)
+    for (long i = 0; i < count; ++i) {
+        if (rate > 0 && i % 100 == 0) {
+            // Paced in steps of 100 records: the step's due time, then a burst.
+            const auto due = start + std::chrono::nanoseconds(static_cast<long long>(i) * 1000000000LL / rate);
+            while (std::chrono::steady_clock::now() < due) {
+            }
+        }
         m.sendRead("flood", serial, 0, 1, 0xF0F00000u + 4u * static_cast<std::uint32_t>(i % 1024),
                    static_cast<std::uint32_t>(i), 0);
+    }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("DONE %.6f\n", took.count());
     return 0;
@@ -75,6 +82,6 @@ int main(int argc, char** argv) {
     if (mode == "traffic") return traffic(serial, count);
     ZYNSingletonRef<ZYNMessageManager> manager;
     if (mode == "hold") return hold(*manager.get(), serial);
-    if (mode == "flood") return flood(*manager.get(), serial, count);
+    if (mode == "flood") return flood(*manager.get(), serial, count, argc > 4 ? std::strtol(argv[4], nullptr, 10) : 0);
     return 2;
 }
