@@ -66,4 +66,32 @@ enum Id {
 }  // namespace general
 extern const toolkit::DialogTemplate kGeneralPage;  // resource 106
 
+// Settings window: the White Balance/Colour page (the two property rows use the property manager's ids).
+namespace whitebalance {
+enum Id {
+    HardwareGroup = 8559,
+    HardwareRed = 8562,
+    HardwareBlue = 8563,
+    RedSlider = 8046,
+    BlueSlider = 8050,
+    RedText = 8053,
+    BlueText = 8056,
+    AutoBox = 8042,
+    OnOffBox = 8045,
+    OnePushBox = 8049,
+    SoftwareGroup = 8558,
+    SoftwareRed = 8560,
+    SoftwareBlue = 8561,
+    SoftwareRedSlider = 8061,
+    SoftwareBlueSlider = 8066,
+    SoftwareRedText = 8069,
+    SoftwareBlueText = 8072,
+    OneShotAuto = 8039,
+    ProcessingGroup = 8556,
+    ProcessingMethod = 8058,
+    SensorFilters = 8329,
+};
+}  // namespace whitebalance
+extern const toolkit::DialogTemplate kWhiteBalancePage;  // resource 8003
+
 }  // namespace dialogs

@@ -8,6 +8,7 @@
 
 #include <zyn/zynvistrelgui.h>
 
+#include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
@@ -41,6 +42,7 @@ class ZYNCameraGUI {
     CGUIPropertySheet& settingsSheet() { return settingsSheet_; }
     PropertyManager& propertyManager() { return propertyManager_; }
     CGeneralDlgPage& generalPage() { return generalPage_; }
+    CWhiteBalanceDlgPage& whiteBalancePage() { return whiteBalancePage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -54,6 +56,7 @@ class ZYNCameraGUI {
     CGUIPropertySheet settingsSheet_;
     // The settings pages as members, in the family's order; pages not yet written are absent.
     CGeneralDlgPage generalPage_;
+    CWhiteBalanceDlgPage whiteBalancePage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };
