@@ -94,4 +94,34 @@ enum Id {
 }  // namespace whitebalance
 extern const toolkit::DialogTemplate kWhiteBalancePage;  // resource 8003
 
+// Settings window: the Format/Frame Rate page.
+namespace format {
+enum Id {
+    CustomMode = 8138,
+    Rate1_875 = 8099,
+    Rate3_75 = 8100,
+    Rate7_5 = 8105,
+    Rate15 = 8101,
+    Rate30 = 8102,
+    Rate60 = 8104,
+    Rate120 = 8113,
+    Rate240 = 8111,
+    CustomRate = 8109,
+    AsyncSpeed = 8599,
+    IsochSpeed = 8600,
+    PixelClock = 8638,
+};
+// The mode radios, in the page's order, with the video mode each stands for.
+struct ModeRadio {
+    int id;
+    unsigned videoMode;
+    const char* resolution;
+    const char* coding;
+};
+extern const ModeRadio kModeRadios[23];
+// The rate radios of rate indexes 0 to 7.
+extern const int kRateRadios[8];
+}  // namespace format
+extern const toolkit::DialogTemplate kFormatPage;  // resource 8011
+
 }  // namespace dialogs

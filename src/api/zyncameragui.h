@@ -8,6 +8,7 @@
 
 #include <zyn/zynvistrelgui.h>
 
+#include "ui/pages/cvisformatdlgpage.h"
 #include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
@@ -43,6 +44,7 @@ class ZYNCameraGUI {
     PropertyManager& propertyManager() { return propertyManager_; }
     CGeneralDlgPage& generalPage() { return generalPage_; }
     CWhiteBalanceDlgPage& whiteBalancePage() { return whiteBalancePage_; }
+    CVisFormatDlgPage& formatPage() { return formatPage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -57,6 +59,7 @@ class ZYNCameraGUI {
     // The settings pages as members, in the family's order; pages not yet written are absent.
     CGeneralDlgPage generalPage_;
     CWhiteBalanceDlgPage whiteBalancePage_;
+    CVisFormatDlgPage formatPage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };
