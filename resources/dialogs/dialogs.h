@@ -141,5 +141,62 @@ enum Id {
 };
 }  // namespace logger
 extern const toolkit::DialogTemplate kLoggerPage;  // resource 7034
+// Settings window: the White Balance/Colour page (the two property rows use the property manager's ids).
+namespace whitebalance {
+enum Id {
+    HardwareGroup = 8559,
+    HardwareRed = 8562,
+    HardwareBlue = 8563,
+    RedSlider = 8046,
+    BlueSlider = 8050,
+    RedText = 8053,
+    BlueText = 8056,
+    AutoBox = 8042,
+    OnOffBox = 8045,
+    OnePushBox = 8049,
+    SoftwareGroup = 8558,
+    SoftwareRed = 8560,
+    SoftwareBlue = 8561,
+    SoftwareRedSlider = 8061,
+    SoftwareBlueSlider = 8066,
+    SoftwareRedText = 8069,
+    SoftwareBlueText = 8072,
+    OneShotAuto = 8039,
+    ProcessingGroup = 8556,
+    ProcessingMethod = 8058,
+    SensorFilters = 8329,
+};
+}  // namespace whitebalance
+extern const toolkit::DialogTemplate kWhiteBalancePage;  // resource 8003
+
+// Settings window: the Format/Frame Rate page.
+namespace format {
+enum Id {
+    CustomMode = 8138,
+    Rate1_875 = 8099,
+    Rate3_75 = 8100,
+    Rate7_5 = 8105,
+    Rate15 = 8101,
+    Rate30 = 8102,
+    Rate60 = 8104,
+    Rate120 = 8113,
+    Rate240 = 8111,
+    CustomRate = 8109,
+    AsyncSpeed = 8599,
+    IsochSpeed = 8600,
+    PixelClock = 8638,
+};
+// The mode radios, in the page's order, with the video mode each stands for.
+struct ModeRadio {
+    int id;
+    unsigned videoMode;
+    const char* resolution;
+    const char* coding;
+};
+extern const ModeRadio kModeRadios[23];
+// The rate radios of rate indexes 0 to 7.
+extern const int kRateRadios[8];
+}  // namespace format
+extern const toolkit::DialogTemplate kFormatPage;  // resource 8011
 
 }  // namespace dialogs

@@ -17,6 +17,8 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     addSettingsPage(generalPage_, this);
     addSettingsPage(versionPage_, this);
     addSettingsPage(loggerPage_, this);
+    addSettingsPage(formatPage_, this);
+    addSettingsPage(whiteBalancePage_, this);
     return GuiOk;
 }
 

@@ -8,6 +8,8 @@
 
 #include <zyn/zynvistrelgui.h>
 
+#include "ui/pages/cvisformatdlgpage.h"
+#include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
 #include "ui/pages/versiondlgpage.h"
 #include "ui/pages/loggerdlgpage.h"
@@ -47,6 +49,8 @@ class ZYNCameraGUI {
     // The module report (host program, family libraries, driver), rebuilt on every request.
     const std::string& moduleReport();
     CLoggerDlgPage& loggerPage() { return loggerPage_; }
+    CWhiteBalanceDlgPage& whiteBalancePage() { return whiteBalancePage_; }
+    CVisFormatDlgPage& formatPage() { return formatPage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -62,6 +66,8 @@ class ZYNCameraGUI {
     CGeneralDlgPage generalPage_;
     CVersionDlgPage versionPage_;
     CLoggerDlgPage loggerPage_;
+    CWhiteBalanceDlgPage whiteBalancePage_;
+    CVisFormatDlgPage formatPage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };
