@@ -15,6 +15,7 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     if (result != GuiOk) return result;
     // The library's page order; pages of later releases join here in their places.
     addSettingsPage(generalPage_, this);
+    addSettingsPage(registersPage_, this);
     return GuiOk;
 }
 
