@@ -198,5 +198,27 @@ extern const ModeRadio kModeRadios[23];
 extern const int kRateRadios[8];
 }  // namespace format
 extern const toolkit::DialogTemplate kFormatPage;  // resource 8011
+// Settings window: the Registers page.
+namespace registers {
+enum Id {
+    Offset = 8078,
+    Byte0 = 8079,  // 8079..8082: the quadlet from its most to its least significant byte
+    Byte1 = 8080,
+    Byte2 = 8081,
+    Byte3 = 8082,
+    SetRegister = 8083,
+    GetRegister = 8084,
+    Float = 8085,
+    BlockStart = 8521,
+    BlockCount = 8522,
+    ReadBlock = 8524,
+    BlockList = 8525,
+    WriteBlock = 8526,
+    CellEditor = 8540,
+    Name = 8596,
+    Broadcast = 8683,
+};
+}  // namespace registers
+extern const toolkit::DialogTemplate kRegistersPage;  // resource 8007
 
 }  // namespace dialogs

@@ -19,6 +19,7 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     addSettingsPage(loggerPage_, this);
     addSettingsPage(formatPage_, this);
     addSettingsPage(whiteBalancePage_, this);
+    addSettingsPage(registersPage_, this);
     return GuiOk;
 }
 

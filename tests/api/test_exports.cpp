@@ -77,6 +77,8 @@ TEST_F(Bound, SettingsDialogTakesTheCameraAsThirdArgumentAndTitlesTheSheet) {
     // Every page of the family is filed; a rebind files the same set again.
     const int pages = context().settingsSheet().pageCount();
     EXPECT_GE(pages, 2);
+    const int pages = context().settingsSheet().pageCount();
+    EXPECT_GE(pages, 1);
     EXPECT_EQ(context().propertyManager().camera(), &ctx);
     EXPECT_EQ(context().generalPage().camera(), &ctx);
     EXPECT_EQ(context().generalPage().gui(), &context());
@@ -97,6 +99,7 @@ TEST_F(Bound, UnreadableIdentityGives6AndKeepsTheBoundCamera) {
     EXPECT_EQ(context().cameraInfo().serialNumber, 1234u);
     EXPECT_EQ(context().settingsSheet().pageCount(), 2);
     EXPECT_EQ(context().settingsSheet().pageCount(), pages);
+    EXPECT_GE(context().settingsSheet().pageCount(), 1);
 }
 
 TEST_F(Bound, SettingsWindowToggles) {
