@@ -131,7 +131,9 @@ TEST(CameraStream, LockLatestNeverHoldsMoreThanOneReadyFrame) {
     StreamContext s("colour-f7", 1234, Pacing::Unpaced);
     ASSERT_EQ(vistrelStartLockLatest(&s.ctx), 0u);
     std::uint32_t last = 0;
-    for (int i = 0; i < 200; ++i) {
+    // Watch the ring while the driver delivers forty frames (bounded, for slow builds).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; s.engine().framesDelivered(s.sim()) < 40 && std::chrono::steady_clock::now() < until; ++i) {
         EXPECT_LE(s.stream().readyCount(), 1u);
         if (i % 20 == 0) {
             ZYNCameraStream::Frame f;
@@ -145,7 +147,7 @@ TEST(CameraStream, LockLatestNeverHoldsMoreThanOneReadyFrame) {
         }
         std::this_thread::yield();
     }
-    EXPECT_GT(s.engine().framesDelivered(s.sim()), 10u);
+    EXPECT_GE(s.engine().framesDelivered(s.sim()), 40u);
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 
