@@ -2,7 +2,10 @@
 // channel register, lock-next order, lock-latest keeping one frame, segments, and the failure paths.
 #include "streamcontext.h"
 
+#include <optional>
 #include <thread>
+
+#include "support/slotreader.h"
 
 namespace drv = zyn::abi;
 namespace iso = zyn::abi::isoch;
@@ -301,6 +304,31 @@ TEST(CameraStream, RealTimeStreamingStops) {
     ASSERT_EQ(vistrelStartLockLatest(&s.ctx), 0u);
     ZYNCameraStream::Frame f;
     ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(CameraStreamEvents, EveryCompletedTransferPostsAnImageEvent) {
+    StreamContext s("colour-f7", 61301, Pacing::Unpaced);
+    coretest::SlotReader reader(s.camera().reg().messenger(), 61301);
+    ASSERT_EQ(reader.created(), 0u);
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    ZYNCameraStream::Frame f;
+    ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
+    std::optional<BusEventRecord> image;
+    for (int i = 0; i < 200 && !image; ++i) {
+        auto r = reader.next();
+        ASSERT_TRUE(r);
+        if (r->kind == BusEventImage) image = r;
+    }
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->body.image.sequenceNumber, f.sequence);
+    EXPECT_EQ(image->body.image.byteCount, f.bytes);
+    EXPECT_EQ(image->body.image.camera.serialNumber, 61301u);
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 
