@@ -12,11 +12,13 @@ namespace eventlog {
 
 namespace {
 
-const char* const kKindNames[] = {"RESET", "ARRIVAL", "REMOVAL", "ERROR", "IMAGE",
+const char* const kKindNames[] = {"RESET", "ARRIVAL", "REMOVAL", "ERROR",  "IMAGE",
                                   "READ",  "RDBLOCK", "WRITE",   "WRBLOCK"};
 
 volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
+void onInterrupt(int) {
+    interrupted = 1;
+}
 
 std::string format(const char* f, auto... args) {
     char buf[160];
@@ -27,7 +29,9 @@ std::string timeText(const BusEventTime& t) {
     return format("%02d:%02d.%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
 }
 // Texts from another process end at their field's end even when it sent no NUL.
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+std::string text(const char* field, std::size_t size) {
+    return std::string(field, strnlen(field, size));
+}
 
 }  // namespace
 
@@ -55,7 +59,8 @@ std::string line(const BusEventRecord& r) {
         case BusEventError:
             camera(r.body.device.camera);
             f[11] = timeText(r.body.device.time);
-            if (r.kind == BusEventError) f[12] = format("%lu", static_cast<unsigned long>(r.body.device.errorCode));
+            if (r.kind == BusEventError)
+                f[12] = format("%lu", static_cast<unsigned long>(r.body.device.errorCode));
             break;
         case BusEventImage:
             camera(r.body.image.camera);
@@ -70,7 +75,7 @@ std::string line(const BusEventRecord& r) {
             const BusEventTransferData& t = r.body.transfer;
             camera(t.camera);
             f[4] = format("0x%08X", t.registerOffset);
-            // The Name column stays empty: the tool carries no register name table.
+            f[5] = vistrelGetRegisterName(static_cast<std::uint16_t>(t.registerOffset & 0xFFFF));
             if (r.kind == BusEventRead || r.kind == BusEventWrite)
                 f[6] = format("0x%08X", t.value);
             else
@@ -78,7 +83,8 @@ std::string line(const BusEventRecord& r) {
             f[8] = text(t.status, sizeof t.status);
             break;
         }
-        default: kind = "";
+        default:
+            kind = "";
     }
     std::string out = kind;
     for (const std::string& s : f) {

@@ -29,13 +29,20 @@ bool enumerate(std::vector<CameraInfo>& out) {
 
 const char* speedText(std::uint32_t value) {
     switch (value) {
-        case 1: return "S100";
-        case 2: return "S200";
-        case 4: return "S400";
-        case 8: return "S800";
-        case 16: return "S1600";
-        case 32: return "S3200";
-        default: return "?";
+        case 1:
+            return "S100";
+        case 2:
+            return "S200";
+        case 4:
+            return "S400";
+        case 8:
+            return "S800";
+        case 16:
+            return "S1600";
+        case 32:
+            return "S3200";
+        default:
+            return "?";
     }
 }
 
@@ -46,13 +53,13 @@ int list() {
         std::printf("no cameras\n");
         return 0;
     }
-    std::printf("%-3s %-10s %-24s %-4s %-6s %-4s %-4s %-6s %-5s %s\n", "#", "serial", "model", "type", "colour",
-                "bus", "node", "speed", "iidc", "sensor");
+    std::printf("%-3s %-10s %-24s %-4s %-6s %-4s %-4s %-6s %-5s %s\n", "#", "serial", "model", "type",
+                "colour", "bus", "node", "speed", "iidc", "sensor");
     for (std::size_t i = 0; i < cams.size(); ++i) {
         const CameraInfo& c = cams[i];
         std::printf("%-3zu %-10u %-24s %-4d %-6s %-4d %-4u %-6s %-5u %s\n", i, c.serialNumber, c.modelName,
-                    c.cameraType, c.isColor ? "yes" : "no", c.busIndex, c.nodeNumber, speedText(c.maximumSpeed),
-                    c.dcamVersion, c.sensorResolution);
+                    c.cameraType, c.isColor ? "yes" : "no", c.busIndex, c.nodeNumber,
+                    speedText(c.maximumSpeed), c.dcamVersion, c.sensorResolution);
     }
     return 0;
 }

@@ -12,7 +12,7 @@
 namespace {
 
 sim::TestBus& bus() {
-    static sim::TestBus b{{"colour-f7", 1001}, {"mono-fixed", 1002}, {"stereo3", 1003}, {"stereo2", 1004},
+    static sim::TestBus b{{"colour-f7", 1001}, {"mono-fixed", 1002},  {"stereo3", 1003}, {"stereo2", 1004},
                           {"adapter", 2001},   {"guid-device", 1005}, {"usb", 1006}};
     return b;
 }
@@ -21,7 +21,8 @@ void BareDriverRead(benchmark::State& state) {
     const std::string path = bus().path(0);
     const std::uint16_t node = bus().nodeId(0);
     std::uint32_t v = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(DriverReadQuadlet(path.c_str(), node, 0xF0F00400, 0xFFFF, &v, false));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DriverReadQuadlet(path.c_str(), node, 0xF0F00400, 0xFFFF, &v, false));
 }
 BENCHMARK(BareDriverRead);
 

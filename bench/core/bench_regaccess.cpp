@@ -61,7 +61,7 @@ std::unique_ptr<ZYNCameraReg> makeReg(std::size_t i) {
 
 // The listener process: `zyncam log SERIAL`, its lines counted as they arrive.
 class Listener {
-public:
+  public:
     explicit Listener(std::uint32_t serial) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -69,8 +69,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         const std::string number = std::to_string(serial);
-        char* argv[] = {const_cast<char*>(ZYNCAM_PATH), const_cast<char*>("log"), const_cast<char*>(number.c_str()),
-                        nullptr};
+        char* argv[] = {const_cast<char*>(ZYNCAM_PATH), const_cast<char*>("log"),
+                        const_cast<char*>(number.c_str()), nullptr};
         if (posix_spawn(&pid_, ZYNCAM_PATH, &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -95,7 +95,7 @@ public:
         return records() >= n;
     }
 
-private:
+  private:
     void count() {
         char buf[1 << 16];
         for (;;) {
@@ -196,7 +196,7 @@ BENCHMARK(RegisterReadNoListener)->Repetitions(15)->MinTime(0.05);
 BENCHMARK(RegisterReadWithListener)->Repetitions(15)->MinTime(0.05);
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     bus();
     listener = std::make_unique<Listener>(kLoggedSerial);
-    for (int i = 0; i < 400 && !listener->ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 400 && !listener->ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!listener->ready()) std::fprintf(stderr, "bench_regaccess: zyncam log did not start\n");
 
     RatioReporter reporter;
@@ -226,21 +227,25 @@ int main(int argc, char** argv) {
 
     const auto& t = reporter.perIteration;
     auto at = [&](const char* name) { return t.count(name) ? t.at(name) : 0.0; };
-    const double bare = at("BareDriverRead"), quiet = at("RegisterReadNoListener"), logged = at("RegisterReadWithListener");
+    const double bare = at("BareDriverRead"), quiet = at("RegisterReadNoListener"),
+                 logged = at("RegisterReadWithListener");
     if (bare > 0 && quiet > 0)
-        std::printf("register part without listener / bare driver read, medians of the separate runs: %.3fx\n",
-                    quiet / bare);
+        std::printf(
+            "register part without listener / bare driver read, medians of the separate runs: %.3fx\n",
+            quiet / bare);
     if (pairedRatio > 0)
-        std::printf("register part without listener / bare driver read, median of paired batches: %.3fx, overhead "
-                    "%+.1f%% (target at most +10%%)\n",
-                    pairedRatio, (pairedRatio - 1) * 100);
+        std::printf(
+            "register part without listener / bare driver read, median of paired batches: %.3fx, overhead "
+            "%+.1f%% (target at most +10%%)\n",
+            pairedRatio, (pairedRatio - 1) * 100);
     if (logged > 0) {
         const long sent = loggedReads.load();
         const bool all = listener->waitFor(sent, std::chrono::milliseconds(10000));
-        std::printf("register part with a listener in another process: %.0f reads/s (target at least 200000), "
-                    "%.3fx the bare driver read; records sent %ld, received %ld, lost %ld%s\n",
-                    1e9 / logged, bare > 0 ? logged / bare : 0.0, sent, listener->records(), sent - listener->records(),
-                    all ? "" : " (listener fell behind or lost records)");
+        std::printf(
+            "register part with a listener in another process: %.0f reads/s (target at least 200000), "
+            "%.3fx the bare driver read; records sent %ld, received %ld, lost %ld%s\n",
+            1e9 / logged, bare > 0 ? logged / bare : 0.0, sent, listener->records(),
+            sent - listener->records(), all ? "" : " (listener fell behind or lost records)");
     }
     listener.reset();
     benchmark::Shutdown();

@@ -44,7 +44,8 @@ const std::vector<std::uint8_t>& mono8() {
         std::mt19937 random(1);
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kColumns; ++c)
-                v[static_cast<std::size_t>(r) * kColumns + c] = static_cast<std::uint8_t>((r / 8 + c / 10 + random() % 32) & 0xFF);
+                v[static_cast<std::size_t>(r) * kColumns + c] =
+                    static_cast<std::uint8_t>((r / 8 + c / 10 + random() % 32) & 0xFF);
         return v;
     }();
     return image;
@@ -77,10 +78,13 @@ void plainRead(const std::vector<std::uint8_t>& bytes, benchmark::State& state) 
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes.size()));
 }
 
-void PlainRead_Mono8(benchmark::State& state) { plainRead(mono8(), state); }
+void PlainRead_Mono8(benchmark::State& state) {
+    plainRead(mono8(), state);
+}
 BENCHMARK(PlainRead_Mono8)->Unit(benchmark::kMicrosecond);
 
 void Histogram_Mono8(benchmark::State& state) {
@@ -91,7 +95,8 @@ void Histogram_Mono8(benchmark::State& state) {
         graph::Histogram::countBytes(image.data(), image.size(), grey.data());
         benchmark::DoNotOptimize(grey.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.size()));
 }
 BENCHMARK(Histogram_Mono8)->Unit(benchmark::kMicrosecond);
 
@@ -108,12 +113,15 @@ void OpenCvCalcHist_Mono8(benchmark::State& state) {
         cv::calcHist(&mat, 1, channels, cv::Mat(), hist, 1, size, ranges);
         benchmark::DoNotOptimize(hist.data);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.size()));
 }
 BENCHMARK(OpenCvCalcHist_Mono8)->Unit(benchmark::kMicrosecond);
 #endif
 
-void PlainRead_Bgru(benchmark::State& state) { plainRead(bgru(), state); }
+void PlainRead_Bgru(benchmark::State& state) {
+    plainRead(bgru(), state);
+}
 BENCHMARK(PlainRead_Bgru)->Unit(benchmark::kMicrosecond);
 
 void histogramBgru(benchmark::State& state, bool hsl) {
@@ -126,10 +134,15 @@ void histogramBgru(benchmark::State& state, bool hsl) {
         graph::Histogram::countBgru(image.data(), image.size() / 4, counts, hsl);
         benchmark::DoNotOptimize(c[0].data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.size()));
 }
-void Histogram_Bgru_FourChannels(benchmark::State& state) { histogramBgru(state, false); }
-void Histogram_Bgru_AllSevenSeries(benchmark::State& state) { histogramBgru(state, true); }
+void Histogram_Bgru_FourChannels(benchmark::State& state) {
+    histogramBgru(state, false);
+}
+void Histogram_Bgru_AllSevenSeries(benchmark::State& state) {
+    histogramBgru(state, true);
+}
 BENCHMARK(Histogram_Bgru_FourChannels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Histogram_Bgru_AllSevenSeries)->Unit(benchmark::kMicrosecond);
 
@@ -145,12 +158,21 @@ void profile(benchmark::State& state, graph::RowColProfile::Kind kind, bool rows
         graph::RowColProfile::compute(image.data(), kRows, kColumns, stride, kind, rows, out);
         benchmark::DoNotOptimize(series[0].data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.size()));
 }
-void Profile_Mono8_Columns(benchmark::State& s) { profile(s, graph::RowColProfile::Kind::Grey8, false); }
-void Profile_Mono8_Rows(benchmark::State& s) { profile(s, graph::RowColProfile::Kind::Grey8, true); }
-void Profile_Bgru_Columns(benchmark::State& s) { profile(s, graph::RowColProfile::Kind::Bgru, false); }
-void Profile_Bgru_Rows(benchmark::State& s) { profile(s, graph::RowColProfile::Kind::Bgru, true); }
+void Profile_Mono8_Columns(benchmark::State& s) {
+    profile(s, graph::RowColProfile::Kind::Grey8, false);
+}
+void Profile_Mono8_Rows(benchmark::State& s) {
+    profile(s, graph::RowColProfile::Kind::Grey8, true);
+}
+void Profile_Bgru_Columns(benchmark::State& s) {
+    profile(s, graph::RowColProfile::Kind::Bgru, false);
+}
+void Profile_Bgru_Rows(benchmark::State& s) {
+    profile(s, graph::RowColProfile::Kind::Bgru, true);
+}
 BENCHMARK(Profile_Mono8_Columns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Profile_Mono8_Rows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Profile_Bgru_Columns)->Unit(benchmark::kMicrosecond);
@@ -167,14 +189,15 @@ void OpenCvReduce_Mono8_Columns(benchmark::State& state) {
         cv::reduce(mat, mx, 0, cv::REDUCE_MAX);
         benchmark::DoNotOptimize(mean.data);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.size()));
 }
 BENCHMARK(OpenCvReduce_Mono8_Columns)->Unit(benchmark::kMicrosecond);
 #endif
 
 // The histogram page, counting how many images it took in.
 class CountingHistogram : public graph::HistogramPropPage {
-public:
+  public:
     bool ProcessImage(ZYNCameraContext* context, const ImageRecord* image) override {
         const bool taken = HistogramPropPage::ProcessImage(context, image);
         analysed += taken;
@@ -246,6 +269,7 @@ void Window_ThirtyFramesPerSecond_Mono8(benchmark::State& state) {
     }
     state.counters["handedIn"] = handedIn;
     state.counters["analysed"] = histogram.analysed;
+    state.counters["dropped"] = handedIn - histogram.analysed;
     sheet.toggleWindowState(host.handle());
 }
 BENCHMARK(Window_ThirtyFramesPerSecond_Mono8)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -12,7 +12,7 @@ enum Id {
     DisplayGroup = 1058,
     DisplayGrey = 1037,  // 1037..1043: Grey, Red, Green, Blue, Hue, Saturation, Lightness
     InfoGroup = 1057,
-    StatisticsGrey = 1044,  // 1044..1050, one radio group, same channel order
+    StatisticsGrey = 1044,   // 1044..1050, one radio group, same channel order
     LabelValueRange = 1051,  // 1051..1056
     ValueRange = 1007,       // 1007..1012: Value Range, Mean, Median, % Before, % After, % Contained
     Mean = 1008,
@@ -48,5 +48,22 @@ enum Id {
 };
 }  // namespace rowcolplot
 extern const toolkit::DialogTemplate kRowColPlotPage;  // resource 144
+
+// Settings window: the General Settings page (the property rows use the property manager's ids).
+namespace general {
+enum Id {
+    BroadcastOnce = 8201,
+    BroadcastContinuous = 8202,
+    AbsoluteMode = 8350,
+    RegistrySave = 8420,
+    RegistryRestore = 8422,
+    MemoryChannel = 8602,
+    MemorySave = 8425,
+    MemoryRestore = 8427,
+    PowerBox = 8442,
+    PowerText = 8443,
+};
+}  // namespace general
+extern const toolkit::DialogTemplate kGeneralPage;  // resource 106
 
 }  // namespace dialogs

@@ -1,7 +1,7 @@
 #include "core/zynbusmaster.h"
 
-#include <algorithm>
 #include <strings.h>
+#include <algorithm>
 
 #include "core/driverabi.h"
 #include "core/driverinterface.h"
@@ -13,7 +13,9 @@ namespace {
 // apart.
 using BoundedLock = os::TimedLock;
 
-bool sameKey(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool sameKey(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 std::string keyOf(const ZYNDriverInfo& record) {
     return record.deviceKind == VistrelDeviceKindAdapter1394b ? record.deviceId : record.devicePath;
@@ -39,20 +41,23 @@ void ZYNBusMaster::enumerateAdapter(const os::DeviceInterface& iface, std::uint3
     adapter.nodeId = 0;
     adapter.ntmpDriver = kAdapterDriver;
     adapter.interfaceIndex = index;
-    if (const auto node = os::DeviceRegistry::instance().node(iface.node)) adapter.deviceId = node->instanceId;
+    if (const auto node = os::DeviceRegistry::instance().node(iface.node))
+        adapter.deviceId = node->instanceId;
     adapterRecords_.push_back(adapter);
 
     const char* path = iface.path.c_str();
     for (std::uint32_t n = 0; n < kMaxAdapterNodes; ++n) {
         std::uint16_t nodeId = 0;
-        if (DriverEnumerateAdapterNode(static_cast<std::uint8_t>(n), path, &nodeId) != os::status::Success) break;
+        if (DriverEnumerateAdapterNode(static_cast<std::uint8_t>(n), path, &nodeId) != os::status::Success)
+            break;
         ZYNDriverInfo record;
         record.ReadDriverInfo(iface.node);
         record.devicePath = iface.path;
         record.deviceKind = VistrelDeviceKindAdapter1394b;
         record.nodeId = nodeId;
         std::uint32_t a = 0, b = 0, c = 0;
-        record.busIndex = DriverGetAdapterBusInfo(path, &a, &b, &c) == os::status::Success ? b : kNoAdapterBus;
+        record.busIndex =
+            DriverGetAdapterBusInfo(path, &a, &b, &c) == os::status::Success ? b : kNoAdapterBus;
         record.ntmpDriver = kAdapterCameraDriver;
         record.interfaceIndex = index;
 
@@ -106,8 +111,9 @@ bool ZYNBusMaster::addCamera(const ZYNDriverInfo& record) {
     const std::string key = keyOf(record);
     for (auto it = previousCameras_.begin(); it != previousCameras_.end(); ++it) {
         ZYNCamera& cam = **it;
-        const std::string camKey = cam.deviceKind() == VistrelDeviceKindAdapter1394b ? cam.driverInfo().deviceId
-                                                                                     : std::string(cam.reg().devicePath());
+        const std::string camKey = cam.deviceKind() == VistrelDeviceKindAdapter1394b
+                                       ? cam.driverInfo().deviceId
+                                       : std::string(cam.reg().devicePath());
         if (!sameKey(camKey, key)) continue;
         // Behind an adapter a bus reset renumbers the nodes: the camera is reached by its new one.
         if (record.deviceKind == VistrelDeviceKindAdapter1394b) {

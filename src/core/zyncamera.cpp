@@ -69,14 +69,20 @@ std::uint32_t ZYNCamera::Initialize(const char* devicePath, std::uint16_t nodeId
     info_.isochronousSpeed = speed;
 
     std::uint32_t rate = 0;
-    initialFrameRate_ = reg_.ReadQuadletAbsolute(reg_.commandBase() + ZYNCameraInfo::kCurVFrmRate, &rate) == 0 ? rate : 0;
+    initialFrameRate_ =
+        reg_.ReadQuadletAbsolute(reg_.commandBase() + ZYNCameraInfo::kCurVFrmRate, &rate) == 0 ? rate : 0;
     info_.readRomDirectories();
 
     if (info_.getCameraType() == VistrelCameraTypeTrivantel) {
         switch (info_.imageSizeCode()) {
-            case 1: imageWidth_ = 640, imageHeight_ = 480; break;
-            case 2: imageWidth_ = 1024, imageHeight_ = 768; break;
-            default: return kFailed;
+            case 1:
+                imageWidth_ = 640, imageHeight_ = 480;
+                break;
+            case 2:
+                imageWidth_ = 1024, imageHeight_ = 768;
+                break;
+            default:
+                return kFailed;
         }
     }
     modes_.setInitialState(initialFrameRate_, imageWidth_, imageHeight_, imageWidth_ * imageHeight_ * 3);
@@ -124,7 +130,8 @@ bool ZYNCamera::GetMaxSpeed(std::uint32_t* speed) const {
 
 bool ZYNCamera::SetAsyncSpeed(std::uint32_t speed) {
     if (speed > info_.maximumSpeed) return false;
-    if (DriverSetAsyncSpeed(reg_.devicePath(), static_cast<std::int32_t>(speed)) != os::status::Success) return false;
+    if (DriverSetAsyncSpeed(reg_.devicePath(), static_cast<std::int32_t>(speed)) != os::status::Success)
+        return false;
     info_.asynchronousSpeed = speed;
     return true;
 }
@@ -173,25 +180,28 @@ bool ZYNCamera::GetTopologyMap(std::uint32_t* buffer, std::uint32_t* quadlets) {
 }
 
 bool ZYNCamera::GetNodeDetails(std::uint16_t node, std::uint32_t* vendorTextSize, char* vendorText,
-                               std::uint32_t* modelTextSize, char* modelText, double* chipIdLow, double** voltages,
-                               std::uint32_t* voltageCount) {
+                               std::uint32_t* modelTextSize, char* modelText, double* chipIdLow,
+                               double** voltages, std::uint32_t* voltageCount) {
     const char* path = reg_.devicePath();
     std::uint32_t noLength = 0;
-    const bool described = DriverReadNodeDescription(path, node, chipIdLow, vendorText,
-                                                     vendorTextSize ? vendorTextSize : &noLength, modelText,
-                                                     modelTextSize ? modelTextSize : &noLength) == os::status::Success;
+    const bool described = DriverReadNodeDescription(
+                               path, node, chipIdLow, vendorText, vendorTextSize ? vendorTextSize : &noLength,
+                               modelText, modelTextSize ? modelTextSize : &noLength) == os::status::Success;
     if (voltageCount == nullptr) return described;
 
     const auto target = static_cast<std::uint16_t>((reg_.nodeId() & ~0x3Fu) | (node & 0x3F));
     std::uint32_t inquiry = 0;
-    if (DriverReadQuadlet(path, target, kVoltageInquiry, ZYNCameraReg::kCsrHigh, &inquiry, true) != os::status::Success)
+    if (DriverReadQuadlet(path, target, kVoltageInquiry, ZYNCameraReg::kCsrHigh, &inquiry, true) !=
+        os::status::Success)
         return false;
     const std::uint32_t n = (inquiry >> 12) & 0xFFF;
     if (n != *voltageCount) {
         *voltageCount = n;
         if (n > 0) {
             if (voltages == nullptr) return false;
-            *voltages = static_cast<double*>(std::calloc(n, sizeof(double)));
+            // The table crosses the C boundary: the caller frees it with free().
+            *voltages = static_cast<double*>(
+                std::calloc(n, sizeof(double)));  // NOLINT(cppcoreguidelines-owning-memory)
             if (*voltages == nullptr) return false;
         }
     }
@@ -217,7 +227,8 @@ bool ZYNCamera::DisableEnhancedHaltState() {
 bool ZYNCamera::clearEnhancedHaltState() {
     os::AffinityMask processMask = 0, systemMask = 0;
     // A process that is restricted already is left alone.
-    if (os::processAffinityMasks(&processMask, &systemMask) != os::status::Success || processMask != systemMask)
+    if (os::processAffinityMasks(&processMask, &systemMask) != os::status::Success ||
+        processMask != systemMask)
         return false;
     const std::string path = reg_.devicePath();
     bool ok = true;

@@ -80,7 +80,6 @@ class ZYNCamera {
     std::uint32_t imageHeight() const { return imageHeight_; }
 
   private:
-
     // Declared first: constructed before, and destroyed after, every part that uses it.
     ZYNCameraReg reg_;
     ZYNDriverInfo driverInfo_;

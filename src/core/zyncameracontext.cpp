@@ -7,11 +7,6 @@
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
 
-namespace {
-constexpr std::uint32_t kWhiteBalanceInquiry = 0x50C;
-constexpr std::uint32_t kPresenceBit = 1u << 31;
-}  // namespace
-
 ZYNCameraContext::ZYNCameraContext(std::uint32_t kind)
     : contextKind(kind), busMasterRef_(std::make_unique<ZYNSingletonRef<ZYNBusMaster>>()) {
     busMaster = busMasterRef_->get();
@@ -32,10 +27,14 @@ bool ZYNCameraContext::cameraSuitsContext(std::uint32_t kind, std::int32_t type,
         return std::find(types.begin(), types.end(), type) != types.end();
     };
     switch (kind) {
-        case VistrelContextKindStereo: return among({0, 5, 11, 15, 16});
-        case VistrelContextKindVistrel: return among({15, 16}) || (type != 4 && iidc);
-        case VistrelContextKindSpherical: return among({4, 10, 18});
-        default: return true;
+        case VistrelContextKindStereo:
+            return among({0, 5, 11, 15, 16});
+        case VistrelContextKindVistrel:
+            return among({15, 16}) || (type != 4 && iidc);
+        case VistrelContextKindSpherical:
+            return among({4, 10, 18});
+        default:
+            return true;
     }
 }
 
@@ -65,15 +64,18 @@ VistrelResult ZYNCameraContext::bind(ZYNCamera* camera) {
     initialized = 0;
     if (camera == nullptr) return VistrelFailed;
     const ZYNCameraInfo& info = camera->info();
-    if (!cameraSuitsContext(contextKind, info.getCameraType(), info.isIidcCamera())) return VistrelWrongCamera;
+    if (!cameraSuitsContext(contextKind, info.getCameraType(), info.isIidcCamera()))
+        return VistrelWrongCamera;
     shared.camera = camera;
     initialized = 1;
 
     detectTileOrder();
     shared.colorProcessingMethod = kDefaultColorProcessing;
 
-    std::uint32_t inquiry = 0;
-    const bool hardwareBalance = camera->reg().ReadQuadlet(kWhiteBalanceInquiry, &inquiry) && (inquiry & kPresenceBit);
+    bool hardwareBalance = false;
+    if (camera->features().queryProperty(CameraPropertyWhiteBalance, &hardwareBalance, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != VistrelOk)
+        hardwareBalance = false;
     shared.softwareWhiteBalanceUnavailable = 0;
     if (hardwareBalance || !info.isColorCamera())
         shared.softwareWhiteBalanceUnavailable = 1;
@@ -99,17 +101,26 @@ VistrelResult ZYNCameraContext::detectTileOrder() {
         !camera->reg().ReadQuadlet(ZYNCameraInfo::kRomBayerOffset, &v))
         v = 0;
     switch (v) {
-        case 0x52474742: shared.tileOrder = 0; break;  // "RGGB"
-        case 0x47524247: shared.tileOrder = 1; break;  // "GRBG"
-        case 0x47425247: shared.tileOrder = 2; break;  // "GBRG"
-        default: shared.tileOrder = 3; break;          // "BGGR" and anything else
+        case 0x52474742:
+            shared.tileOrder = 0;
+            break;  // "RGGB"
+        case 0x47524247:
+            shared.tileOrder = 1;
+            break;  // "GRBG"
+        case 0x47425247:
+            shared.tileOrder = 2;
+            break;  // "GBRG"
+        default:
+            shared.tileOrder = 3;
+            break;  // "BGGR" and anything else
     }
     return VistrelOk;
 }
 
 std::array<std::uint8_t, 256> ZYNCameraContext::gainTable(std::uint8_t gain) {
     std::array<std::uint8_t, 256> t{};
-    for (std::uint32_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>(std::min(255u, i * gain / 100));
+    for (std::uint32_t i = 0; i < t.size(); ++i)
+        t[i] = static_cast<std::uint8_t>(std::min(255u, i * gain / 100));
     return t;
 }
 
@@ -141,7 +152,8 @@ void ZYNCameraContext::getSoftwareWhiteBalance(bool* onePush, bool* onOff, bool*
     if (blue) *blue = blueGain;
 }
 
-VistrelResult ZYNCameraContext::setSoftwareWhiteBalance(bool autoMode, std::uint32_t red, std::uint32_t blue) {
+VistrelResult ZYNCameraContext::setSoftwareWhiteBalance(bool autoMode, std::uint32_t red,
+                                                        std::uint32_t blue) {
     if (shared.softwareWhiteBalanceUnavailable) return VistrelOk;
     // Truncating 300 to 8 bits would give 44: a gain out of range is refused instead.
     if (red > kMaxGain || blue > kMaxGain) return VistrelInvalidArgument;

@@ -26,7 +26,9 @@ constexpr std::uint32_t kTopBit = 0x80000000;
 constexpr std::uint32_t kCameraPowerAvailable = 1u << 15;
 constexpr const char* kUnknownText = "Unknown";
 
-ZYNCamera* guarded(ZYNCameraContext* ctx) { return ctx ? ctx->usableCamera() : nullptr; }
+ZYNCamera* guarded(ZYNCameraContext* ctx) {
+    return ctx ? ctx->usableCamera() : nullptr;
+}
 
 bool broadcastRefused(ZYNCamera* camera, bool broadcast) {
     return broadcast && camera->deviceKind() == VistrelDeviceKindUsb;
@@ -55,7 +57,8 @@ VistrelResult vistrelEnumerateCameras(CameraInfo* cameras, uint32_t* count) {
         return VistrelBufferTooSmall;
     }
     for (std::uint32_t i = 0; i < n; ++i)
-        if (const std::uint32_t r = master->GetCamera(i)->GetCameraInfo(&cameras[i]); r != VistrelOk) return r;
+        if (const std::uint32_t r = master->GetCamera(i)->GetCameraInfo(&cameras[i]); r != VistrelOk)
+            return r;
     *count = n;
     return VistrelOk;
 }
@@ -147,8 +150,8 @@ const char* vistrelGetFirmwareVersionText(ZYNCameraContext* ctx) {
     ZYNCamera* camera = guarded(ctx);
     std::uint32_t v = 0;
     if (camera == nullptr || !camera->reg().ReadQuadlet(kFirmwareVersion, &v)) return kUnknownText;
-    std::snprintf(text, sizeof text, "%ld.%ld.%ld.%ld", long(v >> 24), long((v >> 16) & 0xFF), long((v >> 12) & 0xF),
-                  long(v & 0xFFF));
+    std::snprintf(text, sizeof text, "%ld.%ld.%ld.%ld", long(v >> 24), long((v >> 16) & 0xFF),
+                  long((v >> 12) & 0xF), long(v & 0xFFF));
     return text;
 }
 
@@ -174,8 +177,12 @@ const char* vistrelGetDriverVersion(ZYNCameraContext* ctx) {
     return camera ? camera->driverInfo().getDriverVersion().c_str() : nullptr;
 }
 
-bool vistrelSaveToRegistry(ZYNCameraContext*) { return false; }
-bool vistrelRestoreFromRegistry(ZYNCameraContext*) { return false; }
+bool vistrelSaveToRegistry(ZYNCameraContext*) {
+    return false;
+}
+bool vistrelRestoreFromRegistry(ZYNCameraContext*) {
+    return false;
+}
 
 VistrelResult vistrelFireSoftwareTrigger(ZYNCameraContext* ctx, bool broadcast) {
     ZYNCamera* camera = guarded(ctx);
@@ -234,14 +241,14 @@ VistrelResult vistrelGetTopologyMap(ZYNCameraContext* ctx, uint32_t* buffer, uin
     return camera->GetTopologyMap(buffer, quadlets) ? VistrelOk : VistrelFailed;
 }
 
-VistrelResult vistrelGetNodeDetails(ZYNCameraContext* ctx, uint16_t node, uint32_t* vendorTextSize, char* vendorText,
-                                    uint32_t* modelTextSize, char* modelText, double* chipIdLow, double** voltages,
-                                    uint32_t* voltageCount) {
+VistrelResult vistrelGetNodeDetails(ZYNCameraContext* ctx, uint16_t node, uint32_t* vendorTextSize,
+                                    char* vendorText, uint32_t* modelTextSize, char* modelText,
+                                    double* chipIdLow, double** voltages, uint32_t* voltageCount) {
     // Not guarded, but it needs a camera to reach the bus through.
     ZYNCamera* camera = ctx ? ctx->shared.camera : nullptr;
     if (camera == nullptr) return VistrelFailed;
-    return camera->GetNodeDetails(node, vendorTextSize, vendorText, modelTextSize, modelText, chipIdLow, voltages,
-                                  voltageCount)
+    return camera->GetNodeDetails(node, vendorTextSize, vendorText, modelTextSize, modelText, chipIdLow,
+                                  voltages, voltageCount)
                ? VistrelOk
                : VistrelFailed;
 }

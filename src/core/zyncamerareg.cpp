@@ -19,9 +19,15 @@ bool copyText(char (&to)[ZYNCameraReg::kTextSize], const char* from) {
 ZYNCameraReg::ZYNCameraReg() = default;
 ZYNCameraReg::~ZYNCameraReg() = default;
 
-bool ZYNCameraReg::setDevicePath(const char* path) { return copyText(devicePath_, path); }
-bool ZYNCameraReg::setCameraName(const char* name) { return copyText(cameraName_, name); }
-bool ZYNCameraReg::setVendorName(const char* name) { return copyText(vendorName_, name); }
+bool ZYNCameraReg::setDevicePath(const char* path) {
+    return copyText(devicePath_, path);
+}
+bool ZYNCameraReg::setCameraName(const char* name) {
+    return copyText(cameraName_, name);
+}
+bool ZYNCameraReg::setVendorName(const char* name) {
+    return copyText(vendorName_, name);
+}
 
 bool ZYNCameraReg::transfer(Transfer kind, std::uint32_t low, std::uint16_t high, std::uint32_t* data,
                             std::uint32_t quadlets, bool broadcast, os::Status& status) {
@@ -29,9 +35,15 @@ bool ZYNCameraReg::transfer(Transfer kind, std::uint32_t low, std::uint16_t high
         std::unique_lock lock(accessLock_, std::try_to_lock);
         if (!lock && !lock.try_lock_until(std::chrono::system_clock::now() + kAccessWait)) return false;
         switch (kind) {
-            case Transfer::Read: status = DriverReadQuadlet(devicePath_, nodeId_, low, high, data, false); break;
-            case Transfer::Write: status = DriverWriteQuadlet(devicePath_, nodeId_, low, high, *data, broadcast); break;
-            case Transfer::ReadBlock: status = DriverReadBlock(devicePath_, nodeId_, low, high, data, quadlets); break;
+            case Transfer::Read:
+                status = DriverReadQuadlet(devicePath_, nodeId_, low, high, data, false);
+                break;
+            case Transfer::Write:
+                status = DriverWriteQuadlet(devicePath_, nodeId_, low, high, *data, broadcast);
+                break;
+            case Transfer::ReadBlock:
+                status = DriverReadBlock(devicePath_, nodeId_, low, high, data, quadlets);
+                break;
             case Transfer::WriteBlock:
                 status = DriverWriteBlock(devicePath_, nodeId_, low, high, data, quadlets);
                 break;
@@ -71,14 +83,16 @@ os::Status ZYNCameraReg::ReadQuadletAbsolute(std::uint32_t addressLow, std::uint
     // The driver leaves the value alone on failure; the event then carries 0, not stale memory.
     std::uint32_t read = 0;
     os::Status status = os::status::Success;
-    if (!transfer(Transfer::Read, addressLow, kCsrHigh, &read, 1, false, status)) return os::status::WaitTimeout;
+    if (!transfer(Transfer::Read, addressLow, kCsrHigh, &read, 1, false, status))
+        return os::status::WaitTimeout;
     if (status == os::status::Success) *value = read;
     return status;
 }
 
 os::Status ZYNCameraReg::WriteQuadletAbsolute(std::uint32_t addressLow, std::uint32_t value, bool broadcast) {
     os::Status status = os::status::Success;
-    if (!transfer(Transfer::Write, addressLow, kCsrHigh, &value, 1, broadcast, status)) return os::status::WaitTimeout;
+    if (!transfer(Transfer::Write, addressLow, kCsrHigh, &value, 1, broadcast, status))
+        return os::status::WaitTimeout;
     return status;
 }
 
@@ -88,8 +102,8 @@ std::uint32_t ZYNCameraReg::blockResult(os::Status status) {
     return VistrelBusTransferFailed;
 }
 
-std::uint32_t ZYNCameraReg::ReadBlock(std::uint32_t addressLow, std::uint16_t addressHigh, std::uint32_t* buffer,
-                                      std::uint32_t quadlets) {
+std::uint32_t ZYNCameraReg::ReadBlock(std::uint32_t addressLow, std::uint16_t addressHigh,
+                                      std::uint32_t* buffer, std::uint32_t quadlets) {
     if (buffer == nullptr) return VistrelInvalidArgument;
     os::Status status = os::status::Success;
     if (!transfer(Transfer::ReadBlock, addressLow, addressHigh, buffer, quadlets, false, status))
@@ -102,8 +116,8 @@ std::uint32_t ZYNCameraReg::WriteBlock(std::uint32_t addressLow, std::uint16_t a
     if (buffer == nullptr) return VistrelInvalidArgument;
     os::Status status = os::status::Success;
     // The driver only reads a write's data; transfer() takes one pointer type for all four kinds.
-    if (!transfer(Transfer::WriteBlock, addressLow, addressHigh, const_cast<std::uint32_t*>(buffer), quadlets, false,
-                  status))
+    if (!transfer(Transfer::WriteBlock, addressLow, addressHigh, const_cast<std::uint32_t*>(buffer), quadlets,
+                  false, status))
         return VistrelBusTransferFailed;
     return blockResult(status);
 }

@@ -13,7 +13,7 @@
 #include "os/sync.h"
 
 class ZYNCameraReg {
-public:
+  public:
     // The base before the camera's identity has been read.
     static constexpr std::uint32_t kUnreadBase = 0xDEADBEAF;
     static constexpr std::uint16_t kCsrHigh = 0xFFFF;
@@ -61,11 +61,11 @@ public:
 
     ZYNMessageManager& messenger() { return *messenger_; }
 
-private:
+  private:
     enum class Transfer { Read, Write, ReadBlock, WriteBlock };
     // One driver request under the access lock, then its event. False when the lock was not had.
-    bool transfer(Transfer kind, std::uint32_t low, std::uint16_t high, std::uint32_t* data, std::uint32_t quadlets,
-                  bool broadcast, os::Status& status);
+    bool transfer(Transfer kind, std::uint32_t low, std::uint16_t high, std::uint32_t* data,
+                  std::uint32_t quadlets, bool broadcast, os::Status& status);
     static std::uint32_t blockResult(os::Status status);
 
     std::uint32_t commandBase_ = kUnreadBase;

@@ -1,8 +1,8 @@
 #include "core/zyndriverinfo.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
-#include <strings.h>
 
 #include "core/driverabi.h"
 
@@ -35,24 +35,33 @@ std::int32_t ZYNDriverInfo::ReadDriverInfo(os::DeviceNodeId node) {
 
     classKeyPath = std::string(kClassKeyRoot) + driverKey;
     const std::pair<std::string_view, std::string*> values[] = {
-        {"NTMPDriver", &ntmpDriver},         {"InfPath", &infPath},
-        {"ProviderName", &providerName},     {"DriverDate", &driverDate},
-        {"DriverVersion", &driverVersion},   {"MatchingDeviceId", &matchingDeviceId},
-        {"DriverDesc", &driverDesc},         {"Vendor", &vendor},
+        {"NTMPDriver", &ntmpDriver},          {"InfPath", &infPath},
+        {"ProviderName", &providerName},      {"DriverDate", &driverDate},
+        {"DriverVersion", &driverVersion},    {"MatchingDeviceId", &matchingDeviceId},
+        {"DriverDesc", &driverDesc},          {"Vendor", &vendor},
         {"FriendlyName", &classFriendlyName},
     };
     const auto& reg = os::DeviceRegistry::instance();
-    for (const auto& [name, field] : values) *field = reg.classKeyValue(classKeyPath, name).value_or(std::string());
+    for (const auto& [name, field] : values)
+        *field = reg.classKeyValue(classKeyPath, name).value_or(std::string());
     return 0;
 }
 
 std::int32_t ZYNDriverInfo::FindBusIndex(std::uint32_t kind) const {
     std::string_view controllers;
     switch (kind) {
-        case 5: return 0;
-        case 0: case 1: case 2: controllers = zyn::abi::kClass1394HostController; break;
-        case 4: controllers = zyn::abi::kClassUsbHostController; break;
-        default: break;  // every class
+        case 5:
+            return 0;
+        case 0:
+        case 1:
+        case 2:
+            controllers = zyn::abi::kClass1394HostController;
+            break;
+        case 4:
+            controllers = zyn::abi::kClassUsbHostController;
+            break;
+        default:
+            break;  // every class
     }
     const auto& reg = os::DeviceRegistry::instance();
     const std::string id = deviceId.substr(0, kMaxDeviceId);

@@ -31,8 +31,8 @@ class ZYNDriverInfo {
 
     // The composed identifier of a camera behind an adapter: VENDOR&MODEL&<vendor id><chip id low>,
     // spaces as underscores, upper case.
-    static std::string composeAdapterId(std::string_view vendor, std::string_view model, std::uint32_t vendorId,
-                                        std::uint32_t chipIdLow);
+    static std::string composeAdapterId(std::string_view vendor, std::string_view model,
+                                        std::uint32_t vendorId, std::uint32_t chipIdLow);
 
     const std::string& getDriverName() const { return ntmpDriver; }
     const std::string& getDriverVersion() const { return driverVersion; }

@@ -13,14 +13,16 @@ inline constexpr const char* kZYNSingletonMutexName = "ZYNSingletonMutex";
 
 template <class T>
 class ZYNSingleton {
-public:
+  public:
     virtual ~ZYNSingleton() = default;
 
     // The instance, created when there is none, with one user more.
     static T* acquire() {
         os::NamedMutex mutex(kZYNSingletonMutexName);
         os::NamedMutexLock lock(mutex);
-        if (instance_ == nullptr) instance_ = new T();
+        // Owned through the user count, not a smart pointer: an instance whose users never released it
+        // is left to the process's end rather than destroyed during static teardown.
+        if (instance_ == nullptr) instance_ = new T();  // NOLINT(cppcoreguidelines-owning-memory)
         ++users_;
         return instance_;
     }
@@ -31,7 +33,7 @@ public:
         os::NamedMutexLock lock(mutex);
         if (users_ <= 0) return;
         if (--users_ == 0) {
-            delete instance_;
+            delete instance_;  // NOLINT(cppcoreguidelines-owning-memory)
             instance_ = nullptr;
         }
     }
@@ -48,7 +50,7 @@ public:
         return users_;
     }
 
-private:
+  private:
     inline static T* instance_ = nullptr;
     inline static std::int32_t users_ = 0;
 };
@@ -56,7 +58,7 @@ private:
 // A counted reference to T's process-wide instance, held from construction to destruction.
 template <class T>
 class ZYNSingletonRef {
-public:
+  public:
     ZYNSingletonRef() : instance_(ZYNSingleton<T>::acquire()) {}
     ~ZYNSingletonRef() { ZYNSingleton<T>::release(); }
     ZYNSingletonRef(const ZYNSingletonRef&) = delete;
@@ -66,6 +68,6 @@ public:
     T* operator->() const { return instance_; }
     T& operator*() const { return *instance_; }
 
-private:
+  private:
     T* instance_;
 };

@@ -39,8 +39,8 @@ void DeviceChangeNotifier::notify(const DeviceChange& change) {
     for (const Entry& e : copy) {
         {
             std::lock_guard lock(mutex_);
-            const bool subscribed =
-                std::any_of(listeners_.begin(), listeners_.end(), [&](const Entry& l) { return l.id == e.id; });
+            const bool subscribed = std::any_of(listeners_.begin(), listeners_.end(),
+                                                [&](const Entry& l) { return l.id == e.id; });
             if (!subscribed) continue;
             running_.push_back(e.id);
         }

@@ -21,7 +21,7 @@ struct DeviceChange {
 };
 
 class DeviceChangeNotifier {
-public:
+  public:
     using Listener = std::function<void(const DeviceChange&)>;
     using Subscription = std::uint64_t;
 
@@ -34,7 +34,7 @@ public:
     void unsubscribe(Subscription id);
     void notify(const DeviceChange& change);
 
-private:
+  private:
     struct Entry {
         Subscription id;
         std::shared_ptr<Listener> listener;

@@ -24,6 +24,9 @@ struct Value {
     bool isDword = false;
     std::string text;
     std::uint32_t dword = 0;
+    // A value of a type we do not read ("hex:...", "hex(2):..."): kept as written, so a rewrite
+    // of the file does not lose it.
+    std::optional<std::string> raw;
 };
 
 struct Key {
@@ -205,6 +208,13 @@ std::optional<Value> parseValueLine(std::string_view line) {
         v.dword = n;
         return v;
     }
+    std::size_t colon = data.find(':');
+    if (colon != std::string_view::npos && colon > 0 &&
+        data.substr(0, colon).find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789()") == std::string_view::npos) {
+        v.raw = std::string(data);
+        return v;
+    }
     return std::nullopt;
 }
 
@@ -247,7 +257,9 @@ std::string serialise(const Document& doc, std::string_view root) {
         out << "\n[" << root << (k.path.empty() ? "" : "\\") << k.path << "]\n";
         for (const Value& v : k.values) {
             out << (v.name.empty() ? std::string("@") : quote(v.name)) << '=';
-            if (v.isDword) {
+            if (v.raw) {
+                out << *v.raw << '\n';
+            } else if (v.isDword) {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "dword:%08x", v.dword);
                 out << hex << '\n';
@@ -370,7 +382,7 @@ std::string Registry::filePath(Hive hive) {
 Status Registry::getString(Hive hive, std::string_view key, std::string_view name, std::string& out) {
     auto v = getValue(hive, key, name);
     if (!v) return status::FileNotFound;
-    if (v->isDword) return status::UnsupportedType;
+    if (v->isDword || v->raw) return status::UnsupportedType;
     out = v->text;
     return status::Success;
 }
@@ -378,17 +390,17 @@ Status Registry::getString(Hive hive, std::string_view key, std::string_view nam
 Status Registry::getDword(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) {
     auto v = getValue(hive, key, name);
     if (!v) return status::FileNotFound;
-    if (!v->isDword) return status::UnsupportedType;
+    if (!v->isDword || v->raw) return status::UnsupportedType;
     out = v->dword;
     return status::Success;
 }
 
 Status Registry::setString(Hive hive, std::string_view key, std::string_view name, std::string_view value) {
-    return setValue(hive, key, Value{std::string(name), false, std::string(value), 0});
+    return setValue(hive, key, Value{std::string(name), false, std::string(value), 0, std::nullopt});
 }
 
 Status Registry::setDword(Hive hive, std::string_view key, std::string_view name, std::uint32_t value) {
-    return setValue(hive, key, Value{std::string(name), true, {}, value});
+    return setValue(hive, key, Value{std::string(name), true, {}, value, std::nullopt});
 }
 
 Status Registry::deleteValue(Hive hive, std::string_view key, std::string_view name) {

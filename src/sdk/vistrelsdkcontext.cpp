@@ -22,7 +22,8 @@ void VistrelSdkContext::AutoSoftwareWhiteBalance() {
 VistrelResult vistrelCreateContextOfKind(ZYNCameraContext** out, uint32_t kind) {
     if (out == nullptr) return VistrelInvalidArgument;
     sdk::setContextTileOrderLookup(&tileOrderOf);
-    auto* ctx = new (std::nothrow) VistrelSdkContext(kind);
+    // The host holds the context by its handle until vistrelDestroyContext.
+    auto* ctx = new (std::nothrow) VistrelSdkContext(kind);  // NOLINT(cppcoreguidelines-owning-memory)
     if (ctx == nullptr) return VistrelOutOfMemory;
     *out = ctx;
     return VistrelOk;
@@ -34,7 +35,7 @@ VistrelResult vistrelCreateContext(ZYNCameraContext** out) {
 
 VistrelResult vistrelDestroyContext(ZYNCameraContext* ctx) {
     if (ctx == nullptr) return VistrelInvalidArgument;
-    delete ctx;
+    delete ctx;  // NOLINT(cppcoreguidelines-owning-memory): made by vistrelCreateContextOfKind
     return VistrelOk;
 }
 

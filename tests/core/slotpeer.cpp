@@ -31,7 +31,8 @@ int listen(ZYNMessageManager& m, std::uint32_t serial, long count) {
     BusEventRecord record{};
     for (long i = 0; i < count; ++i) {
         if (m.readSlot(serial, &record, &ov) != 0) return 4;
-        if (ov.wait(std::chrono::milliseconds(10000)) != os::WaitResult::Signalled || ov.status() != 0) return 5;
+        if (ov.wait(std::chrono::milliseconds(10000)) != os::WaitResult::Signalled || ov.status() != 0)
+            return 5;
         const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
         for (std::size_t b = 0; b < sizeof record; ++b) std::printf("%02x", bytes[b]);
         std::printf("\n");
@@ -56,8 +57,8 @@ int hold(ZYNMessageManager& m, std::uint32_t serial) {
 }
 
 int traffic(std::uint32_t serial) {
-    sim::TestBus bus(simtest::cameras(simtest::FakeCamera::make(sim::DeviceKind::ImageClass, serial, 0,
-                                                                "Tessaline TS-11 peer")));
+    sim::TestBus bus(simtest::cameras(
+        simtest::FakeCamera::make(sim::DeviceKind::ImageClass, serial, 0, "Tessaline TS-11 peer")));
     ZYNCameraReg reg;
     reg.setDevicePath(bus.path(0).c_str());
     reg.setNodeId(bus.nodeId(0));

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cctype>
-#include <thread>
 #include <map>
+#include <thread>
 
 #include "core/zynbusmaster.h"
 #include "sim/driver/testbus.h"
@@ -13,8 +13,8 @@
 namespace {
 
 TEST(Enumeration, EveryKindFoundAndEveryDecoyLeftOut) {
-    sim::TestBus bus{{"colour-f7", 11}, {"mono-fixed", 12}, {"stereo3", 13}, {"adapter", 21},
-                     {"guid-device", 14}, {"usb", 15}};
+    sim::TestBus bus{{"colour-f7", 11}, {"mono-fixed", 12},  {"stereo3", 13},
+                     {"adapter", 21},   {"guid-device", 14}, {"usb", 15}};
     ZYNSingletonRef<ZYNBusMaster> master;
     ASSERT_EQ(master->Refresh(), 0u);
     const auto records = master->deviceRecords();
@@ -46,7 +46,8 @@ TEST(Enumeration, AdapterGivesOneAdapterRecordAndComposedCameraIdentifiers) {
         const auto first = id.find('&'), last = id.rfind('&');
         if (first == std::string::npos || first == last || id.size() - last - 1 != 16) return false;
         for (std::size_t i = last + 1; i < id.size(); ++i)
-            if (!std::isxdigit(static_cast<unsigned char>(id[i])) || std::islower(static_cast<unsigned char>(id[i])))
+            if (!std::isxdigit(static_cast<unsigned char>(id[i])) ||
+                std::islower(static_cast<unsigned char>(id[i])))
                 return false;
         for (char c : id)
             if (c == ' ' || std::islower(static_cast<unsigned char>(c))) return false;
@@ -179,9 +180,9 @@ TEST(Enumeration, SingletonIsSharedAndGoesWithItsLastUser) {
 // A configuration ROM written out quadlet by quadlet, as a bus description file carries it.
 std::vector<std::uint32_t> rawRom() {
     std::vector<std::uint32_t> rom = {
-        0x04040000, 0x31333934, 0xE0FF8000, 0x00C0FE07, 0x00012345,  // bus information block
-        0x00030000, 0x0300C0FE, 0x0C0083C0, 0xD1000001,              // root directory
-        0x00030000, 0x1200A02D, 0x13000102, 0xD4000001,              // unit directory
+        0x04040000, 0x31333934, 0xE0FF8000, 0x00C0FE07, 0x00012345,              // bus information block
+        0x00030000, 0x0300C0FE, 0x0C0083C0, 0xD1000001,                          // root directory
+        0x00030000, 0x1200A02D, 0x13000102, 0xD4000001,                          // unit directory
         0x00050000, 0x403C0000, 0x81000004, 0x82000009, 0x38000020, 0x3C000ABC,  // unit dependent
     };
     auto leaf = [&rom](const std::string& text) {

@@ -2,17 +2,17 @@
 // finds it, speeds, topology map, node details, the enhanced halt state switch-off.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <filesystem>
-#include <unistd.h>
 #include <sched.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "core/driverabi.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
-#include "sim/driver/processorregisters.h"
 #include "os/registry.h"
+#include "sim/driver/processorregisters.h"
 #include "sim/driver/testbus.h"
 
 namespace {
@@ -30,7 +30,7 @@ struct IdentityRow {
 
 // Every profile once; the adapter's three cameras count up from 2001.
 struct AllProfiles : ::testing::Test {
-    sim::TestBus bus{{"colour-f7", 1001}, {"mono-fixed", 1002}, {"stereo3", 1003}, {"stereo2", 1004},
+    sim::TestBus bus{{"colour-f7", 1001}, {"mono-fixed", 1002},  {"stereo3", 1003}, {"stereo2", 1004},
                      {"adapter", 2001},   {"guid-device", 1005}, {"usb", 1006}};
     ZYNSingletonRef<ZYNBusMaster> master;
 };
@@ -38,15 +38,18 @@ struct AllProfiles : ::testing::Test {
 TEST_F(AllProfiles, EveryCameraTypeIsDetectedWithItsColourSensorTextsAndVersion) {
     ASSERT_EQ(master->Refresh(), 0u);
     const IdentityRow rows[] = {
-        {1001, 1, 17, true, "Sony ICX274AQ (1/1.8\" 1624x1224 CCD)", "1624x1224", 131, "Brevanthium BRV-20S4C"},
-        {1002, 2, 2, false, "Sony ICX084AL/ICX424AL (1/3\" 640x480 CCD)", "640x480", 130, "Tessaline TSL-03S2M"},
+        {1001, 1, 17, true, "Sony ICX274AQ (1/1.8\" 1624x1224 CCD)", "1624x1224", 131,
+         "Brevanthium BRV-20S4C"},
+        {1002, 2, 2, false, "Sony ICX084AL/ICX424AL (1/3\" 640x480 CCD)", "640x480", 130,
+         "Tessaline TSL-03S2M"},
         {1003, 0, 0, true, "1024x768", "1024x768", 120, "Trivantel TRV-3C"},
         {1004, 1, 15, true, "1024x768", "1024x768", 130, "Zentorbal2 ZB2-C"},
         {2001, 3, 6, false, "Symagery VCA1281M", "Symagery VCA1281M", 130, "Karvodan KV-13M"},
         {2002, 3, 4, true, "", "", 130, "Orbinax OBX-6C"},
         {2003, 3, 8, false, "Sony ICX424AL (1/3\" 640x480 CCD)", "640x480", 130, "Orna OR-03S2M"},
         {1005, 5, 16, true, "1280x960", "1280x960", 130, "Zentorbal3 ZB3-C"},
-        {1006, 4, 14, true, "Micron MT9V022177ATC (1/3\" 640x480 CMOS)", "640x480", 131, "Lumetra MV LMV-03C"},
+        {1006, 4, 14, true, "Micron MT9V022177ATC (1/3\" 640x480 CMOS)", "640x480", 131,
+         "Lumetra MV LMV-03C"},
     };
     EXPECT_EQ(master->GetCameraCount(), std::size(rows));
     for (const IdentityRow& r : rows) {
@@ -167,11 +170,13 @@ TEST_F(OneCamera, NodeDetailsAllocateTheVoltageTableOnlyWhenTheCountChanges) {
     const std::uint16_t node = bus.nodeId(0) & 0x3F;
     std::uint32_t vendorSize = 0, modelSize = 0;
     double chip = 0;
-    ASSERT_TRUE(cam->GetNodeDetails(node, &vendorSize, nullptr, &modelSize, nullptr, &chip, nullptr, nullptr));
+    ASSERT_TRUE(
+        cam->GetNodeDetails(node, &vendorSize, nullptr, &modelSize, nullptr, &chip, nullptr, nullptr));
     std::vector<char> vendor(vendorSize), model(modelSize);
     double* volts = nullptr;
     std::uint32_t count = 0;
-    ASSERT_TRUE(cam->GetNodeDetails(node, &vendorSize, vendor.data(), &modelSize, model.data(), &chip, &volts, &count));
+    ASSERT_TRUE(cam->GetNodeDetails(node, &vendorSize, vendor.data(), &modelSize, model.data(), &chip, &volts,
+                                    &count));
     EXPECT_STREQ(model.data(), "Brevanthium BRV-20S4C");
     EXPECT_EQ(chip, 1234.0);
     ASSERT_EQ(count, 3u);
@@ -181,7 +186,8 @@ TEST_F(OneCamera, NodeDetailsAllocateTheVoltageTableOnlyWhenTheCountChanges) {
     double* again = volts;
     vendorSize = static_cast<std::uint32_t>(vendor.size());
     modelSize = static_cast<std::uint32_t>(model.size());
-    ASSERT_TRUE(cam->GetNodeDetails(node, &vendorSize, vendor.data(), &modelSize, model.data(), &chip, &again, &count));
+    ASSERT_TRUE(cam->GetNodeDetails(node, &vendorSize, vendor.data(), &modelSize, model.data(), &chip, &again,
+                                    &count));
     EXPECT_EQ(again, volts);  // same count: the caller's table is reused
     std::free(volts);
 }
@@ -222,7 +228,9 @@ class MachineSetting {
         path_ = (dir / ("halt-" + std::to_string(getpid()) + ".reg")).string();
         std::filesystem::remove(path_);
         setenv("ZYN_REGISTRY_SYSTEM", path_.c_str(), 1);
-        if (value) os::Registry::setDword(os::Hive::LocalMachine, ZYNCamera::kHaltKey, ZYNCamera::kHaltValue, *value);
+        if (value)
+            os::Registry::setDword(os::Hive::LocalMachine, ZYNCamera::kHaltKey, ZYNCamera::kHaltValue,
+                                   *value);
     }
     ~MachineSetting() {
         unsetenv("ZYN_REGISTRY_SYSTEM");
@@ -254,7 +262,8 @@ TEST(EnhancedHalt, SwitchedOffOnceAtTheFirstCameraWhenTheMachineAsksForIt) {
 }
 
 TEST(EnhancedHalt, ZeroOrMissingSettingChangesNothing) {
-    for (const std::optional<std::uint32_t> value : {std::optional<std::uint32_t>(0), std::optional<std::uint32_t>()}) {
+    for (const std::optional<std::uint32_t> value :
+         {std::optional<std::uint32_t>(0), std::optional<std::uint32_t>()}) {
         MachineSetting setting(value);
         sim::TestBus bus{{"colour-f7", 3101}};
         ZYNSingletonRef<ZYNBusMaster> master;

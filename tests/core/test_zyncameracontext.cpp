@@ -120,10 +120,11 @@ struct KindCase {
 
 TEST(CameraKind, EachContextKindAcceptsItsFamilies) {
     const KindCase cases[] = {
-        {0, 0, true, true},   {0, 5, false, true},  {0, 11, true, true}, {0, 15, true, true}, {0, 16, true, true},
-        {0, 17, true, false}, {0, 4, true, false},  {1, 15, false, true}, {1, 16, false, true}, {1, 17, true, true},
-        {1, 17, false, false}, {1, 4, true, false}, {1, -1, true, true},  {2, 4, true, true},   {2, 10, false, true},
-        {2, 18, true, true},  {2, 16, true, false}, {7, 4, false, true},  {7, -1, false, true},
+        {0, 0, true, true},   {0, 5, false, true},  {0, 11, true, true},   {0, 15, true, true},
+        {0, 16, true, true},  {0, 17, true, false}, {0, 4, true, false},   {1, 15, false, true},
+        {1, 16, false, true}, {1, 17, true, true},  {1, 17, false, false}, {1, 4, true, false},
+        {1, -1, true, true},  {2, 4, true, true},   {2, 10, false, true},  {2, 18, true, true},
+        {2, 16, true, false}, {7, 4, false, true},  {7, -1, false, true},
     };
     for (const KindCase& c : cases)
         EXPECT_EQ(ZYNCameraContext::cameraSuitsContext(c.contextKind, c.type, c.iidc), c.accepted)
@@ -135,8 +136,8 @@ TEST(CameraKind, ContextKindsOverTheBus) {
     ZYNCameraContext vistrel(VistrelContextKindVistrel), spherical(VistrelContextKindSpherical),
         stereo(VistrelContextKindStereo), any(9);
     ASSERT_EQ(vistrel.busMaster->Refresh(), 0u);
-    EXPECT_EQ(vistrelInitializeFromSerialNumber(&vistrel, 500), 0u);    // Karvodan, an IIDC camera
-    EXPECT_EQ(vistrelInitializeFromSerialNumber(&vistrel, 501), 23u);   // Orbinax: type 4
+    EXPECT_EQ(vistrelInitializeFromSerialNumber(&vistrel, 500), 0u);   // Karvodan, an IIDC camera
+    EXPECT_EQ(vistrelInitializeFromSerialNumber(&vistrel, 501), 23u);  // Orbinax: type 4
     EXPECT_EQ(vistrelInitializeFromSerialNumber(&spherical, 501), 0u);
     EXPECT_EQ(vistrelInitializeFromSerialNumber(&spherical, 600), 23u);
     EXPECT_EQ(vistrelInitializeFromSerialNumber(&stereo, 600), 0u);
@@ -145,8 +146,8 @@ TEST(CameraKind, ContextKindsOverTheBus) {
 
 TEST_F(Bound, TileOrderFromTheTileRegisterOrTheRomQuadlet) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {fourcc("RGGB"), 0}, {fourcc("GRBG"), 1}, {fourcc("GBRG"), 2}, {fourcc("BGGR"), 3}, {fourcc("YYYY"), 3},
-        {fourcc("Y800"), 3},
+        {fourcc("RGGB"), 0}, {fourcc("GRBG"), 1}, {fourcc("GBRG"), 2},
+        {fourcc("BGGR"), 3}, {fourcc("YYYY"), 3}, {fourcc("Y800"), 3},
     };
     ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 1234), 0u);
     for (const auto& [code, order] : cases) {
@@ -221,7 +222,8 @@ TEST(SoftwareWhiteBalance, GainsAreKeptRangeCheckedAndRebuildTheTables) {
     EXPECT_EQ(ctx.redGain, 150u);
     // A monochrome camera: not present, and setting it changes nothing.
     ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 811), 0u);
-    ctx.querySoftwareWhiteBalance(&present, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ctx.querySoftwareWhiteBalance(&present, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr);
     EXPECT_FALSE(present);
     EXPECT_EQ(ctx.setSoftwareWhiteBalance(false, 10, 10), 0u);
     EXPECT_EQ(ctx.redGain, 150u);

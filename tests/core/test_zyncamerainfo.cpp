@@ -18,22 +18,45 @@ constexpr std::uint32_t fourcc(const char (&s)[5]) {
 
 TEST(CameraType, FirstMatchingTableNameWinsWithoutRegardToCase) {
     const std::pair<const char*, int> cases[] = {
-        {"Trivantel-II TRV2", 11}, {"Trivantel TRV-3C", 0},  {"Lumetra MV LMV-03C", 14}, {"Lumetra LM-1", 1},
-        {"Tessaline Express X", 9}, {"XTessaline2Y", 12},    {"Tessaline TSL-03S2M", 2}, {"Ixo IX-1", 3},
-        {"Orbinax3 OBX", 18},      {"Orbinax OBX-6C", 4},    {"Zentorbal QV3", 16},      {"Zentorbal3 ZB3-C", 16},
-        {"ZENTORBAL2", 15},        {"zentorbal z", 5},       {"Karvodan KV-13M", 6},     {"Marzeno MZ", 7},
-        {"Orna2 O", 13},           {"Orna OR-03S2M", 8},     {"Bravelinto B", 10},       {"Brevanthium BRV-20S4C", 17},
-        {"", -1},                  {"Some Other Camera", -1},
+        {"Trivantel-II TRV2", 11},
+        {"Trivantel TRV-3C", 0},
+        {"Lumetra MV LMV-03C", 14},
+        {"Lumetra LM-1", 1},
+        {"Tessaline Express X", 9},
+        {"XTessaline2Y", 12},
+        {"Tessaline TSL-03S2M", 2},
+        {"Ixo IX-1", 3},
+        {"Orbinax3 OBX", 18},
+        {"Orbinax OBX-6C", 4},
+        {"Zentorbal QV3", 16},
+        {"Zentorbal3 ZB3-C", 16},
+        {"ZENTORBAL2", 15},
+        {"zentorbal z", 5},
+        {"Karvodan KV-13M", 6},
+        {"Marzeno MZ", 7},
+        {"Orna2 O", 13},
+        {"Orna OR-03S2M", 8},
+        {"Bravelinto B", 10},
+        {"Brevanthium BRV-20S4C", 17},
+        {"", -1},
+        {"Some Other Camera", -1},
     };
     for (const auto& [model, type] : cases) EXPECT_EQ(Info::cameraTypeForModel(model), type) << model;
 }
 
 TEST(DcamVersion, FromUnitSoftwareVersions) {
     const std::array<std::array<std::uint32_t, 3>, 8> cases = {{
-        {0x100, 0, 104}, {0x101, 0x10, 120}, {0x102, 0x10, 131}, {0x102, 0x20, 132},
-        {0x102, 0, 130}, {0x102, 0x30, 130}, {0x103, 0, 0}, {0, 0, 0},
+        {0x100, 0, 104},
+        {0x101, 0x10, 120},
+        {0x102, 0x10, 131},
+        {0x102, 0x20, 132},
+        {0x102, 0, 130},
+        {0x102, 0x30, 130},
+        {0x103, 0, 0},
+        {0, 0, 0},
     }};
-    for (const auto& [sw, sub, version] : cases) EXPECT_EQ(Info::dcamVersion(sw, sub), version) << sw << " " << sub;
+    for (const auto& [sw, sub, version] : cases)
+        EXPECT_EQ(Info::dcamVersion(sw, sub), version) << sw << " " << sub;
 }
 
 struct SensorCase {
@@ -43,7 +66,8 @@ struct SensorCase {
 };
 
 TEST(SensorText, LongAndResolutionFormsPerCameraType) {
-    constexpr std::uint32_t familyA = 0x00A00000, familyB = 0x02500000, familyC = 0x01F00000, familyD = 25u << 20;
+    constexpr std::uint32_t familyA = 0x00A00000, familyB = 0x02500000, familyC = 0x01F00000,
+                            familyD = 25u << 20;
     const SensorCase cases[] = {
         {{-1, false, false, 0, 0}, "640x480", "640x480"},
         {{0, true, true, 0, 0}, "1024x768", "1024x768"},
@@ -97,9 +121,11 @@ TEST(SensorText, TextsStayTheSameConstantAcrossCalls) {
 TEST(TileCode, FourCharacterCodesDecideColour) {
     using K = Info::TileKind;
     const std::pair<std::uint32_t, K> cases[] = {
-        {fourcc("RGGB"), K::Colour},      {fourcc("BGGR"), K::Colour},     {fourcc("GBRG"), K::Colour},
-        {fourcc("GRBG"), K::Colour},      {fourcc("Y800"), K::Monochrome}, {fourcc("YYYY"), K::Monochrome},
-        {fourcc("rggb"), K::Unknown},     {0, K::Unknown},                 {0xFFFFFFFF, K::Unknown},
+        {fourcc("RGGB"), K::Colour},     {fourcc("BGGR"), K::Colour},
+        {fourcc("GBRG"), K::Colour},     {fourcc("GRBG"), K::Colour},
+        {fourcc("Y800"), K::Monochrome}, {fourcc("YYYY"), K::Monochrome},
+        {fourcc("rggb"), K::Unknown},    {0, K::Unknown},
+        {0xFFFFFFFF, K::Unknown},
     };
     for (const auto& [code, kind] : cases) EXPECT_EQ(Info::classifyTile(code), kind) << std::hex << code;
 }
@@ -189,17 +215,16 @@ TEST(RomDirectories, VendorUniqueWordsComeFromTheUnitDependentDirectory) {
 // and a unit dependent directory, with the keys where a reader must find them.
 std::vector<std::uint32_t> handMadeRom(std::uint32_t chipIdLow, bool withDependent) {
     std::vector<std::uint32_t> rom = {
-        0x04040000, 0x31333934, 0xE0FF8000,
+        0x04040000,  0x31333934, 0xE0FF8000,
         0x00A5F3'01,  // vendor id 0x00A5F3, chip id high 1
         chipIdLow,
-        0x00020000,   // root directory: 2 entries
+        0x00020000,  // root directory: 2 entries
         0x0300A5F3,
-        0xD1000001,   // unit directory right after
-        0x00030000,   // unit directory: 3 entries
-        0x1200A02D, 0x13000102,
-        withDependent ? 0xD4000001u : 0x17000000u,
-        0x00020000,   // unit dependent directory: 2 entries
-        0x40003C00, 0x38000020,
+        0xD1000001,  // unit directory right after
+        0x00030000,  // unit directory: 3 entries
+        0x1200A02D,  0x13000102, withDependent ? 0xD4000001u : 0x17000000u,
+        0x00020000,  // unit dependent directory: 2 entries
+        0x40003C00,  0x38000020,
     };
     return rom;
 }

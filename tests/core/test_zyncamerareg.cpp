@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <latch>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,7 +30,7 @@ constexpr std::uint64_t kCsr = 0xFFFFull << 32;
 // A camera whose reads of one address wait until the test lets them go, so a test can hold a
 // request in flight for as long as it needs.
 class StallingCamera : public FakeCamera {
-public:
+  public:
     static constexpr std::uint32_t kStallAddress = kBase + 0x804;
 
     using FakeCamera::FakeCamera;
@@ -64,7 +64,7 @@ public:
         changed_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int stalled_ = 0;
@@ -80,7 +80,7 @@ std::uint32_t serialBase() {
 }
 
 class CameraReg : public ::testing::Test {
-protected:
+  protected:
     CameraReg()
         : serial{serialBase(), serialBase() + 1},
           bus(simtest::cameras(StallingCamera::make(serial[0], "Lumetra LM-1394"),
@@ -172,6 +172,7 @@ TEST_F(CameraReg, NullValuePointerSendsNothing) {
 
 TEST_F(CameraReg, TwoThreadsOnOneCameraNeverHaveTwoRequestsInFlight) {
     std::vector<std::thread> threads;
+    threads.reserve(2);
     std::atomic<int> failures{0};
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&] {
@@ -240,7 +241,8 @@ TEST_F(CameraReg, EachTransferPostsOneEventWithItsFields) {
     std::vector<std::uint32_t> block(50);
     ASSERT_TRUE(reg[1].ReadQuadlet(0x400, &value));
     ASSERT_TRUE(reg[1].WriteQuadlet(0x800, 0x1234, false));
-    ASSERT_EQ(reg[1].ReadBlock(kBase + 0x800, 0xFFFF, block.data(), 50), 5u);  // runs past the mapped registers
+    ASSERT_EQ(reg[1].ReadBlock(kBase + 0x800, 0xFFFF, block.data(), 50),
+              5u);  // runs past the mapped registers
     sim::RequestFaults faults;
     faults.blockTimeouts = true;
     bus.camera(1).setFaults(faults);

@@ -42,10 +42,12 @@ std::uint16_t le16(const BusEventRecord& r, std::size_t at) {
     const auto* b = reinterpret_cast<const unsigned char*>(&r);
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
-const char* textAt(const BusEventRecord& r, std::size_t at) { return reinterpret_cast<const char*>(&r) + at; }
+const char* textAt(const BusEventRecord& r, std::size_t at) {
+    return reinterpret_cast<const char*>(&r) + at;
+}
 
 class MessageManager : public ::testing::Test {
-protected:
+  protected:
     ZYNSingletonRef<ZYNMessageManager> manager;
 };
 
@@ -60,8 +62,8 @@ TEST(BusEventRecordCodec, RegisterRecordsCarryTheirFieldsAtTheirOffsets) {
                         {BusEventReadBlock, 8, "Problem"},
                         {BusEventWriteBlock, 31, "Problem"}};
     for (const Row& row : rows) {
-        const BusEventRecord r =
-            ZYNMessageManager::registerRecord(row.kind, "Lumetra LM-1394", 1234, 2, 0x3F, 0xF0F00800, 0xABCD, row.result);
+        const BusEventRecord r = ZYNMessageManager::registerRecord(row.kind, "Lumetra LM-1394", 1234, 2, 0x3F,
+                                                                   0xF0F00800, 0xABCD, row.result);
         EXPECT_EQ(le32(r, 0), row.kind);
         EXPECT_STREQ(textAt(r, 4), "Lumetra LM-1394");
         EXPECT_EQ(le32(r, 132), 1234u);
@@ -82,7 +84,8 @@ TEST(BusEventRecordCodec, LongCameraNameIsCutTo127CharactersPlusNul) {
 }
 
 TEST(BusEventRecordCodec, ImageRecordCarriesLocalTimeWords) {
-    const BusEventRecord r = ZYNMessageManager::imageRecord("Orna", 9, BusEventTime{13, 5, 7, 42}, 77, 307200, 1, 4);
+    const BusEventRecord r =
+        ZYNMessageManager::imageRecord("Orna", 9, BusEventTime{13, 5, 7, 42}, 77, 307200, 1, 4);
     EXPECT_EQ(le32(r, 0), BusEventImage);
     EXPECT_EQ(le32(r, 144), 77u);
     EXPECT_EQ(le32(r, 148), 307200u);
@@ -110,7 +113,8 @@ TEST_F(MessageManager, ImageSentAtALocalTimeArrivesWithThatTime) {
     local.tm_sec = 7;
     local.tm_isdst = -1;
     const std::time_t t = std::mktime(&local);
-    const std::uint64_t fileTime = (static_cast<std::uint64_t>(t) + 11644473600ull) * 10000000ull + 42 * 10000ull;
+    const std::uint64_t fileTime =
+        (static_cast<std::uint64_t>(t) + 11644473600ull) * 10000000ull + 42 * 10000ull;
     manager->sendImage("Orna OR-2", kSerialA, fileTime, 5, 1000, 0, 3);
     auto r = reader.next();
     ASSERT_TRUE(r);
@@ -164,14 +168,16 @@ TEST_F(MessageManager, SendingSwitchOffSendsNothing) {
 }
 
 TEST(SendingSwitch, OnByDefaultOffThroughTheRegistryOrTheEnvironment) {
-    const std::string file = std::string(std::getenv("ZYN_TEST_TMP") ? std::getenv("ZYN_TEST_TMP") : "/tmp") +
-                             "/sendingswitch-" + std::to_string(getpid()) + ".reg";
+    const char* tmp = std::getenv("ZYN_TEST_TMP");
+    const std::string file =
+        std::string(tmp != nullptr ? tmp : "/tmp") + "/sendingswitch-" + std::to_string(getpid()) + ".reg";
     setenv("ZYN_REGISTRY_USER", file.c_str(), 1);
     unsetenv(ZYNMessageManager::kSendingEnvironment);
     EXPECT_TRUE(ZYNMessageManager::sendingConfigured());
 
     const auto hkcu = os::Hive::CurrentUser;
-    ASSERT_EQ(os::Registry::setDword(hkcu, ZYNMessageManager::kSettingsKey, ZYNMessageManager::kSendingDisableValue, 1),
+    ASSERT_EQ(os::Registry::setDword(hkcu, ZYNMessageManager::kSettingsKey,
+                                     ZYNMessageManager::kSendingDisableValue, 1),
               0u);
     EXPECT_FALSE(ZYNMessageManager::sendingConfigured());
     setenv(ZYNMessageManager::kSendingEnvironment, "1", 1);  // the environment decides over the registry
@@ -199,7 +205,9 @@ TEST_F(MessageManager, ListenerThatAppearsAfterAnUnheardSendGetsTheNextRecord) {
 
 // --- between processes ---
 
-const char* peer() { return ZYN_SLOTPEER; }
+const char* peer() {
+    return ZYN_SLOTPEER;
+}
 
 TEST_F(MessageManager, ListenerProcessReceivesThisProcesssRegisterTraffic) {
     [[maybe_unused]] constexpr std::uint32_t kSerialA = 61051, kSerialB = 61052, kSerialC = 61053;
@@ -317,6 +325,36 @@ TEST_F(MessageManager, ProcessStartedWithSendingOffSendsNothing) {
     coretest::PeerProcess heard({peer(), "traffic", std::to_string(kSerial)});
     EXPECT_EQ(heard.line(), "DONE");
     EXPECT_TRUE(reader.next());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageManager, SendsFromManyThreadsAllArriveInEachThreadsOrder) {
+    [[maybe_unused]] constexpr std::uint32_t kSerial = 61101;
+    constexpr std::uint32_t kThreads = 4, kEach = 5000;
+    coretest::SlotReader reader(*manager, kSerial);
+    ASSERT_EQ(reader.created(), 0u);
+    std::vector<std::thread> senders;
+    senders.reserve(kThreads);
+    for (std::uint32_t t = 0; t < kThreads; ++t)
+        senders.emplace_back([&, t] {
+            for (std::uint32_t i = 0; i < kEach; ++i) manager->sendWrite("m", kSerial, 0, 1, t, i, 0);
+        });
+    std::vector<std::uint32_t> next(kThreads, 0);
+    std::uint32_t received = 0, outOfOrder = 0;
+    while (received < kThreads * kEach) {
+        auto r = reader.next();
+        if (!r) break;
+        const std::uint32_t t = r->body.transfer.registerOffset;
+        if (t >= kThreads || r->body.transfer.value != next[t]) ++outOfOrder;
+        if (t < kThreads) next[t] = r->body.transfer.value + 1;
+        ++received;
+    }
+    for (auto& s : senders) s.join();
+    EXPECT_EQ(received, kThreads * kEach);
+    EXPECT_EQ(outOfOrder, 0u);
 }
 
 }  // namespace

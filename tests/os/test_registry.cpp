@@ -123,8 +123,7 @@ TEST_F(RegistryFiles, MalformedFilesAreReadAsFarAsTheyAreValid) {
         "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"DownloadURLOverride\"=\"ok\"\n";
     const Case cases[] = {
         {"garbage around", "\x01\x02 garbage\n" + good + "@@@\n\"x\"=\n[unclosed\n"},
-        {"bad value lines",
-         good + "\"a\"=\"unterminated\n\"b\"=dword:123456789\n\"c\"=dword:xyz\n\"d\"=hex:00\n"},
+        {"bad value lines", good + "\"a\"=\"unterminated\n\"b\"=dword:123456789\n\"c\"=dword:xyz\n\"d\"=\n"},
         {"truncated mid value", good + "\"TooShort\"=\"abc"},
         {"other root",
          "[HKEY_LOCAL_MACHINE\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"DownloadURLOverride\"=\"no\"\n" + good},
@@ -164,6 +163,23 @@ TEST_F(RegistryFiles, MalformedFilesAreReadAsFarAsTheyAreValid) {
     std::string text;
     (void)Registry::getString(Hive::CurrentUser, kGuiKey, "x", text);
     (void)Registry::keyExists(Hive::CurrentUser, "Software");
+}
+
+TEST_F(RegistryFiles, ValuesOfOtherTypesAreKeptAcrossRewritesButNotRead) {
+    write(user_,
+          "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\n\"Blob\"=hex:01,02\n"
+          "\"Expand\"=hex(2):41,00\n");
+    std::string text;
+    std::uint32_t n = 0;
+    EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "Blob", text), st::UnsupportedType);
+    EXPECT_EQ(Registry::getDword(Hive::CurrentUser, kGuiKey, "Expand", n), st::UnsupportedType);
+    ASSERT_EQ(Registry::setDword(Hive::CurrentUser, kGuiKey, "Other", 1), st::Success);
+    std::string file = read(user_);
+    EXPECT_NE(file.find("\"Blob\"=hex:01,02\n"), std::string::npos);
+    EXPECT_NE(file.find("\"Expand\"=hex(2):41,00\n"), std::string::npos);
+    ASSERT_EQ(Registry::setString(Hive::CurrentUser, kGuiKey, "Blob", "now text"), st::Success);
+    EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "Blob", text), st::Success);
+    EXPECT_EQ(text, "now text");
 }
 
 TEST_F(RegistryFiles, ConcurrentWritersInSeveralProcessesLoseNothing) {

@@ -7,13 +7,18 @@ ZYNBusChangeFeed::ZYNBusChangeFeed(ZYNMessageQueue& queue)
           queue.postMessage(messageCode(change.kind), parameter);
       })) {}
 
-ZYNBusChangeFeed::~ZYNBusChangeFeed() { os::DeviceChangeNotifier::instance().unsubscribe(subscription_); }
+ZYNBusChangeFeed::~ZYNBusChangeFeed() {
+    os::DeviceChangeNotifier::instance().unsubscribe(subscription_);
+}
 
 std::uint32_t ZYNBusChangeFeed::messageCode(os::DeviceChangeKind kind) {
     switch (kind) {
-        case os::DeviceChangeKind::Arrival: return VistrelBusMessageDeviceArrival;
-        case os::DeviceChangeKind::Removal: return VistrelBusMessageDeviceRemoval;
-        case os::DeviceChangeKind::BusReset: break;
+        case os::DeviceChangeKind::Arrival:
+            return VistrelBusMessageDeviceArrival;
+        case os::DeviceChangeKind::Removal:
+            return VistrelBusMessageDeviceRemoval;
+        case os::DeviceChangeKind::BusReset:
+            break;
     }
     return VistrelBusMessageBusReset;
 }

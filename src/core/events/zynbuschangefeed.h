@@ -8,7 +8,7 @@
 #include "os/devicechange.h"
 
 class ZYNBusChangeFeed {
-public:
+  public:
     explicit ZYNBusChangeFeed(ZYNMessageQueue& queue);
     // On return no notification is being turned into a message any more.
     virtual ~ZYNBusChangeFeed();
@@ -17,6 +17,6 @@ public:
 
     static std::uint32_t messageCode(os::DeviceChangeKind kind);
 
-private:
+  private:
     os::DeviceChangeNotifier::Subscription subscription_;
 };

@@ -123,7 +123,8 @@ std::uint32_t ZYNMessageManager::closeSlot(std::uint32_t serial) {
         return VistrelOk;
     }
     std::lock_guard lock(slotsMutex_);
-    auto it = std::find_if(slots_.begin(), slots_.end(), [&](const ClientSlot& s) { return s.serial == serial; });
+    auto it =
+        std::find_if(slots_.begin(), slots_.end(), [&](const ClientSlot& s) { return s.serial == serial; });
     if (it == slots_.end()) return VistrelFailed;
     it->server->close();
     slots_.erase(it);  // later entries move down one place
@@ -160,6 +161,15 @@ std::uint32_t ZYNMessageManager::readBusSlot(BusEventRecord* record, os::Overlap
     return readSlot(kBusSlot, record, ov);
 }
 
+std::uint32_t ZYNMessageManager::cancelRead(std::uint32_t serial, os::Overlapped* ov) {
+    if (ov == nullptr) return VistrelFailed;
+    std::lock_guard lock(slotsMutex_);
+    os::MailslotServer* server = find(serial);
+    if (server == nullptr) return VistrelFailed;
+    server->cancelIo(*ov);
+    return VistrelOk;
+}
+
 std::int32_t ZYNMessageManager::slotCount() const {
     std::lock_guard lock(slotsMutex_);
     return slotCount_;
@@ -174,8 +184,8 @@ std::vector<std::uint32_t> ZYNMessageManager::slotSerials() const {
 
 // --- records ---
 
-void ZYNMessageManager::setCamera(BusEventCamera& camera, const char* name, std::uint32_t serial, std::uint32_t bus,
-                                  std::uint16_t node) {
+void ZYNMessageManager::setCamera(BusEventCamera& camera, const char* name, std::uint32_t serial,
+                                  std::uint32_t bus, std::uint16_t node) {
     copyText(camera.name, sizeof camera.name, name);  // cut to 127 characters and the NUL
     camera.serialNumber = serial;
     camera.busNumber = static_cast<std::int32_t>(bus);
@@ -194,9 +204,9 @@ BusEventRecord ZYNMessageManager::registerRecord(BusEventKind kind, const char* 
     return r;
 }
 
-BusEventRecord ZYNMessageManager::imageRecord(const char* name, std::uint32_t serial, const BusEventTime& time,
-                                              std::uint32_t sequence, std::uint32_t bytes, std::uint32_t bus,
-                                              std::uint16_t node) {
+BusEventRecord ZYNMessageManager::imageRecord(const char* name, std::uint32_t serial,
+                                              const BusEventTime& time, std::uint32_t sequence,
+                                              std::uint32_t bytes, std::uint32_t bus, std::uint16_t node) {
     BusEventRecord r{};
     r.kind = BusEventImage;
     setCamera(r.body.image.camera, name, serial, bus, node);
@@ -226,30 +236,43 @@ void ZYNMessageManager::send(std::uint32_t serial, Build build) {
     const BusEventRecord record = build();
     char name[40];
     std::snprintf(name, sizeof name, "%s%lu", kSlotPrefix, static_cast<unsigned long>(serial));
-    if (os::mailslotSend(name, &record, kRecordSize) == os::status::FileNotFound) rememberUnheard(serial, version);
+    if (os::mailslotSend(name, &record, kRecordSize) == os::status::FileNotFound)
+        rememberUnheard(serial, version);
 }
 
-void ZYNMessageManager::sendRead(const char* name, std::uint32_t serial, std::uint32_t bus, std::uint16_t node,
-                                 std::uint32_t offset, std::uint32_t value, std::uint32_t result) {
-    send(serial, [&] { return registerRecord(BusEventRead, name, serial, bus, node, offset, value, result); });
+void ZYNMessageManager::sendRead(const char* name, std::uint32_t serial, std::uint32_t bus,
+                                 std::uint16_t node, std::uint32_t offset, std::uint32_t value,
+                                 std::uint32_t result) {
+    send(serial,
+         [&] { return registerRecord(BusEventRead, name, serial, bus, node, offset, value, result); });
 }
 
-void ZYNMessageManager::sendWrite(const char* name, std::uint32_t serial, std::uint32_t bus, std::uint16_t node,
-                                  std::uint32_t offset, std::uint32_t value, std::uint32_t result) {
-    send(serial, [&] { return registerRecord(BusEventWrite, name, serial, bus, node, offset, value, result); });
+void ZYNMessageManager::sendWrite(const char* name, std::uint32_t serial, std::uint32_t bus,
+                                  std::uint16_t node, std::uint32_t offset, std::uint32_t value,
+                                  std::uint32_t result) {
+    send(serial,
+         [&] { return registerRecord(BusEventWrite, name, serial, bus, node, offset, value, result); });
 }
 
-void ZYNMessageManager::sendReadBlock(const char* name, std::uint32_t serial, std::uint32_t bus, std::uint16_t node,
-                                      std::uint32_t offset, std::uint32_t quadlets, std::uint32_t result) {
-    send(serial, [&] { return registerRecord(BusEventReadBlock, name, serial, bus, node, offset, quadlets, result); });
+void ZYNMessageManager::sendReadBlock(const char* name, std::uint32_t serial, std::uint32_t bus,
+                                      std::uint16_t node, std::uint32_t offset, std::uint32_t quadlets,
+                                      std::uint32_t result) {
+    send(serial, [&] {
+        return registerRecord(BusEventReadBlock, name, serial, bus, node, offset, quadlets, result);
+    });
 }
 
-void ZYNMessageManager::sendWriteBlock(const char* name, std::uint32_t serial, std::uint32_t bus, std::uint16_t node,
-                                       std::uint32_t offset, std::uint32_t quadlets, std::uint32_t result) {
-    send(serial, [&] { return registerRecord(BusEventWriteBlock, name, serial, bus, node, offset, quadlets, result); });
+void ZYNMessageManager::sendWriteBlock(const char* name, std::uint32_t serial, std::uint32_t bus,
+                                       std::uint16_t node, std::uint32_t offset, std::uint32_t quadlets,
+                                       std::uint32_t result) {
+    send(serial, [&] {
+        return registerRecord(BusEventWriteBlock, name, serial, bus, node, offset, quadlets, result);
+    });
 }
 
 void ZYNMessageManager::sendImage(const char* name, std::uint32_t serial, std::uint64_t captureTime,
-                                  std::uint32_t sequence, std::uint32_t bytes, std::uint32_t bus, std::uint16_t node) {
-    send(serial, [&] { return imageRecord(name, serial, localTime(captureTime), sequence, bytes, bus, node); });
+                                  std::uint32_t sequence, std::uint32_t bytes, std::uint32_t bus,
+                                  std::uint16_t node) {
+    send(serial,
+         [&] { return imageRecord(name, serial, localTime(captureTime), sequence, bytes, bus, node); });
 }

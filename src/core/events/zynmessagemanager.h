@@ -26,7 +26,7 @@ class MailslotServer;
 }
 
 class ZYNMessageManager : public ZYNSingleton<ZYNMessageManager> {
-public:
+  public:
     static constexpr std::uint32_t kBusSlot = BUS_EVENT_BUS_SLOT;
     static constexpr std::int32_t kMaxClientSlots = 1024;
     static constexpr const char* kSlotPrefix = "\\\\.\\mailslot\\";
@@ -55,6 +55,9 @@ public:
     // or the read cannot be started.
     std::uint32_t readSlot(std::uint32_t serial, BusEventRecord* record, os::Overlapped* ov);
     std::uint32_t readBusSlot(BusEventRecord* record, os::Overlapped* ov);
+    // Cancels the pending read of ov on that slot, so its reader may free the record and ov at once.
+    // 0 when cancelled or nothing was pending; 8 when the serial is not registered.
+    std::uint32_t cancelRead(std::uint32_t serial, os::Overlapped* ov);
     std::int32_t slotCount() const;
     std::vector<std::uint32_t> slotSerials() const;  // in table order
 
@@ -80,9 +83,9 @@ public:
     // The record codec: records built whole, zero-filled where the kind names no field.
     static std::string slotName(std::uint32_t number);
     static const char* statusText(std::uint32_t result);  // "Success", "Busy", "Problem"
-    static BusEventRecord registerRecord(BusEventKind kind, const char* name, std::uint32_t serial, std::uint32_t bus,
-                                         std::uint16_t node, std::uint32_t offset, std::uint32_t value,
-                                         std::uint32_t result);
+    static BusEventRecord registerRecord(BusEventKind kind, const char* name, std::uint32_t serial,
+                                         std::uint32_t bus, std::uint16_t node, std::uint32_t offset,
+                                         std::uint32_t value, std::uint32_t result);
     static BusEventRecord imageRecord(const char* name, std::uint32_t serial, const BusEventTime& time,
                                       std::uint32_t sequence, std::uint32_t bytes, std::uint32_t bus,
                                       std::uint16_t node);
@@ -91,7 +94,7 @@ public:
     // The sending switch as the environment and the registry set it.
     static bool sendingConfigured();
 
-private:
+  private:
     struct ClientSlot {
         std::unique_ptr<os::MailslotServer> server;
         std::uint32_t serial = 0;

@@ -19,9 +19,15 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-constexpr std::uint8_t keyOf(std::uint32_t entry) { return static_cast<std::uint8_t>(entry >> 24); }
-constexpr std::uint32_t valueOf(std::uint32_t entry) { return entry & 0xFFFFFF; }
-constexpr std::uint32_t lengthOf(std::uint32_t header) { return header >> 16; }
+constexpr std::uint8_t keyOf(std::uint32_t entry) {
+    return static_cast<std::uint8_t>(entry >> 24);
+}
+constexpr std::uint32_t valueOf(std::uint32_t entry) {
+    return entry & 0xFFFFFF;
+}
+constexpr std::uint32_t lengthOf(std::uint32_t header) {
+    return header >> 16;
+}
 
 constexpr std::uint8_t kKeyUnitDirectory = 0xD1;
 constexpr std::uint8_t kKeyUnitDependent = 0xD4;
@@ -57,8 +63,8 @@ std::optional<std::uint32_t> findEntry(const ZYNCameraInfo::QuadletReader& read,
 }
 
 // The directory or leaf an offset entry points to: the entry's address + 4 x its value.
-std::optional<std::uint32_t> follow(const ZYNCameraInfo::QuadletReader& read, std::uint32_t dir, std::uint8_t key,
-                                    std::uint32_t limit) {
+std::optional<std::uint32_t> follow(const ZYNCameraInfo::QuadletReader& read, std::uint32_t dir,
+                                    std::uint8_t key, std::uint32_t limit) {
     std::uint32_t at = 0;
     const auto offset = findEntry(read, dir, key, limit, &at);
     if (!offset) return std::nullopt;
@@ -103,7 +109,8 @@ constexpr const char* kUnknown = "Unknown";
 constexpr const char* kUnknownSensor = "Unknown sensor";
 constexpr const char* kUnsupported = "Unsupported";
 
-const char* fromTable(const SensorTable& t, std::uint32_t key, const char* missing, bool colour, bool resolutionOnly) {
+const char* fromTable(const SensorTable& t, std::uint32_t key, const char* missing, bool colour,
+                      bool resolutionOnly) {
     const SensorPart* p = find(t, key);
     return p ? partText(*p, colour, resolutionOnly) : missing;
 }
@@ -120,10 +127,14 @@ std::int32_t ZYNCameraInfo::cameraTypeForModel(std::string_view modelName) {
 
 std::uint32_t ZYNCameraInfo::dcamVersion(std::uint32_t sw, std::uint32_t subSw) {
     switch (sw) {
-        case 0x100: return 104;
-        case 0x101: return 120;
-        case 0x102: return subSw == 0x10 ? 131 : subSw == 0x20 ? 132 : 130;
-        default: return 0;
+        case 0x100:
+            return 104;
+        case 0x101:
+            return 120;
+        case 0x102:
+            return subSw == 0x10 ? 131 : subSw == 0x20 ? 132 : 130;
+        default:
+            return 0;
     }
 }
 
@@ -134,17 +145,30 @@ const char* ZYNCameraInfo::sensorText(const SensorInputs& in, bool res) {
     const std::uint32_t code = s >> 20;
     const std::uint32_t family = in.mainBoardInfo >> 20;
     switch (in.cameraType) {
-        case -1: case 0: case 5: case 7: case 11: case 15:
+        case -1:
+        case 0:
+        case 5:
+        case 7:
+        case 11:
+        case 15:
             return in.isHighResolution ? "1024x768" : "640x480";
-        case 1: case 3: return "640x480";
-        case 2: return fromTable(kSensorT2, in.mainBoardInfo & 0xF, kUnknown, colour, res);
-        case 4: case 10: return "";
+        case 1:
+        case 3:
+            return "640x480";
+        case 2:
+            return fromTable(kSensorT2, in.mainBoardInfo & 0xF, kUnknown, colour, res);
+        case 4:
+        case 10:
+            return "";
         case 6:
             if (family != 0x00A) return kUnsupported;
             return fromTable(kSensorA, code, kUnknownSensor, colour, res);
-        case 8: return fromTable(kSensorT8, v, kUnknown, colour, res);
-        case 9: return partText(kSensorType9, colour, res);
-        case 12: return fromTable(kSensorT12, v, kUnknown, colour, res);
+        case 8:
+            return fromTable(kSensorT8, v, kUnknown, colour, res);
+        case 9:
+            return partText(kSensorType9, colour, res);
+        case 12:
+            return fromTable(kSensorT12, v, kUnknown, colour, res);
         case 13: {
             if (family != 25 && family != 33 && family != 36) return kUnsupported;
             if (const SensorPart* p = find(kSensorD, code << 8 | v)) return partText(*p, colour, res);
@@ -152,15 +176,18 @@ const char* ZYNCameraInfo::sensorText(const SensorInputs& in, bool res) {
                 if (kSensorD.rows[i].key >> 8 == code) return kUnknown;
             return kUnknownSensor;
         }
-        case 14: return partText(kSensorType14, colour, res);
-        case 16: return "1280x960";
+        case 14:
+            return partText(kSensorType14, colour, res);
+        case 16:
+            return "1280x960";
         case 17:
             if (family != 0x01F) return kUnsupported;
             return fromTable(kSensorC, code, kUnknownSensor, colour, res);
         case 18:
             if (family != 0x025) return kUnsupported;
             return fromTable(kSensorB, code, kUnknownSensor, colour, res);
-        default: return kUnknownSensor;
+        default:
+            return kUnknownSensor;
     }
 }
 
@@ -176,7 +203,8 @@ ZYNCameraInfo::TileKind ZYNCameraInfo::classifyTile(std::uint32_t fourcc) {
 std::uint32_t ZYNCameraInfo::videoModeIdentifier(std::uint32_t format, std::uint32_t mode) {
     if (format == 7) return 10100;
     for (std::size_t i = 0; i < kModeIdentifierCount; ++i)
-        if (kModeIdentifiers[i].format == format && kModeIdentifiers[i].mode == mode) return kModeIdentifiers[i].id;
+        if (kModeIdentifiers[i].format == format && kModeIdentifiers[i].mode == mode)
+            return kModeIdentifiers[i].id;
     return 0;
 }
 
@@ -200,8 +228,8 @@ ZYNCameraInfo::RomDirectories ZYNCameraInfo::decodeRomDirectories(const QuadletR
     if (auto v = findEntry(read, *dependent, kKeySubSwVersion, kUnitDependentEntries, nullptr))
         r.unitSubSwVersion = *v;
     for (std::uint8_t k = 0; k < 4; ++k)
-        if (auto v = findEntry(read, *dependent, static_cast<std::uint8_t>(kKeyVendorUnique + k), kUnitDependentEntries,
-                               nullptr))
+        if (auto v = findEntry(read, *dependent, static_cast<std::uint8_t>(kKeyVendorUnique + k),
+                               kUnitDependentEntries, nullptr))
             r.vendorUniqueInfo[k] = *v;
     return r;
 }
@@ -283,8 +311,8 @@ bool ZYNCameraInfo::readConfigurationRom() {
         const char* path = reg_.devicePath();
         std::uint32_t vendorSize = 0, modelSize = 0;
         // Status 1: "Could not read device.  You need the latest version of the the driver."
-        if (DriverGetConfigRomParts(path, reg_.nodeId(), nullptr, nullptr, nullptr, nullptr, nullptr, &vendorSize,
-                                    &modelSize) != os::status::Success)
+        if (DriverGetConfigRomParts(path, reg_.nodeId(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    &vendorSize, &modelSize) != os::status::Success)
             return false;
         std::vector<char> vendorText(vendorSize + 1, '\0'), modelText(modelSize + 1, '\0');
         std::uint32_t vendorId = 0, chipIdLow = 0;
@@ -348,7 +376,8 @@ std::uint32_t ZYNCameraInfo::currentVideoMode() const {
 bool ZYNCameraInfo::decideTileColour(bool& colour) const {
     std::uint32_t v = 0;
     TileKind kind = reg_.ReadQuadlet(kBayerTileMapping, &v) ? classifyTile(v) : TileKind::Unknown;
-    if (kind == TileKind::Unknown) kind = reg_.ReadQuadlet(kRomBayerOffset, &v) ? classifyTile(v) : TileKind::Unknown;
+    if (kind == TileKind::Unknown)
+        kind = reg_.ReadQuadlet(kRomBayerOffset, &v) ? classifyTile(v) : TileKind::Unknown;
     if (kind == TileKind::Unknown) return false;
     colour = kind == TileKind::Colour;
     return true;
@@ -362,11 +391,19 @@ bool ZYNCameraInfo::detectColour() {
             isHighResolution_ = imageSizeCode() == 2;
             return imageSizeCode() == 1 || imageSizeCode() == 2;
         }
-        case 2: case 5:
+        case 2:
+        case 5:
             isColor_ = (mainBoardInfo_ & 1) == 0;
             isHighResolution_ = (mainBoardInfo_ & 2) == 0;
             return true;
-        case 1: case 3: case 4: case 7: case 9: case 10: case 11: case 14: {
+        case 1:
+        case 3:
+        case 4:
+        case 7:
+        case 9:
+        case 10:
+        case 11:
+        case 14: {
             const std::uint32_t mode = currentVideoMode();
             bool colour = false;
             isColor_ = decideTileColour(colour) ? colour : (mode >= 10000 && mode <= 10004);

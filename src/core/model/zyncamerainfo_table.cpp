@@ -6,11 +6,26 @@
 namespace zyn::identity {
 
 const CameraTypeEntry kCameraTypes[] = {
-    {"Trivantel-II", 11}, {"Trivantel", 0},     {"Lumetra MV", 14},    {"Lumetra", 1},
-    {"Tessaline Express", 9}, {"Tessaline2", 12}, {"Tessaline", 2},    {"Ixo", 3},
-    {"Orbinax3", 18},     {"Orbinax", 4},       {"Zentorbal QV3", 16}, {"Zentorbal3", 16},
-    {"Zentorbal2", 15},   {"Zentorbal", 5},     {"Karvodan", 6},       {"Marzeno", 7},
-    {"Orna2", 13},        {"Orna", 8},          {"Bravelinto", 10},    {"Brevanthium", 17},
+    {"Trivantel-II", 11},
+    {"Trivantel", 0},
+    {"Lumetra MV", 14},
+    {"Lumetra", 1},
+    {"Tessaline Express", 9},
+    {"Tessaline2", 12},
+    {"Tessaline", 2},
+    {"Ixo", 3},
+    {"Orbinax3", 18},
+    {"Orbinax", 4},
+    {"Zentorbal QV3", 16},
+    {"Zentorbal3", 16},
+    {"Zentorbal2", 15},
+    {"Zentorbal", 5},
+    {"Karvodan", 6},
+    {"Marzeno", 7},
+    {"Orna2", 13},
+    {"Orna", 8},
+    {"Bravelinto", 10},
+    {"Brevanthium", 17},
     {"", 0},
 };
 
@@ -67,7 +82,9 @@ constexpr SensorRow kCRows[] = {
 };
 
 // Family table D: keyed by sensor code << 8 | the low four bits of the sensor board value.
-constexpr std::uint32_t d(std::uint32_t code, std::uint32_t v) { return code << 8 | v; }
+constexpr std::uint32_t d(std::uint32_t code, std::uint32_t v) {
+    return code << 8 | v;
+}
 constexpr SensorRow kDRows[] = {
     {d(1, 10), {"Sony ICX424AQ", nullptr, "1/3", "648x488", kCcd, "648x488"}},
     {d(1, 11), {"Sony ICX424AL", nullptr, "1/3", "648x488", kCcd, "648x488"}},
@@ -99,8 +116,8 @@ const SensorTable kSensorB = table(kBRows);
 const SensorTable kSensorC = table(kCRows);
 const SensorTable kSensorD = table(kDRows);
 const SensorPart kSensorType9 = {"Kodak KAI-0340DM", "Kodak KAI-0340DC", "1/3", "640x480", kCcd, "640x480"};
-const SensorPart kSensorType14 = {"Micron MT9V022177ATM", "Micron MT9V022177ATC", "1/3", "640x480", kCmos,
-                                  "640x480"};
+const SensorPart kSensorType14 = {
+    "Micron MT9V022177ATM", "Micron MT9V022177ATC", "1/3", "640x480", kCmos, "640x480"};
 
 const PathExclusion kPathExclusions[3] = {
     {"camera_synchronizer", {}},
@@ -109,11 +126,10 @@ const PathExclusion kPathExclusions[3] = {
 };
 
 const ModeIdentifier kModeIdentifiers[] = {
-    {0, 0, 10000}, {0, 1, 10001}, {0, 2, 10002}, {0, 3, 10003}, {0, 4, 10004}, {0, 5, 10005},
-    {0, 6, 10006}, {1, 0, 10007}, {1, 1, 10008}, {1, 2, 10009}, {1, 3, 10011}, {1, 4, 10012},
-    {1, 5, 10013}, {1, 6, 10010}, {1, 7, 10014}, {2, 0, 10015}, {2, 1, 10016}, {2, 2, 10017},
-    {2, 3, 10019}, {2, 4, 10020}, {2, 5, 10021}, {2, 6, 10018}, {2, 7, 10022}, {5, 0, 10023},
-    {5, 2, 10024}, {5, 3, 10025}, {5, 4, 10026}, {5, 1, 10027},
+    {0, 0, 10000}, {0, 1, 10001}, {0, 2, 10002}, {0, 3, 10003}, {0, 4, 10004}, {0, 5, 10005}, {0, 6, 10006},
+    {1, 0, 10007}, {1, 1, 10008}, {1, 2, 10009}, {1, 3, 10011}, {1, 4, 10012}, {1, 5, 10013}, {1, 6, 10010},
+    {1, 7, 10014}, {2, 0, 10015}, {2, 1, 10016}, {2, 2, 10017}, {2, 3, 10019}, {2, 4, 10020}, {2, 5, 10021},
+    {2, 6, 10018}, {2, 7, 10022}, {5, 0, 10023}, {5, 2, 10024}, {5, 3, 10025}, {5, 4, 10026}, {5, 1, 10027},
 };
 const std::size_t kModeIdentifierCount = sizeof kModeIdentifiers / sizeof kModeIdentifiers[0];
 

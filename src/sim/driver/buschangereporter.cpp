@@ -7,7 +7,9 @@
 namespace sim {
 
 namespace {
-std::int32_t nodeNumber(std::uint16_t nodeId) { return nodeId & 0x3F; }
+std::int32_t nodeNumber(std::uint16_t nodeId) {
+    return nodeId & 0x3F;
+}
 }  // namespace
 
 void BusChangeReporter::busReset(std::uint32_t bus) {
@@ -30,7 +32,8 @@ void BusChangeReporter::removal(const SimCamera& camera, std::uint32_t bus, std:
 void BusChangeReporter::busError(const SimCamera& camera, std::uint32_t bus, std::uint16_t nodeId,
                                  std::uint32_t code) {
     const CameraIdentity& id = camera.identity();
-    BusSlotSender::busError(id.modelName, id.serial, static_cast<std::int32_t>(bus), nodeNumber(nodeId), code);
+    BusSlotSender::busError(id.modelName, id.serial, static_cast<std::int32_t>(bus), nodeNumber(nodeId),
+                            code);
 }
 
 }  // namespace sim

@@ -12,12 +12,13 @@ namespace sim {
 class SimCamera;
 
 class BusChangeReporter {
-public:
+  public:
     static void busReset(std::uint32_t bus);
     static void arrival(const SimCamera& camera, std::uint32_t bus, std::uint16_t nodeId);
     static void removal(const SimCamera& camera, std::uint32_t bus, std::uint16_t nodeId);
     // An error record only: an error changes nothing on the bus.
-    static void busError(const SimCamera& camera, std::uint32_t bus, std::uint16_t nodeId, std::uint32_t code);
+    static void busError(const SimCamera& camera, std::uint32_t bus, std::uint16_t nodeId,
+                         std::uint32_t code);
 };
 
 }  // namespace sim

@@ -47,18 +47,22 @@ BusEventRecord BusSlotSender::deviceRecord(BusEventKind kind, const std::string&
     return r;
 }
 
-void BusSlotSender::busReset(std::int32_t bus) { send(resetRecord(bus)); }
+void BusSlotSender::busReset(std::int32_t bus) {
+    send(resetRecord(bus));
+}
 
-void BusSlotSender::arrival(const std::string& name, std::uint32_t serial, std::int32_t bus, std::int32_t node) {
+void BusSlotSender::arrival(const std::string& name, std::uint32_t serial, std::int32_t bus,
+                            std::int32_t node) {
     send(deviceRecord(BusEventArrival, name, serial, bus, node));
 }
 
-void BusSlotSender::removal(const std::string& name, std::uint32_t serial, std::int32_t bus, std::int32_t node) {
+void BusSlotSender::removal(const std::string& name, std::uint32_t serial, std::int32_t bus,
+                            std::int32_t node) {
     send(deviceRecord(BusEventRemoval, name, serial, bus, node));
 }
 
-void BusSlotSender::busError(const std::string& name, std::uint32_t serial, std::int32_t bus, std::int32_t node,
-                             std::uint32_t code) {
+void BusSlotSender::busError(const std::string& name, std::uint32_t serial, std::int32_t bus,
+                             std::int32_t node, std::uint32_t code) {
     send(deviceRecord(BusEventError, name, serial, bus, node, code));
 }
 

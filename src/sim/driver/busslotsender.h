@@ -13,7 +13,7 @@
 namespace sim {
 
 class BusSlotSender {
-public:
+  public:
     static void busReset(std::int32_t bus);
     static void arrival(const std::string& name, std::uint32_t serial, std::int32_t bus, std::int32_t node);
     static void removal(const std::string& name, std::uint32_t serial, std::int32_t bus, std::int32_t node);

@@ -16,8 +16,8 @@ struct GraphData {
     int yStep = 1;
     int xMin = 0;
     int xMax = 0;
-    int xGroup = 1;        // consecutive values summed into one plotted point
-    int percentMax = -1;   // -1: a value axis; else the y axis reads 0% .. percentMax%
+    int xGroup = 1;                  // consecutive values summed into one plotted point
+    int percentMax = -1;             // -1: a value axis; else the y axis reads 0% .. percentMax%
     std::vector<toolkit::Pen> pens;  // one per series, in series order
 };
 

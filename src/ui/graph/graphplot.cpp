@@ -46,8 +46,12 @@ GraphPlot::Divisions GraphPlot::divisions(int count) {
     return {major, pick(major, 1)};
 }
 
-toolkit::Font GraphPlot::horizontalFont() { return {"Arial", 10, true, false, 0}; }
-toolkit::Font GraphPlot::verticalFont() { return {"Arial", 10, true, false, 900}; }
+toolkit::Font GraphPlot::horizontalFont() {
+    return {"Arial", 10, true, false, 0};
+}
+toolkit::Font GraphPlot::verticalFont() {
+    return {"Arial", 10, true, false, 900};
+}
 toolkit::Brush GraphPlot::hatchBrush() {
     return {toolkit::Brush::Style::DiagonalCross, Colour::rgb(255, 200, 200)};
 }

@@ -15,7 +15,7 @@ class Painter;
 namespace graph {
 
 class GraphPlot {
-public:
+  public:
     static constexpr int kMargin = 50;
 
     // Tick spacing along an axis of count steps: a labelled (major) tick every major steps, a tick

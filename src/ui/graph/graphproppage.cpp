@@ -7,18 +7,29 @@
 
 namespace graph {
 
-GraphPropPage::GraphPropPage(toolkit::DialogTemplate dialogTemplate) : PropertyPage(std::move(dialogTemplate)) {}
+GraphPropPage::GraphPropPage(toolkit::DialogTemplate dialogTemplate)
+    : PropertyPage(std::move(dialogTemplate)) {}
 
 GraphPropPage::~GraphPropPage() = default;
 
-bool GraphPropPage::ProcessImage(ZYNCameraContext*, const ImageRecord*) { return false; }
+bool GraphPropPage::ProcessImage(ZYNCameraContext*, const ImageRecord*) {
+    return false;
+}
 void GraphPropPage::UpdateStatistics(int, int) {}
 void GraphPropPage::OnPageChanging() {}
 void GraphPropPage::ResetData() {}
-bool GraphPropPage::GetGraphData(int, int, GraphData&) { return false; }
-int GraphPropPage::PositionFromFraction(double) { return -1; }
-std::string GraphPropPage::GetXAxisTitle() const { return xTitle_; }
-std::string GraphPropPage::GetYAxisTitle() const { return yTitle_; }
+bool GraphPropPage::GetGraphData(int, int, GraphData&) {
+    return false;
+}
+int GraphPropPage::PositionFromFraction(double) {
+    return -1;
+}
+std::string GraphPropPage::GetXAxisTitle() const {
+    return xTitle_;
+}
+std::string GraphPropPage::GetYAxisTitle() const {
+    return yTitle_;
+}
 
 void GraphPropPage::requestProcessImage() {
     if (toolkit::PropertySheet* s = sheet()) s->postMessage(kProcessImageMessage);

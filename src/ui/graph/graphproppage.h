@@ -15,7 +15,7 @@
 namespace graph {
 
 class GraphPropPage : public toolkit::PropertyPage {
-public:
+  public:
     // The sheet's private message: analyse the stored image on the active page.
     static constexpr unsigned kProcessImageMessage = 0x400 + 45;  // WM_GRAPH_PROCESS_IMAGE
 
@@ -42,7 +42,7 @@ public:
     // Series i as it is now (empty: not kept).
     const std::vector<std::uint32_t>& series(int i) const { return series_[static_cast<std::size_t>(i)]; }
 
-protected:
+  protected:
     // Asks the sheet to hand the stored image to the active page again.
     void requestProcessImage();
     void showError(const std::string& text);

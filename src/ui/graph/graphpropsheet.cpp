@@ -38,7 +38,9 @@ GraphPropSheet::GraphPropSheet() : PropertySheet(kTitle) {
     setIcon(toolkit::Resources::kAppIcon);
 }
 
-GraphPropSheet::~GraphPropSheet() { destroy(); }
+GraphPropSheet::~GraphPropSheet() {
+    destroy();
+}
 
 GuiResult GraphPropSheet::createGraphWindow(GraphPropPage& histogram, GraphPropPage& rowColPlot) {
     addPage(&histogram);
@@ -53,7 +55,8 @@ void GraphPropSheet::resetGraph() {
     if (picture_) {
         selectionStart_ = selectionEnd_ = -1;
         toolkit::Painter painter(*picture_);
-        GraphPlot::blank(painter, {std::min(graph_.width(), kPictureWidth), std::min(graph_.height(), kPictureHeight)});
+        GraphPlot::blank(
+            painter, {std::min(graph_.width(), kPictureWidth), std::min(graph_.height(), kPictureHeight)});
     }
     for (int i = 0; i < pageCount(); ++i)
         if (auto* p = dynamic_cast<GraphPropPage*>(page(i))) p->ResetData();
@@ -79,7 +82,8 @@ GuiResult GraphPropSheet::updateImage(ZYNCameraContext* context, const ImageReco
         os::TimedLock lock(mutex_, kImageWait);
         if (!lock) return GuiOk;  // busy: this image is dropped, the next one repairs the picture
         if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kImageBufferSize);
-        const std::size_t bytes = static_cast<std::size_t>(image->rows) * static_cast<std::size_t>(image->rowIncrement);
+        const std::size_t bytes =
+            static_cast<std::size_t>(image->rows) * static_cast<std::size_t>(image->rowIncrement);
         std::memcpy(buffer_.get(), image->data, bytes);
         stored_ = *image;
         stored_.data = buffer_.get();
@@ -101,13 +105,17 @@ Rect GraphPropSheet::plotArea() const {
     return {graph_.left + kMargin, graph_.top + kMargin, graph_.right - kMargin, graph_.bottom - kMargin};
 }
 
-Size GraphPropSheet::minimumClientSize() const { return {tabAreaWidth_ + 12, tabAreaHeight_ + 320}; }
+Size GraphPropSheet::minimumClientSize() const {
+    return {tabAreaWidth_ + 12, tabAreaHeight_ + 320};
+}
 
 Size GraphPropSheet::maximumClientSize() const {
     return {kMargin + kPictureWidth, kMargin + tabAreaHeight_ + kPictureHeight};
 }
 
-GraphPropPage* GraphPropSheet::activeGraphPage() const { return dynamic_cast<GraphPropPage*>(activePage()); }
+GraphPropPage* GraphPropSheet::activeGraphPage() const {
+    return dynamic_cast<GraphPropPage*>(activePage());
+}
 
 bool GraphPropSheet::onInitDialog() {
     PropertySheet::onInitDialog();
@@ -139,15 +147,19 @@ void GraphPropSheet::onDestroy() {
 }
 
 void GraphPropSheet::onShow(bool shown) {
-    if (shown) setTimer(kRedrawTimer, kRedrawPeriodMs);
-    else killTimer(kRedrawTimer);
+    if (shown)
+        setTimer(kRedrawTimer, kRedrawPeriodMs);
+    else
+        killTimer(kRedrawTimer);
 }
 
 void GraphPropSheet::onTimer(int timerId) {
     if (timerId == kRedrawTimer) invalidate(graph_);
 }
 
-void GraphPropSheet::onSize(int width, int height) { layout(width, height); }
+void GraphPropSheet::onSize(int width, int height) {
+    layout(width, height);
+}
 
 void GraphPropSheet::relayout() {
     const Rect client = clientRect();
@@ -214,14 +226,16 @@ void GraphPropSheet::onMouse(const toolkit::MouseEvent& e) {
 void GraphPropSheet::onPaint(toolkit::Painter& painter) {
     GraphPropPage* p = activeGraphPage();
     if (!p || !picture_) return;
-    const Size size{std::clamp(graph_.width(), 0, kPictureWidth), std::clamp(graph_.height(), 0, kPictureHeight)};
+    const Size size{std::clamp(graph_.width(), 0, kPictureWidth),
+                    std::clamp(graph_.height(), 0, kPictureHeight)};
     GraphData data;
     if (p->GetGraphData(selectionStart_, selectionEnd_, data)) {
         toolkit::Painter memory(*picture_);
-        GraphPlot::draw(memory, size, data, selectionStart_, selectionEnd_, p->GetXAxisTitle(), p->GetYAxisTitle());
+        GraphPlot::draw(memory, size, data, selectionStart_, selectionEnd_, p->GetXAxisTitle(),
+                        p->GetYAxisTitle());
     }
-    painter.stretchBlit({graph_.left, graph_.top, graph_.left + size.width, graph_.top + size.height}, *picture_,
-                        {0, 0, size.width, size.height});
+    painter.stretchBlit({graph_.left, graph_.top, graph_.left + size.width, graph_.top + size.height},
+                        *picture_, {0, 0, size.width, size.height});
 }
 
 std::intptr_t GraphPropSheet::onMessage(unsigned message, std::intptr_t, std::intptr_t) {

@@ -24,7 +24,7 @@ namespace graph {
 class GraphPropPage;
 
 class GraphPropSheet : public toolkit::PropertySheet {
-public:
+  public:
     static constexpr const char* kTitle = "ZYN Image Utility";
     static constexpr int kMargin = 50;
     static constexpr int kRedrawTimer = 456123;
@@ -60,7 +60,7 @@ public:
     toolkit::Size minimumClientSize() const;
     toolkit::Size maximumClientSize() const;
 
-protected:
+  protected:
     bool onInitDialog() override;
     void onDestroy() override;
     void onShow(bool shown) override;
@@ -72,7 +72,7 @@ protected:
     void onCommand(const toolkit::Command& command) override;
     void onPageChanging(toolkit::PropertyPage* leaving) override;
 
-private:
+  private:
     GraphPropPage* activeGraphPage() const;
     void layout(int width, int height);
     void relayout();

@@ -78,9 +78,12 @@ Histogram::HslIndex Histogram::hsl(int r, int g, int b, int bins) {
     HslIndex out{0, 0, (mx + mn) / 2};
     if (mx == mn) return out;
     const int range = mx - mn;
-    if (mx == r) out.hue = hueIndex(0, g - b, range, bins);
-    else if (mx == b) out.hue = hueIndex(4, r - g, range, bins);
-    else out.hue = hueIndex(2, b - r, range, bins);
+    if (mx == r)
+        out.hue = hueIndex(0, g - b, range, bins);
+    else if (mx == b)
+        out.hue = hueIndex(4, r - g, range, bins);
+    else
+        out.hue = hueIndex(2, b - r, range, bins);
     out.saturation = saturationIndex(mx, mn);
     return out;
 }
@@ -116,9 +119,12 @@ void Histogram::countBgru(const std::uint8_t* data, std::size_t pixels, const Co
             const int range = mx - mn;
             int hue = 0;
             if (range != 0) {
-                if (mx == r) hue = t.hue[0][range][g - b + 255];
-                else if (mx == b) hue = t.hue[2][range][r - g + 255];
-                else hue = t.hue[1][range][b - r + 255];
+                if (mx == r)
+                    hue = t.hue[0][range][g - b + 255];
+                else if (mx == b)
+                    hue = t.hue[2][range][r - g + 255];
+                else
+                    hue = t.hue[1][range][b - r + 255];
             }
             if (c[Hue]) ++c[Hue][hue];
             if (c[Saturation]) ++c[Saturation][t.saturation[mx][mn]];
@@ -135,9 +141,11 @@ const Histogram::HslTables& Histogram::hslTables() {
         for (int sector = 0; sector < 3; ++sector)
             for (int range = 1; range < 256; ++range)
                 for (int diff = -range; diff <= range; ++diff)
-                    t->hue[sector][range][diff + 255] = static_cast<std::uint8_t>(hueIndex(2 * sector, diff, range, 256));
+                    t->hue[sector][range][diff + 255] =
+                        static_cast<std::uint8_t>(hueIndex(2 * sector, diff, range, 256));
         for (int mx = 1; mx < 256; ++mx)
-            for (int mn = 0; mn < mx; ++mn) t->saturation[mx][mn] = static_cast<std::uint8_t>(saturationIndex(mx, mn));
+            for (int mn = 0; mn < mx; ++mn)
+                t->saturation[mx][mn] = static_cast<std::uint8_t>(saturationIndex(mx, mn));
         return t;
     }();
     return *tables;
@@ -173,8 +181,10 @@ Histogram::Statistics Histogram::statistics(const std::uint32_t* counts, int bin
     std::uint32_t before = 0, inside = 0, after = 0;
     double weighted = 0;
     for (int v = 0; v < bins; ++v) {
-        if (v < lo) before += counts[v];
-        else if (v > hi) after += counts[v];
+        if (v < lo)
+            before += counts[v];
+        else if (v > hi)
+            after += counts[v];
         else {
             inside += counts[v];
             weighted += static_cast<double>(v) * counts[v];

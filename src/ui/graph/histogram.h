@@ -10,7 +10,7 @@
 namespace graph {
 
 class Histogram {
-public:
+  public:
     enum Channel { Grey, Red, Green, Blue, Hue, Saturation, Lightness, kChannels };
     using Counts = std::array<std::uint32_t*, kChannels>;  // null: that channel is not counted
 
@@ -42,7 +42,7 @@ public:
     };
     static Statistics statistics(const std::uint32_t* counts, int bins, int selectionStart, int selectionEnd);
 
-private:
+  private:
     // Hue index by sector (maximum in red, green, blue), range (max - min) and the sector's difference
     // + 255; saturation index by maximum and minimum.
     struct HslTables {

@@ -15,7 +15,7 @@ using toolkit::Colour;
 using Ms = os::Milliseconds;
 
 namespace {
-constexpr int kDisplay = DisplayGrey;    // + channel
+constexpr int kDisplay = DisplayGrey;        // + channel
 constexpr int kStatistics = StatisticsGrey;  // + channel
 constexpr Ms kImageWait{1};
 constexpr Ms kResetWait{500};
@@ -25,9 +25,12 @@ constexpr Ms kUserWait{5000};
 const std::array<toolkit::Pen, Histogram::kChannels>& HistogramPropPage::pens() {
     using toolkit::Pen;
     static const std::array<Pen, Histogram::kChannels> table = {
-        Pen{Pen::Style::Solid, 1, Colour::rgb(128, 128, 128)}, Pen{Pen::Style::Solid, 1, Colour::rgb(255, 0, 0)},
-        Pen{Pen::Style::Solid, 1, Colour::rgb(0, 255, 0)},     Pen{Pen::Style::Solid, 1, Colour::rgb(0, 0, 255)},
-        Pen{Pen::Style::Solid, 1, Colour::rgb(255, 150, 0)},   Pen{Pen::Style::Solid, 1, Colour::rgb(0, 255, 255)},
+        Pen{Pen::Style::Solid, 1, Colour::rgb(128, 128, 128)},
+        Pen{Pen::Style::Solid, 1, Colour::rgb(255, 0, 0)},
+        Pen{Pen::Style::Solid, 1, Colour::rgb(0, 255, 0)},
+        Pen{Pen::Style::Solid, 1, Colour::rgb(0, 0, 255)},
+        Pen{Pen::Style::Solid, 1, Colour::rgb(255, 150, 0)},
+        Pen{Pen::Style::Solid, 1, Colour::rgb(0, 255, 255)},
         Pen{Pen::Style::Solid, 1, Colour::rgb(255, 0, 255)},
     };
     return table;
@@ -135,7 +138,8 @@ bool HistogramPropPage::ProcessImage(ZYNCameraContext* context, const ImageRecor
                 else
                     Histogram::countBytes(pixels, static_cast<std::size_t>(byteCount), grey);
             } else {
-                const bool hsl = checked(kDisplay + Histogram::Hue) || checked(kDisplay + Histogram::Saturation) ||
+                const bool hsl = checked(kDisplay + Histogram::Hue) ||
+                                 checked(kDisplay + Histogram::Saturation) ||
                                  checked(kDisplay + Histogram::Lightness);
                 Histogram::Counts counts{};
                 for (int c = 0; c < Histogram::kChannels; ++c) counts[c] = series_[c].data();
@@ -190,7 +194,8 @@ void HistogramPropPage::UpdateStatistics(int selectionStart, int selectionEnd) {
     const int channel = statisticsChannel();
     const std::uint32_t* counts =
         channel >= 0 && !series_[channel].empty() ? series_[channel].data() : nullptr;
-    const Histogram::Statistics s = Histogram::statistics(counts, seriesLength_, selectionStart, selectionEnd);
+    const Histogram::Statistics s =
+        Histogram::statistics(counts, seriesLength_, selectionStart, selectionEnd);
     const std::pair<int, const std::string*> fields[] = {
         {ValueRange, &s.valueRange}, {Mean, &s.mean},   {Median, &s.median},
         {Before, &s.before},         {After, &s.after}, {Contained, &s.contained},
@@ -243,7 +248,8 @@ void HistogramPropPage::onMaxPercentChanged() {
     const std::string text = edit ? edit->text().substr(0, 31) : std::string();
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    maxPercent_ = ec == std::errc() && end == text.data() + text.size() && value >= 1 && value <= 100 ? value : 100;
+    maxPercent_ =
+        ec == std::errc() && end == text.data() + text.size() && value >= 1 && value <= 100 ? value : 100;
     restartFromStoredImage();
 }
 

@@ -10,7 +10,7 @@
 namespace graph {
 
 class HistogramPropPage : public GraphPropPage {
-public:
+  public:
     HistogramPropPage();
 
     bool ProcessImage(ZYNCameraContext* context, const ImageRecord* image) override;
@@ -29,10 +29,10 @@ public:
 
     static const std::array<toolkit::Pen, Histogram::kChannels>& pens();
 
-protected:
+  protected:
     bool onInitDialog() override;
 
-private:
+  private:
     void onReset();
     void onAverage();
     void onMaxPercentChanged();

@@ -4,9 +4,18 @@ namespace graph {
 
 bool ImageConversion::isKnown(std::uint32_t f) {
     switch (f) {
-        case PixelFormatMono8: case PixelFormatYuv411: case PixelFormatYuv422: case PixelFormatYuv444:
-        case PixelFormatRgb8: case PixelFormatMono16: case PixelFormatRgb16: case PixelFormatSignedMono16:
-        case PixelFormatSignedRgb16: case PixelFormatRaw8: case PixelFormatRaw16: case PixelFormatUnlabelled:
+        case PixelFormatMono8:
+        case PixelFormatYuv411:
+        case PixelFormatYuv422:
+        case PixelFormatYuv444:
+        case PixelFormatRgb8:
+        case PixelFormatMono16:
+        case PixelFormatRgb16:
+        case PixelFormatSignedMono16:
+        case PixelFormatSignedRgb16:
+        case PixelFormatRaw8:
+        case PixelFormatRaw16:
+        case PixelFormatUnlabelled:
         case PixelFormatBgru:
             return true;
         default:
@@ -20,13 +29,23 @@ bool ImageConversion::isDirect(std::uint32_t f) {
 
 int ImageConversion::bitsPerPixel(std::uint32_t f) {
     switch (f) {
-        case PixelFormatYuv411: return 12;
-        case PixelFormatYuv422: case PixelFormatMono16: case PixelFormatSignedMono16: case PixelFormatRaw16:
+        case PixelFormatYuv411:
+            return 12;
+        case PixelFormatYuv422:
+        case PixelFormatMono16:
+        case PixelFormatSignedMono16:
+        case PixelFormatRaw16:
             return 16;
-        case PixelFormatYuv444: case PixelFormatRgb8: return 24;
-        case PixelFormatRgb16: case PixelFormatSignedRgb16: return 48;
-        case PixelFormatBgru: return 32;
-        default: return 8;
+        case PixelFormatYuv444:
+        case PixelFormatRgb8:
+            return 24;
+        case PixelFormatRgb16:
+        case PixelFormatSignedRgb16:
+            return 48;
+        case PixelFormatBgru:
+            return 32;
+        default:
+            return 8;
     }
 }
 

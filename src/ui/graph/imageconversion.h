@@ -10,7 +10,7 @@
 namespace graph {
 
 class ImageConversion {
-public:
+  public:
     // Known codes: the thirteen of the pixel format table.
     static bool isKnown(std::uint32_t pixelFormat);
     // Mono8, Mono16 and BGRU are read as they are; every other known code is converted.
@@ -21,7 +21,8 @@ public:
 
     // Fills out with in as rows x columns BGRU pixels (4 x columns bytes per row), zero-filled before
     // the call, through vistrelConvertImage. Returns its result: 0 is success.
-    static VistrelResult toBgru(ZYNCameraContext* context, const ImageRecord& in, std::vector<std::uint8_t>& out);
+    static VistrelResult toBgru(ZYNCameraContext* context, const ImageRecord& in,
+                                std::vector<std::uint8_t>& out);
 };
 
 }  // namespace graph

@@ -115,7 +115,8 @@ bool RowColPlotPropPage::ProcessImage(ZYNCameraContext* context, const ImageReco
             const bool colour = kind == RowColProfile::Kind::Bgru;
             layoutSeries(colour, rowMode_ ? image->rows : image->columns);
             RowColProfile::Outputs out{};
-            for (int i = 0; i < RowColProfile::kSeries; ++i) out[i] = series_[i].empty() ? nullptr : series_[i].data();
+            for (int i = 0; i < RowColProfile::kSeries; ++i)
+                out[i] = series_[i].empty() ? nullptr : series_[i].data();
             RowColProfile::compute(pixels, image->rows, image->columns, stride, kind, rowMode_, out);
         }
         converted_.clear();
@@ -134,7 +135,8 @@ bool RowColPlotPropPage::GetGraphData(int, int, GraphData& data) {
     data.series.assign(RowColProfile::kSeries, {});
     for (int i = 0; i < RowColProfile::kSeries; ++i) {
         if (series_[i].empty()) continue;
-        if (checked(channelBox(i / RowColProfile::kFunctions)) && checked(functionBox(i % RowColProfile::kFunctions)))
+        if (checked(channelBox(i / RowColProfile::kFunctions)) &&
+            checked(functionBox(i % RowColProfile::kFunctions)))
             data.series[i] = series_[i];
     }
     data.yMin = 0;

@@ -10,7 +10,7 @@
 namespace graph {
 
 class RowColPlotPropPage : public GraphPropPage {
-public:
+  public:
     RowColPlotPropPage();
 
     bool ProcessImage(ZYNCameraContext* context, const ImageRecord* image) override;
@@ -26,10 +26,10 @@ public:
     static int channelBox(int channel);
     static int functionBox(int function);
 
-protected:
+  protected:
     bool onInitDialog() override;
 
-private:
+  private:
     void onDirection();
     void layoutSeries(bool colour, int length);
 

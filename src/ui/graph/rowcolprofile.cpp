@@ -66,7 +66,8 @@ inline void channels(const std::uint8_t* px, std::uint32_t v[4]) {
     v[3] = g;
 }
 
-void colourColumns(const std::uint8_t* data, int rows, int columns, int stride, const RowColProfile::Outputs& out) {
+void colourColumns(const std::uint8_t* data, int rows, int columns, int stride,
+                   const RowColProfile::Outputs& out) {
     const std::size_t n = static_cast<std::size_t>(columns);
     std::vector<Accumulator> a(4, Accumulator(n));
     // Each row is split into its four channels first, so the sums and extremes run as plain loops
@@ -102,11 +103,12 @@ void colourColumns(const std::uint8_t* data, int rows, int columns, int stride, 
             }
         }
     }
-    for (int ch = 0; ch < 4; ++ch)
+    for (std::size_t ch = 0; ch < 4; ++ch)
         store(a[ch], n, static_cast<std::uint32_t>(rows), out[3 * ch], out[3 * ch + 1], out[3 * ch + 2]);
 }
 
-void colourRows(const std::uint8_t* data, int rows, int columns, int stride, const RowColProfile::Outputs& out) {
+void colourRows(const std::uint8_t* data, int rows, int columns, int stride,
+                const RowColProfile::Outputs& out) {
     for (int r = 0; r < rows; ++r) {
         const std::uint8_t* row = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
         std::uint32_t sum[4], mn[4], mx[4], v[4];
@@ -123,7 +125,7 @@ void colourRows(const std::uint8_t* data, int rows, int columns, int stride, con
                 mx[ch] = std::max(mx[ch], v[ch]);
             }
         }
-        for (int ch = 0; ch < 4; ++ch) {
+        for (std::size_t ch = 0; ch < 4; ++ch) {
             if (out[3 * ch]) out[3 * ch][r] = sum[ch] / static_cast<std::uint32_t>(columns);
             if (out[3 * ch + 1]) out[3 * ch + 1][r] = mn[ch];
             if (out[3 * ch + 2]) out[3 * ch + 2][r] = mx[ch];
@@ -132,8 +134,8 @@ void colourRows(const std::uint8_t* data, int rows, int columns, int stride, con
 }
 }  // namespace
 
-void RowColProfile::compute(const std::uint8_t* data, int rows, int columns, int stride, Kind kind, bool rowMode,
-                            const Outputs& out) {
+void RowColProfile::compute(const std::uint8_t* data, int rows, int columns, int stride, Kind kind,
+                            bool rowMode, const Outputs& out) {
     if (!data || rows <= 0 || columns <= 0) return;
     auto byte = [](const std::uint8_t* row, std::size_t c) -> std::uint32_t { return row[c]; };
     auto word = [](const std::uint8_t* row, std::size_t c) -> std::uint32_t {
@@ -141,13 +143,16 @@ void RowColProfile::compute(const std::uint8_t* data, int rows, int columns, int
     };
     switch (kind) {
         case Kind::Grey8:
-            rowMode ? greyRows(data, rows, columns, stride, byte, out) : greyColumns(data, rows, columns, stride, byte, out);
+            rowMode ? greyRows(data, rows, columns, stride, byte, out)
+                    : greyColumns(data, rows, columns, stride, byte, out);
             break;
         case Kind::Grey16:
-            rowMode ? greyRows(data, rows, columns, stride, word, out) : greyColumns(data, rows, columns, stride, word, out);
+            rowMode ? greyRows(data, rows, columns, stride, word, out)
+                    : greyColumns(data, rows, columns, stride, word, out);
             break;
         case Kind::Bgru:
-            rowMode ? colourRows(data, rows, columns, stride, out) : colourColumns(data, rows, columns, stride, out);
+            rowMode ? colourRows(data, rows, columns, stride, out)
+                    : colourColumns(data, rows, columns, stride, out);
             break;
     }
 }

@@ -8,12 +8,13 @@
 namespace graph {
 
 class RowColProfile {
-public:
+  public:
     enum class Kind { Grey8, Grey16, Bgru };
     enum Channel { Grey, Red, Blue, Green, kChannels };
     enum Function { Mean, Min, Max, kFunctions };
-    static constexpr int kSeries = static_cast<int>(kChannels) * static_cast<int>(kFunctions);  // series index = 3 x channel + function
-    using Outputs = std::array<std::uint32_t*, kSeries>;    // null: not computed
+    static constexpr int kSeries =
+        static_cast<int>(kChannels) * static_cast<int>(kFunctions);  // series index = 3 x channel + function
+    using Outputs = std::array<std::uint32_t*, kSeries>;             // null: not computed
 
     // Pixel (r, c) starts at byte r x stride + c x bytes per pixel. Column mode writes columns values
     // to each output, row mode rows values. Grey images have only the grey channel.

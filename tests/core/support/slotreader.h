@@ -12,7 +12,7 @@
 namespace coretest {
 
 class SlotReader {
-public:
+  public:
     SlotReader(ZYNMessageManager& manager, std::uint32_t serial)
         : manager_(manager), serial_(serial), created_(manager.createSlot(serial)) {}
     ~SlotReader() {
@@ -37,7 +37,7 @@ public:
         return record_;
     }
 
-private:
+  private:
     ZYNMessageManager& manager_;
     std::uint32_t serial_;
     std::uint32_t created_;

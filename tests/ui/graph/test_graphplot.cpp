@@ -22,7 +22,9 @@ constexpr int kWidth = 610;
 constexpr int kHeight = 400;
 constexpr int kBase = kHeight - m;  // m + plot height
 
-bool dark(ColourRef c) { return Colour::red(c) + Colour::green(c) + Colour::blue(c) < 3 * 160; }
+bool dark(ColourRef c) {
+    return Colour::red(c) + Colour::green(c) + Colour::blue(c) < 3 * 160;
+}
 
 int darkPixels(const Image& image, int left, int top, int right, int bottom) {
     int n = 0;
@@ -52,8 +54,9 @@ TEST(GraphTicks, DivisionsFollowTheFourFiveThreeTwoRule) {
         int count, major, minor;
     };
     const Case cases[] = {
-        {256, 64, 16}, {640, 160, 40}, {480, 120, 30}, {1024, 256, 64}, {65536, 16384, 4096},
-        {4096, 1024, 256}, {7, 7, 1}, {9, 3, 1}, {1, 1, 1}, {0, 1, 1}, {-3, 1, 1},
+        {256, 64, 16},     {640, 160, 40}, {480, 120, 30}, {1024, 256, 64}, {65536, 16384, 4096},
+        {4096, 1024, 256}, {7, 7, 1},      {9, 3, 1},      {1, 1, 1},       {0, 1, 1},
+        {-3, 1, 1},
     };
     for (const Case& c : cases) {
         const GraphPlot::Divisions d = GraphPlot::divisions(c.count);
@@ -76,7 +79,7 @@ TEST(GraphPlotDrawing, XTicksEverySixteenAndLabelsEverySixtyFourOf256Points) {
         EXPECT_EQ(darkPixels(image, x - 4, kBase + 9, x + 5, kBase + 20) > 0, major) << t;
     }
     EXPECT_EQ(image.pixel(m + 2 * 8, kBase + 3), kWhite);  // no tick between minor ones
-    EXPECT_EQ(image.pixel(m + 300, kBase + 1), kBlack);   // the axis line
+    EXPECT_EQ(image.pixel(m + 300, kBase + 1), kBlack);    // the axis line
 }
 
 TEST(GraphPlotDrawing, ValueAxisTicksAndLabelsLeftOfThePlot) {

@@ -18,8 +18,8 @@
 #include "ui/graph/rowcolplotproppage.h"
 #include "ui/toolkit/colour.h"
 #include "ui/toolkit/control.h"
-#include "ui/toolkit/painter.h"
 #include "ui/toolkit/guienvironment.h"
+#include "ui/toolkit/painter.h"
 #include "ui/toolkit/tabcontrol.h"
 #include "ui/toolkit/testdriver.h"
 
@@ -40,7 +40,7 @@ TestImage flat8(int value, int rows = 16, int columns = 16) {
 }  // namespace
 
 class GraphWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(host.create());
         ASSERT_EQ(sheet.createGraphWindow(histogram, rowCol), GuiOk);
@@ -245,7 +245,8 @@ TEST_F(GraphWindow, SelectionByMouseDragClickAndEdges) {
     const toolkit::Image shot = paint();
     const toolkit::ColourRef hatch = toolkit::Colour::rgb(255, 200, 200);
     int hatched = 0;
-    for (int x = plotX(0.25); x < plotX(0.75); ++x) hatched += shot.pixel(x, sheet.plotArea().top + 20) == hatch;
+    for (int x = plotX(0.25); x < plotX(0.75); ++x)
+        hatched += shot.pixel(x, sheet.plotArea().top + 20) == hatch;
     EXPECT_GT(hatched, 0);
 
     // Dragging beyond the plot clamps to its ends.
@@ -388,8 +389,9 @@ TEST_F(GraphWindow, RefusedImagesShowTheirMessageAndKeepTheCounts) {
 
     // 4:1:1 packs four pixels in six bytes: a row of 5 pixels needs two groups, 12 bytes; 8 bytes
     // hold the pixels' bits but not the groups, and the conversion refuses the image.
-    driver.answer(toolkit::Answer::Ok,
-                  "There was an unexpected error converting the input image. Please check the context and image.");
+    driver.answer(
+        toolkit::Answer::Ok,
+        "There was an unexpected error converting the input image. Please check the context and image.");
     feed(TestImage::make(2, 5, 8, PixelFormatYuv411));
     EXPECT_EQ(driver.questions().size(), 2u);
     EXPECT_EQ(histogram.count(Histogram::Grey, 12), 256u);
@@ -402,16 +404,17 @@ TEST_F(GraphWindow, EveryPixelFormatOfTheTableIsCountedOverItsPixels) {
         int bins;
     };
     const Case cases[] = {
-        {PixelFormatMono8, 4, 256},          {PixelFormatYuv411, 6, 256},    {PixelFormatYuv422, 8, 256},
-        {PixelFormatYuv444, 12, 256},        {PixelFormatRgb8, 12, 256},     {PixelFormatMono16, 8, 65536},
-        {PixelFormatRgb16, 24, 256},         {PixelFormatSignedMono16, 8, 256}, {PixelFormatSignedRgb16, 24, 256},
-        {PixelFormatRaw8, 4, 256},           {PixelFormatRaw16, 8, 256},     {PixelFormatUnlabelled, 12, 256},
+        {PixelFormatMono8, 4, 256},   {PixelFormatYuv411, 6, 256},       {PixelFormatYuv422, 8, 256},
+        {PixelFormatYuv444, 12, 256}, {PixelFormatRgb8, 12, 256},        {PixelFormatMono16, 8, 65536},
+        {PixelFormatRgb16, 24, 256},  {PixelFormatSignedMono16, 8, 256}, {PixelFormatSignedRgb16, 24, 256},
+        {PixelFormatRaw8, 4, 256},    {PixelFormatRaw16, 8, 256},        {PixelFormatUnlabelled, 12, 256},
         {PixelFormatBgru, 16, 256},
     };
     open();
     for (const Case& c : cases) {
         TestImage image = TestImage::make(4, 4, c.bytesPerRow, c.format);
-        for (std::size_t i = 0; i < image.bytes.size(); ++i) image.bytes[i] = static_cast<std::uint8_t>(i * 37);
+        for (std::size_t i = 0; i < image.bytes.size(); ++i)
+            image.bytes[i] = static_cast<std::uint8_t>(i * 37);
         feed(image);
         ASSERT_TRUE(histogram.dataPresent()) << std::hex << c.format;
         EXPECT_EQ(histogram.binCount(), c.bins) << std::hex << c.format;
@@ -449,7 +452,8 @@ TEST_F(GraphWindow, ConvertedFormatsAreCountedAsBgru) {
     EXPECT_EQ(rowCol.seriesLength(), 12);
     EXPECT_TRUE(rowCol.colourLayout());
     for (int i = 0; i < RowColProfile::kSeries; ++i) EXPECT_EQ(rowCol.series(i).size(), 12u) << i;
-    for (int id : {rc::Grey, rc::Red, rc::Green, rc::Blue}) EXPECT_TRUE(driver.control(rowCol, id)->isEnabled());
+    for (int id : {rc::Grey, rc::Red, rc::Green, rc::Blue})
+        EXPECT_TRUE(driver.control(rowCol, id)->isEnabled());
     EXPECT_EQ(rowCol.GetXAxisTitle(), "Column");
 }
 
@@ -492,11 +496,13 @@ TEST_F(GraphWindow, RowColumnChannelBoxesFollowTheImageKind) {
     open();
     ASSERT_TRUE(driver.clickTab(sheet, GraphPropSheet::kTabsId, 1));
     feed(TestImage::bgru(3, 5, [](int, int c) { return TestImage::Rgb{c, 2 * c, 3 * c}; }));
-    for (int id : {rc::Grey, rc::Red, rc::Green, rc::Blue}) EXPECT_TRUE(driver.control(rowCol, id)->isEnabled());
+    for (int id : {rc::Grey, rc::Red, rc::Green, rc::Blue})
+        EXPECT_TRUE(driver.control(rowCol, id)->isEnabled());
     ASSERT_TRUE(driver.click(rowCol, rc::Blue));
     GraphData d;
     ASSERT_TRUE(rowCol.GetGraphData(-1, -1, d));
-    EXPECT_EQ(d.series[3 * RowColProfile::Blue + RowColProfile::Mean], (std::vector<std::uint32_t>{0, 3, 6, 9, 12}));
+    EXPECT_EQ(d.series[3 * RowColProfile::Blue + RowColProfile::Mean],
+              (std::vector<std::uint32_t>{0, 3, 6, 9, 12}));
     EXPECT_TRUE(d.series[3 * RowColProfile::Green + RowColProfile::Mean].empty());
 
     feed(flat8(3, 3, 5));
@@ -587,8 +593,10 @@ TEST_F(GraphWindow, ImagesFromASecondThreadWhileTheWindowRedraws) {
     std::atomic<int> refused{0};
     std::thread capture([&] {
         for (int i = 0; !stop; ++i) {
-            if (sheet.updateImage(nullptr, images[i % 2].get()) == GuiOk) ++handedIn;
-            else ++refused;
+            if (sheet.updateImage(nullptr, images[i % 2].get()) == GuiOk)
+                ++handedIn;
+            else
+                ++refused;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
@@ -600,7 +608,8 @@ TEST_F(GraphWindow, ImagesFromASecondThreadWhileTheWindowRedraws) {
         if (histogram.dataPresent()) {
             ++analyses;
             // Every analysis sees one whole image, never a mixture of two.
-            wholeImages += histogram.count(Histogram::Grey, 10) == 4096 || histogram.count(Histogram::Grey, 200) == 4096;
+            wholeImages +=
+                histogram.count(Histogram::Grey, 10) == 4096 || histogram.count(Histogram::Grey, 200) == 4096;
         }
     }
     stop = true;
@@ -633,4 +642,42 @@ TEST(GraphWindowLifetime, PagesDestroyedBeforeTheOpenSheetLeaveItSafeToDestroy) 
     context.reset();
     driver.drain();  // the posted image finds no window
     SUCCEED();
+}
+
+// A page that, while it analyses the stored image (the sheet holding its mutex), has a capture
+// thread hand in another image.
+class PageThatMeetsABusySheet : public HistogramPropPage {
+  public:
+    bool ProcessImage(ZYNCameraContext* context, const ImageRecord* image) override {
+        if (sheet_ && !tried_) {
+            tried_ = true;
+            std::thread capture([this] { result_ = sheet_->updateImage(nullptr, other_.get()); });
+            capture.join();  // must come back: the capture thread waits 1 ms at most
+        }
+        return HistogramPropPage::ProcessImage(context, image);
+    }
+    GraphPropSheet* sheet_ = nullptr;
+    TestImage other_ = TestImage::mono8(3, 3, [](int, int) { return 250; });
+    bool tried_ = false;
+    GuiResult result_ = 99;
+};
+
+TEST(GraphWindowIntake, AnImageHandedInWhileTheSheetIsBusyIsDroppedAndReportedAsSuccess) {
+    toolkit::TestDriver driver;
+    toolkit::Window host{toolkit::DialogTemplate(1, "Host", {100, 60})};
+    PageThatMeetsABusySheet histogram;
+    RowColPlotPropPage rowCol;
+    GraphPropSheet sheet;
+    histogram.sheet_ = &sheet;
+    ASSERT_TRUE(host.create());
+    sheet.createGraphWindow(histogram, rowCol);
+    ASSERT_EQ(sheet.toggleWindowState(host.handle()), GuiOk);
+    const TestImage first = flat8(7, 5, 5);
+    ASSERT_EQ(sheet.updateImage(nullptr, first.get()), GuiOk);
+    driver.drain();
+    ASSERT_TRUE(histogram.tried_);
+    EXPECT_EQ(histogram.result_, GuiOk);
+    EXPECT_EQ(sheet.storedImage().rows, 5);  // the analysed image was not overwritten
+    EXPECT_EQ(histogram.count(Histogram::Grey, 7), 25u);
+    EXPECT_EQ(histogram.count(Histogram::Grey, 250), 0u);
 }

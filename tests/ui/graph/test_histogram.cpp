@@ -61,14 +61,14 @@ struct HslCase {
 
 TEST(HistogramCounts, HueSaturationLightnessIndices) {
     const HslCase cases[] = {
-        {0, 0, 0, 0, 0, 0},          // black
-        {90, 90, 90, 0, 0, 90},      // grey: no hue, no saturation
-        {255, 0, 0, 0, 255, 127},    // full red: saturation kept in the last bin
-        {0, 255, 0, 85, 255, 127},   // green: h = 2
-        {0, 0, 255, 170, 255, 127},  // blue: h = 4
+        {0, 0, 0, 0, 0, 0},            // black
+        {90, 90, 90, 0, 0, 90},        // grey: no hue, no saturation
+        {255, 0, 0, 0, 255, 127},      // full red: saturation kept in the last bin
+        {0, 255, 0, 85, 255, 127},     // green: h = 2
+        {0, 0, 255, 170, 255, 127},    // blue: h = 4
         {255, 0, 255, 214, 255, 127},  // magenta: max is red first, h = -1 wraps
-        {255, 1, 1, 0, 254, 128},    // s = 256: divisor s
-        {255, 255, 3, 42, 253, 129},  // s = 258: divisor 512 - s; h = 1
+        {255, 1, 1, 0, 254, 128},      // s = 256: divisor s
+        {255, 255, 3, 42, 253, 129},   // s = 258: divisor 512 - s; h = 1
         {100, 50, 50, 0, 85, 75},
     };
     for (const HslCase& c : cases) {
@@ -139,11 +139,13 @@ TEST(HistogramCounts, TabulatedHslCountsMatchTheFormulaForEveryKindOfColour) {
     std::vector<std::uint8_t> data;
     for (int i = 0; i < 200000; ++i) {
         const int kind = i % 4;  // random, two equal components, near-grey, extremes
-        int r = static_cast<int>(random() % 256), g = static_cast<int>(random() % 256), b = static_cast<int>(random() % 256);
+        int r = static_cast<int>(random() % 256), g = static_cast<int>(random() % 256),
+            b = static_cast<int>(random() % 256);
         if (kind == 1) g = r;
         if (kind == 2) g = std::min(255, r + 1), b = r;
         if (kind == 3) r = 255, b = static_cast<int>(random() % 2) * 255;
-        data.insert(data.end(), {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r), 0});
+        data.insert(data.end(), {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+                                 static_cast<std::uint8_t>(r), 0});
     }
     std::vector<std::vector<std::uint32_t>> counted(Histogram::kChannels, std::vector<std::uint32_t>(256, 0));
     std::vector<std::vector<std::uint32_t>> expected = counted;

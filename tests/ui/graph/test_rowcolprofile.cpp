@@ -13,7 +13,8 @@ struct Profiles {
     std::vector<std::vector<std::uint32_t>> series;
     RowColProfile::Outputs out{};
     Profiles(int length, int kept = RowColProfile::kSeries)
-        : series(RowColProfile::kSeries, std::vector<std::uint32_t>(static_cast<std::size_t>(length), 0xDEAD)) {
+        : series(RowColProfile::kSeries,
+                 std::vector<std::uint32_t>(static_cast<std::size_t>(length), 0xDEAD)) {
         for (int i = 0; i < kept; ++i) out[i] = series[i].data();
     }
 };
@@ -22,7 +23,8 @@ struct Profiles {
 TEST(RowColProfile, Mono8ColumnsAndRowsIncludingRowPadding) {
     // 3 rows x 4 columns, 2 bytes of padding per row that must not be read as pixels.
     const int v[3][4] = {{1, 10, 200, 7}, {3, 10, 100, 7}, {8, 10, 0, 7}};
-    TestImage image = TestImage::mono8(3, 4, [&](int r, int c) { return v[r][c]; }, 2);
+    TestImage image = TestImage::mono8(
+        3, 4, [&](int r, int c) { return v[r][c]; }, 2);
     for (std::size_t i = 4; i < image.bytes.size(); i += 6) image.bytes[i] = image.bytes[i + 1] = 255;
 
     Profiles columns(4, 3);

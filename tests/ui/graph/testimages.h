@@ -12,7 +12,9 @@ struct TestImage {
     ImageRecord record{};
 
     TestImage() = default;
-    TestImage(const TestImage& o) : bytes(o.bytes), record(o.record) { record.data = bytes.empty() ? nullptr : bytes.data(); }
+    TestImage(const TestImage& o) : bytes(o.bytes), record(o.record) {
+        record.data = bytes.empty() ? nullptr : bytes.data();
+    }
     TestImage& operator=(const TestImage& o) {
         bytes = o.bytes;
         record = o.record;
@@ -32,10 +34,12 @@ struct TestImage {
         t.record.data = t.bytes.data();
         return t;
     }
-    static TestImage mono8(int rows, int columns, const std::function<int(int, int)>& value, int padding = 0) {
+    static TestImage mono8(int rows, int columns, const std::function<int(int, int)>& value,
+                           int padding = 0) {
         TestImage t = make(rows, columns, columns + padding, PixelFormatMono8);
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) t.bytes[r * (columns + padding) + c] = static_cast<std::uint8_t>(value(r, c));
+            for (int c = 0; c < columns; ++c)
+                t.bytes[r * (columns + padding) + c] = static_cast<std::uint8_t>(value(r, c));
         return t;
     }
     static TestImage mono16(int rows, int columns, const std::function<int(int, int)>& value) {

@@ -1,0 +1,386 @@
+#include "modelcommands.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zyn/vistrel.h>
+
+#include "core/model/zyncamerafeatures.h"
+#include "core/model/zyncameramodes.h"
+#include "core/model/zyncameraspecialfeatures.h"
+#include "core/zyncamera.h"
+#include "core/zyncameracontext.h"
+
+namespace {
+
+// Any context kind outside 0..2 accepts every camera.
+constexpr std::uint32_t kAnyCamera = 99;
+constexpr const char* kRates[] = {"1.875", "3.75", "7.5", "15", "30", "60", "120", "240"};
+constexpr std::size_t kMaxLutLine = 31;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: zyncam get SERIAL PROPERTY\n"
+                 "       zyncam set SERIAL PROPERTY VALUE [VALUE_B] | auto | --abs VALUE\n"
+                 "       zyncam mode SERIAL [MODE RATE]\n"
+                 "       zyncam lut get|set SERIAL CHANNEL FILE\n");
+    return 2;
+}
+
+bool number(const char* text, std::uint32_t& out) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 0);
+    if (!*text || *end || v > 0xFFFFFFFFul || text[0] == '-') return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// Lower case without spaces, so "White Balance" and "whitebalance" name the same property.
+std::string folded(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' && c != '_' && c != '-')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+const char* propertyName(std::uint32_t id) {
+    if (const auto* r = ZYNCameraFeatures::findProperty(id)) return r->name;
+    if (const auto* e = ZYNCameraSpecialFeatures::find(id)) return e->name;
+    if (id == CameraPropertySoftwareWhiteBalance) return "Software White Balance";
+    return nullptr;
+}
+
+bool parseProperty(const char* text, std::uint32_t& id) {
+    if (number(text, id)) return propertyName(id) != nullptr;
+    const std::string want = folded(text);
+    for (std::uint32_t i = 0; i < VISTREL_PROPERTY_COUNT; ++i) {
+        const char* name = propertyName(i);
+        if (name && folded(name) == want) {
+            id = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A context bound to the camera with this serial number; null (with a message) when it cannot be.
+std::unique_ptr<ZYNCameraContext> bind(const char* serialText) {
+    std::uint32_t serial = 0;
+    if (!number(serialText, serial)) {
+        std::fprintf(stderr, "zyncam: '%s' is not a serial number\n", serialText);
+        return nullptr;
+    }
+    auto ctx = std::make_unique<ZYNCameraContext>(kAnyCamera);
+    const VistrelResult r = vistrelInitializeFromSerialNumber(ctx.get(), serial);
+    // A USB camera's speeds cannot be read: it is bound all the same and works at the speeds it has.
+    if (r != VistrelOk && !(r == VistrelFailed && ctx->initialized)) {
+        std::fprintf(stderr, "zyncam: camera %u could not be bound, error code %u\n", serial, r);
+        return nullptr;
+    }
+    return ctx;
+}
+
+int failed(const char* what, VistrelResult r) {
+    std::fprintf(stderr, "zyncam: %s failed, error code %u\n", what, r);
+    return 1;
+}
+
+int getProperty(const char* serial, const char* propertyText) {
+    std::uint32_t id = 0;
+    if (!parseProperty(propertyText, id)) {
+        std::fprintf(stderr, "zyncam: '%s' is no property\n", propertyText);
+        return 2;
+    }
+    auto ctx = bind(serial);
+    if (!ctx) return 1;
+    bool present = false, onePushOffered = false, readOut = false, onOffOffered = false, autoOffered = false,
+         manualOffered = false;
+    std::uint32_t min = 0, max = 0, def = 0;
+    VistrelResult r = vistrelQueryProperty(ctx.get(), id, &present, &onePushOffered, &readOut, &onOffOffered,
+                                           &autoOffered, &manualOffered, &min, &max, &def);
+    if (r != VistrelOk) return failed("property query", r);
+    std::printf("property   %s (%u)\n", propertyName(id), id);
+    if (!present) {
+        std::printf("present    no\n");
+        return 0;
+    }
+    const bool special = ZYNCameraSpecialFeatures::IsSpecialFeature(id);
+    if (special)
+        std::printf("range      %d .. %d\n", static_cast<std::int32_t>(min), static_cast<std::int32_t>(max));
+    else
+        std::printf("range      %u .. %u\n", min, max);
+    std::printf("offers    %s%s%s%s\n", manualOffered ? " manual" : "", autoOffered ? " auto" : "",
+                onOffOffered ? " on/off" : "", onePushOffered ? " one-push" : "");
+    bool onePush = false, onOff = false, autoMode = false;
+    std::uint32_t a = 0, b = 0;
+    r = vistrelGetProperty(ctx.get(), id, &onePush, &onOff, &autoMode, &a, &b);
+    if (r != VistrelOk) return failed("property read", r);
+    if (id == CameraPropertyWhiteBalance || id == CameraPropertySoftwareWhiteBalance)
+        std::printf("value      %u %u\n", a, b);
+    else if (special)
+        std::printf("value      %d\n", static_cast<std::int32_t>(a));
+    else
+        std::printf("value      %u\n", a);
+    std::printf("mode       %s%s%s\n", autoMode ? "auto" : "manual", onOff ? ", on" : ", off",
+                onePush ? ", one-push running" : "");
+    bool hasAbs = false;
+    float absMin = 0, absMax = 0, value = 0;
+    const char* unit = nullptr;
+    const char* abbrev = nullptr;
+    r = vistrelQueryPropertyAbs(ctx.get(), id, &hasAbs, &absMin, &absMax, &unit, &abbrev);
+    if (r != VistrelOk || !hasAbs) {
+        std::printf("absolute   none\n");
+        return 0;
+    }
+    r = vistrelGetPropertyAbs(ctx.get(), id, &value);
+    if (r != VistrelOk) return failed("absolute value read", r);
+    const char* u = abbrev && *abbrev ? abbrev : "";
+    std::printf("absolute   %g %s (%g .. %g %s%s%s)\n", value, u, absMin, absMax, u,
+                unit && *unit ? ", " : "", unit ? unit : "");
+    return 0;
+}
+
+int setProperty(int argc, char** argv) {
+    // argv: set SERIAL PROPERTY ...
+    std::uint32_t id = 0;
+    if (!parseProperty(argv[3], id)) {
+        std::fprintf(stderr, "zyncam: '%s' is no property\n", argv[3]);
+        return 2;
+    }
+    const bool absolute = argc == 6 && std::strcmp(argv[4], "--abs") == 0;
+    const bool automatic = argc == 5 && std::strcmp(argv[4], "auto") == 0;
+    std::uint32_t a = 0, b = 0;
+    float value = 0;
+    if (absolute) {
+        char* end = nullptr;
+        value = std::strtof(argv[5], &end);
+        if (!*argv[5] || *end || !std::isfinite(value)) return usage();
+    } else if (!automatic) {
+        if (argc < 5 || argc > 6 || !number(argv[4], a) || (argc == 6 && !number(argv[5], b))) return usage();
+    }
+    auto ctx = bind(argv[2]);
+    if (!ctx) return 1;
+    if (absolute) {
+        const VistrelResult r = vistrelSetPropertyAbs(ctx.get(), id, value, false);
+        if (r != VistrelOk) return failed("absolute value write", r);
+        std::printf("%s := %g\n", propertyName(id), value);
+        return 0;
+    }
+    // The switches the camera has now stay as they are; auto keeps the current values.
+    bool onePush = false, onOff = true, autoMode = false;
+    std::uint32_t curA = 0, curB = 0;
+    if (vistrelGetProperty(ctx.get(), id, &onePush, &onOff, &autoMode, &curA, &curB) != VistrelOk)
+        onOff = true;
+    if (automatic) {
+        a = curA;
+        b = curB;
+    } else if (argc == 5) {
+        b = curB;
+    }
+    const VistrelResult r = vistrelSetProperty(ctx.get(), id, false, onOff, automatic, a, b, false);
+    if (r != VistrelOk) return failed("property write", r);
+    if (automatic)
+        std::printf("%s := auto\n", propertyName(id));
+    else if (id == CameraPropertyWhiteBalance || id == CameraPropertySoftwareWhiteBalance)
+        std::printf("%s := %u %u\n", propertyName(id), a, b);
+    else
+        std::printf("%s := %u\n", propertyName(id), a);
+    return 0;
+}
+
+bool parseMode(const char* text, std::uint32_t& mode) {
+    if (number(text, mode)) return ZYNCameraModes::findMode(mode) != nullptr;
+    const std::string want = folded(text);
+    for (const auto* m = zyn::modes::kModeTable; m->id != ZYNCameraModes::kEndOfTable; ++m) {
+        if (folded(m->name) == want) {
+            mode = m->id;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseRate(const char* text, std::uint32_t& rate) {
+    // An index 0..7, or the rate in frames per second (no rate is a whole number below 8).
+    if (number(text, rate) && rate < 8) return true;
+    if (std::strcmp(text, "current") == 0) {
+        rate = FrameRateCurrent;
+        return true;
+    }
+    for (std::uint32_t r = 0; r < 8; ++r) {
+        if (std::strcmp(text, kRates[r]) == 0) {
+            rate = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+int showMode(ZYNCameraContext* ctx) {
+    std::uint32_t mode = 0, rate = 0;
+    const VistrelResult r = vistrelGetVideoModeAndFrameRate(ctx, &mode, &rate);
+    if (r == VistrelUnknownMode)
+        std::printf("current    a mode the tables do not describe\n");
+    else if (r != VistrelOk)
+        return failed("video mode read", r);
+    const ZYNCameraModes& modes = ctx->shared.camera->modes();
+    if (r == VistrelOk && mode == VideoModeCustomImage) {
+        std::uint32_t custom = 0;
+        CustomImageSettings s{};
+        if (vistrelGetCustomImageSettings(ctx, &custom, &s) == VistrelOk)
+            std::printf("current    custom image mode %u: %u x %u at (%u, %u), %s, %u bytes per packet\n",
+                        custom, s.width, s.height, s.left, s.top,
+                        ZYNCameraFormat7::pixelFormatName(s.pixelFormat), s.bytesPerPacket);
+        else
+            std::printf("current    custom image\n");
+    } else if (r == VistrelOk) {
+        std::printf("current    %s (%u) at %s fps (rate %u)\n", ZYNCameraModes::findMode(mode)->name, mode,
+                    rate < 8 ? kRates[rate] : "?", rate);
+    }
+    if (r == VistrelOk)
+        std::printf("image      %u x %u, %u bytes per frame\n", modes.getImageWidth(), modes.getImageHeight(),
+                    modes.getImageSize());
+    std::printf("offered (fitting the bus):\n");
+    for (const auto* m = zyn::modes::kModeTable; m->id != ZYNCameraModes::kEndOfTable; ++m) {
+        std::string rates;
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            bool supported = false;
+            if (vistrelIsVideoModeSupported(ctx, m->id, k, &supported, true) == VistrelOk && supported)
+                rates += std::string(" ") + kRates[k];
+        }
+        if (!rates.empty()) std::printf("  %u  %-30s%s\n", m->id, m->name, rates.c_str());
+    }
+    for (std::uint32_t n = 0; n < VISTREL_CUSTOM_MODE_COUNT; ++n) {
+        CustomImageInfo info{};
+        if (vistrelGetCustomImageInfo(ctx, n, &info) == VistrelOk && info.available)
+            std::printf("  custom image mode %u: up to %u x %u\n", n, info.maxWidth, info.maxHeight);
+    }
+    return 0;
+}
+
+int mode(int argc, char** argv) {
+    std::uint32_t m = 0, rate = 0;
+    if (argc == 5 && (!parseMode(argv[3], m) || !parseRate(argv[4], rate))) {
+        std::fprintf(stderr, "zyncam: '%s' at '%s' is no fixed video mode and frame rate\n", argv[3],
+                     argv[4]);
+        return 2;
+    }
+    auto ctx = bind(argv[2]);
+    if (!ctx) return 1;
+    if (argc == 3) return showMode(ctx.get());
+    const VistrelResult r = vistrelSetVideoModeAndFrameRate(ctx.get(), m, rate);
+    if (r != VistrelOk) return failed("video mode write", r);
+    const auto& modes = ctx->shared.camera->modes();
+    std::printf("%s := %s fps\n", ZYNCameraModes::findMode(m)->name, kRates[modes.getCurrentRate()]);
+    return 0;
+}
+
+struct LutShape {
+    std::uint32_t channels = 0, bits = 0, entries = 0;
+};
+
+bool lutShape(ZYNCameraContext* ctx, LutShape& s) {
+    bool present = false, on = false;
+    const VistrelResult r = vistrelQueryLookUpTable(ctx, &present, &s.channels, &on, &s.bits, &s.entries);
+    if (r != VistrelOk) return failed("look-up table query", r), false;
+    if (!present) {
+        std::fprintf(stderr, "zyncam: the camera has no look-up table\n");
+        return false;
+    }
+    if (s.channels == 0) s.channels = 1;
+    return true;
+}
+
+int lutGet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
+    LutShape s;
+    if (!lutShape(ctx, s)) return 1;
+    std::vector<std::uint32_t> values(s.entries);
+    const VistrelResult r = vistrelGetLookUpTableChannel(ctx, channel, values.data());
+    if (r != VistrelOk) return failed("look-up table read", r);
+    std::ofstream f;
+    const bool toStdout = std::strcmp(file, "-") == 0;
+    if (!toStdout) f.open(file);
+    std::ostream& out = toStdout ? std::cout : f;
+    if (!out) {
+        std::fprintf(stderr, "zyncam: the requested text file ('%s') could not be created\n", file);
+        return 1;
+    }
+    for (std::uint32_t i = 0; i < s.entries; ++i) out << i << ',' << values[i] << '\n';
+    out.flush();
+    return out ? 0 : 1;
+}
+
+// The page's load rules: lines "input,output", inputs 0..N-1 in order, outputs below 2^bits.
+int lutSet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
+    LutShape s;
+    if (!lutShape(ctx, s)) return 1;
+    std::ifstream f;
+    const bool fromStdin = std::strcmp(file, "-") == 0;
+    if (!fromStdin) f.open(file);
+    std::istream& in = fromStdin ? std::cin : f;
+    if (!in) {
+        std::fprintf(stderr, "zyncam: the requested text file ('%s') could not be found\n", file);
+        return 1;
+    }
+    const double levels = std::ldexp(1.0, static_cast<int>(s.bits));
+    std::vector<std::uint32_t> values;
+    for (std::string line; std::getline(in, line);) {
+        // The page reads at most 31 characters of a line.
+        if (line.size() > kMaxLutLine) line.resize(kMaxLutLine);
+        unsigned input = 0, output = 0;
+        if (std::sscanf(line.c_str(), "%u,%u", &input, &output) != 2) continue;
+        const auto k = static_cast<std::uint32_t>(values.size());
+        if (input != k || input >= s.entries) {
+            std::fprintf(stderr, "zyncam: invalid entry at line %u: inputs run from 0 to %u in order\n", k,
+                         s.entries ? s.entries - 1 : 0);
+            return 1;
+        }
+        if (output >= levels) {
+            std::fprintf(stderr, "zyncam: invalid entry at line %u: outputs lie below %.0f\n", k, levels);
+            return 1;
+        }
+        values.push_back(output);
+    }
+    if (values.size() != s.entries) {
+        std::fprintf(stderr, "zyncam: the file had %zu of the %u required entries\n", values.size(),
+                     s.entries);
+        return 1;
+    }
+    const VistrelResult r = vistrelSetLookUpTableChannel(ctx, channel, values.data());
+    if (r != VistrelOk) return failed("look-up table write", r);
+    std::printf("channel %u := %u entries\n", channel, s.entries);
+    return 0;
+}
+
+int lut(char** argv) {
+    const bool get = std::strcmp(argv[2], "get") == 0;
+    if (!get && std::strcmp(argv[2], "set") != 0) return usage();
+    std::uint32_t channel = 0;
+    if (!number(argv[4], channel)) return usage();
+    auto ctx = bind(argv[3]);
+    if (!ctx) return 1;
+    return get ? lutGet(ctx.get(), channel, argv[5]) : lutSet(ctx.get(), channel, argv[5]);
+}
+
+}  // namespace
+
+int ModelCommands::run(int argc, char** argv) {
+    if (argc < 2) return -1;
+    const std::string_view cmd = argv[1];
+    if (cmd == "get") return argc == 4 ? getProperty(argv[2], argv[3]) : usage();
+    if (cmd == "set") return argc >= 5 && argc <= 6 ? setProperty(argc, argv) : usage();
+    if (cmd == "mode") return argc == 3 || argc == 5 ? mode(argc, argv) : usage();
+    if (cmd == "lut") return argc == 6 ? lut(argv) : usage();
+    return -1;
+}

@@ -1,0 +1,59 @@
+// The GUI context behind the exports' handle: owns the settings window with all its pages and the
+// shared property manager, and remembers the host's camera context. Sibling GUI libraries of other
+// camera families share this interface; the family code says which one a context serves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <zyn/zynvistrelgui.h>
+
+#include "ui/pages/generaldlgpage.h"
+#include "ui/settings/cguipropertysheet.h"
+#include "ui/settings/propertymanager.h"
+
+class VistrelGUI;
+
+class ZYNCameraGUI {
+  public:
+    ZYNCameraGUI();
+    virtual ~ZYNCameraGUI();
+    ZYNCameraGUI(const ZYNCameraGUI&) = delete;
+    ZYNCameraGUI& operator=(const ZYNCameraGUI&) = delete;
+
+    // The operations behind the exports, in slot order.
+    virtual GuiResult ShowCameraSelectionModal(ZYNCameraContext* camera, std::uint32_t* selectedSerial,
+                                               std::intptr_t* dialogResult);
+    virtual GuiResult CreateSettingsDialog(ZYNCameraContext* camera);
+    virtual GuiResult ToggleSettingsWindowState(GuiWindowHandle parent);
+    virtual GuiResult GetSettingsWindowState(std::uint32_t* shown);
+    virtual GuiResult ShowInfoDlg(ZYNCameraContext* camera, GuiWindowHandle parent, const char* extraText);
+    virtual GuiResult SetSettingsWindowHelpPrefix(const char* prefix);
+    virtual const char* GetSettingsWindowHelpPrefix();
+    virtual GuiResult CreateGraphWindow() = 0;
+    virtual GuiResult ToggleGraphWindowState(GuiWindowHandle parent) = 0;
+    virtual GuiResult UpdateGraphWindowImage(ZYNCameraContext* camera, const ImageRecord* image) = 0;
+    virtual GuiResult GetGraphWindowState(std::uint32_t* shown) = 0;
+
+    std::uint32_t family() const { return family_; }
+    ZYNCameraContext* camera() const { return camera_; }
+    const CameraInfo& cameraInfo() const { return cameraInfo_; }
+    CGUIPropertySheet& settingsSheet() { return settingsSheet_; }
+    PropertyManager& propertyManager() { return propertyManager_; }
+    CGeneralDlgPage& generalPage() { return generalPage_; }
+
+  protected:
+    // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
+    GuiResult bindSettingsCamera(ZYNCameraContext* camera);
+    // Binds, prepares and files one page; the results are not reported.
+    void addSettingsPage(GuiLibPropPage& page, VistrelGUI* gui);
+
+    ZYNCameraContext* camera_ = nullptr;
+    CameraInfo cameraInfo_{};
+    PropertyManager propertyManager_;
+    CGUIPropertySheet settingsSheet_;
+    // The settings pages as members, in the family's order; pages not yet written are absent.
+    CGeneralDlgPage generalPage_;
+    std::uint32_t family_ = GuiFamilyNone;
+    std::string moduleReport_;
+};

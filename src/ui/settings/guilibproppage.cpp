@@ -1,0 +1,47 @@
+#include "ui/settings/guilibproppage.h"
+
+GuiLibPropPage::GuiLibPropPage(const toolkit::DialogTemplate& dialogTemplate) : PropertyPage(dialogTemplate) {}
+
+GuiLibPropPage::~GuiLibPropPage() = default;
+
+bool GuiLibPropPage::bindCamera(ZYNCameraContext* camera, PropertyManager* manager, VistrelGUI* gui) {
+    camera_ = camera;
+    if (!camera) return false;
+    manager_ = manager;
+    if (!manager) return false;
+    gui_ = gui;
+    return gui != nullptr;
+}
+
+bool GuiLibPropPage::initializePage(ZYNCameraContext*, PropertyManager*, VistrelGUI*) {
+    return true;
+}
+
+void GuiLibPropPage::setHelpPageName(const char* name) {
+    helpPageName_ = name ? std::string(name).substr(0, kHelpNameSize) : std::string();
+    setHelpTopic(helpPageName_);
+}
+
+const char* GuiLibPropPage::getHelpPageName() const {
+    return helpPageName_.empty() ? nullptr : helpPageName_.c_str();
+}
+
+void GuiLibPropPage::setRefreshTimer(std::uint32_t id, std::uint32_t periodMs) {
+    refreshesPeriodically_ = true;
+    timerId_ = id;
+    timerPeriod_ = periodMs;
+}
+
+void GuiLibPropPage::onShow(bool shown) {
+    if (!refreshesPeriodically_) return;
+    // A hidden page polls nothing: the camera sees traffic only for the page the user looks at.
+    if (shown) {
+        setTimer(static_cast<int>(timerId_), static_cast<int>(timerPeriod_));
+    } else {
+        killTimer(static_cast<int>(timerId_));
+    }
+}
+
+void GuiLibPropPage::onDestroy() {
+    if (refreshesPeriodically_) killTimer(static_cast<int>(timerId_));
+}

@@ -1,0 +1,168 @@
+// The thirteen exports and their codes, over a GUI context bound to a simulated camera.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <cstring>
+
+#include <zyn/zynvistrelgui.h>
+
+#include "api/vistrelgui.h"
+#include "core/zynbusmaster.h"
+#include "core/zyncameracontext.h"
+#include "sim/driver/testbus.h"
+#include "ui/toolkit/guienvironment.h"
+#include "ui/toolkit/testdriver.h"
+
+namespace {
+
+auto* const gGui = ::testing::AddGlobalTestEnvironment(new toolkit::GuiEnvironment);
+
+TEST(Exports, NullContextGives4AndNullOutPointer3) {
+    EXPECT_EQ(zyncamguiCreateContext(nullptr), 3u);
+    std::uint32_t u = 0;
+    std::intptr_t r = 0;
+    ImageRecord image{};
+    EXPECT_EQ(zyncamguiDestroyContext(nullptr), 4u);
+    EXPECT_EQ(zyncamguiShowCameraSelectionModal(nullptr, nullptr, &u, &r), 4u);
+    EXPECT_EQ(zyncamguiCreateSettingsDialog(nullptr, 0, nullptr), 4u);
+    EXPECT_EQ(zyncamguiInitializeSettingsDialog(nullptr, nullptr), 4u);
+    EXPECT_EQ(zyncamguiToggleSettingsWindowState(nullptr, nullptr), 4u);
+    EXPECT_EQ(zyncamguiGetSettingsWindowState(nullptr, &u), 4u);
+    EXPECT_EQ(zyncamguiSetSettingsWindowHelpPrefix(nullptr, "x"), 4u);
+    EXPECT_EQ(zyncamguiShowInfoDlg(nullptr, nullptr, nullptr, nullptr), 4u);
+    EXPECT_EQ(zyncamguiCreateGraphWindow(nullptr), 4u);
+    EXPECT_EQ(zyncamguiToggleGraphWindowState(nullptr, nullptr), 4u);
+    EXPECT_EQ(zyncamguiUpdateGraphWindowImage(nullptr, nullptr, &image), 4u);
+    EXPECT_EQ(zyncamguiGetGraphWindowState(nullptr, &u), 4u);
+}
+
+struct Bound : ::testing::Test {
+    sim::TestBus bus{{"colour-f7", 1234}, {"mono-fixed", 77}};
+    ZYNCameraContext ctx;
+    ZYNCameraContext unbound;
+    toolkit::TestDriver driver;
+    QWidget host;
+    GuiContext gui = nullptr;
+
+    void SetUp() override {
+        ASSERT_EQ(ctx.busMaster->Refresh(), 0u);
+        ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 1234), 0u);
+        ASSERT_EQ(zyncamguiCreateContext(&gui), 0u);
+        ASSERT_NE(gui, nullptr);
+    }
+    void TearDown() override { EXPECT_EQ(zyncamguiDestroyContext(gui), 0u); }
+    VistrelGUI& context() { return *static_cast<VistrelGUI*>(gui); }
+    std::uint32_t settingsShown() {
+        std::uint32_t shown = 7;
+        EXPECT_EQ(zyncamguiGetSettingsWindowState(gui, &shown), 0u);
+        return shown;
+    }
+};
+
+TEST_F(Bound, NewContextServesThisFamilyWithNothingBoundOrOpen) {
+    EXPECT_EQ(context().family(), static_cast<std::uint32_t>(GuiFamilyVistrel));
+    EXPECT_EQ(context().camera(), nullptr);
+    EXPECT_EQ(settingsShown(), 0u);
+    EXPECT_EQ(context().settingsSheet().pageCount(), 0);
+}
+
+TEST_F(Bound, SettingsDialogTakesTheCameraAsThirdArgumentAndTitlesTheSheet) {
+    EXPECT_EQ(zyncamguiCreateSettingsDialog(gui, reinterpret_cast<intptr_t>(&unbound), nullptr), 3u);
+    EXPECT_EQ(zyncamguiCreateSettingsDialog(gui, 0, &ctx), 0u);
+    EXPECT_EQ(context().camera(), &ctx);
+    EXPECT_EQ(context().settingsSheet().title(), "Brevanthium BRV-20S4C (1234)");
+    EXPECT_EQ(context().settingsSheet().pageCount(), 1);
+    EXPECT_EQ(context().propertyManager().camera(), &ctx);
+    EXPECT_EQ(context().generalPage().camera(), &ctx);
+    EXPECT_EQ(context().generalPage().gui(), &context());
+    // Binding again rebuilds the same page set.
+    EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, &ctx), 0u);
+    EXPECT_EQ(context().settingsSheet().pageCount(), 1);
+    EXPECT_EQ(context().settingsSheet().pageEntries().size(), 1u);
+    EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, nullptr), 3u);
+}
+
+TEST_F(Bound, UnreadableIdentityGives6AndKeepsTheBoundCamera) {
+    ASSERT_EQ(zyncamguiInitializeSettingsDialog(gui, &ctx), 0u);
+    EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, &unbound), 6u);
+    EXPECT_EQ(context().camera(), &ctx);
+    EXPECT_EQ(context().cameraInfo().serialNumber, 1234u);
+    EXPECT_EQ(context().settingsSheet().pageCount(), 1);
+}
+
+TEST_F(Bound, SettingsWindowToggles) {
+    ASSERT_EQ(zyncamguiInitializeSettingsDialog(gui, &ctx), 0u);
+    EXPECT_EQ(zyncamguiToggleSettingsWindowState(gui, nullptr), 3u);  // closed: a parent is needed
+    EXPECT_EQ(settingsShown(), 0u);
+    EXPECT_EQ(zyncamguiToggleSettingsWindowState(gui, &host), 0u);
+    EXPECT_EQ(settingsShown(), 1u);
+    EXPECT_TRUE(context().generalPage().exists());
+    EXPECT_EQ(zyncamguiToggleSettingsWindowState(gui, nullptr), 0u);  // open: the parent is not used
+    EXPECT_EQ(settingsShown(), 0u);
+    EXPECT_FALSE(context().generalPage().exists());
+    EXPECT_EQ(zyncamguiToggleSettingsWindowState(gui, &host), 0u);
+    EXPECT_EQ(settingsShown(), 1u);
+}
+
+TEST_F(Bound, NullOutPointersGive3) {
+    EXPECT_EQ(zyncamguiGetSettingsWindowState(gui, nullptr), 3u);
+    EXPECT_EQ(zyncamguiGetGraphWindowState(gui, nullptr), 3u);
+    std::uint32_t serial = 9;
+    std::intptr_t result = 9;
+    EXPECT_EQ(zyncamguiShowCameraSelectionModal(gui, &ctx, nullptr, &result), 3u);
+    EXPECT_EQ(zyncamguiShowCameraSelectionModal(gui, &ctx, &serial, nullptr), 3u);
+    EXPECT_EQ(serial, 9u);
+    EXPECT_EQ(result, 9);
+}
+
+TEST_F(Bound, CameraSelectionWithoutADialogReportsThatNoneCouldBeMade) {
+    std::uint32_t serial = 9;
+    std::intptr_t result = 9;
+    EXPECT_EQ(zyncamguiShowCameraSelectionModal(gui, &ctx, &serial, &result), 2u);
+    EXPECT_EQ(serial, 0u);
+    EXPECT_EQ(result, -1);
+}
+
+TEST_F(Bound, InfoDialogNeedsACameraAndRemembersIt) {
+    EXPECT_EQ(zyncamguiShowInfoDlg(gui, nullptr, &host, "extra"), 3u);
+    EXPECT_EQ(zyncamguiShowInfoDlg(gui, &ctx, &host, nullptr), 2u);
+    EXPECT_EQ(context().camera(), &ctx);
+}
+
+TEST_F(Bound, HelpPrefixIsCopied) {
+    char prefix[] = "/opt/help";
+    EXPECT_EQ(zyncamguiSetSettingsWindowHelpPrefix(gui, prefix), 0u);
+    std::strcpy(prefix, "/changed");
+    EXPECT_STREQ(context().GetSettingsWindowHelpPrefix(), "/opt/help");
+    EXPECT_EQ(zyncamguiSetSettingsWindowHelpPrefix(gui, nullptr), 0u);
+    EXPECT_EQ(context().GetSettingsWindowHelpPrefix(), nullptr);
+}
+
+TEST_F(Bound, GraphWindowExports) {
+    EXPECT_EQ(zyncamguiCreateGraphWindow(gui), 0u);
+    std::uint32_t shown = 7;
+    EXPECT_EQ(zyncamguiGetGraphWindowState(gui, &shown), 0u);
+    EXPECT_EQ(shown, 0u);
+    EXPECT_EQ(zyncamguiToggleGraphWindowState(gui, nullptr), 3u);
+    EXPECT_EQ(zyncamguiToggleGraphWindowState(gui, &host), 0u);
+    EXPECT_EQ(zyncamguiGetGraphWindowState(gui, &shown), 0u);
+    EXPECT_EQ(shown, 1u);
+    EXPECT_EQ(zyncamguiUpdateGraphWindowImage(gui, &ctx, nullptr), 3u);
+    EXPECT_EQ(zyncamguiToggleGraphWindowState(gui, &host), 0u);
+    EXPECT_EQ(zyncamguiGetGraphWindowState(gui, &shown), 0u);
+    EXPECT_EQ(shown, 0u);
+}
+
+TEST_F(Bound, DestroyingTheContextWithItsWindowsOpenClosesThem) {
+    ASSERT_EQ(zyncamguiInitializeSettingsDialog(gui, &ctx), 0u);
+    ASSERT_EQ(zyncamguiToggleSettingsWindowState(gui, &host), 0u);
+    ASSERT_EQ(zyncamguiCreateGraphWindow(gui), 0u);
+    ASSERT_EQ(zyncamguiToggleGraphWindowState(gui, &host), 0u);
+    const std::size_t open = toolkit::Window::liveWindows().size();
+    EXPECT_GE(open, 2u);
+    EXPECT_EQ(zyncamguiDestroyContext(gui), 0u);
+    EXPECT_TRUE(toolkit::Window::liveWindows().empty());
+    ASSERT_EQ(zyncamguiCreateContext(&gui), 0u);  // for TearDown
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// zyncam's property, mode and look-up table commands, run as a separate process over a bus file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/peerprocess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Zyncam : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        const char* tmp = std::getenv("ZYN_TEST_TMP");
+        dir = fs::path(tmp ? tmp : "/tmp") / ("zyncam-model-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        std::ofstream(dir / "bus.json") << R"({"cameras": [{"profile": "colour-f7", "serial": 760001,
+            "registers": {"0x800": "0x82000021"}}, {"profile": "mono-fixed", "serial": 760002}]})";
+        setenv("ZYN_SIM_BUS", (dir / "bus.json").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("ZYN_SIM_BUS");
+        fs::remove_all(dir);
+    }
+    // The exit status and the standard output's lines.
+    int run(const std::vector<std::string>& args, std::vector<std::string>* out = nullptr) {
+        std::vector<std::string> all{ZYNCAM};
+        all.insert(all.end(), args.begin(), args.end());
+        coretest::PeerProcess p(all);
+        EXPECT_TRUE(p.started());
+        while (auto l = p.line()) {
+            if (out) out->push_back(*l);
+        }
+        return p.wait();
+    }
+};
+
+TEST_F(Zyncam, PropertiesAreShownAndRangeChecked) {
+    std::vector<std::string> out;
+    ASSERT_EQ(run({"get", "760001", "brightness"}, &out), 0);
+    ASSERT_GE(out.size(), 6u);
+    EXPECT_EQ(out[0], "property   Brightness (0)");
+    EXPECT_EQ(out[3], "value      33");
+    EXPECT_NE(out[5].find("(0 .. 6.25 %, Percent)"), std::string::npos) << out[5];
+    out.clear();
+    ASSERT_EQ(run({"get", "760001", "White Balance"}, &out), 0);
+    EXPECT_EQ(out[3], "value      512 640");
+    EXPECT_EQ(run({"set", "760001", "gain", "1024"}), 1);
+    EXPECT_EQ(run({"set", "760001", "gain", "1023"}), 0);
+    EXPECT_EQ(run({"set", "760001", "shutter", "--abs", "20"}), 0);
+    EXPECT_EQ(run({"set", "760001", "shutter", "--abs", "90"}), 1);
+    EXPECT_EQ(run({"get", "760001", "14"}), 2);
+}
+
+TEST_F(Zyncam, ModesAreShownAndSet) {
+    std::vector<std::string> out;
+    ASSERT_EQ(run({"mode", "760002"}, &out), 0);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[0], "current    640 x 480 Y8 (10005) at 30 fps (rate 4)");
+    EXPECT_EQ(out[1], "image      640 x 480, 307200 bytes per frame");
+    out.clear();
+    EXPECT_EQ(run({"mode", "760002", "640 x 480 Y16", "15"}, &out), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], "640 x 480 Y16 := 15 fps");
+    EXPECT_EQ(run({"mode", "760002", "10003", "4"}), 1);  // not offered by this camera
+    EXPECT_EQ(run({"mode", "760002", "10005", "31"}), 2);
+}
+
+TEST_F(Zyncam, LookUpTablesGoToAndComeFromFiles) {
+    const std::string file = (dir / "lut.txt").string();
+    ASSERT_EQ(run({"lut", "get", "760001", "2", file}), 0);
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 1024u);
+    EXPECT_EQ(lines[0], "0,0");
+    EXPECT_EQ(lines[1023], "1023,1023");
+    EXPECT_EQ(run({"lut", "set", "760001", "2", file}), 0);
+
+    std::ofstream(dir / "bad.txt") << "0,0\n2,5\n";
+    EXPECT_EQ(run({"lut", "set", "760001", "0", (dir / "bad.txt").string()}), 1);
+    std::ofstream(dir / "big.txt") << "0,1024\n";
+    EXPECT_EQ(run({"lut", "set", "760001", "0", (dir / "big.txt").string()}), 1);
+    EXPECT_EQ(run({"lut", "get", "760001", "3", file}), 1);  // three channels: 0..2
+}
+
+}  // namespace
