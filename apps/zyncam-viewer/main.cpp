@@ -120,10 +120,11 @@ int main(int argc, char** argv) {
 
     QWidget host;
     host.setWindowTitle("zyncam-viewer");
-    auto* layout = new QHBoxLayout(&host);
+    auto* layout = new QHBoxLayout(&host);  // NOLINT(cppcoreguidelines-owning-memory): Qt parent owns it
     auto* settings = new QPushButton("Camera Settings", &host);
     layout->addWidget(settings);
-    QObject::connect(settings, &QPushButton::clicked, [&] { zyncamguiToggleSettingsWindowState(gui, &host); });
+    QObject::connect(settings, &QPushButton::clicked,
+                     [&] { zyncamguiToggleSettingsWindowState(gui, &host); });
     host.show();
 
     int result = 0;

@@ -77,7 +77,8 @@ struct Settings {
 };
 
 void report(benchmark::State& state, double seconds) {
-    state.counters["x_trivial_dialog"] = seconds / static_cast<double>(state.iterations()) / trivialDialogSeconds();
+    state.counters["x_trivial_dialog"] =
+        seconds / static_cast<double>(state.iterations()) / trivialDialogSeconds();
 }
 
 void SettingsWindow_OpenWithGeneralPage(benchmark::State& state) {

@@ -102,5 +102,123 @@ enum Id {
 };
 }  // namespace versionpage
 extern const toolkit::DialogTemplate kVersionDlgPage;  // resource 8015
+// Settings window: the Message Logging page.
+namespace logger {
+enum Id {
+    DeviceList = 8577,
+    ResetEventSort = 8594,
+    RefreshDevices = 8590,
+    EventList = 8570,
+    FilterReads = 8685,
+    FilterWrites = 8566,
+    FilterResets = 8579,
+    FilterArrivals = 8573,
+    FilterRemovals = 8574,
+    FilterErrors = 8580,
+    FilterImages = 8582,
+    CountReads = 8606,
+    CountWrites = 8607,
+    CountResets = 8608,
+    CountArrivals = 8610,
+    CountRemovals = 8612,
+    CountErrors = 8614,
+    CountImages = 8615,
+    RegOffsets = 8591,
+    SaveLog = 8583,
+    CountTotal = 8589,
+    DetailFirstLeft = 8584,
+    DetailFirstRight = 8585,
+    DetailSecondLeft = 8587,
+    DetailSecondRight = 8588,
+    DetailThird = 8586,
+    ErrorDetails = 8604,
+    MessageLimit = 8592,
+    RingSize = 8595,
+    ResetLimit = 8593,
+    StartLogging = 8571,
+    ClearMessages = 8575,
+    StopLogging = 8572,
+};
+}  // namespace logger
+extern const toolkit::DialogTemplate kLoggerPage;  // resource 7034
+// Settings window: the White Balance/Colour page (the two property rows use the property manager's ids).
+namespace whitebalance {
+enum Id {
+    HardwareGroup = 8559,
+    HardwareRed = 8562,
+    HardwareBlue = 8563,
+    RedSlider = 8046,
+    BlueSlider = 8050,
+    RedText = 8053,
+    BlueText = 8056,
+    AutoBox = 8042,
+    OnOffBox = 8045,
+    OnePushBox = 8049,
+    SoftwareGroup = 8558,
+    SoftwareRed = 8560,
+    SoftwareBlue = 8561,
+    SoftwareRedSlider = 8061,
+    SoftwareBlueSlider = 8066,
+    SoftwareRedText = 8069,
+    SoftwareBlueText = 8072,
+    OneShotAuto = 8039,
+    ProcessingGroup = 8556,
+    ProcessingMethod = 8058,
+    SensorFilters = 8329,
+};
+}  // namespace whitebalance
+extern const toolkit::DialogTemplate kWhiteBalancePage;  // resource 8003
+
+// Settings window: the Format/Frame Rate page.
+namespace format {
+enum Id {
+    CustomMode = 8138,
+    Rate1_875 = 8099,
+    Rate3_75 = 8100,
+    Rate7_5 = 8105,
+    Rate15 = 8101,
+    Rate30 = 8102,
+    Rate60 = 8104,
+    Rate120 = 8113,
+    Rate240 = 8111,
+    CustomRate = 8109,
+    AsyncSpeed = 8599,
+    IsochSpeed = 8600,
+    PixelClock = 8638,
+};
+// The mode radios, in the page's order, with the video mode each stands for.
+struct ModeRadio {
+    int id;
+    unsigned videoMode;
+    const char* resolution;
+    const char* coding;
+};
+extern const ModeRadio kModeRadios[23];
+// The rate radios of rate indexes 0 to 7.
+extern const int kRateRadios[8];
+}  // namespace format
+extern const toolkit::DialogTemplate kFormatPage;  // resource 8011
+// Settings window: the Registers page.
+namespace registers {
+enum Id {
+    Offset = 8078,
+    Byte0 = 8079,  // 8079..8082: the quadlet from its most to its least significant byte
+    Byte1 = 8080,
+    Byte2 = 8081,
+    Byte3 = 8082,
+    SetRegister = 8083,
+    GetRegister = 8084,
+    Float = 8085,
+    BlockStart = 8521,
+    BlockCount = 8522,
+    ReadBlock = 8524,
+    BlockList = 8525,
+    WriteBlock = 8526,
+    CellEditor = 8540,
+    Name = 8596,
+    Broadcast = 8683,
+};
+}  // namespace registers
+extern const toolkit::DialogTemplate kRegistersPage;  // resource 8007
 
 }  // namespace dialogs

@@ -16,6 +16,10 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     // The library's page order; pages of later releases join here in their places.
     addSettingsPage(generalPage_, this);
     addSettingsPage(versionPage_, this);
+    addSettingsPage(loggerPage_, this);
+    addSettingsPage(formatPage_, this);
+    addSettingsPage(whiteBalancePage_, this);
+    addSettingsPage(registersPage_, this);
     return GuiOk;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/graph/graphpropsheet.h"
 #include "ui/graph/histogramproppage.h"
 #include "ui/graph/rowcolplotproppage.h"
+#include "ui/pages/visextendeddlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -24,4 +25,5 @@ class VistrelGUI : public ZYNCameraGUI {
     graph::GraphPropSheet graphSheet_;
     graph::HistogramPropPage histogramPage_;
     graph::RowColPlotPropPage rowColPlotPage_;
+    CVisExtendedDlgPage registersPage_;
 };

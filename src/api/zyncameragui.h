@@ -8,8 +8,11 @@
 
 #include <zyn/zynvistrelgui.h>
 
+#include "ui/pages/cvisformatdlgpage.h"
+#include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
 #include "ui/pages/versiondlgpage.h"
+#include "ui/pages/loggerdlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
 
@@ -45,6 +48,9 @@ class ZYNCameraGUI {
     CVersionDlgPage& versionPage() { return versionPage_; }
     // The module report (host program, family libraries, driver), rebuilt on every request.
     const std::string& moduleReport();
+    CLoggerDlgPage& loggerPage() { return loggerPage_; }
+    CWhiteBalanceDlgPage& whiteBalancePage() { return whiteBalancePage_; }
+    CVisFormatDlgPage& formatPage() { return formatPage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -59,6 +65,9 @@ class ZYNCameraGUI {
     // The settings pages as members, in the family's order; pages not yet written are absent.
     CGeneralDlgPage generalPage_;
     CVersionDlgPage versionPage_;
+    CLoggerDlgPage loggerPage_;
+    CWhiteBalanceDlgPage whiteBalancePage_;
+    CVisFormatDlgPage formatPage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };

@@ -1,4 +1,5 @@
 #include "core/zyncameracontext.h"
+#include "core/zyncontextstream.h"
 
 #include <algorithm>
 

@@ -18,6 +18,7 @@
 class ZYNBusMaster;
 class ZYNCamera;
 class ZYNCameraReg;
+class ZYNContextStream;
 class ZYNMessageQueue;
 
 // The part every context kind shares.
@@ -98,6 +99,11 @@ struct ZYNCameraContext {
   private:
     VistrelResult bind(ZYNCamera* camera);
     std::unique_ptr<ZYNSingletonRef<ZYNBusMaster>> busMasterRef_;
+
+  public:
+    // Streaming state; declared last so that it goes first, stopping the stream while the camera
+    // and the image buffers are still there.
+    std::unique_ptr<ZYNContextStream> streaming;
 };
 
 // What the register operations reach: the bound camera's register part (null without a usable

@@ -14,12 +14,18 @@
 namespace {
 
 const char* const kExports[] = {
-    "zyncamguiCreateContext",           "zyncamguiDestroyContext",
-    "zyncamguiShowCameraSelectionModal", "zyncamguiCreateSettingsDialog",
-    "zyncamguiInitializeSettingsDialog", "zyncamguiToggleSettingsWindowState",
-    "zyncamguiGetSettingsWindowState",  "zyncamguiSetSettingsWindowHelpPrefix",
-    "zyncamguiShowInfoDlg",             "zyncamguiCreateGraphWindow",
-    "zyncamguiToggleGraphWindowState",  "zyncamguiUpdateGraphWindowImage",
+    "zyncamguiCreateContext",
+    "zyncamguiDestroyContext",
+    "zyncamguiShowCameraSelectionModal",
+    "zyncamguiCreateSettingsDialog",
+    "zyncamguiInitializeSettingsDialog",
+    "zyncamguiToggleSettingsWindowState",
+    "zyncamguiGetSettingsWindowState",
+    "zyncamguiSetSettingsWindowHelpPrefix",
+    "zyncamguiShowInfoDlg",
+    "zyncamguiCreateGraphWindow",
+    "zyncamguiToggleGraphWindowState",
+    "zyncamguiUpdateGraphWindowImage",
     "zyncamguiGetGraphWindowState",
 };
 
@@ -33,7 +39,8 @@ std::set<std::string> definedSymbols(const std::string& path) {
     while (std::fgets(line, sizeof line, pipe.get())) {
         char type = 0;
         char name[900];
-        if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 && (type == 'T' || type == 'D' || type == 'B')) {
+        if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 &&
+            (type == 'T' || type == 'D' || type == 'B')) {
             out.insert(name);
         }
     }

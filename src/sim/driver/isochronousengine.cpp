@@ -350,7 +350,8 @@ void IsochronousEngine::run(Stream& s) {
             std::uint64_t index = 0, due = 0;
             const std::uint64_t now = clockUs();
             if (g.intervalUs != s.interval) {
-                s.t0 = now;
+                // Frames count from the stream's start; a new rate counts from the change.
+                if (s.interval != 0) s.t0 = now;
                 s.interval = g.intervalUs;
                 s.baseIndex = static_cast<std::uint64_t>(s.lastIndex + 1);
             }

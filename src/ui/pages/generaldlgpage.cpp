@@ -26,8 +26,10 @@ CGeneralDlgPage::CGeneralDlgPage() : GuiLibPropPage(dialogs::kGeneralPage) {
 
     for (int row : kPageRows) {
         const PropertyRowControls& ids = PropertyManager::kRowTable[static_cast<std::size_t>(row)];
-        route(ids.autoBox, Notify::Clicked, [this, row](const Command&) { manager_->onAutoClicked(*this, row); });
-        route(ids.onOffBox, Notify::Clicked, [this, row](const Command&) { manager_->onOnOffClicked(*this, row); });
+        route(ids.autoBox, Notify::Clicked,
+              [this, row](const Command&) { manager_->onAutoClicked(*this, row); });
+        route(ids.onOffBox, Notify::Clicked,
+              [this, row](const Command&) { manager_->onOnOffClicked(*this, row); });
         route(ids.onePushBox, Notify::Clicked,
               [this, row](const Command&) { manager_->onOnePushClicked(*this, row); });
     }

@@ -85,7 +85,8 @@ int PropertyManager::positionOfValue(float value, float min, float max) {
 float PropertyManager::valueOfPosition(int position, float min, float max) {
     const double width = static_cast<double>(max) - static_cast<double>(min);
     if (width <= 0.0) return 0.0f;
-    return static_cast<float>(position / static_cast<double>(kSliderSteps) * width + static_cast<double>(min));
+    return static_cast<float>(position / static_cast<double>(kSliderSteps) * width +
+                              static_cast<double>(min));
 }
 
 int PropertyManager::refreshRow(Window& page, int index) {
@@ -101,7 +102,7 @@ int PropertyManager::refreshRow(Window& page, int index) {
 
     VistrelResult result =
         vistrelQueryProperty(camera_, r.property, &r.present, &r.onePushCapable, &r.readOutCapable,
-                 &r.onOffCapable, &r.autoCapable, &r.manualCapable, &r.min, &r.max, &r.reserved);
+                             &r.onOffCapable, &r.autoCapable, &r.manualCapable, &r.min, &r.max, &r.reserved);
     if (result != VistrelOk || !r.present) {
         if (result != VistrelOk) r.present = false;
         showControl(sliderA, false);
@@ -116,11 +117,10 @@ int PropertyManager::refreshRow(Window& page, int index) {
         showControl(onePushBox, false);
         return result;
     }
-    result = vistrelGetProperty(camera_, r.property, &r.onePushOn, &r.onOff, &r.autoOn, &r.valueA,
-                      &r.valueB);
+    result = vistrelGetProperty(camera_, r.property, &r.onePushOn, &r.onOff, &r.autoOn, &r.valueA, &r.valueB);
     if (result != VistrelOk) return result;
-    result = vistrelQueryPropertyAbs(camera_, r.property, &r.absCapable, &r.absMin, &r.absMax,
-                      &r.unitName, &r.unitAbbrev);
+    result = vistrelQueryPropertyAbs(camera_, r.property, &r.absCapable, &r.absMin, &r.absMax, &r.unitName,
+                                     &r.unitAbbrev);
     if (result != VistrelOk) return result;
     if (r.absCapable) {
         result = vistrelGetPropertyAbs(camera_, r.property, &r.absValue);
@@ -154,16 +154,20 @@ int PropertyManager::refreshRow(Window& page, int index) {
 
     if (absolute) {
         if (textA) {
-            textA->setText(format("%3.2f %s", static_cast<double>(r.absValue), r.unitAbbrev ? r.unitAbbrev : ""));
+            textA->setText(
+                format("%3.2f %s", static_cast<double>(r.absValue), r.unitAbbrev ? r.unitAbbrev : ""));
             showControl(textA, true);
         }
         showControl(textB, false);
     } else {
         if (textA) {
             if (r.property == kTemperature) {
-                const double kelvin = static_cast<double>(r.valueA / 10);
+                const std::uint32_t wholeKelvin =
+                    r.valueA / 10;  // the register counts tenths; the text shows whole ones
+                const double kelvin = static_cast<double>(wholeKelvin);
                 const double celsius = kelvin - 273.15;
-                textA->setText(format("%3.1fK / %3.1f\u00B0C / %3.1f\u00B0F", kelvin, celsius, celsius * 9 / 5 + 32));
+                textA->setText(
+                    format("%3.1fK / %3.1f\u00B0C / %3.1f\u00B0F", kelvin, celsius, celsius * 9 / 5 + 32));
             } else {
                 textA->setText(format("%d", static_cast<int>(r.valueA)));
             }
@@ -213,8 +217,8 @@ int PropertyManager::onBoxClicked(Window& page, int index, Flag flag) {
     VistrelResult result = vistrelGetProperty(camera_, r.property, &onePush, &onOff, &autoMode, &a, &b);
     if (result == VistrelOk) {
         (flag == Flag::Auto ? autoMode : flag == Flag::OnOff ? onOff : onePush) = checked;
-        result = vistrelSetProperty(camera_, r.property, onePush, onOff, autoMode, a, b,
-                          broadcastContinuously_);
+        result =
+            vistrelSetProperty(camera_, r.property, onePush, onOff, autoMode, a, b, broadcastContinuously_);
     }
     // Whatever happened, the row shows the camera's real state.
     refreshRow(page, index);
@@ -256,12 +260,12 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
     Control* textB = control(page, r.textB);
     if (!isAbsoluteForm(index)) {
         vistrelSetProperty(camera_, r.property, onePush, onOff, autoMode, valueA, valueB,
-                 broadcastContinuously_);
+                           broadcastContinuously_);
         if (textA) textA->setText(format("%d", static_cast<int>(valueA)));
         if (textB) textB->setText(format("%d", static_cast<int>(valueB)));
     } else {
         vistrelSetPropertyAbs(camera_, r.property, valueOfPosition(positionA, r.absMin, r.absMax),
-                 broadcastContinuously_);
+                              broadcastContinuously_);
         float value = 0.0f;
         if (vistrelGetPropertyAbs(camera_, r.property, &value) == VistrelOk && textA) {
             textA->setText(absoluteText(r.property, value, r.unitAbbrev));

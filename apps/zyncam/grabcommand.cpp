@@ -1,0 +1,124 @@
+#include "grabcommand.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zyn/vistrel.h>
+
+#include "core/zyncameracontext.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: zyncam grab SERIAL [--count N] [--out DIR]\n");
+    return 2;
+}
+
+bool parseNumber(const char* text, unsigned long max, unsigned long& out) {
+    char* end = nullptr;
+    out = std::strtoul(text, &end, 0);
+    return *text && !*end && out <= max;
+}
+
+bool writeImage(ZYNCameraContext* ctx, const ImageRecord& image, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = true;
+    const int w = image.columns, h = image.rows;
+    if (image.pixelFormat == PixelFormatMono8 || image.pixelFormat == PixelFormatMono16) {
+        const bool wide = image.pixelFormat == PixelFormatMono16;
+        std::fprintf(f, "P5\n%d %d\n%d\n", w, h, wide ? 65535 : 255);
+        // Sixteen-bit samples travel most significant byte first, as PGM wants them.
+        for (int y = 0; y < h && ok; ++y)
+            ok = std::fwrite(image.data + static_cast<std::size_t>(y) * image.rowIncrement, wide ? 2 : 1,
+                             static_cast<std::size_t>(w), f) == static_cast<std::size_t>(w);
+    } else {
+        std::vector<std::uint8_t> bgru(static_cast<std::size_t>(w) * h * 4);
+        ImageRecord out{};
+        out.rows = h;
+        out.columns = w;
+        out.rowIncrement = w * 4;
+        out.data = bgru.data();
+        out.pixelFormat = PixelFormatBgru;
+        if (vistrelConvertImage(ctx, &image, &out) != VistrelOk) {
+            std::fclose(f);
+            return false;
+        }
+        std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * 3);
+        for (int y = 0; y < h && ok; ++y) {
+            const std::uint8_t* row = bgru.data() + static_cast<std::size_t>(y) * w * 4;
+            for (int x = 0; x < w; ++x) {
+                rgb[3 * x] = row[4 * x + 2];
+                rgb[3 * x + 1] = row[4 * x + 1];
+                rgb[3 * x + 2] = row[4 * x];
+            }
+            ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+        }
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+int grab(unsigned long serial, unsigned long count, const char* outDir) {
+    ZYNCameraContext ctx;
+    if (VistrelResult r = vistrelInitializeFromSerialNumber(&ctx, static_cast<std::uint32_t>(serial))) {
+        std::fprintf(stderr, "zyncam: camera %lu could not be initialised, error code %u\n", serial, r);
+        return 1;
+    }
+    if (VistrelResult r = vistrelStartLockLatest(&ctx)) {
+        std::fprintf(stderr, "zyncam: camera %lu could not start, error code %u\n", serial, r);
+        return 1;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    int status = 0;
+    unsigned long got = 0;
+    for (; got < count; ++got) {
+        ImageRecord image{};
+        if (VistrelResult r = vistrelGrabImage(&ctx, &image, 5000)) {
+            std::fprintf(stderr, "zyncam: frame %lu not received, error code %u\n", got, r);
+            status = 1;
+            break;
+        }
+        if (outDir) {
+            const bool grey = image.pixelFormat == PixelFormatMono8 || image.pixelFormat == PixelFormatMono16;
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame%04lu.%s", got, grey ? "pgm" : "ppm");
+            if (!writeImage(&ctx, image, std::string(outDir) + name)) {
+                std::fprintf(stderr, "zyncam: could not write %s%s\n", outDir, name);
+                status = 1;
+            }
+        }
+        vistrelReleaseImage(&ctx, &image);
+        if (status) break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    vistrelStop(&ctx);
+    std::printf("%lu frames in %.3f s: %.2f frames/s\n", got, seconds, seconds > 0 ? got / seconds : 0.0);
+    return status;
+}
+
+}  // namespace
+
+int GrabCommand::run(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "grab") != 0) return -1;
+    if (argc < 3) return usage();
+    unsigned long serial = 0, count = 10;
+    const char* outDir = nullptr;
+    if (!parseNumber(argv[2], 0xFFFFFFFFul, serial)) return usage();
+    for (int i = 3; i < argc; i += 2) {
+        if (i + 1 >= argc) return usage();
+        if (std::strcmp(argv[i], "--count") == 0) {
+            if (!parseNumber(argv[i + 1], 1000000ul, count) || count == 0) return usage();
+        } else if (std::strcmp(argv[i], "--out") == 0) {
+            outDir = argv[i + 1];
+        } else {
+            return usage();
+        }
+    }
+    return grab(serial, count, outDir);
+}

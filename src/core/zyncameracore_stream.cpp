@@ -1,0 +1,202 @@
+// The context's starts and stops: image buffers, transfer segments, the tile order and the remembered
+// custom image before the camera's stream starts in the asked fashion; stop and restart.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <zyn/vistrel.h>
+
+#include "core/zyncamera.h"
+#include "core/zyncameracontext.h"
+#include "core/zyncontextstream.h"
+#include "os/system.h"
+
+namespace {
+
+ZYNCamera* guarded(ZYNCameraContext* ctx) { return ctx ? ctx->usableCamera() : nullptr; }
+
+ZYNContextStream& streaming(ZYNCameraContext* ctx) {
+    if (!ctx->streaming) ctx->streaming = std::make_unique<ZYNContextStream>(*ctx);
+    return *ctx->streaming;
+}
+
+// One frame's bytes as the stream asks the driver for them: the image rounded up to whole packets.
+std::uint32_t bufferBytes(ZYNCamera* camera) {
+    const std::uint32_t size = camera->modes().getImageSize();
+    const std::uint32_t packet = camera->modes().currentBytesPerPacket();
+    if (packet == 0 || packet == ZYNCameraModes::kTooLarge) return size;
+    return static_cast<std::uint32_t>((std::uint64_t{size} + packet - 1) / packet * packet);
+}
+
+VistrelResult prepareBuffers(ZYNCameraContext* ctx, ZYNCamera* camera) {
+    if (!ctx->buffersWanted && !ctx->imageBuffers.empty()) return VistrelOk;
+    std::lock_guard lock(ctx->shared.bufferLock);
+    const std::uint32_t count = ZYNCameraContext::kBufferCount;
+    if (ctx->imageBuffers.empty()) ctx->imageBuffers.assign(count, nullptr);
+    ctx->bufferCount = count;
+    std::uint32_t mode = 0, rate = 0;
+    camera->modes().getVideoModeAndFrameRate(&mode, &rate);  // brings the image size up to date
+    const std::uint32_t size = bufferBytes(camera);
+    if (ctx->imageBufferSize < size || ctx->imageBuffers[0] == nullptr) {
+        ZYNCameraStream* stream = ctx->streaming ? ctx->streaming->stream() : nullptr;
+        for (std::uint32_t i = 0; i < ctx->imageBuffers.size(); ++i) {
+            std::uint8_t*& b = ctx->imageBuffers[i];
+            if (!b) continue;
+            if (stream && stream->isHeld(i)) ctx->retiredBuffers.push_back(b);  // the host still reads it
+            else std::free(b);
+            b = nullptr;
+        }
+        ctx->imageBufferSize = 0;
+        if (std::uint64_t{size} * count > os::availablePhysicalMemory() || size == 0) return VistrelOutOfMemory;
+        for (std::uint8_t*& b : ctx->imageBuffers) {
+            b = static_cast<std::uint8_t*>(std::calloc(size, 1));
+            if (!b) return VistrelOutOfMemory;
+        }
+        ctx->imageBufferSize = size;
+    }
+    camera->filters().PrepareFilterBuffer();
+    return VistrelOk;
+}
+
+VistrelResult planSegments(ZYNCameraContext* ctx, ZYNCamera* camera) {
+    if (camera->deviceKind() == VistrelDeviceKindUsb) return VistrelNotSupported;
+    const std::uint32_t image = camera->modes().getImageSize();
+    const std::uint32_t packet = camera->modes().currentBytesPerPacket();
+    if (image < ctx->largestSegment) {
+        ctx->segmentedTransferWanted = 0;
+        return VistrelOk;
+    }
+    std::uint32_t count = 0;
+    const std::uint32_t r = ZYNContextStream::planSegments(image, packet, ctx->largestSegment,
+                                                           streaming(ctx).segmentTable(), count);
+    ctx->segmentCount = count;
+    return r;
+}
+
+void rememberCustomImage(ZYNCameraContext* ctx, ZYNCamera* camera) {
+    std::uint32_t mode = 0;
+    CustomImageSettings s{};
+    if (camera->modes().getCustomImageSettings(&mode, &s) == 0) {
+        ctx->rememberedCustomMode = mode;
+        ctx->rememberedCustomImage = s;
+    } else {
+        ctx->rememberedCustomMode = VISTREL_CUSTOM_MODE_NONE;
+    }
+}
+
+// Steps 1 and 2 of every start.
+VistrelResult prepare(ZYNCameraContext* ctx, ZYNCamera* camera) {
+    if (ctx->started) return VistrelAlreadyStarted;
+    const ZYNCameraInfo& info = camera->info();
+    if (!ZYNCameraContext::cameraSuitsContext(ctx->contextKind, info.getCameraType(), info.isIidcCamera()))
+        return VistrelFailed;
+    if (VistrelResult r = prepareBuffers(ctx, camera)) return r;
+    if (VistrelResult r = ctx->detectTileOrder()) return r;
+    rememberCustomImage(ctx, camera);
+    return VistrelOk;
+}
+
+// Steps 3 to 6.
+VistrelResult startStream(ZYNCameraContext* ctx, ZYNCamera* camera, bool lockNext) {
+    ZYNCameraStream& stream = streaming(ctx).streamFor(*camera);
+    stream.setChannelSuppression(ctx->channelProgrammingSuppressed != 0);
+    ctx->segmentedTransferActive = 0;
+    std::uint32_t segments = 1;
+    std::vector<std::uint32_t> one(ZYNCameraStream::kSegmentWords, 0);
+    if (ctx->segmentedTransferWanted) {
+        planSegments(ctx, camera);
+        if (ctx->segmentedTransferWanted && ctx->segmentCount > 0) {
+            ctx->segmentedTransferActive = 1;
+            if (camera->deviceKind() != VistrelDeviceKindUsb) segments = ctx->segmentCount;
+        }
+    }
+    if (segments > 1) {
+        stream.setSegments(segments, streaming(ctx).segmentTable().data());
+    } else {
+        one[2] = 1;  // a single segment: whole-frame transfers
+        stream.setSegments(1, one.data());
+    }
+    std::uint8_t* const* buffers = ctx->imageBuffers.data();
+    const std::uint32_t r = lockNext ? stream.startLockNext(ctx->bufferCount, buffers)
+                                     : stream.startLockLatest(ctx->bufferCount, buffers);
+    if (r != 0) {
+        stream.stopStream();  // a failed start leaves nothing acquired
+        return r;
+    }
+    ctx->started = 1;
+    ctx->lastStartWasLockNext = lockNext ? 1 : 0;
+    return VistrelOk;
+}
+
+VistrelResult start(ZYNCameraContext* ctx, bool lockNext) {
+    ZYNCamera* camera = guarded(ctx);
+    if (camera == nullptr) return VistrelNotInitialized;
+    if (VistrelResult r = prepare(ctx, camera)) return r;
+    return startStream(ctx, camera, lockNext);
+}
+
+VistrelResult startCustom(ZYNCameraContext* ctx, std::uint32_t mode, const CustomImageSettings* settings,
+                          bool lockNext) {
+    ZYNCamera* camera = guarded(ctx);
+    if (camera == nullptr) return VistrelNotInitialized;
+    if (ctx->started) return VistrelAlreadyStarted;
+    if (VistrelResult r = vistrelSetCustomImageSettings(ctx, mode, settings)) return r;
+    if (VistrelResult r = prepare(ctx, camera)) return r;
+    return startStream(ctx, camera, lockNext);
+}
+
+}  // namespace
+
+VistrelResult vistrelStartLockNext(ZYNCameraContext* ctx) { return start(ctx, true); }
+
+VistrelResult vistrelStartLockLatest(ZYNCameraContext* ctx) { return start(ctx, false); }
+
+VistrelResult vistrelStartCustomImageLockNext(ZYNCameraContext* ctx, uint32_t mode,
+                                              const CustomImageSettings* settings) {
+    return startCustom(ctx, mode, settings, true);
+}
+
+VistrelResult vistrelStartCustomImageLockLatest(ZYNCameraContext* ctx, uint32_t mode,
+                                                const CustomImageSettings* settings) {
+    return startCustom(ctx, mode, settings, false);
+}
+
+VistrelResult vistrelStartWithMode(ZYNCameraContext* ctx, uint32_t videoMode, uint32_t frameRate, bool lockNext) {
+    ZYNCamera* camera = guarded(ctx);
+    if (camera == nullptr) return VistrelNotInitialized;
+    std::uint32_t mode = 0, rate = 0;
+    if (std::uint32_t r = camera->modes().getVideoModeAndFrameRate(&mode, &rate)) return r;
+    if (videoMode == VideoModeCurrent) videoMode = mode;
+    if (frameRate == FrameRateCurrent) frameRate = rate;
+    if (videoMode != VideoModeCustomImage && frameRate != FrameRateCustom) {
+        if (camera->info().getCameraType() != 0)
+            if (std::uint32_t r = camera->modes().setVideoModeAndFrameRate(videoMode, frameRate)) return r;
+        return start(ctx, lockNext);
+    }
+    std::uint32_t customMode = 0;
+    CustomImageSettings s{};
+    if (std::uint32_t r = camera->modes().getCustomImageSettings(&customMode, &s)) return r;
+    return startCustom(ctx, customMode, &s, lockNext);
+}
+
+VistrelResult vistrelRestart(ZYNCameraContext* ctx) {
+    if (guarded(ctx) == nullptr) return VistrelNotInitialized;
+    return vistrelStartWithMode(ctx, VideoModeCurrent, FrameRateCurrent, ctx->lastStartWasLockNext != 0);
+}
+
+VistrelResult vistrelStartCustomImage(ZYNCameraContext* ctx, uint32_t mode, uint32_t left, uint32_t top,
+                                      uint32_t width, uint32_t height, uint32_t bytesPerPacket,
+                                      uint32_t pixelFormat) {
+    const CustomImageSettings s{left, top, width, height, bytesPerPacket, 0.0F, pixelFormat};
+    return vistrelStartCustomImageLockLatest(ctx, mode, &s);
+}
+
+VistrelResult vistrelStop(ZYNCameraContext* ctx) {
+    ZYNCamera* camera = guarded(ctx);
+    if (camera == nullptr) return VistrelNotInitialized;
+    if (!ctx->started) return VistrelNotStarted;
+    ZYNCameraStream* stream = ctx->streaming ? ctx->streaming->stream() : nullptr;
+    const std::uint32_t r = stream ? stream->stopStream() : 0;
+    ctx->started = 0;
+    return r == 13 ? static_cast<VistrelResult>(VistrelOk) : r;  // 13: the worker had already let the stream go
+}

@@ -1,0 +1,114 @@
+#include "ui/pages/cwhitebalancedlgpage.h"
+
+#include "resources/dialogs/dialogs.h"
+#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/propertymanager.h"
+#include "ui/toolkit/combobox.h"
+#include "ui/toolkit/control.h"
+#include "ui/toolkit/dataexchange.h"
+
+using namespace dialogs::whitebalance;
+using settings::coreCall;
+using toolkit::Command;
+using toolkit::Notify;
+
+namespace {
+constexpr int kWhiteBalanceRow = 3;
+constexpr int kSoftwareWhiteBalanceRow = 25;
+}  // namespace
+
+CWhiteBalanceDlgPage::CWhiteBalanceDlgPage() : GuiLibPropPage(dialogs::kWhiteBalancePage) {
+    setHelpPageName(kHelpTopic);
+    setRefreshTimer(kTimerId, kTimerPeriodMs);
+
+    route(AutoBox, Notify::Clicked, [this](const Command&) {
+        if (manager_) manager_->onAutoClicked(*this, kWhiteBalanceRow);
+    });
+    route(OnOffBox, Notify::Clicked, [this](const Command&) {
+        if (manager_) manager_->onOnOffClicked(*this, kWhiteBalanceRow);
+    });
+    route(OnePushBox, Notify::Clicked, [this](const Command&) {
+        if (manager_) manager_->onOnePushClicked(*this, kWhiteBalanceRow);
+    });
+    route(OneShotAuto, Notify::Clicked, [this](const Command&) {
+        if (manager_) manager_->startSoftwareWhiteBalanceOnePush(*this);
+    });
+    route(ProcessingMethod, Notify::SelectionChanged, [this](const Command&) {
+        toolkit::ComboBox* list = combo(ProcessingMethod);
+        const int index = list ? list->current() : -1;
+        // Failures are not reported: the list shows the user's choice either way.
+        if (index >= 0) coreCall(vistrelSetColorProcessingMethod, camera_, static_cast<std::uint32_t>(index));
+    });
+    route(SensorFilters, Notify::Clicked, [this](const Command&) {
+        updateData(true);
+        if (sensorFilters_) {
+            coreCall(vistrelEnableSensorFilters, camera_);
+        } else {
+            coreCall(vistrelSetSensorFilters, camera_, false);
+        }
+    });
+}
+
+CWhiteBalanceDlgPage::~CWhiteBalanceDlgPage() = default;
+
+bool CWhiteBalanceDlgPage::balancesInSoftware(std::int32_t modelCode) {
+    return modelCode == 0 || modelCode == 11;
+}
+
+bool CWhiteBalanceDlgPage::hidesColourProcessing(std::int32_t modelCode) {
+    switch (modelCode) {
+        case 0: case 11: case 5: case 15: case 4: case 18: case 10: return true;
+        default: return false;
+    }
+}
+
+void CWhiteBalanceDlgPage::doDataExchange(toolkit::DataExchange& exchange) {
+    exchange.check(SensorFilters, sensorFilters_);
+}
+
+void CWhiteBalanceDlgPage::showControls(std::initializer_list<int> ids, bool shown) {
+    for (int id : ids) {
+        if (toolkit::Control* control = item(id)) control->setVisible(shown);
+    }
+}
+
+bool CWhiteBalanceDlgPage::onInitDialog() {
+    // The filter box is not read back from the camera: every new window starts with it off.
+    sensorFilters_ = false;
+    updateData(false);
+    if (manager_) manager_->refreshAll(*this);
+
+    // Without an identity record the page treats the camera as an ordinary one: hardware balance and
+    // the processing choice, whose operations report their own failures.
+    CameraInfo info{};
+    const bool known = coreCall(vistrelGetCameraInfo, camera_, &info) == VistrelOk;
+    const std::int32_t model = known ? info.cameraType : -1;
+
+    if (hidesColourProcessing(model)) {
+        showControls({ProcessingGroup, ProcessingMethod}, false);
+    } else {
+        std::uint32_t method = 0;
+        toolkit::ComboBox* list = combo(ProcessingMethod);
+        if (list && coreCall(vistrelGetColorProcessingMethod, camera_, &method) == VistrelOk &&
+            method < static_cast<std::uint32_t>(list->count())) {
+            list->setCurrent(static_cast<int>(method));
+        }
+    }
+    const bool software = balancesInSoftware(model);
+    showControls({SoftwareGroup, SoftwareRed, SoftwareBlue, OneShotAuto, SoftwareRedSlider, SoftwareBlueSlider,
+                  SoftwareRedText, SoftwareBlueText},
+                 software);
+    showControls({HardwareGroup, HardwareRed, HardwareBlue, OnOffBox, AutoBox, OnePushBox, RedSlider, BlueSlider,
+                  RedText, BlueText},
+                 !software);
+    if (model == 4 || model == 18 || model == 10) showControls({SensorFilters}, false);
+    return true;
+}
+
+void CWhiteBalanceDlgPage::onTimer(int timerId) {
+    if (timerId == static_cast<int>(kTimerId) && manager_) manager_->refreshAll(*this);
+}
+
+void CWhiteBalanceDlgPage::onScroll(int controlId, int) {
+    if (manager_) manager_->onSliderMoved(*this, controlId);
+}

@@ -1,0 +1,35 @@
+// The White Balance/Colour page: the camera's hardware white balance, or on the three-sensor stereo
+// models the core's software white balance, the core's colour processing method and the sensor filters.
+#pragma once
+
+#include "ui/settings/guilibproppage.h"
+
+class CWhiteBalanceDlgPage : public GuiLibPropPage {
+  public:
+    static constexpr int kTemplateId = 8003;
+    static constexpr std::uint32_t kTimerId = 2;
+    static constexpr std::uint32_t kTimerPeriodMs = 500;
+    static constexpr const char* kHelpTopic = "/White Balance and Color.html";
+
+    CWhiteBalanceDlgPage();
+    ~CWhiteBalanceDlgPage() override;
+
+    const char* runtimeClassName() const override { return "CWhiteBalanceDlgPage"; }
+    bool sensorFilters() const { return sensorFilters_; }
+
+    // Model codes whose colour is balanced in software (the three-sensor stereo models).
+    static bool balancesInSoftware(std::int32_t modelCode);
+    // Model codes without the core's colour processing choice (the stereo and multi-sensor models).
+    static bool hidesColourProcessing(std::int32_t modelCode);
+
+  protected:
+    bool onInitDialog() override;
+    void onTimer(int timerId) override;
+    void onScroll(int controlId, int position) override;
+    void doDataExchange(toolkit::DataExchange& exchange) override;
+
+  private:
+    void showControls(std::initializer_list<int> ids, bool shown);
+
+    bool sensorFilters_ = false;
+};

@@ -1,0 +1,135 @@
+// The context's starts and stops: buffers, restarts after mode changes, retired buffers, the memory
+// check, and starts on every kind of device.
+#include "streamcontext.h"
+
+#include "os/system.h"
+
+namespace drv = zyn::abi;
+namespace iso = zyn::abi::isoch;
+using namespace streamtest;
+
+namespace {
+
+std::uint32_t modeId(std::uint32_t format, std::uint32_t mode) {
+    return ZYNCameraModes::findMode(format, mode)->id;
+}
+
+TEST(ContextStarts, StopAndStartStatesAreChecked) {
+    StreamContext s;
+    EXPECT_EQ(vistrelStop(&s.ctx), 21u);
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    const auto writes = s.writeCount();
+    EXPECT_EQ(vistrelStartLockLatest(&s.ctx), 2u);
+    EXPECT_EQ(s.writeCount(), writes);
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+    EXPECT_EQ(vistrelStop(&s.ctx), 21u);
+    ZYNCameraContext unbound;
+    EXPECT_EQ(vistrelStartLockNext(&unbound), 20u);
+}
+
+TEST(ContextStarts, RestartAfterAModeChangeGrowsTheBuffersAndRetiresHeldOnes) {
+    StreamContext s("colour-f7", 1234, Pacing::Unpaced);
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    EXPECT_EQ(s.ctx.imageBufferSize, 640u * 480u);
+    ZYNCameraStream::Frame held;
+    ASSERT_EQ(s.stream().lockFrame(2000, held), 0u);
+    ASSERT_EQ(vistrelStop(&s.ctx), 0u);
+
+    ASSERT_EQ(vistrelSetVideoModeAndFrameRate(&s.ctx, modeId(1, 5), FrameRate15), 0u);
+    ASSERT_EQ(vistrelRestart(&s.ctx), 0u);
+    EXPECT_EQ(s.ctx.lastStartWasLockNext, 1u);
+    EXPECT_GE(s.ctx.imageBufferSize, 1024u * 768u);
+    ASSERT_EQ(s.ctx.retiredBuffers.size(), 1u);  // the frame the host still holds
+    EXPECT_EQ(s.ctx.retiredBuffers[0], held.data);
+    ZYNCameraStream::Frame f;
+    ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
+    EXPECT_EQ(f.bytes, 1024u * 768u);
+    EXPECT_EQ(f.data[767 * 1024 + 1023], sim::FramePattern::mono8(1023, 767, 1234));
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
+TEST(ContextStarts, StartWithModeSetsTheModeAndStartsInTheAskedFashion) {
+    StreamContext s("colour-f7", 1234, Pacing::Unpaced);
+    ASSERT_EQ(vistrelStartWithMode(&s.ctx, modeId(1, 5), FrameRate7_5, false), 0u);
+    EXPECT_EQ(s.ctx.lastStartWasLockNext, 0u);
+    EXPECT_EQ(s.stream().fashion(), ZYNCameraStream::kLockLatest);
+    std::uint32_t mode = 0, rate = 0;
+    ASSERT_EQ(vistrelGetVideoModeAndFrameRate(&s.ctx, &mode, &rate), 0u);
+    EXPECT_EQ(mode, modeId(1, 5));
+    EXPECT_EQ(rate, static_cast<std::uint32_t>(FrameRate7_5));
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+    ASSERT_EQ(vistrelStartWithMode(&s.ctx, VideoModeCurrent, FrameRateCurrent, true), 0u);
+    EXPECT_EQ(s.stream().fashion(), ZYNCameraStream::kLockNext);
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
+TEST(ContextStarts, BuffersThatDoNotFitTheAvailableMemoryGive15BeforeTheStream) {
+    StreamContext s;
+    s.bus.driver().setRequestLogging(true);
+    os::setAvailablePhysicalMemoryOverride(640u * 480u * 5);
+    EXPECT_EQ(vistrelStartLockNext(&s.ctx), 15u);
+    os::setAvailablePhysicalMemoryOverride(std::nullopt);
+    EXPECT_TRUE(s.requests(drv::kIsochStart).empty());
+    EXPECT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
+TEST(ContextStarts, CustomImageStartStreamsTheRegion) {
+    StreamContext s("colour-f7", 1234, Pacing::Unpaced);
+    ASSERT_EQ(vistrelStartCustomImage(&s.ctx, 0, 0, 0, 800, 600, 4000, PixelFormatMono8), 0u);
+    ZYNCameraStream::Frame f;
+    ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
+    EXPECT_EQ(f.bytes, 800u * 600u);
+    EXPECT_EQ(f.data[599 * 800 + 799], sim::FramePattern::mono8(799, 599, 1234));
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
+// Every device kind: the requests the driver sees at start and stop.
+struct KindCase {
+    const char* profile;
+    std::uint32_t serial;
+    bool startSent;
+    std::uint32_t releaseCode;  // 0: none
+};
+
+TEST(ContextStarts, EveryDeviceKindStartsAndStops) {
+    const KindCase cases[] = {
+        {"colour-f7", 10, true, drv::kIsochRelease},
+        {"stereo3", 20, true, drv::kIsochRelease},
+        {"adapter", 30, true, drv::kIsochReleaseChannel},
+        {"guid-device", 40, false, 0},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.profile);
+        StreamContext s(c.profile, c.serial, Pacing::Unpaced);
+        s.bus.driver().setRequestLogging(true);
+        const std::uint32_t r = vistrelStartLockNext(&s.ctx);
+        ASSERT_EQ(r, 0u);
+        const auto starts = s.requests(drv::kIsochStart);
+        EXPECT_EQ(starts.size(), c.startSent ? 1u : 0u);
+        if (c.startSent) {
+            EXPECT_EQ(drv::getU16(starts[0].input.data(), 140), s.camera().reg().nodeId());
+        }
+        ZYNCameraStream::Frame f;
+        ASSERT_EQ(s.stream().lockFrame(3000, f), 0u);
+        s.sequenceOf(f);
+        if (!c.startSent) {
+            EXPECT_GE(s.requests(sim::BusDriver::kReadRequest).size(), 10u);
+        }
+        s.bus.driver().clearRequests();
+        EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+        EXPECT_FALSE(s.engine().streaming(s.sim()));
+        if (c.releaseCode == drv::kIsochReleaseChannel) {
+            const auto rel = s.requests(c.releaseCode);
+            ASSERT_EQ(rel.size(), 1u);
+            EXPECT_EQ(drv::getU16(rel[0].input.data(), 8), s.camera().reg().nodeId());
+            EXPECT_EQ(rel[0].input[11], static_cast<std::uint8_t>(~rel[0].input[10]));
+        } else if (c.releaseCode) {
+            EXPECT_EQ(s.requests(c.releaseCode).size(), 1u);
+        } else {
+            EXPECT_TRUE(s.requests(drv::kIsochRelease).empty());
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The White Balance/Colour page on a camera with hardware white balance, on a three-sensor stereo
+// camera (software white balance in the core) and on a monochrome one.
+#include <string>
+
+#include "pagefixture.h"
+#include "resources/dialogs/dialogs.h"
+#include "ui/pages/cwhitebalancedlgpage.h"
+#include "ui/toolkit/combobox.h"
+#include "ui/toolkit/slider.h"
+
+using namespace dialogs::whitebalance;
+
+namespace {
+
+constexpr std::uint32_t kWhiteBalance = 0x80C;
+
+using WhiteBalancePage = pagetest::PageFixture<CWhiteBalanceDlgPage>;
+
+const std::initializer_list<int> kHardware = {HardwareGroup, HardwareRed, HardwareBlue, RedSlider, BlueSlider,
+                                              RedText, BlueText, AutoBox, OnOffBox, OnePushBox};
+const std::initializer_list<int> kSoftware = {SoftwareGroup, SoftwareRed, SoftwareBlue, SoftwareRedSlider,
+                                              SoftwareBlueSlider, SoftwareRedText, SoftwareBlueText, OneShotAuto};
+
+TEST_F(WhiteBalancePage, HardwareCameraShowsHardwareGroupProcessingListAndFilterBox) {
+    bind("colour-f7");
+    ASSERT_EQ(vistrelSetColorProcessingMethod(&ctx, 2), 0u);
+    open();
+    for (int id : kHardware) EXPECT_TRUE(visible(id)) << id;
+    for (int id : kSoftware) EXPECT_FALSE(visible(id)) << id;
+    EXPECT_TRUE(visible(ProcessingMethod));
+    EXPECT_TRUE(visible(SensorFilters));
+    EXPECT_FALSE(page.item(SensorFilters)->isChecked());
+    EXPECT_EQ(page.combo(ProcessingMethod)->current(), 2);
+    ASSERT_EQ(page.combo(ProcessingMethod)->count(), 5);
+    EXPECT_EQ(page.combo(ProcessingMethod)->itemText(4), "Rigorous (Slowest)");
+    // The sliders show the red and blue values of the WHITE_BALANCE register.
+    EXPECT_EQ(text(RedText), "512");
+    EXPECT_EQ(text(BlueText), "640");
+    EXPECT_EQ(page.getHelpPageName(), std::string("/White Balance and Color.html"));
+}
+
+TEST_F(WhiteBalancePage, ChoosingAMethodSetsItInTheCore) {
+    bind("colour-f7");
+    open();
+    ASSERT_TRUE(driver.chooseComboItem(page, ProcessingMethod, 4));
+    std::uint32_t method = 0;
+    ASSERT_EQ(vistrelGetColorProcessingMethod(&ctx, &method), 0u);
+    EXPECT_EQ(method, 4u);
+}
+
+TEST_F(WhiteBalancePage, HardwareRowWritesTheCameraAndTheTimerReadsItBack) {
+    bind("colour-f7");
+    open();
+    if (page.item(AutoBox)->isChecked()) {
+        ASSERT_TRUE(driver.click(page, AutoBox));
+    }
+    bool onePush = false, onOff = false, autoOn = true;
+    std::uint32_t a = 0, b = 0;
+    ASSERT_EQ(vistrelGetProperty(&ctx, 3, &onePush, &onOff, &autoOn, &a, &b), 0u);
+    EXPECT_FALSE(autoOn);
+    ASSERT_TRUE(driver.moveSlider(page, BlueSlider, 300));
+    ASSERT_EQ(vistrelGetProperty(&ctx, 3, &onePush, &onOff, &autoOn, &a, &b), 0u);
+    EXPECT_EQ(b, 300u);
+    EXPECT_EQ(text(BlueText), "300");
+    // A change made elsewhere shows after the next tick.
+    ASSERT_EQ(vistrelSetProperty(&ctx, 3, false, true, false, 100, 300, false), 0u);
+    driver.advance(600);
+    EXPECT_EQ(text(RedText), "100");
+    EXPECT_FALSE(camera().writesTo(kWhiteBalance).empty());
+}
+
+TEST_F(WhiteBalancePage, StereoCameraBalancesInSoftware) {
+    bind("stereo3");
+    open();
+    for (int id : kHardware) EXPECT_FALSE(visible(id)) << id;
+    for (int id : kSoftware) EXPECT_TRUE(visible(id)) << id;
+    EXPECT_FALSE(visible(ProcessingGroup));
+    EXPECT_FALSE(visible(ProcessingMethod));
+    EXPECT_TRUE(visible(SensorFilters));
+    toolkit::Slider* red = page.slider(SoftwareRedSlider);
+    EXPECT_EQ(red->minimum(), 0);
+    EXPECT_EQ(red->maximum(), 200);
+
+    ASSERT_TRUE(driver.moveSlider(page, SoftwareRedSlider, 150));
+    ASSERT_TRUE(driver.moveSlider(page, SoftwareBlueSlider, 80));
+    bool onePush = false, onOff = false, autoOn = false;
+    std::uint32_t a = 0, b = 0;
+    ASSERT_EQ(vistrelGetProperty(&ctx, 25, &onePush, &onOff, &autoOn, &a, &b), 0u);
+    EXPECT_EQ(a, 150u);
+    EXPECT_EQ(b, 80u);
+    EXPECT_EQ(text(SoftwareRedText), "150");
+    // No hardware white balance register was ever written.
+    EXPECT_TRUE(camera().writesTo(kWhiteBalance).empty());
+}
+
+TEST_F(WhiteBalancePage, OneShotAutoRunsTheSoftwareBalanceAndRefreshesAtOnce) {
+    bind("stereo3");
+    open();
+    ASSERT_TRUE(driver.moveSlider(page, SoftwareRedSlider, 10));
+    ASSERT_EQ(text(SoftwareRedText), "10");
+    ASSERT_TRUE(driver.click(page, OneShotAuto));
+    bool onePush = false, onOff = false, autoOn = false;
+    std::uint32_t a = 0, b = 0;
+    ASSERT_EQ(vistrelGetProperty(&ctx, 25, &onePush, &onOff, &autoOn, &a, &b), 0u);
+    // The page shows the balance's result without waiting for the timer.
+    EXPECT_EQ(text(SoftwareRedText), std::to_string(a));
+    EXPECT_EQ(text(SoftwareBlueText), std::to_string(b));
+}
+
+TEST_F(WhiteBalancePage, FilterBoxSwitchesTheSensorFiltersAndStartsUncheckedEachWindow) {
+    bind("colour-f7");
+    open();
+    ASSERT_TRUE(driver.click(page, SensorFilters));
+    EXPECT_TRUE(page.sensorFilters());
+    ASSERT_TRUE(driver.click(page, SensorFilters));
+    EXPECT_FALSE(page.sensorFilters());
+    ASSERT_TRUE(driver.click(page, SensorFilters));
+    sheet.destroy();
+    open();
+    EXPECT_FALSE(page.item(SensorFilters)->isChecked());
+    EXPECT_FALSE(page.sensorFilters());
+}
+
+TEST(WhiteBalanceModels, GroupsByModelCode) {
+    for (int code : {0, 11}) EXPECT_TRUE(CWhiteBalanceDlgPage::balancesInSoftware(code)) << code;
+    for (int code : {-1, 1, 4, 5, 10}) EXPECT_FALSE(CWhiteBalanceDlgPage::balancesInSoftware(code)) << code;
+    for (int code : {0, 11, 5, 15, 4, 18, 10}) EXPECT_TRUE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
+    for (int code : {-1, 1, 2, 3, 6, 12}) EXPECT_FALSE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The Message Logging page in the settings window, driven through the test driver, with a simulated
+// camera on this process's bus and another process making traffic on a camera of the same serial.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/support/peerprocess.h"
+#include "core/zynbusmaster.h"
+#include "core/zyncameracontext.h"
+#include "csvreader.h"
+#include "resources/dialogs/dialogs.h"
+#include "sim/driver/buschangereporter.h"
+#include "sim/driver/testbus.h"
+#include "ui/pages/loggerdlgpage.h"
+#include "ui/settings/cguipropertysheet.h"
+#include "ui/settings/propertymanager.h"
+#include "ui/toolkit/control.h"
+#include "ui/toolkit/guienvironment.h"
+#include "ui/toolkit/listview.h"
+#include "ui/toolkit/testdriver.h"
+
+using namespace dialogs::logger;
+using namespace std::chrono_literals;
+
+namespace {
+
+auto* const gGui = ::testing::AddGlobalTestEnvironment(new toolkit::GuiEnvironment);
+
+constexpr std::uint32_t kSerial = 61020;
+
+struct LoggerPage : ::testing::Test {
+    sim::TestBus bus{{"colour-f7", kSerial}};
+    ZYNCameraContext ctx;
+    toolkit::TestDriver driver;
+    PropertyManager manager;
+    CLoggerDlgPage page;
+    CGUIPropertySheet sheet;
+
+    void SetUp() override {
+        ASSERT_EQ(ctx.busMaster->Refresh(), 0u);
+        ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, kSerial), 0u);
+        ASSERT_TRUE(manager.attachCamera(&ctx));
+        page.bindCamera(&ctx, &manager, nullptr);
+        sheet.addSettingsPage(&page);
+        ASSERT_TRUE(sheet.create());
+        sheet.show(true);
+        driver.drain();
+        ASSERT_TRUE(page.exists());
+    }
+    void TearDown() override {
+        if (sheet.exists()) sheet.destroy();
+    }
+    std::string text(int id) { return page.item(id)->text(); }
+    toolkit::ListView& events() { return *page.listView(EventList); }
+    toolkit::ListView& devices() { return *page.listView(DeviceList); }
+    // Waits (bounded) for the ring to hold `total`, then lets the posted counters message arrive.
+    void waitForTotal(std::int32_t total) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (page.ring().counters()[MessageLogRing::Total] < total && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(page.ring().counters()[MessageLogRing::Total], total);
+        driver.drain();
+    }
+    void traffic(const char* kind, int count) {
+        coretest::PeerProcess peer({ZYN_LOGPEER, kind, std::to_string(kSerial), std::to_string(count)});
+        ASSERT_EQ(peer.line(10s).value_or("").rfind("DONE", 0), 0u);
+    }
+    void listenToCamera() {
+        ASSERT_EQ(devices().rowCount(), 1);
+        ASSERT_TRUE(driver.clickListRow(page, DeviceList, 0));
+        driver.drain();
+        ASSERT_EQ(devices().rowData(0), CLoggerDlgPage::Listening);
+    }
+};
+
+TEST_F(LoggerPage, InitialState) {
+    EXPECT_EQ(devices().cell(0, 1), std::to_string(kSerial));
+    EXPECT_EQ(devices().cell(0, 3), "Color");
+    EXPECT_EQ(devices().rowData(0), CLoggerDlgPage::Available);
+    EXPECT_FALSE(devices().isSelected(0));
+    for (int id : {FilterReads, FilterWrites, FilterResets, FilterArrivals, FilterRemovals, FilterErrors, FilterImages})
+        EXPECT_TRUE(page.item(id)->isChecked()) << id;
+    EXPECT_FALSE(page.item(RegOffsets)->isChecked());
+    EXPECT_FALSE(page.item(StopLogging)->isEnabled());
+    EXPECT_FALSE(page.item(ErrorDetails)->isVisible());
+    EXPECT_EQ(text(MessageLimit), "15000");
+    EXPECT_EQ(text(RingSize), "6 Mb");
+    EXPECT_EQ(text(CountTotal), "0");
+}
+
+TEST_F(LoggerPage, LogsAnotherProcesssTrafficAndShowsItOnStop) {
+    listenToCamera();
+    ASSERT_TRUE(driver.click(page, StartLogging));
+    EXPECT_FALSE(page.item(EventList)->isEnabled());
+    EXPECT_FALSE(page.item(SaveLog)->isEnabled());
+    traffic("traffic", 30);
+    waitForTotal(30);
+    EXPECT_EQ(text(CountTotal), "30");
+    EXPECT_EQ(text(CountReads), "20");
+    EXPECT_EQ(text(CountWrites), "10");
+    EXPECT_EQ(events().rowCount(), 0);  // shown once logging stops
+    ASSERT_TRUE(driver.click(page, StopLogging));
+    EXPECT_EQ(devices().rowData(0), CLoggerDlgPage::Available);
+    ASSERT_EQ(events().rowCount(), 30);
+    EXPECT_EQ(events().cell(0, 0), "READ");
+    EXPECT_EQ(events().cell(0, 2), "0x0400");
+    EXPECT_EQ(events().rowTextColour(0), 0x640000u);
+    EXPECT_EQ(events().cell(1, 0), "WRITE");
+    EXPECT_EQ(events().rowTextColour(1), 0xFF0000u);
+    EXPECT_EQ(events().cell(2, 0), "RDBLOCK");
+    EXPECT_EQ(events().cell(2, 3), "2");
+
+    // Sorting by kind keeps equal kinds in ring order; Reset Event Sort brings ring order back.
+    ASSERT_TRUE(driver.clickListHeader(page, EventList, 0));
+    EXPECT_EQ(events().cell(9, 0), "READ");
+    EXPECT_EQ(events().cell(10, 0), "RDBLOCK");
+    EXPECT_EQ(events().cell(20, 0), "WRITE");
+    ASSERT_TRUE(driver.click(page, ResetEventSort));
+    EXPECT_EQ(events().cell(1, 0), "WRITE");
+
+    ASSERT_TRUE(driver.clickListRow(page, EventList, 0));
+    EXPECT_EQ(text(DetailFirstLeft), "Serial#: " + std::to_string(kSerial));
+    EXPECT_EQ(text(DetailSecondLeft), "Register: 0x0400");
+    EXPECT_EQ(text(DetailSecondRight), "Error: Success");
+    EXPECT_FALSE(page.item(ErrorDetails)->isVisible());
+    ASSERT_TRUE(driver.click(page, RegOffsets));
+    EXPECT_EQ(events().cell(0, 2), "0xF0F00400");
+
+    // Unchecking a filter after logging only hides.
+    ASSERT_TRUE(driver.click(page, FilterReads));
+    EXPECT_EQ(events().rowCount(), 10);
+    EXPECT_EQ(text(CountReads), "20");
+
+    const std::string path = std::string(std::getenv("ZYN_TEST_TMP")) + "/pagelog.csv";
+    driver.answerFile(path);
+    ASSERT_TRUE(driver.click(page, SaveLog));
+    ASSERT_EQ(driver.fileRequests().size(), 1u);
+    EXPECT_EQ(driver.fileRequests()[0].defaultName, "ZYNMessageLog.csv");
+    EXPECT_EQ(driver.fileRequests()[0].defaultExtension, "csv");
+    const auto rows = pagestest::parseCsv(pagestest::readFile(path));
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[1][0], "WRITE");
+    EXPECT_EQ(rows[1][1], "Peer, camera \"one\"");
+    EXPECT_EQ(rows[1][2], std::to_string(kSerial));
+    EXPECT_EQ(rows[1][5], "0xF0F00800");
+    EXPECT_EQ(rows[1][6], "BRIGHTNESS");
+    EXPECT_EQ(rows[1][9], "Success");
+
+    ASSERT_TRUE(driver.click(page, ClearMessages));
+    EXPECT_EQ(events().rowCount(), 0);
+    EXPECT_EQ(text(CountTotal), "0");
+}
+
+TEST_F(LoggerPage, WritesUncheckedBeforeStartAreDroppedAtReceipt) {
+    listenToCamera();
+    ASSERT_TRUE(driver.click(page, FilterWrites));
+    ASSERT_TRUE(driver.click(page, StartLogging));
+    traffic("traffic", 30);
+    waitForTotal(20);
+    std::this_thread::sleep_for(50ms);
+    driver.drain();
+    EXPECT_EQ(text(CountWrites), "0");
+    ASSERT_TRUE(driver.click(page, StopLogging));
+    ASSERT_TRUE(driver.click(page, FilterWrites));
+    EXPECT_EQ(events().rowCount(), 20);
+}
+
+TEST_F(LoggerPage, RingOfThreeShowsTheNewestThreeOldestFirst) {
+    ASSERT_TRUE(driver.type(page, MessageLimit, "3"));
+    ASSERT_TRUE(driver.click(page, ResetLimit));
+    EXPECT_EQ(text(MessageLimit), "3");
+    EXPECT_EQ(text(RingSize), "0 Mb");
+    listenToCamera();
+    ASSERT_TRUE(driver.click(page, StartLogging));
+    traffic("flood", 5);  // READ records with values 0 to 4
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (page.ring().counters()[MessageLogRing::Reads] < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(100ms);
+    driver.drain();
+    EXPECT_EQ(text(CountTotal), "3");
+    EXPECT_EQ(text(CountReads), "3");
+    ASSERT_TRUE(driver.click(page, StopLogging));
+    ASSERT_EQ(events().rowCount(), 3);
+    EXPECT_EQ(events().cell(0, 3), "0x00000002");
+    EXPECT_EQ(events().cell(1, 3), "0x00000003");
+    EXPECT_EQ(events().cell(2, 3), "0x00000004");
+
+    // The limit never goes below 1 nor above 500000.
+    ASSERT_TRUE(driver.type(page, MessageLimit, "0"));
+    ASSERT_TRUE(driver.click(page, ResetLimit));
+    EXPECT_EQ(text(MessageLimit), "1");
+    EXPECT_EQ(text(CountTotal), "0");
+    EXPECT_EQ(events().rowCount(), 0);
+    ASSERT_TRUE(driver.type(page, MessageLimit, "900000"));
+    ASSERT_TRUE(driver.click(page, ResetLimit));
+    EXPECT_EQ(text(MessageLimit), "500000");
+    EXPECT_EQ(text(RingSize), "212 Mb");
+}
+
+TEST_F(LoggerPage, ACameraAnotherListenerHoldsIsShownUnavailable) {
+    coretest::PeerProcess other({ZYN_LOGPEER, "hold", std::to_string(kSerial)});
+    ASSERT_EQ(other.line().value_or(""), "READY");
+    ASSERT_TRUE(driver.clickListRow(page, DeviceList, 0));
+    EXPECT_EQ(devices().rowData(0), CLoggerDlgPage::Unavailable);
+    EXPECT_FALSE(devices().isSelected(0));
+    EXPECT_EQ(devices().rowTextColour(0), CLoggerDlgPage::kUnavailableColour);
+    other.closeInput();
+    other.wait();
+    ASSERT_TRUE(driver.click(page, RefreshDevices));
+    EXPECT_EQ(devices().rowData(0), CLoggerDlgPage::Available);
+    EXPECT_EQ(devices().rowTextColour(0), 0u);
+    // Selected but not logging, this page holds the slot: another listener is refused.
+    listenToCamera();
+    coretest::PeerProcess later({ZYN_LOGPEER, "hold", std::to_string(kSerial)});
+    EXPECT_EQ(later.line().value_or("").rfind("REFUSED", 0), 0u);
+}
+
+TEST_F(LoggerPage, WithoutCamerasOnlyBusRecordsAreLogged) {
+    driver.answer(toolkit::Answer::Ok, CLoggerDlgPage::kOnlyBusText);
+    ASSERT_TRUE(driver.click(page, StartLogging));
+    ASSERT_EQ(driver.questions().size(), 1u);
+    sim::SimCamera& camera = bus.camera(0);
+    const std::uint16_t node = bus.nodeId(0);
+    ASSERT_TRUE(bus.unplug(kSerial));
+    sim::BusChangeReporter::removal(camera, 0, node);
+    sim::BusChangeReporter::busReset(0);
+    ASSERT_TRUE(bus.replug(kSerial));
+    sim::BusChangeReporter::arrival(camera, 0, bus.nodeId(0));
+    sim::BusChangeReporter::busError(camera, 0, bus.nodeId(0), 17);
+    waitForTotal(4);
+    EXPECT_EQ(text(CountRemovals), "1");
+    EXPECT_EQ(text(CountResets), "1");
+    EXPECT_EQ(text(CountArrivals), "1");
+    EXPECT_EQ(text(CountErrors), "1");
+    ASSERT_TRUE(driver.click(page, StopLogging));
+    ASSERT_EQ(events().rowCount(), 4);
+    EXPECT_EQ(events().cell(0, 0), "REMOVAL");
+    EXPECT_EQ(events().cell(0, 1), std::to_string(kSerial));
+    EXPECT_EQ(events().rowTextColour(0), 0xFF3EBFu);
+    EXPECT_EQ(events().cell(3, 0), "ERROR");
+    EXPECT_EQ(events().cell(3, 3), "17");
+
+    ASSERT_TRUE(driver.clickListRow(page, EventList, 3));
+    EXPECT_EQ(text(DetailFirstRight), "Error Code: 17");
+    ASSERT_TRUE(page.item(ErrorDetails)->isVisible());
+    driver.answer(toolkit::Answer::Ok, "For asynchronous request and response packets");
+    ASSERT_TRUE(driver.click(page, ErrorDetails));
+    EXPECT_EQ(driver.questions().back().title, "Bus Error");
+    ASSERT_TRUE(driver.clickListRow(page, EventList, 1));
+    EXPECT_FALSE(page.item(ErrorDetails)->isVisible());
+    EXPECT_EQ(text(DetailFirstLeft), "Bus: 0");
+}
+
+TEST_F(LoggerPage, ClosingTheWindowWhileLoggingEndsTheReaders) {
+    listenToCamera();
+    ASSERT_TRUE(driver.click(page, StartLogging));
+    coretest::PeerProcess peer({ZYN_LOGPEER, "flood", std::to_string(kSerial), "20000"});
+    std::this_thread::sleep_for(5ms);
+    sheet.destroy();
+    driver.drain();
+    EXPECT_FALSE(page.logging());
+    // The slot is free again for others.
+    coretest::PeerProcess later({ZYN_LOGPEER, "hold", std::to_string(kSerial)});
+    EXPECT_EQ(later.line().value_or(""), "READY");
+}
+
+}  // namespace
