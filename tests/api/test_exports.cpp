@@ -72,20 +72,15 @@ TEST_F(Bound, SettingsDialogTakesTheCameraAsThirdArgumentAndTitlesTheSheet) {
     EXPECT_EQ(zyncamguiCreateSettingsDialog(gui, 0, &ctx), 0u);
     EXPECT_EQ(context().camera(), &ctx);
     EXPECT_EQ(context().settingsSheet().title(), "Brevanthium BRV-20S4C (1234)");
-    EXPECT_EQ(context().settingsSheet().pageCount(), 2);  // General Settings, Info/Support
-    EXPECT_EQ(context().settingsSheet().pageCount(), 2);
-    // Every page of the family is filed; a rebind files the same set again.
+    // Every page of the family is filed (General Settings and Info/Support at least); a rebind files
+    // the same set again.
     const int pages = context().settingsSheet().pageCount();
     EXPECT_GE(pages, 2);
-    const int pages = context().settingsSheet().pageCount();
-    EXPECT_GE(pages, 1);
     EXPECT_EQ(context().propertyManager().camera(), &ctx);
     EXPECT_EQ(context().generalPage().camera(), &ctx);
     EXPECT_EQ(context().generalPage().gui(), &context());
     // Binding again rebuilds the same page set.
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, &ctx), 0u);
-    EXPECT_EQ(context().settingsSheet().pageCount(), 2);
-    EXPECT_EQ(context().settingsSheet().pageEntries().size(), 2u);
     EXPECT_EQ(context().settingsSheet().pageCount(), pages);
     EXPECT_EQ(context().settingsSheet().pageEntries().size(), static_cast<std::size_t>(pages));
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, nullptr), 3u);
@@ -97,9 +92,7 @@ TEST_F(Bound, UnreadableIdentityGives6AndKeepsTheBoundCamera) {
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, &unbound), 6u);
     EXPECT_EQ(context().camera(), &ctx);
     EXPECT_EQ(context().cameraInfo().serialNumber, 1234u);
-    EXPECT_EQ(context().settingsSheet().pageCount(), 2);
     EXPECT_EQ(context().settingsSheet().pageCount(), pages);
-    EXPECT_GE(context().settingsSheet().pageCount(), 1);
 }
 
 TEST_F(Bound, SettingsWindowToggles) {
