@@ -207,4 +207,21 @@ TEST_F(InfoPage, ShellFailuresAreReportedWithTheirMessages) {
     EXPECT_EQ(driver.questions()[1].text, "Failed to open Device Manager");
 }
 
+TEST_F(InfoPage, EveryPageOfTheSettingsWindowAndEverySupportAddressHasItsHelpPage) {
+    open(1234);
+    const std::filesystem::path help = ZYN_HELP_SOURCE_DIR;
+    ASSERT_FALSE(gui().settingsSheet().pageEntries().empty());
+    for (const auto& entry : gui().settingsSheet().pageEntries()) {
+        const char* topic = entry.page->getHelpPageName();
+        ASSERT_NE(topic, nullptr) << entry.page->runtimeClassName();
+        EXPECT_TRUE(std::filesystem::exists(help / std::string(topic).substr(1))) << topic;
+    }
+    const std::string installed = std::string("file://") + ZYN_HELP_DIR + "/";
+    for (const std::string& url : {CVersionDlgPage::defaultDownloadUrl(), CVersionDlgPage::defaultSupportUrl(),
+                                   CVersionDlgPage::defaultKnowledgeBaseUrl()}) {
+        ASSERT_EQ(url.rfind(installed, 0), 0u) << url;
+        EXPECT_TRUE(std::filesystem::exists(help / url.substr(installed.size()))) << url;
+    }
+}
+
 }  // namespace
