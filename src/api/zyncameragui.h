@@ -10,6 +10,7 @@
 
 #include "ui/pages/generaldlgpage.h"
 #include "ui/pages/loggerdlgpage.h"
+#include "ui/pages/busdlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
 
@@ -43,6 +44,7 @@ class ZYNCameraGUI {
     PropertyManager& propertyManager() { return propertyManager_; }
     CGeneralDlgPage& generalPage() { return generalPage_; }
     CLoggerDlgPage& loggerPage() { return loggerPage_; }
+    CBusDlgPage& busPage() { return busPage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -57,6 +59,7 @@ class ZYNCameraGUI {
     // The settings pages as members, in the family's order; pages not yet written are absent.
     CGeneralDlgPage generalPage_;
     CLoggerDlgPage loggerPage_;
+    CBusDlgPage busPage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };
