@@ -1,5 +1,7 @@
 #include "api/vistrelgui.h"
 
+#include <cstring>
+
 #include "ui/toolkit/windowhandle.h"
 
 VistrelGUI::VistrelGUI() {
@@ -17,6 +19,8 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     addSettingsPage(generalPage_, this);
     addSettingsPage(loggerPage_, this);
     addSettingsPage(busPage_, this);
+    if (const char* driver = vistrelGetDriverName(camera); driver && std::strcmp(driver, "zyn1394b.sys") == 0)
+        addSettingsPage(phyPage_, this);
     return GuiOk;
 }
 

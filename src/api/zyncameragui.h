@@ -11,6 +11,7 @@
 #include "ui/pages/generaldlgpage.h"
 #include "ui/pages/loggerdlgpage.h"
 #include "ui/pages/busdlgpage.h"
+#include "ui/pages/phyregisters.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
 
@@ -45,6 +46,7 @@ class ZYNCameraGUI {
     CGeneralDlgPage& generalPage() { return generalPage_; }
     CLoggerDlgPage& loggerPage() { return loggerPage_; }
     CBusDlgPage& busPage() { return busPage_; }
+    CPhyRegisters& phyPage() { return phyPage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -60,6 +62,7 @@ class ZYNCameraGUI {
     CGeneralDlgPage generalPage_;
     CLoggerDlgPage loggerPage_;
     CBusDlgPage busPage_;
+    CPhyRegisters phyPage_;  // shown only with the maker's "zyn1394b.sys" driver
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };

@@ -71,14 +71,14 @@ TEST_F(Bound, SettingsDialogTakesTheCameraAsThirdArgumentAndTitlesTheSheet) {
     EXPECT_EQ(zyncamguiCreateSettingsDialog(gui, 0, &ctx), 0u);
     EXPECT_EQ(context().camera(), &ctx);
     EXPECT_EQ(context().settingsSheet().title(), "Brevanthium BRV-20S4C (1234)");
-    EXPECT_EQ(context().settingsSheet().pageCount(), 3);
+    EXPECT_EQ(context().settingsSheet().pageCount(), 4);
     EXPECT_EQ(context().propertyManager().camera(), &ctx);
     EXPECT_EQ(context().generalPage().camera(), &ctx);
     EXPECT_EQ(context().generalPage().gui(), &context());
     // Binding again rebuilds the same page set.
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, &ctx), 0u);
-    EXPECT_EQ(context().settingsSheet().pageCount(), 3);
-    EXPECT_EQ(context().settingsSheet().pageEntries().size(), 3u);
+    EXPECT_EQ(context().settingsSheet().pageCount(), 4);
+    EXPECT_EQ(context().settingsSheet().pageEntries().size(), 4u);
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, nullptr), 3u);
 }
 
@@ -87,7 +87,7 @@ TEST_F(Bound, UnreadableIdentityGives6AndKeepsTheBoundCamera) {
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, &unbound), 6u);
     EXPECT_EQ(context().camera(), &ctx);
     EXPECT_EQ(context().cameraInfo().serialNumber, 1234u);
-    EXPECT_EQ(context().settingsSheet().pageCount(), 3);
+    EXPECT_EQ(context().settingsSheet().pageCount(), 4);
 }
 
 TEST_F(Bound, SettingsWindowToggles) {
