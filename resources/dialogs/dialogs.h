@@ -221,4 +221,23 @@ enum Id {
 }  // namespace registers
 extern const toolkit::DialogTemplate kRegistersPage;  // resource 8007
 
+// Settings window: the Topology page.
+namespace bus {
+enum Id {
+    Frame = 8548,
+    Refresh = 8549,
+    RefreshNote = 8609,
+};
+}  // namespace bus
+extern const toolkit::DialogTemplate kBusPage;  // resource 8366
+
+// Settings window: the PHY Registers page.
+namespace phy {
+enum Id {
+    Tree = 8543,
+    Fields = 8544,
+};
+}  // namespace phy
+extern const toolkit::DialogTemplate kPhyPage;  // resource 8365
+
 }  // namespace dialogs
