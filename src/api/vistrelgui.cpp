@@ -17,6 +17,7 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     addSettingsPage(generalPage_, this);
     addSettingsPage(formatPage_, this);
     addSettingsPage(whiteBalancePage_, this);
+    addSettingsPage(customImagePage_, this);
     return GuiOk;
 }
 

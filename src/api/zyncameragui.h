@@ -8,6 +8,7 @@
 
 #include <zyn/zynvistrelgui.h>
 
+#include "ui/pages/ccustomimagedlgpage.h"
 #include "ui/pages/cvisformatdlgpage.h"
 #include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
@@ -45,6 +46,7 @@ class ZYNCameraGUI {
     CGeneralDlgPage& generalPage() { return generalPage_; }
     CWhiteBalanceDlgPage& whiteBalancePage() { return whiteBalancePage_; }
     CVisFormatDlgPage& formatPage() { return formatPage_; }
+    CCustomImageDlgPage& customImagePage() { return customImagePage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -60,6 +62,7 @@ class ZYNCameraGUI {
     CGeneralDlgPage generalPage_;
     CWhiteBalanceDlgPage whiteBalancePage_;
     CVisFormatDlgPage formatPage_;
+    CCustomImageDlgPage customImagePage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };
