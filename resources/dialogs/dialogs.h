@@ -240,4 +240,36 @@ enum Id {
 }  // namespace phy
 extern const toolkit::DialogTemplate kPhyPage;  // resource 8365
 
+// Settings window: the Custom Image (Format 7) page.
+namespace customimage {
+enum Id {
+    Mode = 8551,
+    PixelFormatList = 8552,
+    Left = 8210,
+    Top = 8209,
+    Width = 8212,
+    Height = 8211,
+    MaxWidth = 8206,
+    MaxHeight = 8217,
+    UnitWidth = 8208,
+    UnitHeight = 8219,
+    OffsetWidth = 8221,
+    OffsetHeight = 8223,
+    MaxLabel = 8644,
+    UnitLabel = 8646,
+    OffsetLabel = 8648,
+    PacketSlider = 8214,
+    PacketPercent = 8215,
+    PacketSize = 8424,
+    PacketMin = 8429,
+    PacketMax = 8428,
+    SetFormat7 = 8213,
+    AdditionalInformation = 8640,
+    PixelClock = 8642,
+};
+// The drawing area's place: its origin is derived from this rectangle mapped to pixels.
+constexpr toolkit::Rect kDrawingFrame = {7, 150, 200, 200};
+}  // namespace customimage
+extern const toolkit::DialogTemplate kCustomImagePage;  // resource 8017
+
 }  // namespace dialogs

@@ -25,6 +25,7 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     addSettingsPage(busPage_, this);
     if (const char* driver = vistrelGetDriverName(camera); driver && std::strcmp(driver, "zyn1394b.sys") == 0)
         addSettingsPage(phyPage_, this);
+    addSettingsPage(customImagePage_, this);
     return GuiOk;
 }
 

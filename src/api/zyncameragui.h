@@ -8,6 +8,7 @@
 
 #include <zyn/zynvistrelgui.h>
 
+#include "ui/pages/ccustomimagedlgpage.h"
 #include "ui/pages/cvisformatdlgpage.h"
 #include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
@@ -55,6 +56,7 @@ class ZYNCameraGUI {
     CVisFormatDlgPage& formatPage() { return formatPage_; }
     CBusDlgPage& busPage() { return busPage_; }
     CPhyRegisters& phyPage() { return phyPage_; }
+    CCustomImageDlgPage& customImagePage() { return customImagePage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -74,6 +76,7 @@ class ZYNCameraGUI {
     CVisFormatDlgPage formatPage_;
     CBusDlgPage busPage_;
     CPhyRegisters phyPage_;  // shown only with the maker's "zyn1394b.sys" driver
+    CCustomImageDlgPage customImagePage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };
