@@ -89,4 +89,22 @@ enum Id {
 }  // namespace registers
 extern const toolkit::DialogTemplate kRegistersPage;  // resource 8007
 
+// Settings window: the Advanced Features page.
+namespace advimaging {
+enum Id {
+    RawBayer = 8352,
+    Mirror = 8203,
+    Y16Endianness = 8205,
+    TestPattern1 = 8354,
+    TestPattern2 = 8356,
+    EnableHdr = 8688,
+    // Per HDR image 1..4: gain slider, gain value, shutter slider, shutter value.
+    Gain1 = 8628, GainValue1 = 8630, Shutter1 = 8629, ShutterValue1 = 8631,
+    Gain2 = 8635, GainValue2 = 8637, Shutter2 = 8636, ShutterValue2 = 8639,
+    Gain3 = 8641, GainValue3 = 8645, Shutter3 = 8643, ShutterValue3 = 8647,
+    Gain4 = 8649, GainValue4 = 8651, Shutter4 = 8650, ShutterValue4 = 8652,
+};
+}  // namespace advimaging
+extern const toolkit::DialogTemplate kAdvImagingPage;  // resource 7047
+
 }  // namespace dialogs

@@ -7,6 +7,7 @@
 #include "ui/graph/histogramproppage.h"
 #include "ui/graph/rowcolplotproppage.h"
 #include "ui/pages/visextendeddlgpage.h"
+#include "ui/pages/advimagingdlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -26,4 +27,5 @@ class VistrelGUI : public ZYNCameraGUI {
     graph::HistogramPropPage histogramPage_;
     graph::RowColPlotPropPage rowColPlotPage_;
     CVisExtendedDlgPage registersPage_;
+    CAdvImagingDlgPage advImagingPage_;
 };
