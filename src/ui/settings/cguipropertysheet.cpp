@@ -7,6 +7,7 @@
 #include "ui/settings/settingsresources.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/image.h"
+#include "ui/toolkit/resources.h"
 #include "ui/toolkit/services.h"
 
 using toolkit::ControlKind;
@@ -35,7 +36,8 @@ toolkit::Image plainWatermark(int width, int height) {
 
 CGUIPropertySheet::CGUIPropertySheet() : PropertySheet("", Navigation::Tree, kTreeWidth) {
     settings::initResources();
-    route(kHelpButtonId, toolkit::Notify::Clicked, [this](const toolkit::Command&) { showHelpForActivePage(); });
+    route(kHelpButtonId, toolkit::Notify::Clicked,
+          [this](const toolkit::Command&) { showHelpForActivePage(); });
 }
 
 CGUIPropertySheet::~CGUIPropertySheet() = default;
@@ -80,7 +82,8 @@ const char* CGUIPropertySheet::getHelpPrefix() const {
 
 bool CGUIPropertySheet::watermarkOverridden() {
     std::string value = "default";
-    if (os::Registry::getString(os::Hive::CurrentUser, kRegistryKey, kWatermarkValue, value) != os::status::Success) {
+    if (os::Registry::getString(os::Hive::CurrentUser, kRegistryKey, kWatermarkValue, value) !=
+        os::status::Success) {
         return false;
     }
     return value.substr(0, 255) != "default";
@@ -88,6 +91,7 @@ bool CGUIPropertySheet::watermarkOverridden() {
 
 bool CGUIPropertySheet::onInitDialog() {
     const bool result = PropertySheet::onInitDialog();
+    setIcon(toolkit::Resources::kAppIcon);
     if (TreeView* tree = navigationTree()) tree->raise();
     applyGeometry();
     if (TreeView* tree = navigationTree()) {
@@ -108,7 +112,8 @@ void CGUIPropertySheet::applyGeometry() {
     const bool withHelp = !helpPrefix_.empty();
     // With the button, the gaps above the tree, between tree and button and below the button are equal.
     const int top = withHelp ? (height - kTreeHeight - kHelpButtonHeight) / 3 : (height - kTreeHeight) / 2;
-    if (TreeView* tree = navigationTree()) tree->setRect({kTreeLeft, top, kTreeLeft + kTreeWidth, top + kTreeHeight});
+    if (TreeView* tree = navigationTree())
+        tree->setRect({kTreeLeft, top, kTreeLeft + kTreeWidth, top + kTreeHeight});
     toolkit::Control* button = item(kHelpButtonId);
     if (withHelp) {
         const Rect r{kHelpButtonLeft, 2 * top + kTreeHeight, kHelpButtonLeft + kHelpButtonWidth,

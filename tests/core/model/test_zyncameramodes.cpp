@@ -65,11 +65,11 @@ TEST_F(Bound, PacketSizesFitTheBusAtEverySpeed) {
         std::uint32_t mode, rate, bytes, slowestSpeed;  // slowestSpeed 0: never fits
     };
     const Case cases[] = {
-        {10005, 4, 1280, 2},    // 640 x 480 Y8 at 30: S200, not S100
-        {10000, 0, 0, 0},       // 160 x 120 at 1.875: no packet size
-        {10000, 2, 60, 1},      {10001, 7, 5120, 8},  {10021, 6, 32000, 32}, {10008, 7, 0, 0},
-        {10022, 5, 32000, 32},  {10026, 0, 0, 0},     {10026, 1, 36, 1},     {10012, 5, 18432, 32},
-        {10003, 3, 1280, 2},    {10011, 4, 6144, 8},
+        {10005, 4, 1280, 2},  // 640 x 480 Y8 at 30: S200, not S100
+        {10000, 0, 0, 0},     // 160 x 120 at 1.875: no packet size
+        {10000, 2, 60, 1},     {10001, 7, 5120, 8}, {10021, 6, 32000, 32}, {10008, 7, 0, 0},
+        {10022, 5, 32000, 32}, {10026, 0, 0, 0},    {10026, 1, 36, 1},     {10012, 5, 18432, 32},
+        {10003, 3, 1280, 2},   {10011, 4, 6144, 8},
     };
     for (const auto& k : cases) {
         for (std::uint32_t speed : kSpeeds) {
@@ -176,14 +176,14 @@ TEST_F(Bound, SupportFollowsTheInquiryRegisters) {
     const Case cases[] = {
         {10005, 4, true, true},
         {10005, 5, true, true},
-        {10005, 6, false, false},                               // rate not offered
-        {10001, 0, false, false},                               // mode not offered
-        {10007, FrameRateCurrent, false, false},                // format 1 mode 0 not offered
-        {10013, FrameRateCurrent, false, true},                 // some rate offered
-        {VideoModeCustomImage, FrameRateCustom, true, true},    // Format 7 modes 0 and 1
+        {10005, 6, false, false},                             // rate not offered
+        {10001, 0, false, false},                             // mode not offered
+        {10007, FrameRateCurrent, false, false},              // format 1 mode 0 not offered
+        {10013, FrameRateCurrent, false, true},               // some rate offered
+        {VideoModeCustomImage, FrameRateCustom, true, true},  // Format 7 modes 0 and 1
         {VideoModeCustomImage, 4, false, false},
         {10005, FrameRateCustom, false, false},
-        {10000, 0, true, false},                                // never: no packet size
+        {10000, 0, true, false},  // never: no packet size
     };
     for (const auto& k : cases) {
         bool supported = !k.supported;
@@ -197,7 +197,8 @@ TEST_F(Bound, SupportFollowsTheInquiryRegisters) {
     EXPECT_EQ(vistrelIsVideoModeSupported(&c.ctx, 10005, 4, nullptr, false), 9u);
 
     ModelContext mono{"mono-fixed", 730020};
-    ASSERT_EQ(vistrelIsVideoModeSupported(&mono.ctx, VideoModeCustomImage, FrameRateCustom, &supported, false), 0u);
+    ASSERT_EQ(
+        vistrelIsVideoModeSupported(&mono.ctx, VideoModeCustomImage, FrameRateCustom, &supported, false), 0u);
     EXPECT_FALSE(supported);
 }
 
