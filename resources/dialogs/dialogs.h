@@ -107,4 +107,31 @@ enum Id {
 }  // namespace advimaging
 extern const toolkit::DialogTemplate kAdvImagingPage;  // resource 7047
 
+// Settings window: the GPIO/Trigger page (the trigger delay row uses the property manager's ids).
+namespace trigger {
+enum Id {
+    TriggerOnOff = 8076,
+    Broadcast = 8400,
+    DelaySlider = 8401,
+    DelayText = 8402,
+    DelayOnOff = 8403,
+    Parameter = 8410,
+    FireSoftwareTrigger = 8412,
+    Modes = 8492,
+    Help = 8493,
+};
+// Per pin 0..3: the controls of its group and its source button.
+struct PinIds {
+    int input, output, high, low, delay, duration, source;
+};
+constexpr PinIds kPins[4] = {
+    {8512, 8511, 8515, 8516, 8513, 8514, 8491},
+    {8486, 8485, 8489, 8490, 8487, 8488, 8517},
+    {8500, 8499, 8503, 8504, 8501, 8502, 8518},
+    {8506, 8505, 8509, 8510, 8507, 8508, 8519},
+};
+constexpr int kSourceRadioGroup = 9;  // the source buttons' group when they are radio buttons
+}  // namespace trigger
+extern const toolkit::DialogTemplate kTriggerPage;  // resource 8364
+
 }  // namespace dialogs

@@ -16,6 +16,7 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     // The library's page order; pages of later releases join here in their places.
     addSettingsPage(generalPage_, this);
     addSettingsPage(registersPage_, this);
+    addSettingsPage(triggerPage_, this);
     addSettingsPage(advImagingPage_, this);
     return GuiOk;
 }

@@ -8,6 +8,7 @@
 #include "ui/graph/rowcolplotproppage.h"
 #include "ui/pages/visextendeddlgpage.h"
 #include "ui/pages/advimagingdlgpage.h"
+#include "ui/pages/triggerdlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -27,5 +28,6 @@ class VistrelGUI : public ZYNCameraGUI {
     graph::HistogramPropPage histogramPage_;
     graph::RowColPlotPropPage rowColPlotPage_;
     CVisExtendedDlgPage registersPage_;
+    CTriggerDlgPage triggerPage_;
     CAdvImagingDlgPage advImagingPage_;
 };
