@@ -26,6 +26,8 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     if (const char* driver = vistrelGetDriverName(camera); driver && std::strcmp(driver, "zyn1394b.sys") == 0)
         addSettingsPage(phyPage_, this);
     addSettingsPage(customImagePage_, this);
+    addSettingsPage(triggerPage_, this);
+    addSettingsPage(advImagingPage_, this);
     return GuiOk;
 }
 
