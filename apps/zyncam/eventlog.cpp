@@ -75,7 +75,7 @@ std::string line(const BusEventRecord& r) {
             const BusEventTransferData& t = r.body.transfer;
             camera(t.camera);
             f[4] = format("0x%08X", t.registerOffset);
-            // The Name column stays empty: the tool carries no register name table.
+            f[5] = vistrelGetRegisterName(static_cast<std::uint16_t>(t.registerOffset & 0xFFFF));
             if (r.kind == BusEventRead || r.kind == BusEventWrite)
                 f[6] = format("0x%08X", t.value);
             else

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,7 +49,8 @@ bool number(const char* text, std::uint32_t& out) {
 std::string folded(std::string_view s) {
     std::string out;
     for (char c : s)
-        if (c != ' ' && c != '_' && c != '-') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != ' ' && c != '_' && c != '-')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -143,8 +146,8 @@ int getProperty(const char* serial, const char* propertyText) {
     r = vistrelGetPropertyAbs(ctx.get(), id, &value);
     if (r != VistrelOk) return failed("absolute value read", r);
     const char* u = abbrev && *abbrev ? abbrev : "";
-    std::printf("absolute   %g %s (%g .. %g %s%s%s)\n", value, u, absMin, absMax, u, unit && *unit ? ", " : "",
-                unit ? unit : "");
+    std::printf("absolute   %g %s (%g .. %g %s%s%s)\n", value, u, absMin, absMax, u,
+                unit && *unit ? ", " : "", unit ? unit : "");
     return 0;
 }
 
@@ -177,7 +180,8 @@ int setProperty(int argc, char** argv) {
     // The switches the camera has now stay as they are; auto keeps the current values.
     bool onePush = false, onOff = true, autoMode = false;
     std::uint32_t curA = 0, curB = 0;
-    if (vistrelGetProperty(ctx.get(), id, &onePush, &onOff, &autoMode, &curA, &curB) != VistrelOk) onOff = true;
+    if (vistrelGetProperty(ctx.get(), id, &onePush, &onOff, &autoMode, &curA, &curB) != VistrelOk)
+        onOff = true;
     if (automatic) {
         a = curA;
         b = curB;
@@ -235,9 +239,9 @@ int showMode(ZYNCameraContext* ctx) {
         std::uint32_t custom = 0;
         CustomImageSettings s{};
         if (vistrelGetCustomImageSettings(ctx, &custom, &s) == VistrelOk)
-            std::printf("current    custom image mode %u: %u x %u at (%u, %u), %s, %u bytes per packet\n", custom,
-                        s.width, s.height, s.left, s.top, ZYNCameraFormat7::pixelFormatName(s.pixelFormat),
-                        s.bytesPerPacket);
+            std::printf("current    custom image mode %u: %u x %u at (%u, %u), %s, %u bytes per packet\n",
+                        custom, s.width, s.height, s.left, s.top,
+                        ZYNCameraFormat7::pixelFormatName(s.pixelFormat), s.bytesPerPacket);
         else
             std::printf("current    custom image\n");
     } else if (r == VistrelOk) {
@@ -268,7 +272,8 @@ int showMode(ZYNCameraContext* ctx) {
 int mode(int argc, char** argv) {
     std::uint32_t m = 0, rate = 0;
     if (argc == 5 && (!parseMode(argv[3], m) || !parseRate(argv[4], rate))) {
-        std::fprintf(stderr, "zyncam: '%s' at '%s' is no fixed video mode and frame rate\n", argv[3], argv[4]);
+        std::fprintf(stderr, "zyncam: '%s' at '%s' is no fixed video mode and frame rate\n", argv[3],
+                     argv[4]);
         return 2;
     }
     auto ctx = bind(argv[2]);
@@ -303,53 +308,53 @@ int lutGet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     std::vector<std::uint32_t> values(s.entries);
     const VistrelResult r = vistrelGetLookUpTableChannel(ctx, channel, values.data());
     if (r != VistrelOk) return failed("look-up table read", r);
+    std::ofstream f;
     const bool toStdout = std::strcmp(file, "-") == 0;
-    std::FILE* f = toStdout ? stdout : std::fopen(file, "w");
-    if (!f) {
+    if (!toStdout) f.open(file);
+    std::ostream& out = toStdout ? std::cout : f;
+    if (!out) {
         std::fprintf(stderr, "zyncam: the requested text file ('%s') could not be created\n", file);
         return 1;
     }
-    for (std::uint32_t i = 0; i < s.entries; ++i) std::fprintf(f, "%u,%u\n", i, values[i]);
-    const bool ok = std::ferror(f) == 0;
-    if (!toStdout && std::fclose(f) != 0) return 1;
-    return ok ? 0 : 1;
+    for (std::uint32_t i = 0; i < s.entries; ++i) out << i << ',' << values[i] << '\n';
+    out.flush();
+    return out ? 0 : 1;
 }
 
 // The page's load rules: lines "input,output", inputs 0..N-1 in order, outputs below 2^bits.
 int lutSet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     LutShape s;
     if (!lutShape(ctx, s)) return 1;
+    std::ifstream f;
     const bool fromStdin = std::strcmp(file, "-") == 0;
-    std::FILE* f = fromStdin ? stdin : std::fopen(file, "r");
-    if (!f) {
+    if (!fromStdin) f.open(file);
+    std::istream& in = fromStdin ? std::cin : f;
+    if (!in) {
         std::fprintf(stderr, "zyncam: the requested text file ('%s') could not be found\n", file);
         return 1;
     }
     const double levels = std::ldexp(1.0, static_cast<int>(s.bits));
     std::vector<std::uint32_t> values;
-    char line[kMaxLutLine + 1];
-    int status = 0;
-    while (std::fgets(line, sizeof line, f)) {
+    for (std::string line; std::getline(in, line);) {
+        // The page reads at most 31 characters of a line.
+        if (line.size() > kMaxLutLine) line.resize(kMaxLutLine);
         unsigned input = 0, output = 0;
-        if (std::sscanf(line, "%u,%u", &input, &output) != 2) continue;
-        const std::uint32_t k = static_cast<std::uint32_t>(values.size());
+        if (std::sscanf(line.c_str(), "%u,%u", &input, &output) != 2) continue;
+        const auto k = static_cast<std::uint32_t>(values.size());
         if (input != k || input >= s.entries) {
             std::fprintf(stderr, "zyncam: invalid entry at line %u: inputs run from 0 to %u in order\n", k,
                          s.entries ? s.entries - 1 : 0);
-            status = 1;
-            break;
+            return 1;
         }
         if (output >= levels) {
             std::fprintf(stderr, "zyncam: invalid entry at line %u: outputs lie below %.0f\n", k, levels);
-            status = 1;
-            break;
+            return 1;
         }
         values.push_back(output);
     }
-    if (!fromStdin) std::fclose(f);
-    if (status) return status;
     if (values.size() != s.entries) {
-        std::fprintf(stderr, "zyncam: the file had %zu of the %u required entries\n", values.size(), s.entries);
+        std::fprintf(stderr, "zyncam: the file had %zu of the %u required entries\n", values.size(),
+                     s.entries);
         return 1;
     }
     const VistrelResult r = vistrelSetLookUpTableChannel(ctx, channel, values.data());

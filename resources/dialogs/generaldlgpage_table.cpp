@@ -60,48 +60,127 @@ std::vector<ControlTemplate> generalControls() {
         {0, ControlKind::GroupBox, "Settings", {4, 2, 326, 240}},
         {0, ControlKind::StaticText, "Auto", {kAutoLeft - 4, 12, kAutoLeft + 16, 28}, style::Centred},
         {0, ControlKind::StaticText, "On/\nOff", {kOnOffLeft - 4, 12, kOnOffLeft + 16, 28}, style::Centred},
-        {0, ControlKind::StaticText, "One\nPush", {kOnePushLeft - 2, 12, kOnePushLeft + 32, 28}, style::Centred},
+        {0,
+         ControlKind::StaticText,
+         "One\nPush",
+         {kOnePushLeft - 2, 12, kOnePushLeft + 32, 28},
+         style::Centred},
     };
     int y = kFirstRow;
     for (const GeneralRow& r : kRows) {
         const bool wide = r.text == 8438;
         c.push_back({0, ControlKind::StaticText, r.label, {kLabelLeft, y + 2, kSliderLeft - 2, y + 11}});
-        c.push_back({r.slider, ControlKind::Slider, "", {kSliderLeft, y, wide ? kWideTextLeft - 2 : kSliderRight, y + 11}});
-        c.push_back({r.text, ControlKind::Edit, "", {wide ? kWideTextLeft : kTextLeft, y, kTextRight, y + 11},
+        c.push_back({r.slider,
+                     ControlKind::Slider,
+                     "",
+                     {kSliderLeft, y, wide ? kWideTextLeft - 2 : kSliderRight, y + 11}});
+        c.push_back({r.text,
+                     ControlKind::Edit,
+                     "",
+                     {wide ? kWideTextLeft : kTextLeft, y, kTextRight, y + 11},
                      style::ReadOnly | style::Centred});
-        c.push_back({r.autoBox, ControlKind::CheckBox, "", {kAutoLeft, y, kAutoLeft + 12, y + 11}, style::None, {}, 0,
+        c.push_back({r.autoBox,
+                     ControlKind::CheckBox,
+                     "",
+                     {kAutoLeft, y, kAutoLeft + 12, y + 11},
+                     style::None,
+                     {},
+                     0,
                      r.autoTip});
-        c.push_back({r.onOffBox, ControlKind::CheckBox, "", {kOnOffLeft, y, kOnOffLeft + 12, y + 11}, style::None, {},
-                     0, r.onOffTip});
-        c.push_back({r.onePushBox, ControlKind::PushLikeCheckBox, "", {kOnePushLeft, y, kOnePushLeft + 28, y + 11},
-                     style::None, {}, 0, r.onePushTip});
+        c.push_back({r.onOffBox,
+                     ControlKind::CheckBox,
+                     "",
+                     {kOnOffLeft, y, kOnOffLeft + 12, y + 11},
+                     style::None,
+                     {},
+                     0,
+                     r.onOffTip});
+        c.push_back({r.onePushBox,
+                     ControlKind::PushLikeCheckBox,
+                     "",
+                     {kOnePushLeft, y, kOnePushLeft + 28, y + 11},
+                     style::None,
+                     {},
+                     0,
+                     r.onePushTip});
         y += kPitch;
     }
     c.push_back({0, ControlKind::StaticText, "Power", {kLabelLeft, y + 2, kSliderLeft - 2, y + 11}});
-    c.push_back({PowerText, ControlKind::Edit, "n/a", {kTextLeft, y, kTextRight, y + 11},
+    c.push_back({PowerText,
+                 ControlKind::Edit,
+                 "n/a",
+                 {kTextLeft, y, kTextRight, y + 11},
                  style::ReadOnly | style::Centred});
-    c.push_back({PowerBox, ControlKind::CheckBox, "", {kOnOffLeft, y, kOnOffLeft + 12, y + 11}, style::None, {}, 0,
+    c.push_back({PowerBox,
+                 ControlKind::CheckBox,
+                 "",
+                 {kOnOffLeft, y, kOnOffLeft + 12, y + 11},
+                 style::None,
+                 {},
+                 0,
                  "Toggle power"});
 
     const std::vector<ControlTemplate> rest = {
-        {0, ControlKind::GroupBox, "Broadcast Camera Properties", {4, 244, 160, 270}},
-        {BroadcastContinuous, ControlKind::CheckBox, "Continuous", {10, 254, 80, 264}, style::None, {}, 0,
+        {0, ControlKind::GroupBox, "Broadcast Camera Properties", {4, 244, 170, 276}},
+        {BroadcastContinuous,
+         ControlKind::CheckBox,
+         "Continuous",
+         {10, 258, 80, 268},
+         style::None,
+         {},
+         0,
          "Broadcast all properties to all cameras continuously"},
-        {BroadcastOnce, ControlKind::PushButton, "One Time", {96, 252, 152, 266}, style::None, {}, 0,
+        {BroadcastOnce,
+         ControlKind::PushButton,
+         "One Time",
+         {100, 256, 162, 270},
+         style::None,
+         {},
+         0,
          "Broadcast all properties to all cameras on the bus once"},
-        {AbsoluteMode, ControlKind::CheckBox, "Absolute mode", {176, 254, 260, 264}, style::None, {}, 0,
+        {AbsoluteMode,
+         ControlKind::CheckBox,
+         "Absolute mode",
+         {190, 258, 274, 268},
+         style::None,
+         {},
+         0,
          "Toggle absolute mode"},
-        {0, ControlKind::GroupBox, "Save Properties", {4, 274, 326, 318}},
-        {0, ControlKind::StaticText, "Windows Registry", {10, 286, 84, 296}},
-        {RegistrySave, ControlKind::PushButton, "Save", {196, 284, 252, 298}, style::None, {}, 0,
+        {0, ControlKind::GroupBox, "Save Properties", {4, 280, 326, 326}},
+        {0, ControlKind::StaticText, "Windows Registry", {10, 295, 84, 305}},
+        {RegistrySave,
+         ControlKind::PushButton,
+         "Save",
+         {196, 293, 252, 307},
+         style::None,
+         {},
+         0,
          "Save to the registry"},
-        {RegistryRestore, ControlKind::PushButton, "Restore", {260, 284, 318, 298}, style::None, {}, 0,
+        {RegistryRestore,
+         ControlKind::PushButton,
+         "Restore",
+         {260, 293, 318, 307},
+         style::None,
+         {},
+         0,
          "Restore from the registry"},
-        {0, ControlKind::StaticText, "Memory Channel", {10, 302, 84, 312}},
-        {MemoryChannel, ControlKind::DropList, "", {88, 300, 188, 314}},
-        {MemorySave, ControlKind::PushButton, "Save", {196, 300, 252, 314}, style::None, {}, 0,
+        {0, ControlKind::StaticText, "Memory Channel", {10, 311, 84, 321}},
+        {MemoryChannel, ControlKind::DropList, "", {88, 309, 188, 323}},
+        {MemorySave,
+         ControlKind::PushButton,
+         "Save",
+         {196, 309, 252, 323},
+         style::None,
+         {},
+         0,
          "Save to the selected memory channel"},
-        {MemoryRestore, ControlKind::PushButton, "Restore", {260, 300, 318, 314}, style::None, {}, 0,
+        {MemoryRestore,
+         ControlKind::PushButton,
+         "Restore",
+         {260, 309, 318, 323},
+         style::None,
+         {},
+         0,
          "Restore from the selected memory channel"},
     };
     c.insert(c.end(), rest.begin(), rest.end());
@@ -110,6 +189,6 @@ std::vector<ControlTemplate> generalControls() {
 
 }  // namespace
 
-const toolkit::DialogTemplate kGeneralPage(106, "General Settings", {330, 322}, generalControls());
+const toolkit::DialogTemplate kGeneralPage(106, "General Settings", {330, 330}, generalControls());
 
 }  // namespace dialogs

@@ -1,6 +1,7 @@
 // The thirteen C exports: each checks the GUI context handle (4 when null) and forwards to one
 // operation of the context, returning its result unchanged. Exports that make windows first make sure
 // the calling thread has a Qt application (a host without Qt gets one) and the library's resources.
+#include <memory>
 #include <new>
 
 #include <zyn/zynvistrelgui.h>
@@ -20,20 +21,20 @@ extern "C" {
 
 GuiResult zyncamguiCreateContext(GuiContext* out) {
     if (!out) return GuiInvalidArgument;
-    auto* gui = new (std::nothrow) VistrelGUI;
+    std::unique_ptr<VistrelGUI> gui(new (std::nothrow) VistrelGUI);
     if (!gui) return GuiOutOfMemory;
-    *out = gui;
+    *out = gui.release();  // the host's until zyncamguiDestroyContext
     return GuiOk;
 }
 
 GuiResult zyncamguiDestroyContext(GuiContext gui) {
     if (!gui) return GuiInvalidContext;
-    delete gui;
+    const std::unique_ptr<ZYNCameraGUI> owned(gui);  // taken back from the host
     return GuiOk;
 }
 
-GuiResult zyncamguiShowCameraSelectionModal(GuiContext gui, ZYNCameraContext* camera, uint32_t* selectedSerial,
-                                            intptr_t* dialogResult) {
+GuiResult zyncamguiShowCameraSelectionModal(GuiContext gui, ZYNCameraContext* camera,
+                                            uint32_t* selectedSerial, intptr_t* dialogResult) {
     if (!gui) return GuiInvalidContext;
     return gui->ShowCameraSelectionModal(camera, selectedSerial, dialogResult);
 }
@@ -81,7 +82,8 @@ GuiResult zyncamguiToggleGraphWindowState(GuiContext gui, GuiWindowHandle parent
     return gui->ToggleGraphWindowState(parent);
 }
 
-GuiResult zyncamguiUpdateGraphWindowImage(GuiContext gui, ZYNCameraContext* camera, const ImageRecord* image) {
+GuiResult zyncamguiUpdateGraphWindowImage(GuiContext gui, ZYNCameraContext* camera,
+                                          const ImageRecord* image) {
     if (!gui) return GuiInvalidContext;
     return gui->UpdateGraphWindowImage(camera, image);
 }

@@ -116,6 +116,48 @@ constexpr std::size_t kModelLeafSize = 72;
 constexpr std::size_t kModelLeafPtr = 80;
 }  // namespace rom
 
+// --- isochronous requests (the stream's wire formats) ---
+namespace isoch {
+// Start request, 176 bytes in/out.
+constexpr std::uint32_t kStartSize = 176;
+constexpr std::size_t kStartMinusOne = 0;     // i32 -1
+constexpr std::size_t kStartChannel = 4;      // u8 out: the channel chosen
+constexpr std::size_t kStartSpeed = 20;       // u32
+constexpr std::size_t kStartSpeedAgain = 40;  // u32
+constexpr std::size_t kStartOne = 64;         // u32
+constexpr std::size_t kStartWords = 80;       // 12 x u32
+constexpr std::size_t kStartPacketSize = kStartWords + 4 * 8;
+constexpr std::size_t kStartFrameBytes = kStartWords + 4 * 11;
+constexpr std::size_t kStartStatus = 128;     // u32 out
+constexpr std::size_t kStartBufferCount = 136;
+constexpr std::size_t kStartNodeId = 140;     // u16
+constexpr std::size_t kStartFlags = 142;      // u8: low nibble bit 0 = driver chooses, high nibble = ~low
+constexpr std::uint8_t kFlagsDriverChooses = 0xE1;
+constexpr std::uint8_t kFlagsCallerChannel = 0xF0;
+constexpr std::uint32_t kStatusCannotStream = 21;
+// Buffer request, 48 bytes in/out (the ring entry's second part).
+constexpr std::uint32_t kBufferSize = 48;
+constexpr std::size_t kBufferCaptureTime = 0;  // u64 out, UTC file time
+constexpr std::size_t kBufferAddress = 16;     // pointer
+constexpr std::size_t kBufferSequence = 24;    // u32 out
+constexpr std::size_t kBufferFlags = 28;       // u32
+constexpr std::size_t kBufferByteCount = 32;   // u32
+constexpr std::size_t kBufferNodeId = 36;      // u16
+constexpr std::size_t kBufferChannel = 38;     // u8
+constexpr std::size_t kBufferChannelNot = 39;  // u8
+constexpr std::uint32_t kFlagSegment = 2;
+constexpr std::uint32_t kFlagFirst = 1;
+constexpr std::uint32_t kFlagWholeFrame = 3;
+constexpr std::uint16_t kInterfaceGuidNode = 896;  // node field of interface-GUID devices
+// Release requests: 8 bytes (channel at 0), or 44 bytes for adapter devices.
+constexpr std::uint32_t kReleaseSize = 8;
+constexpr std::size_t kReleaseChannel = 0;  // u32
+constexpr std::uint32_t kReleaseChannelSize = 44;
+constexpr std::size_t kReleaseNodeId = 8;      // u16
+constexpr std::size_t kReleaseChannelAt = 10;  // u8
+constexpr std::size_t kReleaseChannelNot = 11; // u8
+}  // namespace isoch
+
 // --- configuration ROM keys ---
 constexpr std::uint32_t kRomBase = 0xF0000400;
 constexpr std::uint8_t kKeyUnitDirectory = 0xD1;

@@ -6,11 +6,6 @@
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
 
-namespace {
-constexpr std::uint32_t kWhiteBalanceInquiry = 0x50C;
-constexpr std::uint32_t kPresenceBit = 1u << 31;
-}  // namespace
-
 ZYNCameraContext::ZYNCameraContext(std::uint32_t kind)
     : contextKind(kind), busMasterRef_(std::make_unique<ZYNSingletonRef<ZYNBusMaster>>()) {
     busMaster = busMasterRef_->get();
@@ -76,9 +71,10 @@ VistrelResult ZYNCameraContext::bind(ZYNCamera* camera) {
     detectTileOrder();
     shared.colorProcessingMethod = kDefaultColorProcessing;
 
-    std::uint32_t inquiry = 0;
-    const bool hardwareBalance =
-        camera->reg().ReadQuadlet(kWhiteBalanceInquiry, &inquiry) && (inquiry & kPresenceBit);
+    bool hardwareBalance = false;
+    if (camera->features().queryProperty(CameraPropertyWhiteBalance, &hardwareBalance, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != VistrelOk)
+        hardwareBalance = false;
     shared.softwareWhiteBalanceUnavailable = 0;
     if (hardwareBalance || !info.isColorCamera())
         shared.softwareWhiteBalanceUnavailable = 1;

@@ -8,7 +8,9 @@
 
 namespace {
 
-ZYNCamera* guarded(ZYNCameraContext* ctx) { return ctx ? ctx->usableCamera() : nullptr; }
+ZYNCamera* guarded(ZYNCameraContext* ctx) {
+    return ctx ? ctx->usableCamera() : nullptr;
+}
 
 bool broadcastRefused(ZYNCamera* camera, bool broadcast) {
     return broadcast && camera->deviceKind() == VistrelDeviceKindUsb;
@@ -27,13 +29,15 @@ VistrelResult vistrelQueryProperty(ZYNCameraContext* ctx, uint32_t property, boo
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     if (property == CameraPropertySoftwareWhiteBalance) {
-        ctx->querySoftwareWhiteBalance(present, onePush, readOut, onOff, autoMode, manual, min, max, defaultValue);
+        ctx->querySoftwareWhiteBalance(present, onePush, readOut, onOff, autoMode, manual, min, max,
+                                       defaultValue);
         return VistrelOk;
     }
     if (ZYNCameraSpecialFeatures::IsSpecialFeature(property)) {
         std::int32_t lo = 0, hi = 0, def = 0;
         bool offered = false, settable = false, here = false;
-        const std::uint32_t r = camera->specialFeatures().Query(property, &here, &lo, &hi, &def, &offered, &settable);
+        const std::uint32_t r =
+            camera->specialFeatures().Query(property, &here, &lo, &hi, &def, &offered, &settable);
         if (r != VistrelOk) return r;
         put(present, here);
         if (!here) return VistrelOk;
@@ -44,15 +48,16 @@ VistrelResult vistrelQueryProperty(ZYNCameraContext* ctx, uint32_t property, boo
         put(defaultValue, static_cast<std::uint32_t>(def));
         return VistrelOk;
     }
-    return camera->features().queryProperty(property, present, onePush, readOut, onOff, autoMode, manual, min, max,
-                                            defaultValue);
+    return camera->features().queryProperty(property, present, onePush, readOut, onOff, autoMode, manual, min,
+                                            max, defaultValue);
 }
 
 VistrelResult vistrelQueryPropertyAbs(ZYNCameraContext* ctx, uint32_t property, bool* hasAbs, float* min,
                                       float* max, const char** unitName, const char** unitAbbreviation) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
-    if (property == CameraPropertySoftwareWhiteBalance || ZYNCameraSpecialFeatures::IsSpecialFeature(property)) {
+    if (property == CameraPropertySoftwareWhiteBalance ||
+        ZYNCameraSpecialFeatures::IsSpecialFeature(property)) {
         put(hasAbs, false);
         return VistrelOk;
     }
@@ -85,17 +90,19 @@ VistrelResult vistrelGetProperty(ZYNCameraContext* ctx, uint32_t property, bool*
 VistrelResult vistrelGetPropertyAbs(ZYNCameraContext* ctx, uint32_t property, float* value) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
-    if (property == CameraPropertySoftwareWhiteBalance || ZYNCameraSpecialFeatures::IsSpecialFeature(property))
+    if (property == CameraPropertySoftwareWhiteBalance ||
+        ZYNCameraSpecialFeatures::IsSpecialFeature(property))
         return VistrelNotSupported;
     return camera->features().getPropertyAbs(property, value);
 }
 
-VistrelResult vistrelSetProperty(ZYNCameraContext* ctx, uint32_t property, bool onePush, bool onOff, bool autoMode,
-                                 uint32_t valueA, uint32_t valueB, bool broadcast) {
+VistrelResult vistrelSetProperty(ZYNCameraContext* ctx, uint32_t property, bool onePush, bool onOff,
+                                 bool autoMode, uint32_t valueA, uint32_t valueB, bool broadcast) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     if (broadcastRefused(camera, broadcast)) return VistrelNotSupported;
-    if (property == CameraPropertySoftwareWhiteBalance) return ctx->setSoftwareWhiteBalance(autoMode, valueA, valueB);
+    if (property == CameraPropertySoftwareWhiteBalance)
+        return ctx->setSoftwareWhiteBalance(autoMode, valueA, valueB);
     if (ZYNCameraSpecialFeatures::IsSpecialFeature(property))
         return camera->specialFeatures().Set(property, valueA, autoMode, broadcast);
     return camera->features().setProperty(property, onePush, onOff, autoMode, valueA, valueB, broadcast);
@@ -105,7 +112,8 @@ VistrelResult vistrelSetPropertyAbs(ZYNCameraContext* ctx, uint32_t property, fl
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     if (broadcastRefused(camera, broadcast)) return VistrelNotSupported;
-    if (property == CameraPropertySoftwareWhiteBalance || ZYNCameraSpecialFeatures::IsSpecialFeature(property))
+    if (property == CameraPropertySoftwareWhiteBalance ||
+        ZYNCameraSpecialFeatures::IsSpecialFeature(property))
         return VistrelNotSupported;
     return camera->features().setPropertyAbs(property, value, broadcast);
 }
@@ -123,12 +131,13 @@ VistrelResult vistrelBroadcastAllProperties(ZYNCameraContext* ctx) {
     return VistrelOk;
 }
 
-VistrelResult vistrelQueryTrigger(ZYNCameraContext* ctx, bool* present, bool* readOut, bool* onOff, bool* polarity,
-                                  bool* valueRead, uint32_t* sourceMask, bool* softwareTrigger, uint32_t* modeMask) {
+VistrelResult vistrelQueryTrigger(ZYNCameraContext* ctx, bool* present, bool* readOut, bool* onOff,
+                                  bool* polarity, bool* valueRead, uint32_t* sourceMask,
+                                  bool* softwareTrigger, uint32_t* modeMask) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
-    return camera->features().queryTrigger(present, readOut, onOff, polarity, valueRead, sourceMask, softwareTrigger,
-                                           modeMask);
+    return camera->features().queryTrigger(present, readOut, onOff, polarity, valueRead, sourceMask,
+                                           softwareTrigger, modeMask);
 }
 
 VistrelResult vistrelGetTrigger(ZYNCameraContext* ctx, bool* onOff, uint32_t* polarity, uint32_t* source,
@@ -138,8 +147,8 @@ VistrelResult vistrelGetTrigger(ZYNCameraContext* ctx, bool* onOff, uint32_t* po
     return camera->features().getTrigger(onOff, polarity, source, rawValue, mode, parameter);
 }
 
-VistrelResult vistrelSetTrigger(ZYNCameraContext* ctx, bool onOff, uint32_t polarity, uint32_t source, uint32_t mode,
-                                uint32_t parameter, bool broadcast) {
+VistrelResult vistrelSetTrigger(ZYNCameraContext* ctx, bool onOff, uint32_t polarity, uint32_t source,
+                                uint32_t mode, uint32_t parameter, bool broadcast) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     if (broadcastRefused(camera, broadcast)) return VistrelNotSupported;
@@ -175,7 +184,8 @@ VistrelResult vistrelIsVideoModeSupported(ZYNCameraContext* ctx, uint32_t videoM
                                           bool* supported, bool checkBandwidth) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
-    return camera->modes().isVideoModeSupported(ctx->isochSpeed, videoMode, frameRate, supported, checkBandwidth);
+    return camera->modes().isVideoModeSupported(ctx->isochSpeed, videoMode, frameRate, supported,
+                                                checkBandwidth);
 }
 
 VistrelResult vistrelCheckVideoModeBandwidth(ZYNCameraContext* ctx, uint32_t videoMode, uint32_t frameRate,
@@ -185,7 +195,8 @@ VistrelResult vistrelCheckVideoModeBandwidth(ZYNCameraContext* ctx, uint32_t vid
     return camera->modes().checkVideoModeBandwidth(ctx->isochSpeed, videoMode, frameRate, fits);
 }
 
-VistrelResult vistrelGetVideoModeAndFrameRate(ZYNCameraContext* ctx, uint32_t* videoMode, uint32_t* frameRate) {
+VistrelResult vistrelGetVideoModeAndFrameRate(ZYNCameraContext* ctx, uint32_t* videoMode,
+                                              uint32_t* frameRate) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     return camera->modes().getVideoModeAndFrameRate(videoMode, frameRate);
@@ -208,7 +219,8 @@ const CustomModeRecord* vistrelGetCustomImageModeRecord(ZYNCameraContext* ctx, u
     return camera ? camera->modes().getCustomModeRecord(mode) : nullptr;
 }
 
-VistrelResult vistrelSetCustomImageSettings(ZYNCameraContext* ctx, uint32_t mode, const CustomImageSettings* settings) {
+VistrelResult vistrelSetCustomImageSettings(ZYNCameraContext* ctx, uint32_t mode,
+                                            const CustomImageSettings* settings) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     return camera->modes().setCustomImage(mode, settings);
@@ -220,8 +232,8 @@ VistrelResult vistrelGetCustomImageSettings(ZYNCameraContext* ctx, uint32_t* mod
     return camera->modes().getCustomImageSettings(mode, out);
 }
 
-VistrelResult vistrelQueryCustomImage(ZYNCameraContext* ctx, uint32_t mode, const CustomImageSettings* settings,
-                                      uint32_t packetInfo[3]) {
+VistrelResult vistrelQueryCustomImage(ZYNCameraContext* ctx, uint32_t mode,
+                                      const CustomImageSettings* settings, uint32_t packetInfo[3]) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     return camera->modes().queryCustomImage(mode, settings, packetInfo);

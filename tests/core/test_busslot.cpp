@@ -14,6 +14,7 @@
 #include "core/events/zynmessagemanager.h"
 #include "os/systemtime.h"
 #include "sim/driver/buschangereporter.h"
+#include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"
 #include "support/peerprocess.h"
 #include "support/slotreader.h"
@@ -107,6 +108,42 @@ TEST(BusSlot, BusChangesArriveAsRecordsAndAsBusMessages) {
     EXPECT_EQ(errorLine->substr(errorLine->size() - 2), ",4");
     log.signal(SIGINT);
     EXPECT_EQ(log.wait(), 0);
+
+    // The simulated bus reports its own hot-plug and injected bus errors the same way.
+    {
+        sim::TestBus bus{{"mono-fixed", 62100}};
+        coretest::SlotReader reader(*manager, ZYNMessageManager::kBusSlot);
+        ASSERT_EQ(reader.created(), 0u);
+        const int busNumber = static_cast<int>(bus.camera(0).identity().bus);
+        const int node = bus.nodeId(0) & 0x3F;
+        ASSERT_TRUE(bus.unplug(62100));
+        auto removal = reader.next();
+        ASSERT_TRUE(removal);
+        EXPECT_EQ(removal->kind, BusEventRemoval);
+        EXPECT_EQ(removal->body.device.camera.serialNumber, 62100u);
+        EXPECT_EQ(removal->body.device.camera.busNumber, busNumber);
+        EXPECT_EQ(removal->body.device.camera.nodeNumber, node);
+        auto reset = reader.next();
+        ASSERT_TRUE(reset);
+        EXPECT_EQ(reset->kind, BusEventReset);
+        EXPECT_EQ(reset->body.reset.busNumber, busNumber);
+
+        ASSERT_TRUE(bus.replug(62100));
+        reset = reader.next();
+        ASSERT_TRUE(reset);
+        EXPECT_EQ(reset->kind, BusEventReset);
+        auto arrival = reader.next();
+        ASSERT_TRUE(arrival);
+        EXPECT_EQ(arrival->kind, BusEventArrival);
+        EXPECT_EQ(arrival->body.device.camera.nodeNumber, bus.nodeId(0) & 0x3F);
+
+        ASSERT_TRUE(bus.injectBusError(62100, 7));
+        auto error = reader.next();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind, BusEventError);
+        EXPECT_EQ(error->body.device.errorCode, 7u);
+        EXPECT_FALSE(bus.injectBusError(99, 7));  // no such camera
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <zyn/vistrel.h>
+
 #include "core/zyncamerareg.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"
@@ -33,9 +35,11 @@ TEST(ZyncamLog, PrintsEachRegisterTransferAsACsvLineUntilInterrupted) {
 
     const std::string node = std::to_string(bus.nodeId(0) & 0x3F);
     const std::string head = "Lumetra LM-1394,62101,1," + node + ",";
-    EXPECT_EQ(log.line(), "READ," + head + "0xF0F00400,,0x80000400,,Success,,,,");
-    EXPECT_EQ(log.line(), "WRITE," + head + "0xF0F007FC,,0x00000005,,Problem,,,,");
-    EXPECT_EQ(log.line(), "RDBLOCK," + head + "0xF0F00800,,,2,Success,,,,");
+    const std::string name400 = vistrelGetRegisterName(0x400), name7FC = vistrelGetRegisterName(0x7FC),
+                      name800 = vistrelGetRegisterName(0x800);
+    EXPECT_EQ(log.line(), "READ," + head + "0xF0F00400," + name400 + ",0x80000400,,Success,,,,");
+    EXPECT_EQ(log.line(), "WRITE," + head + "0xF0F007FC," + name7FC + ",0x00000005,,Problem,,,,");
+    EXPECT_EQ(log.line(), "RDBLOCK," + head + "0xF0F00800," + name800 + ",,2,Success,,,,");
     log.signal(SIGINT);
     EXPECT_EQ(log.wait(), 0);
 }

@@ -12,7 +12,9 @@ using zyn::features::kPropertyTable;
 
 namespace {
 
-constexpr std::uint32_t bit(std::uint32_t value, unsigned n) { return (value >> n) & 1u; }
+constexpr std::uint32_t bit(std::uint32_t value, unsigned n) {
+    return (value >> n) & 1u;
+}
 constexpr std::uint32_t field(std::uint32_t value, unsigned low, unsigned width) {
     return (value >> low) & ((width >= 32 ? 0u : 1u << width) - 1u);
 }
@@ -20,7 +22,9 @@ constexpr std::uint32_t withField(std::uint32_t value, unsigned low, unsigned wi
     const std::uint32_t mask = ((width >= 32 ? 0u : 1u << width) - 1u) << low;
     return (value & ~mask) | ((f << low) & mask);
 }
-constexpr std::uint32_t withBit(std::uint32_t value, unsigned n, bool on) { return withField(value, n, 1, on); }
+constexpr std::uint32_t withBit(std::uint32_t value, unsigned n, bool on) {
+    return withField(value, n, 1, on);
+}
 
 template <typename T>
 void put(T* out, T value) {
@@ -172,7 +176,8 @@ std::uint32_t ZYNCameraFeatures::setPropertyAbs(std::uint32_t id, float value, b
     if (value < std::bit_cast<float>(lo) * r->scale || value > std::bit_cast<float>(hi) * r->scale)
         return VistrelInvalidArgument;
     std::uint32_t ctl = 0;
-    if (!reg_.ReadQuadlet(r->absolutePointer, &q) || !reg_.ReadQuadlet(r->control, &ctl)) return VistrelFailed;
+    if (!reg_.ReadQuadlet(r->absolutePointer, &q) || !reg_.ReadQuadlet(r->control, &ctl))
+        return VistrelFailed;
     if (!reg_.WriteQuadlet(r->control, withBit(ctl, kCtlAbsolute, true), broadcast)) return VistrelFailed;
     const float raw = value / r->scale;
     return reg_.WriteQuadletAbsolute(absoluteBlock(q) + 8, std::bit_cast<std::uint32_t>(raw), broadcast) == 0
@@ -181,8 +186,8 @@ std::uint32_t ZYNCameraFeatures::setPropertyAbs(std::uint32_t id, float value, b
 }
 
 std::uint32_t ZYNCameraFeatures::queryTrigger(bool* present, bool* readOut, bool* onOff, bool* polarity,
-                                              bool* valueRead, std::uint32_t* sourceMask, bool* softwareTrigger,
-                                              std::uint32_t* modeMask) {
+                                              bool* valueRead, std::uint32_t* sourceMask,
+                                              bool* softwareTrigger, std::uint32_t* modeMask) {
     std::uint32_t inq = 0;
     const bool ok = reg_.ReadQuadlet(findProperty(kTriggerMode)->inquiry, &inq);
     if (!ok) inq = 0;
@@ -272,7 +277,8 @@ std::uint32_t ZYNCameraFeatures::lutGeometry(std::uint32_t inq, LutGeometry& g) 
     return VistrelOk;
 }
 
-std::uint32_t ZYNCameraFeatures::readLutGeometry(std::uint32_t channel, LutGeometry& g, std::uint32_t& address) {
+std::uint32_t ZYNCameraFeatures::readLutGeometry(std::uint32_t channel, LutGeometry& g,
+                                                 std::uint32_t& address) {
     std::uint32_t inq = 0;
     if (!reg_.ReadQuadlet(kLutInquiry, &inq)) return VistrelFailed;
     if (!bit(inq, kPresent)) return VistrelNotSupported;
@@ -304,7 +310,8 @@ std::uint32_t ZYNCameraFeatures::getLookUpTableChannel(std::uint32_t channel, st
     if (const std::uint32_t rc = readLutGeometry(channel, g, address); rc != VistrelOk) return rc;
     if (g.entries == 0) return VistrelOk;
     std::vector<std::uint32_t> block(g.blockQuadlets);
-    if (const std::uint32_t rc = reg_.ReadBlock(address, kCsrHigh, block.data(), g.blockQuadlets); rc != VistrelOk)
+    if (const std::uint32_t rc = reg_.ReadBlock(address, kCsrHigh, block.data(), g.blockQuadlets);
+        rc != VistrelOk)
         return rc;
     for (std::uint32_t e = 0; e < g.entries; ++e) {
         const std::uint64_t at = g.byteOf(e, channel);
@@ -321,7 +328,8 @@ std::uint32_t ZYNCameraFeatures::setLookUpTableChannel(std::uint32_t channel, co
     std::uint32_t address = 0;
     if (const std::uint32_t rc = readLutGeometry(channel, g, address); rc != VistrelOk) return rc;
     std::vector<std::uint32_t> block(g.blockQuadlets);
-    if (const std::uint32_t rc = reg_.ReadBlock(address, kCsrHigh, block.data(), g.blockQuadlets); rc != VistrelOk)
+    if (const std::uint32_t rc = reg_.ReadBlock(address, kCsrHigh, block.data(), g.blockQuadlets);
+        rc != VistrelOk)
         return rc;
     for (std::uint32_t e = 0; e < g.entries; ++e) {
         const std::uint32_t aligned = values[e] << (32 - g.bitDepth);

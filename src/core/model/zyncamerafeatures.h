@@ -48,20 +48,20 @@ class ZYNCameraFeatures {
     std::uint32_t queryProperty(std::uint32_t id, bool* present, bool* onePush, bool* readOut, bool* onOff,
                                 bool* autoMode, bool* manual, std::uint32_t* min, std::uint32_t* max,
                                 std::uint32_t* reserved);
-    std::uint32_t getProperty(std::uint32_t id, bool* onePush, bool* onOff, bool* autoMode, std::uint32_t* valueA,
-                              std::uint32_t* valueB);
+    std::uint32_t getProperty(std::uint32_t id, bool* onePush, bool* onOff, bool* autoMode,
+                              std::uint32_t* valueA, std::uint32_t* valueB);
     std::uint32_t setProperty(std::uint32_t id, bool onePush, bool onOff, bool autoMode, std::uint32_t valueA,
                               std::uint32_t valueB, bool broadcast);
 
-    std::uint32_t queryPropertyAbs(std::uint32_t id, bool* present, float* min, float* max, const char** unitName,
-                                   const char** unitAbbreviation);
+    std::uint32_t queryPropertyAbs(std::uint32_t id, bool* present, float* min, float* max,
+                                   const char** unitName, const char** unitAbbreviation);
     std::uint32_t getPropertyAbs(std::uint32_t id, float* value);  // value must not be null
     std::uint32_t setPropertyAbs(std::uint32_t id, float value, bool broadcast);
 
     std::uint32_t queryTrigger(bool* present, bool* readOut, bool* onOff, bool* polarity, bool* valueRead,
                                std::uint32_t* sourceMask, bool* softwareTrigger, std::uint32_t* modeMask);
-    std::uint32_t getTrigger(bool* onOff, std::uint32_t* polarity, std::uint32_t* source, std::uint32_t* inputValue,
-                             std::uint32_t* mode, std::uint32_t* parameter);
+    std::uint32_t getTrigger(bool* onOff, std::uint32_t* polarity, std::uint32_t* source,
+                             std::uint32_t* inputValue, std::uint32_t* mode, std::uint32_t* parameter);
     std::uint32_t setTrigger(bool onOff, std::uint32_t polarity, std::uint32_t source, std::uint32_t mode,
                              std::uint32_t parameter, bool broadcast);
 
@@ -89,7 +89,8 @@ class ZYNCameraFeatures {
         std::uint32_t blockQuadlets = 0;
         // Byte index of the first byte of entry e of channel c, counted from the block's start.
         std::uint64_t byteOf(std::uint32_t e, std::uint32_t c) const {
-            const std::uint64_t row = packed ? std::uint64_t(e) * rowBytes : std::uint64_t(e) * rowQuadlets * 4;
+            const std::uint64_t row =
+                packed ? std::uint64_t(e) * rowBytes : std::uint64_t(e) * rowQuadlets * 4;
             return row + std::uint64_t(entryBytes) * c;
         }
     };

@@ -21,7 +21,7 @@ std::uint32_t ZYNCameraFilters::SetSensorFilters(bool on) {
     const bool wasOff = !filtersOn();
     state_ = on ? (state_ | kFiltersOn) : (state_ & ~kFiltersOn);
     // Prepared once the state says on: preparing while off does nothing.
-    if (wasOff && on && !buffer_) (void)PrepareFilterBuffer();
+    if (wasOff && on && buffer_.empty()) (void)PrepareFilterBuffer();
     return VistrelOk;
 }
 
@@ -35,12 +35,15 @@ std::uint32_t ZYNCameraFilters::PrepareFilterBuffer() {
     width_ = w;
     height_ = h;
     bitsPerPixel_ = 8;
-    if (capacity_ < bytes) {
-        buffer_.reset();
-        capacity_ = 0;
-        buffer_.reset(new (std::nothrow) std::uint8_t[bytes]);
-        if (!buffer_) return VistrelOutOfMemory;
-        capacity_ = bytes;
+    if (buffer_.size() < bytes) {
+        // A larger buffer replaces the old one whole; a smaller image keeps the buffer it has.
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        try {
+            buffer_.resize(bytes);
+        } catch (const std::bad_alloc&) {
+            return VistrelOutOfMemory;
+        }
     }
     size_ = static_cast<std::int32_t>(bytes);
     return VistrelOk;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 class ZYNCameraReg;
 class ZYNCameraModes;
@@ -25,8 +25,8 @@ class ZYNCameraFilters {
     std::uint32_t PrepareFilterBuffer();
 
     bool filtersOn() const { return (state_ & kFiltersOn) != 0; }
-    const std::uint8_t* buffer() const { return buffer_.get(); }
-    std::size_t bufferCapacity() const { return capacity_; }
+    const std::uint8_t* buffer() const { return buffer_.empty() ? nullptr : buffer_.data(); }
+    std::size_t bufferCapacity() const { return buffer_.size(); }
     std::int32_t bufferSize() const { return size_; }
     std::uint32_t bufferWidth() const { return width_; }
     std::uint32_t bufferHeight() const { return height_; }
@@ -36,8 +36,7 @@ class ZYNCameraFilters {
     ZYNCameraReg& reg_;
     const ZYNCameraModes& modes_;
     std::uint32_t state_ = 0;
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t capacity_ = 0;
+    std::vector<std::uint8_t> buffer_;
     std::int32_t size_ = 0;
     std::uint32_t height_ = 0;
     std::uint32_t width_ = 0;

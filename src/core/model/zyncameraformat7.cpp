@@ -10,9 +10,15 @@ using namespace zyn::format7;
 
 namespace {
 
-constexpr std::uint32_t high16(std::uint32_t v) { return v >> 16; }
-constexpr std::uint32_t low16(std::uint32_t v) { return v & 0xFFFF; }
-constexpr bool bitSet(std::uint32_t v, unsigned n) { return ((v >> n) & 1u) != 0; }
+constexpr std::uint32_t high16(std::uint32_t v) {
+    return v >> 16;
+}
+constexpr std::uint32_t low16(std::uint32_t v) {
+    return v & 0xFFFF;
+}
+constexpr bool bitSet(std::uint32_t v, unsigned n) {
+    return ((v >> n) & 1u) != 0;
+}
 constexpr unsigned kFormat7Bit = 31 - 7;
 constexpr std::uint32_t kFormat7Select = 7u << 29;
 constexpr unsigned kPresentBit = 31, kSetting1Bit = 30, kErrorFlag1Bit = 23, kErrorFlag2Bit = 22;
@@ -39,7 +45,9 @@ std::uint32_t ZYNCameraFormat7::pixelFormatOf(std::uint32_t id) {
     return id >= 1 && id <= 10 ? kPixelFormats[id].code : kPixelFormats[0].code;
 }
 
-std::uint32_t ZYNCameraFormat7::bitsPerPixelOf(std::uint32_t id) { return id <= 10 ? kBitsPerPixel[id] : 8; }
+std::uint32_t ZYNCameraFormat7::bitsPerPixelOf(std::uint32_t id) {
+    return id <= 10 ? kBitsPerPixel[id] : 8;
+}
 
 std::uint32_t ZYNCameraFormat7::pixelFormatsOf(std::uint32_t inquiry) {
     std::uint32_t mask = 0;
@@ -86,8 +94,8 @@ std::uint32_t ZYNCameraFormat7::readModeRecord(std::uint32_t mode) {
     CustomModeRecord& r = records_[mode];
     std::uint32_t v[13] = {};
     static constexpr std::uint32_t kOffsets[13] = {
-        kMaxImageSizeInq, kUnitSizeInq,     kImagePosition,   kImageSize,     kColorCodingId,
-        kColorCodingInq,  kPixelNumberInq,  kTotalBytesHiInq, kTotalBytesLoInq, kPacketParaInq,
+        kMaxImageSizeInq, kUnitSizeInq,       kImagePosition,   kImageSize,       kColorCodingId,
+        kColorCodingInq,  kPixelNumberInq,    kTotalBytesHiInq, kTotalBytesLoInq, kPacketParaInq,
         kBytePerPacket,   kPacketPerFrameInq, kUnitPositionInq};
     for (int i = 0; i < 13; ++i)
         if (!readCsr(mode, kOffsets[i], v[i])) return VistrelNotSupported;
@@ -161,7 +169,8 @@ void ZYNCameraFormat7::waitForSetting(std::uint32_t mode) {
     }
 }
 
-std::uint32_t ZYNCameraFormat7::bytesPerPacketFromPercent(std::uint32_t unit, std::uint32_t max, float percent) {
+std::uint32_t ZYNCameraFormat7::bytesPerPacketFromPercent(std::uint32_t unit, std::uint32_t max,
+                                                          float percent) {
     if (unit == 0 || percent == 0.0F) return 0;
     if (percent == 100.0F) return max;
     // Multiplying before dividing keeps whole percentages exact.
@@ -188,7 +197,8 @@ std::uint32_t ZYNCameraFormat7::setCustomImageSettings(std::uint32_t mode, const
     if (!r.available) return VistrelInvalidArgument;
     // One of the eleven codes, offered by the mode; a combination of codes names no colour coding.
     if (!isPixelFormat(s->pixelFormat) || (s->pixelFormat & r.pixelFormats) == 0) return VistrelUnknownMode;
-    if (!reg_.WriteQuadlet(kCurVFormat, kFormat7Select, false) || !reg_.WriteQuadlet(kCurVMode, mode << 29, false))
+    if (!reg_.WriteQuadlet(kCurVFormat, kFormat7Select, false) ||
+        !reg_.WriteQuadlet(kCurVMode, mode << 29, false))
         return VistrelFailed;
     if (!writeCsr(mode, kImagePosition, s->left << 16 | (s->top & 0xFFFF)) ||
         !writeCsr(mode, kImageSize, s->width << 16 | (s->height & 0xFFFF)) ||
@@ -224,14 +234,16 @@ std::uint32_t ZYNCameraFormat7::queryCustomImage(std::uint32_t mode, const Custo
     waitForSetting(mode);
     if (validationFlags(mode) == 3) return VistrelCustomImageRejected;
     std::uint32_t para = 0, total = 0;
-    if (!readCsr(mode, kPacketParaInq, para) || !readCsr(mode, kTotalBytesLoInq, total)) return VistrelNotSupported;
+    if (!readCsr(mode, kPacketParaInq, para) || !readCsr(mode, kTotalBytesLoInq, total))
+        return VistrelNotSupported;
     const std::uint32_t unit = high16(para), max = low16(para);
     result[0] = unit;
     result[1] = max;
     return largestDividingPacket(max, total, result[2]);
 }
 
-std::uint32_t ZYNCameraFormat7::largestDividingPacket(std::uint32_t max, std::uint32_t total, std::uint32_t& packet) {
+std::uint32_t ZYNCameraFormat7::largestDividingPacket(std::uint32_t max, std::uint32_t total,
+                                                      std::uint32_t& packet) {
     if (max == 0 || total % 4 != 0 || max % 4 != 0 || max > total) return VistrelFailed;
     std::uint32_t p = max;
     while (total % p != 0) p -= 4;  // ends at 4 at the latest: total is a multiple of 4

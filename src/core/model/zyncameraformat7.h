@@ -23,9 +23,10 @@ class ZYNCameraFormat7 {
     // CSR registers (offsets from a mode's CSR).
     static constexpr std::uint32_t kMaxImageSizeInq = 0x000, kUnitSizeInq = 0x004, kImagePosition = 0x008,
                                    kImageSize = 0x00C, kColorCodingId = 0x010, kColorCodingInq = 0x014,
-                                   kPixelNumberInq = 0x034, kTotalBytesHiInq = 0x038, kTotalBytesLoInq = 0x03C,
-                                   kPacketParaInq = 0x040, kBytePerPacket = 0x044, kPacketPerFrameInq = 0x048,
-                                   kUnitPositionInq = 0x04C, kValueSetting = 0x07C;
+                                   kPixelNumberInq = 0x034, kTotalBytesHiInq = 0x038,
+                                   kTotalBytesLoInq = 0x03C, kPacketParaInq = 0x040, kBytePerPacket = 0x044,
+                                   kPacketPerFrameInq = 0x048, kUnitPositionInq = 0x04C,
+                                   kValueSetting = 0x07C;
     static constexpr std::uint32_t kSetting1 = 0x40000000;
     static constexpr std::uint32_t kValidationPolls = 500;  // 1 ms apart
 
@@ -63,7 +64,9 @@ class ZYNCameraFormat7 {
     static const char* pixelFormatName(std::uint32_t pixelFormat);  // "" for none of the eleven
 
     std::uint32_t currentCustomMode() const { return currentCustomMode_; }
-    const CustomModeRecord& record(std::uint32_t mode) const { return records_[mode < kModeCount ? mode : 0]; }
+    const CustomModeRecord& record(std::uint32_t mode) const {
+        return records_[mode < kModeCount ? mode : 0];
+    }
 
   protected:
     ZYNCameraReg& reg_;

@@ -7,8 +7,12 @@ using zyn::modes::kModeTable;
 
 namespace {
 
-constexpr bool bitSet(std::uint32_t v, unsigned n) { return ((v >> n) & 1u) != 0; }
-constexpr std::uint32_t top3(std::uint32_t v) { return v >> 29; }
+constexpr bool bitSet(std::uint32_t v, unsigned n) {
+    return ((v >> n) & 1u) != 0;
+}
+constexpr std::uint32_t top3(std::uint32_t v) {
+    return v >> 29;
+}
 constexpr std::uint32_t kFormatInq = 0x100;
 
 // ceil(bytes / packet) x packet, in 64 bits: a large frame must not wrap before it is rounded.
@@ -18,7 +22,8 @@ std::uint32_t roundToPackets(std::uint64_t bytes, std::uint64_t packet) {
 
 }  // namespace
 
-ZYNCameraModes::ZYNCameraModes(ZYNCameraReg& reg, const ZYNCameraInfo& info) : ZYNCameraFormat7(reg), info_(info) {
+ZYNCameraModes::ZYNCameraModes(ZYNCameraReg& reg, const ZYNCameraInfo& info)
+    : ZYNCameraFormat7(reg), info_(info) {
     (void)reserved_;
 }
 
@@ -54,8 +59,8 @@ std::uint32_t ZYNCameraModes::bytesPerPacketFor(std::uint32_t speed, std::uint32
     return std::uint64_t(bytes) > std::uint64_t(speed) * 1024 ? kTooLarge : bytes;
 }
 
-std::uint32_t ZYNCameraModes::checkVideoModeBandwidth(std::uint32_t speed, std::uint32_t mode, std::uint32_t rate,
-                                                      bool* fits) {
+std::uint32_t ZYNCameraModes::checkVideoModeBandwidth(std::uint32_t speed, std::uint32_t mode,
+                                                      std::uint32_t rate, bool* fits) {
     if (!fits) return VistrelInvalidArgument;
     *fits = bytesPerPacketFor(speed, mode, rate) != kTooLarge;
     return VistrelOk;
@@ -73,8 +78,8 @@ std::uint32_t ZYNCameraModes::offered(const ModeRecord& m, std::uint32_t rate, b
     return VistrelOk;
 }
 
-std::uint32_t ZYNCameraModes::isVideoModeSupported(std::uint32_t speed, std::uint32_t mode, std::uint32_t rate,
-                                                   bool* supported, bool checkBandwidth) {
+std::uint32_t ZYNCameraModes::isVideoModeSupported(std::uint32_t speed, std::uint32_t mode,
+                                                   std::uint32_t rate, bool* supported, bool checkBandwidth) {
     if (!supported) return VistrelInvalidArgument;
     if (mode == VideoModeCurrent) return VistrelUnknownMode;
     if (rate >= kRateCount && rate != FrameRateCustom && rate != FrameRateCurrent) return VistrelUnknownMode;
@@ -100,7 +105,8 @@ std::uint32_t ZYNCameraModes::isVideoModeSupported(std::uint32_t speed, std::uin
 
 std::uint32_t ZYNCameraModes::setVideoModeAndFrameRate(std::uint32_t mode, std::uint32_t rate) {
     if (mode == VideoModeCurrent || mode == VideoModeCustomImage) return VistrelInvalidArgument;
-    if (rate == FrameRateCustom || (rate >= kRateCount && rate != FrameRateCurrent)) return VistrelUnknownMode;
+    if (rate == FrameRateCustom || (rate >= kRateCount && rate != FrameRateCurrent))
+        return VistrelUnknownMode;
     if (bytesPerPacketFor(info_.isochronousSpeed, mode, rate) == kTooLarge) return VistrelUnknownMode;
     const ModeRecord* m = findMode(mode);
     if (!m) return VistrelUnknownMode;
@@ -109,7 +115,8 @@ std::uint32_t ZYNCameraModes::setVideoModeAndFrameRate(std::uint32_t mode, std::
     if (!yes) return VistrelUnknownMode;
     // "Current" is stored as the index the camera runs at, so no table is ever indexed by it.
     if (rate == FrameRateCurrent && !cameraRate(rate)) return VistrelFailed;
-    if (!reg_.WriteQuadlet(kCurVFormat, m->format << 29, false) || !reg_.WriteQuadlet(kCurVMode, m->mode << 29, false) ||
+    if (!reg_.WriteQuadlet(kCurVFormat, m->format << 29, false) ||
+        !reg_.WriteQuadlet(kCurVMode, m->mode << 29, false) ||
         !reg_.WriteQuadlet(kCurVFrmRate, rate << 29, false))
         return VistrelFailed;
     customImageActive_ = 0;
@@ -198,7 +205,8 @@ std::uint32_t ZYNCameraModes::setCustomImage(std::uint32_t mode, const CustomIma
     currentRate_ = FrameRateCustom;
     imageWidth_ = settings->width;
     imageHeight_ = settings->height;
-    imageSize_ = customFrameBytes(settings->width, settings->height, colorCodingIdOf(settings->pixelFormat), b);
+    imageSize_ =
+        customFrameBytes(settings->width, settings->height, colorCodingIdOf(settings->pixelFormat), b);
     return VistrelOk;
 }
 

@@ -42,9 +42,10 @@ class ZYNCameraModes : public ZYNCameraFormat7 {
 
     // Core error codes: 8 a register failed, 9 a pseudo-mode where a real one is needed or a null
     // output, 24 a mode or rate not in the tables, not offered or too large for the bus.
-    std::uint32_t isVideoModeSupported(std::uint32_t speed, std::uint32_t mode, std::uint32_t rate, bool* supported,
-                                       bool checkBandwidth);
-    std::uint32_t checkVideoModeBandwidth(std::uint32_t speed, std::uint32_t mode, std::uint32_t rate, bool* fits);
+    std::uint32_t isVideoModeSupported(std::uint32_t speed, std::uint32_t mode, std::uint32_t rate,
+                                       bool* supported, bool checkBandwidth);
+    std::uint32_t checkVideoModeBandwidth(std::uint32_t speed, std::uint32_t mode, std::uint32_t rate,
+                                          bool* fits);
     // Also brings the current mode, rate and image size up to what the camera is set to.
     std::uint32_t getVideoModeAndFrameRate(std::uint32_t* mode, std::uint32_t* rate);
     std::uint32_t setVideoModeAndFrameRate(std::uint32_t mode, std::uint32_t rate);
@@ -83,8 +84,8 @@ class ZYNCameraModes : public ZYNCameraFormat7 {
     // The rate index in CUR_V_FRM_RATE; false when it cannot be read.
     bool cameraRate(std::uint32_t& rate);
     // The frame bytes of a custom image; 0 when the mode reports no bytes per packet.
-    static std::uint32_t customFrameBytes(std::uint32_t width, std::uint32_t height, std::uint32_t colorCodingId,
-                                          std::uint32_t bytesPerPacket);
+    static std::uint32_t customFrameBytes(std::uint32_t width, std::uint32_t height,
+                                          std::uint32_t colorCodingId, std::uint32_t bytesPerPacket);
 
     const ZYNCameraInfo& info_;
     std::uint32_t currentMode_ = VideoModeCurrent;

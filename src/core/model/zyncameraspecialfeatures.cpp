@@ -38,8 +38,9 @@ bool ZYNCameraSpecialFeatures::availableOnModel(const Entry& e) const {
     return column == 0 ? e.onThreeSensor : column == 1 ? e.onTwoSensor : false;
 }
 
-std::uint32_t ZYNCameraSpecialFeatures::Query(std::uint32_t id, bool* present, std::int32_t* min, std::int32_t* max,
-                                              std::int32_t* defaultValue, bool* autoOffered, bool* settable) const {
+std::uint32_t ZYNCameraSpecialFeatures::Query(std::uint32_t id, bool* present, std::int32_t* min,
+                                              std::int32_t* max, std::int32_t* defaultValue,
+                                              bool* autoOffered, bool* settable) const {
     const Entry* e = find(id);
     if (!e) return VistrelFailed;
     const int column = modelColumn(info_.getCameraType());
@@ -68,7 +69,8 @@ std::uint32_t ZYNCameraSpecialFeatures::Get(std::uint32_t id, std::uint32_t* val
     return VistrelOk;
 }
 
-std::uint32_t ZYNCameraSpecialFeatures::Set(std::uint32_t id, std::uint32_t value, bool autoMode, bool broadcast) {
+std::uint32_t ZYNCameraSpecialFeatures::Set(std::uint32_t id, std::uint32_t value, bool autoMode,
+                                            bool broadcast) {
     const Entry* e = find(id);
     if (!e) return VistrelFailed;
     if (!availableOnModel(*e)) return VistrelNotSupported;

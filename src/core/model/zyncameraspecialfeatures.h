@@ -13,13 +13,13 @@ class ZYNCameraSpecialFeatures {
   public:
     struct Entry {
         std::uint32_t id;
-        const char* name;
         std::uint32_t offset;  // from the command register base
-        bool onThreeSensor;    // model code 0
-        bool onTwoSensor;      // model codes 5, 15, 16
-        bool autoOffered;
         std::int32_t min;
         std::int32_t max;
+        const char* name;
+        bool onThreeSensor;  // model code 0
+        bool onTwoSensor;    // model codes 5, 15, 16
+        bool autoOffered;
         bool settable;
     };
     static constexpr std::uint32_t kFirstId = 19;

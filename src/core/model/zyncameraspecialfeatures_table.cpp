@@ -3,13 +3,14 @@
 
 namespace zyn::special {
 
+// Identifier, register, minimum, maximum, name, on model 0, on models 5/15/16, auto, settable.
 const ZYNCameraSpecialFeatures::Entry kSpecialFeatures[ZYNCameraSpecialFeatures::kCount] = {
-    {19, "Delta Gain Top", 0x1034, true, false, false, -1024, 1023, true},
-    {20, "Delta Gain Left", 0x1030, true, true, false, -1024, 1023, true},
-    {21, "Auto Gain Low", 0x1010, true, true, false, 0, 1023, true},
-    {22, "Auto Gain High", 0x1014, true, true, false, 0, 1023, true},
-    {23, "Auto Shutter Low", 0x1020, true, true, false, 0, 1023, true},
-    {24, "Auto Shutter High", 0x1024, true, true, false, 0, 1023, true},
+    {19, 0x1034, -1024, 1023, "Delta Gain Top", true, false, false, true},
+    {20, 0x1030, -1024, 1023, "Delta Gain Left", true, true, false, true},
+    {21, 0x1010, 0, 1023, "Auto Gain Low", true, true, false, true},
+    {22, 0x1014, 0, 1023, "Auto Gain High", true, true, false, true},
+    {23, 0x1020, 0, 1023, "Auto Shutter Low", true, true, false, true},
+    {24, 0x1024, 0, 1023, "Auto Shutter High", true, true, false, true},
 };
 
 }  // namespace zyn::special

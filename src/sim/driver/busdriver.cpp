@@ -20,9 +20,23 @@ constexpr std::uint32_t kMaxTransferBytes = 16u << 20;
 class SimDeviceFile : public os::DeviceFile {
   public:
     SimDeviceFile(BusDriver& driver, const DeviceEntry& entry) : driver_(driver), entry_(entry) {}
+    ~SimDeviceFile() override {
+        if (isoch_) driver_.isochronous().cancel(this);
+    }
     os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                       std::uint32_t outSize, std::uint32_t* bytes, os::Overlapped*) override {
+                       std::uint32_t outSize, std::uint32_t* bytes, os::Overlapped* ov) override {
+        if (BusDriver::isIsochronous(code)) {
+            isoch_ = true;
+            return driver_.isochControl(entry_, this, code, in, inSize, out, outSize, bytes, ov);
+        }
         return driver_.control(entry_, code, in, inSize, out, outSize, bytes);
+    }
+    os::Status read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead, os::Overlapped* ov) override {
+        isoch_ = true;
+        return driver_.isochRead(entry_, this, buffer, size, bytesRead, ov);
+    }
+    void cancelAll() override {
+        if (isoch_) driver_.isochronous().cancel(this);
     }
 
     // Every request opens and closes a handle: recycle their memory per thread instead of the heap.
@@ -57,6 +71,7 @@ class SimDeviceFile : public os::DeviceFile {
     // Both live as long as the driver, which the handle's owner keeps alive while the handle is open.
     BusDriver& driver_;
     const DeviceEntry& entry_;
+    bool isoch_ = false;  // the handle carried stream requests: cancel them when it goes
 };
 
 struct RomPart {
@@ -117,7 +132,8 @@ class BusDriver::InFlight {
     CameraStats& s_;
 };
 
-BusDriver::BusDriver(std::vector<std::unique_ptr<SimCamera>> cameras) : cameras_(std::move(cameras)) {
+BusDriver::BusDriver(std::vector<std::unique_ptr<SimCamera>> cameras)
+    : cameras_(std::move(cameras)), isoch_(std::make_unique<IsochronousEngine>()) {
     auto busFor = [&](std::uint32_t number, bool usb) -> Bus* {
         if (!usb)
             for (auto& b : buses_)
@@ -399,11 +415,12 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
             return st::Success;
         }
 
-        // The isochronous requests are not served yet.
+        // Requests without a handle of their own (buffer requests need one).
         case abi::kIsochRelease:
         case abi::kIsochBuffer:
         case abi::kIsochStart:
         case abi::kIsochReleaseChannel:
+            return isochControl(e, nullptr, code, inRaw, inSize, out, outSize, bytes, nullptr);
         default:
             return st::InvalidFunction;
     }

@@ -14,6 +14,7 @@
 #include "os/device.h"
 #include "sim/camera/simcamera.h"
 #include "sim/driver/bus.h"
+#include "sim/driver/isochronousengine.h"
 #include "sim/driver/processorregisters.h"
 
 namespace sim {
@@ -66,6 +67,18 @@ class BusDriver : public os::DeviceDriver {
 
     ProcessorRegisters& processorRegisters() { return cpu_; }
 
+    // The code under which the request log records reads (input: the read's size, 4 bytes).
+    static constexpr std::uint32_t kReadRequest = 0;
+    // The isochronous side: streams, channels, pacing and faults.
+    IsochronousEngine& isochronous() { return *isoch_; }
+    static bool isIsochronous(std::uint32_t code);
+    // Isochronous requests and reads through the open handle `handle` (overlapped when ov is given).
+    os::Status isochControl(const DeviceEntry& entry, const void* handle, std::uint32_t code, const void* in,
+                            std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytes,
+                            os::Overlapped* ov);
+    os::Status isochRead(const DeviceEntry& entry, const void* handle, void* buffer, std::uint32_t size,
+                         std::uint32_t* bytes, os::Overlapped* ov);
+
     // Answers one request on the device `entry`; called by the driver's open handles.
     os::Status control(const DeviceEntry& entry, std::uint32_t code, const void* in, std::uint32_t inSize,
                        void* out, std::uint32_t outSize, std::uint32_t* bytes);
@@ -108,6 +121,8 @@ class BusDriver : public os::DeviceDriver {
     std::atomic<bool> logging_{false};
     mutable std::mutex logMutex_;
     std::vector<LoggedRequest> log_;
+    // Last: its delivery threads use the cameras, so it goes first.
+    std::unique_ptr<IsochronousEngine> isoch_;
 };
 
 }  // namespace sim

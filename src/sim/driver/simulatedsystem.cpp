@@ -1,5 +1,7 @@
 #include "sim/driver/simulatedsystem.h"
 
+#include "sim/driver/buschangereporter.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -111,15 +113,42 @@ void SimulatedSystem::detach() {
 }
 
 bool SimulatedSystem::unplug(std::uint32_t serial) {
-    const bool done = driver_->unplug(serial);
-    if (done && attached_) refreshRegistry();
-    return done;
+    const int i = driver_->cameraIndex(serial);
+    if (i < 0) return false;
+    const auto index = static_cast<std::size_t>(i);
+    Bus* bus = driver_->busOf(index);
+    const std::uint16_t nodeId = bus->nodeIdOf(&driver_->camera(index)).value_or(0xFFFF);
+    if (!driver_->unplug(serial)) return false;
+    if (attached_) {
+        // The registry first, so a listener that refreshes on the news finds the bus as it is now.
+        refreshRegistry();
+        BusChangeReporter::removal(driver_->camera(index), bus->number(), nodeId);
+        BusChangeReporter::busReset(bus->number());
+    }
+    return true;
 }
 
 bool SimulatedSystem::replug(std::uint32_t serial) {
-    const bool done = driver_->replug(serial);
-    if (done && attached_) refreshRegistry();
-    return done;
+    if (!driver_->replug(serial)) return false;
+    if (attached_) {
+        refreshRegistry();
+        const auto index = static_cast<std::size_t>(driver_->cameraIndex(serial));
+        Bus* bus = driver_->busOf(index);
+        BusChangeReporter::busReset(bus->number());
+        BusChangeReporter::arrival(driver_->camera(index), bus->number(),
+                                   bus->nodeIdOf(&driver_->camera(index)).value_or(0xFFFF));
+    }
+    return true;
+}
+
+bool SimulatedSystem::injectBusError(std::uint32_t serial, std::uint32_t code) {
+    const int i = driver_->cameraIndex(serial);
+    if (i < 0 || !attached_) return false;
+    const auto index = static_cast<std::size_t>(i);
+    Bus* bus = driver_->busOf(index);
+    BusChangeReporter::busError(driver_->camera(index), bus->number(),
+                                bus->nodeIdOf(&driver_->camera(index)).value_or(0xFFFF), code);
+    return true;
 }
 
 void SimulatedSystem::refreshRegistry() {

@@ -35,6 +35,8 @@ class SimulatedSystem {
     // Hot-plug with a bus reset; the registry follows.
     bool unplug(std::uint32_t serial);
     bool replug(std::uint32_t serial);
+    // An error on the camera's bus: reported to the bus slot as an ERROR record; the bus stays as it is.
+    bool injectBusError(std::uint32_t serial, std::uint32_t code);
     void refreshRegistry();
 
     // The system installed last, or null.

@@ -52,6 +52,9 @@ class TestBus {
     bool unplug(std::uint32_t serial) {
         return system_->unplug(serial);
     }
+    bool injectBusError(std::uint32_t serial, std::uint32_t code) {
+        return system_->injectBusError(serial, code);
+    }
     bool replug(std::uint32_t serial) {
         return system_->replug(serial);
     }

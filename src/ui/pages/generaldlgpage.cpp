@@ -26,8 +26,10 @@ CGeneralDlgPage::CGeneralDlgPage() : GuiLibPropPage(dialogs::kGeneralPage) {
 
     for (int row : kPageRows) {
         const PropertyRowControls& ids = PropertyManager::kRowTable[static_cast<std::size_t>(row)];
-        route(ids.autoBox, Notify::Clicked, [this, row](const Command&) { manager_->onAutoClicked(*this, row); });
-        route(ids.onOffBox, Notify::Clicked, [this, row](const Command&) { manager_->onOnOffClicked(*this, row); });
+        route(ids.autoBox, Notify::Clicked,
+              [this, row](const Command&) { manager_->onAutoClicked(*this, row); });
+        route(ids.onOffBox, Notify::Clicked,
+              [this, row](const Command&) { manager_->onOnOffClicked(*this, row); });
         route(ids.onePushBox, Notify::Clicked,
               [this, row](const Command&) { manager_->onOnePushClicked(*this, row); });
     }
@@ -123,8 +125,8 @@ int CGeneralDlgPage::restoreFromMemoryChannel() {
     if (index >= 0) vistrelRestoreFromMemoryChannel(camera_, static_cast<std::uint32_t>(index));
     // The restored channel may carry another video mode; setting it again lets the core take it over.
     std::uint32_t mode = 0, rate = 0;
-    if (coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk) {
-        coreCall(vistrelSetVideoModeAndFrameRate, camera_, mode, rate);
+    if (vistrelGetVideoModeAndFrameRate(camera_, &mode, &rate) == VistrelOk) {
+        vistrelSetVideoModeAndFrameRate(camera_, mode, rate);
     }
     if (stopped == VistrelOk) return static_cast<int>(coreCall(vistrelRestart, camera_));
     return VistrelOk;

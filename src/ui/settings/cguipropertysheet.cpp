@@ -7,6 +7,7 @@
 #include "ui/settings/settingsresources.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/image.h"
+#include "ui/toolkit/resources.h"
 #include "ui/toolkit/services.h"
 
 using toolkit::ControlKind;
@@ -31,11 +32,17 @@ toolkit::Image plainWatermark(int width, int height) {
     }
     return image;
 }
+// Decoded once: the window is made afresh at every opening.
+const toolkit::Image& bitmapWatermark() {
+    static const toolkit::Image image = toolkit::Image::load(CGUIPropertySheet::kWatermark);
+    return image;
+}
 }  // namespace
 
 CGUIPropertySheet::CGUIPropertySheet() : PropertySheet("", Navigation::Tree, kTreeWidth) {
     settings::initResources();
-    route(kHelpButtonId, toolkit::Notify::Clicked, [this](const toolkit::Command&) { showHelpForActivePage(); });
+    route(kHelpButtonId, toolkit::Notify::Clicked,
+          [this](const toolkit::Command&) { showHelpForActivePage(); });
 }
 
 CGUIPropertySheet::~CGUIPropertySheet() = default;
@@ -80,7 +87,8 @@ const char* CGUIPropertySheet::getHelpPrefix() const {
 
 bool CGUIPropertySheet::watermarkOverridden() {
     std::string value = "default";
-    if (os::Registry::getString(os::Hive::CurrentUser, kRegistryKey, kWatermarkValue, value) != os::status::Success) {
+    if (os::Registry::getString(os::Hive::CurrentUser, kRegistryKey, kWatermarkValue, value) !=
+        os::status::Success) {
         return false;
     }
     return value.substr(0, 255) != "default";
@@ -88,12 +96,13 @@ bool CGUIPropertySheet::watermarkOverridden() {
 
 bool CGUIPropertySheet::onInitDialog() {
     const bool result = PropertySheet::onInitDialog();
+    setIcon(toolkit::Resources::kAppIcon);
     if (TreeView* tree = navigationTree()) tree->raise();
     applyGeometry();
     if (TreeView* tree = navigationTree()) {
         const Rect r = tree->rect();
         tree->setBackground(watermarkOverridden() ? plainWatermark(r.width(), r.height())
-                                                  : toolkit::Image::load(kWatermark));
+                                                  : bitmapWatermark());
     }
     for (const PageEntry& e : entries_) {
         if (e.page == activePage()) centrePage(e);
@@ -108,7 +117,8 @@ void CGUIPropertySheet::applyGeometry() {
     const bool withHelp = !helpPrefix_.empty();
     // With the button, the gaps above the tree, between tree and button and below the button are equal.
     const int top = withHelp ? (height - kTreeHeight - kHelpButtonHeight) / 3 : (height - kTreeHeight) / 2;
-    if (TreeView* tree = navigationTree()) tree->setRect({kTreeLeft, top, kTreeLeft + kTreeWidth, top + kTreeHeight});
+    if (TreeView* tree = navigationTree())
+        tree->setRect({kTreeLeft, top, kTreeLeft + kTreeWidth, top + kTreeHeight});
     toolkit::Control* button = item(kHelpButtonId);
     if (withHelp) {
         const Rect r{kHelpButtonLeft, 2 * top + kTreeHeight, kHelpButtonLeft + kHelpButtonWidth,

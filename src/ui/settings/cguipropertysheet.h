@@ -18,15 +18,15 @@ class CGUIPropertySheet : public toolkit::PropertySheet {
     enum Category : std::uint32_t { Simple = 0, Advanced = 1, Bus = 2 };
     static constexpr int kTreeWidth = 165;
     static constexpr int kTreeLeft = 4;
-    static constexpr int kTreeHeight = 562;    // the watermark's height
+    static constexpr int kTreeHeight = 562;     // the watermark's height
     static constexpr int kMinimumHeight = 602;  // client pixels
     static constexpr int kHelpButtonId = 8603;
     static constexpr int kHelpButtonLeft = 36;
     static constexpr int kHelpButtonWidth = 100;
     static constexpr int kHelpButtonHeight = 24;
-    static constexpr const char* kWatermark = ":/zyn/bitmaps/watermark.png";     // bitmap 7027
-    static constexpr const char* kHelpUp = ":/zyn/bitmaps/helpup.png";           // bitmap 7042
-    static constexpr const char* kHelpDown = ":/zyn/bitmaps/helpdown.png";       // bitmap 7043
+    static constexpr const char* kWatermark = ":/zyn/bitmaps/watermark.png";  // bitmap 7027
+    static constexpr const char* kHelpUp = ":/zyn/bitmaps/helpup.png";        // bitmap 7042
+    static constexpr const char* kHelpDown = ":/zyn/bitmaps/helpdown.png";    // bitmap 7043
     static constexpr const char* kRegistryKey = "Software\\Zynetra, Inc.\\SDKGUILib\\";
     static constexpr const char* kWatermarkValue = "WatermarkOverride";
 

@@ -1,21 +1,15 @@
-// The camera core's operations as the settings pages call them. The SDK a host loads may be older than
-// this library and lack some operations; they are referenced weakly, so such an SDK still loads and
-// the missing operation reports "not supported" (19), which pages show like any failed read.
+// Stream operations of the camera core as the settings pages call them. An SDK without streams lacks
+// them; they are referenced weakly so such an SDK still loads, and callers test for them (a missing
+// vistrelStop means no camera can be streaming).
+//
+// A weak reference does not pull an object out of a static archive: a program that links the core
+// statically gets these only when something else in it references them.
 #pragma once
 
 #include <zyn/vistrel.h>
 
-#pragma weak vistrelQueryProperty
-#pragma weak vistrelQueryPropertyAbs
-#pragma weak vistrelGetProperty
-#pragma weak vistrelGetPropertyAbs
-#pragma weak vistrelSetProperty
-#pragma weak vistrelSetPropertyAbs
-#pragma weak vistrelBroadcastAllProperties
 #pragma weak vistrelStop
 #pragma weak vistrelRestart
-#pragma weak vistrelGetVideoModeAndFrameRate
-#pragma weak vistrelSetVideoModeAndFrameRate
 
 namespace settings {
 

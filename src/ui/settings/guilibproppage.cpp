@@ -1,6 +1,7 @@
 #include "ui/settings/guilibproppage.h"
 
-GuiLibPropPage::GuiLibPropPage(const toolkit::DialogTemplate& dialogTemplate) : PropertyPage(dialogTemplate) {}
+GuiLibPropPage::GuiLibPropPage(const toolkit::DialogTemplate& dialogTemplate)
+    : PropertyPage(dialogTemplate) {}
 
 GuiLibPropPage::~GuiLibPropPage() = default;
 

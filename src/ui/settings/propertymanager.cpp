@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/slider.h"
 #include "ui/toolkit/window.h"
 
-using settings::coreCall;
 using toolkit::Control;
 using toolkit::Slider;
 using toolkit::Window;
@@ -87,7 +85,8 @@ int PropertyManager::positionOfValue(float value, float min, float max) {
 float PropertyManager::valueOfPosition(int position, float min, float max) {
     const double width = static_cast<double>(max) - static_cast<double>(min);
     if (width <= 0.0) return 0.0f;
-    return static_cast<float>(position / static_cast<double>(kSliderSteps) * width + static_cast<double>(min));
+    return static_cast<float>(position / static_cast<double>(kSliderSteps) * width +
+                              static_cast<double>(min));
 }
 
 int PropertyManager::refreshRow(Window& page, int index) {
@@ -102,8 +101,8 @@ int PropertyManager::refreshRow(Window& page, int index) {
     Control* onePushBox = control(page, r.onePushBox);
 
     VistrelResult result =
-        coreCall(vistrelQueryProperty, camera_, r.property, &r.present, &r.onePushCapable, &r.readOutCapable,
-                 &r.onOffCapable, &r.autoCapable, &r.manualCapable, &r.min, &r.max, &r.reserved);
+        vistrelQueryProperty(camera_, r.property, &r.present, &r.onePushCapable, &r.readOutCapable,
+                             &r.onOffCapable, &r.autoCapable, &r.manualCapable, &r.min, &r.max, &r.reserved);
     if (result != VistrelOk || !r.present) {
         if (result != VistrelOk) r.present = false;
         showControl(sliderA, false);
@@ -118,14 +117,13 @@ int PropertyManager::refreshRow(Window& page, int index) {
         showControl(onePushBox, false);
         return result;
     }
-    result = coreCall(vistrelGetProperty, camera_, r.property, &r.onePushOn, &r.onOff, &r.autoOn, &r.valueA,
-                      &r.valueB);
+    result = vistrelGetProperty(camera_, r.property, &r.onePushOn, &r.onOff, &r.autoOn, &r.valueA, &r.valueB);
     if (result != VistrelOk) return result;
-    result = coreCall(vistrelQueryPropertyAbs, camera_, r.property, &r.absCapable, &r.absMin, &r.absMax,
-                      &r.unitName, &r.unitAbbrev);
+    result = vistrelQueryPropertyAbs(camera_, r.property, &r.absCapable, &r.absMin, &r.absMax, &r.unitName,
+                                     &r.unitAbbrev);
     if (result != VistrelOk) return result;
     if (r.absCapable) {
-        result = coreCall(vistrelGetPropertyAbs, camera_, r.property, &r.absValue);
+        result = vistrelGetPropertyAbs(camera_, r.property, &r.absValue);
         if (result != VistrelOk) return result;
     }
     const bool absolute = isAbsoluteForm(index);
@@ -156,16 +154,20 @@ int PropertyManager::refreshRow(Window& page, int index) {
 
     if (absolute) {
         if (textA) {
-            textA->setText(format("%3.2f %s", static_cast<double>(r.absValue), r.unitAbbrev ? r.unitAbbrev : ""));
+            textA->setText(
+                format("%3.2f %s", static_cast<double>(r.absValue), r.unitAbbrev ? r.unitAbbrev : ""));
             showControl(textA, true);
         }
         showControl(textB, false);
     } else {
         if (textA) {
             if (r.property == kTemperature) {
-                const double kelvin = static_cast<double>(r.valueA / 10);
+                const std::uint32_t wholeKelvin =
+                    r.valueA / 10;  // the register counts tenths; the text shows whole ones
+                const double kelvin = static_cast<double>(wholeKelvin);
                 const double celsius = kelvin - 273.15;
-                textA->setText(format("%3.1fK / %3.1f\u00B0C / %3.1f\u00B0F", kelvin, celsius, celsius * 9 / 5 + 32));
+                textA->setText(
+                    format("%3.1fK / %3.1f\u00B0C / %3.1f\u00B0F", kelvin, celsius, celsius * 9 / 5 + 32));
             } else {
                 textA->setText(format("%d", static_cast<int>(r.valueA)));
             }
@@ -212,11 +214,11 @@ int PropertyManager::onBoxClicked(Window& page, int index, Flag flag) {
     const bool checked = box->isChecked();
     bool onePush = false, onOff = false, autoMode = false;
     std::uint32_t a = 0, b = 0;
-    VistrelResult result = coreCall(vistrelGetProperty, camera_, r.property, &onePush, &onOff, &autoMode, &a, &b);
+    VistrelResult result = vistrelGetProperty(camera_, r.property, &onePush, &onOff, &autoMode, &a, &b);
     if (result == VistrelOk) {
         (flag == Flag::Auto ? autoMode : flag == Flag::OnOff ? onOff : onePush) = checked;
-        result = coreCall(vistrelSetProperty, camera_, r.property, onePush, onOff, autoMode, a, b,
-                          broadcastContinuously_);
+        result =
+            vistrelSetProperty(camera_, r.property, onePush, onOff, autoMode, a, b, broadcastContinuously_);
     }
     // Whatever happened, the row shows the camera's real state.
     refreshRow(page, index);
@@ -245,7 +247,7 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
     bool onePush = false, onOff = false, autoMode = false;
     std::uint32_t a = 0, b = 0;
     // Writing back flags that were never read would switch the camera's modes at random.
-    if (coreCall(vistrelGetProperty, camera_, r.property, &onePush, &onOff, &autoMode, &a, &b) != VistrelOk) {
+    if (vistrelGetProperty(camera_, r.property, &onePush, &onOff, &autoMode, &a, &b) != VistrelOk) {
         refreshRow(page, index);
         return true;
     }
@@ -257,15 +259,15 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
     Control* textA = control(page, r.textA);
     Control* textB = control(page, r.textB);
     if (!isAbsoluteForm(index)) {
-        coreCall(vistrelSetProperty, camera_, r.property, onePush, onOff, autoMode, valueA, valueB,
-                 broadcastContinuously_);
+        vistrelSetProperty(camera_, r.property, onePush, onOff, autoMode, valueA, valueB,
+                           broadcastContinuously_);
         if (textA) textA->setText(format("%d", static_cast<int>(valueA)));
         if (textB) textB->setText(format("%d", static_cast<int>(valueB)));
     } else {
-        coreCall(vistrelSetPropertyAbs, camera_, r.property, valueOfPosition(positionA, r.absMin, r.absMax),
-                 broadcastContinuously_);
+        vistrelSetPropertyAbs(camera_, r.property, valueOfPosition(positionA, r.absMin, r.absMax),
+                              broadcastContinuously_);
         float value = 0.0f;
-        if (coreCall(vistrelGetPropertyAbs, camera_, r.property, &value) == VistrelOk && textA) {
+        if (vistrelGetPropertyAbs(camera_, r.property, &value) == VistrelOk && textA) {
             textA->setText(absoluteText(r.property, value, r.unitAbbrev));
         }
     }
@@ -273,7 +275,7 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
 }
 
 int PropertyManager::broadcastAllOnce() {
-    return static_cast<int>(coreCall(vistrelBroadcastAllProperties, camera_));
+    return static_cast<int>(vistrelBroadcastAllProperties(camera_));
 }
 
 int PropertyManager::togglePower() {
@@ -294,7 +296,7 @@ bool PropertyManager::restoreFromRegistry() {
 }
 
 int PropertyManager::startSoftwareWhiteBalanceOnePush(Window& page) {
-    const VistrelResult result = coreCall(vistrelSetProperty, camera_, 25u, true, true, true, 0u, 0u, false);
+    const VistrelResult result = vistrelSetProperty(camera_, 25u, true, true, true, 0u, 0u, false);
     refreshAll(page);
     return static_cast<int>(result);
 }

@@ -1,4 +1,5 @@
-// The settings window's compiled-in Qt resources (resources/settings.qrc): its bitmaps under ":/zyn/bitmaps/".
+// The settings window's compiled-in Qt resources (resources/settings.qrc): its bitmaps under
+// ":/zyn/bitmaps/".
 #pragma once
 
 namespace settings {

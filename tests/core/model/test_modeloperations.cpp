@@ -65,8 +65,8 @@ TEST(ModelOperations, TheSoftwareWhiteBalanceStaysInTheContext) {
     ModelContext c{"stereo2", 750020};  // colour, no hardware white balance
     bool present = false;
     std::uint32_t max = 0;
-    ASSERT_EQ(vistrelQueryProperty(&c.ctx, 25, &present, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &max,
-                                   nullptr),
+    ASSERT_EQ(vistrelQueryProperty(&c.ctx, 25, &present, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &max, nullptr),
               0u);
     EXPECT_TRUE(present);
     EXPECT_EQ(max, 200u);
@@ -100,8 +100,9 @@ TEST(ModelOperations, TriggerAndTablesReachTheFeaturePart) {
     ModelContext c{"colour-f7", 750040};
     std::uint32_t modes = 0;
     bool software = false;
-    ASSERT_EQ(vistrelQueryTrigger(&c.ctx, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &software, &modes),
-              0u);
+    ASSERT_EQ(
+        vistrelQueryTrigger(&c.ctx, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &software, &modes),
+        0u);
     EXPECT_TRUE(software);
     EXPECT_EQ(modes & 0x3, 0x3u);
     ASSERT_EQ(vistrelSetTrigger(&c.ctx, true, 1, 0, 1, 7, false), 0u);

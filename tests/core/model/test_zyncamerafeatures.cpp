@@ -54,10 +54,11 @@ TEST_F(Features, QueryDecodesTheInquiryRegister) {
         {11, true, false, false, false, false, 0, 1000},  // Temperature: read only
     };
     for (const auto& c : cases) {
-        bool present = !c.present, onePush = true, readOut = false, onOff = true, autoMode = true, manual = true;
+        bool present = !c.present, onePush = true, readOut = false, onOff = true, autoMode = true,
+             manual = true;
         std::uint32_t min = 77, max = 77, reserved = 77;
-        ASSERT_EQ(features.queryProperty(c.id, &present, &onePush, &readOut, &onOff, &autoMode, &manual, &min, &max,
-                                         &reserved),
+        ASSERT_EQ(features.queryProperty(c.id, &present, &onePush, &readOut, &onOff, &autoMode, &manual, &min,
+                                         &max, &reserved),
                   0u);
         EXPECT_EQ(present, c.present) << c.id;
         EXPECT_EQ(onePush, c.onePush) << c.id;
@@ -70,8 +71,8 @@ TEST_F(Features, QueryDecodesTheInquiryRegister) {
         EXPECT_EQ(reserved, 0u);
     }
     // Every output may be left out.
-    EXPECT_EQ(features.queryProperty(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr),
+    EXPECT_EQ(features.queryProperty(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr),
               0u);
 }
 
@@ -220,7 +221,8 @@ TEST_F(Features, TemperatureIsShownInHundredths) {
 }
 
 TEST_F(Features, AbsoluteValuesOutsideTheRangeOrNotNumbersWriteNothing) {
-    for (float v : {82.6F, 0.0F, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (float v :
+         {82.6F, 0.0F, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         colour.camera().clearAccessLog();
         EXPECT_EQ(features.setPropertyAbs(7, v, false), 9u) << v;
         EXPECT_EQ(colour.writeCount(), 0u) << v;
@@ -264,11 +266,11 @@ TEST(Trigger, InquiryMasksCountSourcesAndModesFromZero) {
     for (const auto& c : cases) {
         ModelBus bus{c.profile, ++serial};
         ZYNCameraFeatures features{bus.reg};
-        bool present = false, readOut = false, onOff = false, polarity = !c.polarity, valueRead = !c.valueRead,
-             software = !c.software;
+        bool present = false, readOut = false, onOff = false, polarity = !c.polarity,
+             valueRead = !c.valueRead, software = !c.software;
         std::uint32_t sources = 0, modes = 0;
-        ASSERT_EQ(features.queryTrigger(&present, &readOut, &onOff, &polarity, &valueRead, &sources, &software,
-                                        &modes),
+        ASSERT_EQ(features.queryTrigger(&present, &readOut, &onOff, &polarity, &valueRead, &sources,
+                                        &software, &modes),
                   0u);
         EXPECT_TRUE(present && readOut && onOff) << c.profile;
         EXPECT_EQ(polarity, c.polarity) << c.profile;
@@ -305,10 +307,10 @@ struct LutCase {
 
 TEST(LookUpTable, GeometryPacksRowsThatFitOneQuadlet) {
     const LutCase cases[] = {
-        {1, 8, 256, true, 64},     {2, 8, 256, true, 128},    {3, 8, 256, true, 192},
-        {0, 8, 256, true, 64},     {1, 10, 1024, true, 512},  {2, 10, 1024, true, 1024},
+        {1, 8, 256, true, 64},      {2, 8, 256, true, 128},    {3, 8, 256, true, 192},
+        {0, 8, 256, true, 64},      {1, 10, 1024, true, 512},  {2, 10, 1024, true, 1024},
         {3, 10, 1024, false, 2048}, {1, 12, 4096, true, 2048}, {3, 12, 4096, false, 8192},
-        {2, 16, 100, true, 100},   {3, 16, 100, false, 200},  {1, 32, 10, true, 10},
+        {2, 16, 100, true, 100},    {3, 16, 100, false, 200},  {1, 32, 10, true, 10},
         {3, 8, 5, true, 4},  // 15 bytes round up to 4 quadlets
     };
     for (const auto& c : cases) {
@@ -333,14 +335,15 @@ ModelBus lutCamera(std::uint32_t channels, std::uint32_t bits, std::uint32_t ent
 std::vector<std::uint32_t> identityCurve(std::uint32_t bits, std::uint32_t entries) {
     const std::uint64_t top = (1ull << bits) - 1;
     std::vector<std::uint32_t> v(entries);
-    for (std::uint32_t i = 0; i < entries; ++i) v[i] = static_cast<std::uint32_t>(entries > 1 ? i * top / (entries - 1) : 0);
+    for (std::uint32_t i = 0; i < entries; ++i)
+        v[i] = static_cast<std::uint32_t>(entries > 1 ? i * top / (entries - 1) : 0);
     return v;
 }
 
 TEST(LookUpTable, ChannelsReadAndWriteInEveryLayout) {
     const std::uint32_t layouts[][3] = {
-        {1, 8, 256}, {2, 8, 256}, {3, 8, 256}, {0, 8, 64},  {1, 10, 1024}, {2, 10, 512}, {3, 10, 1024},
-        {1, 12, 256}, {2, 12, 256}, {3, 12, 256}, {1, 16, 256}, {2, 16, 128}, {3, 16, 256}, {2, 32, 16},
+        {1, 8, 256},  {2, 8, 256},  {3, 8, 256},  {0, 8, 64},   {1, 10, 1024}, {2, 10, 512}, {3, 10, 1024},
+        {1, 12, 256}, {2, 12, 256}, {3, 12, 256}, {1, 16, 256}, {2, 16, 128},  {3, 16, 256}, {2, 32, 16},
     };
     std::uint32_t serial = 710100;
     for (const auto& [channels, bits, entries] : layouts) {
@@ -358,7 +361,7 @@ TEST(LookUpTable, ChannelsReadAndWriteInEveryLayout) {
         const std::uint64_t top = (1ull << bits) - 1;
         std::vector<std::uint32_t> pattern(entries);
         for (std::uint32_t i = 0; i < entries; ++i)
-            pattern[i] = static_cast<std::uint32_t>((top - i * 7919u) & top);
+            pattern[i] = static_cast<std::uint32_t>((top - std::uint64_t{i} * 7919u) & top);
         const std::uint32_t middle = count / 2;
         ASSERT_EQ(features.setLookUpTableChannel(middle, pattern.data()), 0u);
         for (std::uint32_t c = 0; c < count; ++c) {
@@ -428,6 +431,20 @@ TEST(LookUpTable, RefusalsAndSwitching) {
     EXPECT_EQ(channels + bits + entries, 0u);
     EXPECT_EQ(sf.enableLookUpTable(true), 19u);
     EXPECT_EQ(sf.getLookUpTableChannel(0, values.data()), 19u);
+}
+
+TEST_F(Features, TableBlockFailuresKeepTheBlockTransferCode) {
+    std::vector<std::uint32_t> values(1024, 7);
+    sim::RequestFaults f;
+    f.blockTimeouts = true;
+    colour.camera().setFaults(f);
+    EXPECT_EQ(features.getLookUpTableChannel(0, values.data()), 29u);
+    EXPECT_EQ(features.setLookUpTableChannel(0, values.data()), 29u);
+    EXPECT_EQ(values[0], 7u);
+    f.blockTimeouts = false;
+    f.refuseWrites = 31;
+    colour.camera().setFaults(f);
+    EXPECT_EQ(features.setLookUpTableChannel(0, values.data()), 5u);
 }
 
 TEST_F(Features, PowerAndSoftwareTrigger) {

@@ -30,8 +30,8 @@ TEST(Format7Math, BytesPerPacketFromPercent) {
         std::uint32_t bytes;
     };
     const Case cases[] = {
-        {4, 4096, 50, 2048}, {100, 4000, 33, 1300}, {100, 4000, 1, 100}, {0, 4096, 50, 0},
-        {4, 4096, 0, 0},     {4, 4096, 100, 4096},  {8, 1000, 50, 496},  {8, 1000, 50.5F, 504},
+        {4, 4096, 50, 2048},   {100, 4000, 33, 1300}, {100, 4000, 1, 100}, {0, 4096, 50, 0},
+        {4, 4096, 0, 0},       {4, 4096, 100, 4096},  {8, 1000, 50, 496},  {8, 1000, 50.5F, 504},
         {8, 1000, 50.7F, 504}, {8, 1000, 50.9F, 512}, {8, 1000, 0.1F, 8},
     };
     for (const auto& c : cases)
@@ -44,13 +44,13 @@ TEST(Format7Math, LargestPacketThatDividesTheFrame) {
         std::uint32_t max, total, code, packet;
     };
     const Case cases[] = {
-        {2048, 307200, 0, 2048}, {3000, 307200, 0, 2560}, {3002, 307200, 8, 0},
-        {0, 307200, 8, 0},       {2048, 307202, 8, 0},    {4096, 2048, 8, 0},
-        {12, 20, 0, 4},
+        {2048, 307200, 0, 2048}, {3000, 307200, 0, 2560}, {3002, 307200, 8, 0}, {0, 307200, 8, 0},
+        {2048, 307202, 8, 0},    {4096, 2048, 8, 0},      {12, 20, 0, 4},
     };
     for (const auto& c : cases) {
         std::uint32_t p = 0;
-        EXPECT_EQ(ZYNCameraFormat7::largestDividingPacket(c.max, c.total, p), c.code) << c.max << " " << c.total;
+        EXPECT_EQ(ZYNCameraFormat7::largestDividingPacket(c.max, c.total, p), c.code)
+            << c.max << " " << c.total;
         if (c.code == 0) {
             EXPECT_EQ(p, c.packet) << c.max << " " << c.total;
         }

@@ -14,8 +14,8 @@ struct SpecialQuery {
     bool present = false, onePush = false, readOut = false, onOff = false, autoMode = true, manual = false;
     std::uint32_t min = 0, max = 0, def = 0;
     std::uint32_t run(ZYNCameraContext& ctx, std::uint32_t id) {
-        return vistrelQueryProperty(&ctx, id, &present, &onePush, &readOut, &onOff, &autoMode, &manual, &min, &max,
-                                    &def);
+        return vistrelQueryProperty(&ctx, id, &present, &onePush, &readOut, &onOff, &autoMode, &manual, &min,
+                                    &max, &def);
     }
 };
 
@@ -52,11 +52,14 @@ TEST(SpecialFeatures, PresenceFollowsTheModel) {
 
 TEST(SpecialFeatures, ManualValuesAreRangeCheckedAsSignedNumbers) {
     ModelContext c{"stereo2", 740010};
-    EXPECT_EQ(vistrelSetProperty(&c.ctx, 20, false, false, false, static_cast<std::uint32_t>(-1025), 0, false), 9u);
+    EXPECT_EQ(
+        vistrelSetProperty(&c.ctx, 20, false, false, false, static_cast<std::uint32_t>(-1025), 0, false), 9u);
     EXPECT_EQ(vistrelSetProperty(&c.ctx, 21, false, false, false, 1024, 0, false), 9u);
-    EXPECT_EQ(vistrelSetProperty(&c.ctx, 21, false, false, false, static_cast<std::uint32_t>(-1), 0, false), 9u);
+    EXPECT_EQ(vistrelSetProperty(&c.ctx, 21, false, false, false, static_cast<std::uint32_t>(-1), 0, false),
+              9u);
     EXPECT_EQ(c.writeCount(), 0u);
-    ASSERT_EQ(vistrelSetProperty(&c.ctx, 20, false, false, false, static_cast<std::uint32_t>(-1024), 0, false), 0u);
+    ASSERT_EQ(
+        vistrelSetProperty(&c.ctx, 20, false, false, false, static_cast<std::uint32_t>(-1024), 0, false), 0u);
     EXPECT_EQ(c.sim().writesTo(0x1030), std::vector<std::uint32_t>{0xFFFFFC00u});
     std::uint32_t value = 0, b = 5;
     bool onePush = true, onOff = true, autoMode = true;
@@ -105,7 +108,7 @@ TEST(SensorFilters, DetectionNeedsBothBoardWords) {
         bool on;
     };
     const Case cases[] = {
-        {0x00A10005, 0x00100001, true},  {0x00A1FFFF, 0x001FFFFF, true}, {0x00A20005, 0x00100001, false},
+        {0x00A10005, 0x00100001, true},  {0x00A1FFFF, 0x001FFFFF, true},  {0x00A20005, 0x00100001, false},
         {0x00A10005, 0x00200001, false}, {0x00700002, 0x0000000B, false},
     };
     std::uint32_t serial = 740040;

@@ -84,18 +84,21 @@ TEST(BusDriver, MalformedRequestsAreRefused) {
     auto odd = asyncRequest(bus.nodeId(0), 0xF0F00800, 4);
     drv::putU32(odd.data(), drv::async::kByteCount, 3);
     std::vector<std::uint8_t> isoch(176, 0);
+    std::vector<std::uint8_t> releaseBad(8, 0);
+    drv::putU32(releaseBad.data(), 0, 64);
     const Case cases[] = {
         {"data shorter than its count", shortData, drv::kAsyncRead, os::status::InvalidParameter},
         {"count not in quadlets", odd, drv::kAsyncRead, os::status::InvalidParameter},
         {"header cut short", std::vector<std::uint8_t>(20), drv::kAsyncWrite, os::status::InvalidParameter},
         {"register request to a node device", std::vector<std::uint8_t>(16), drv::kRegisterRead,
          os::status::InvalidFunction},
-        {"isochronous start", isoch, drv::kIsochStart, os::status::InvalidFunction},
-        {"isochronous release", std::vector<std::uint8_t>(8), drv::kIsochRelease,
-         os::status::InvalidFunction},
-        {"isochronous buffer", std::vector<std::uint8_t>(48), drv::kIsochBuffer, os::status::InvalidFunction},
+        // Stream requests: a flag byte whose halves disagree, no channel 64, a buffer without memory,
+        // a channel whose complement does not match.
+        {"isochronous start", isoch, drv::kIsochStart, os::status::InvalidParameter},
+        {"isochronous release", releaseBad, drv::kIsochRelease, os::status::InvalidParameter},
+        {"isochronous buffer", std::vector<std::uint8_t>(48), drv::kIsochBuffer, os::status::InvalidUserBuffer},
         {"isochronous channel", std::vector<std::uint8_t>(44), drv::kIsochReleaseChannel,
-         os::status::InvalidFunction},
+         os::status::InvalidParameter},
         {"adapter request to a camera", std::vector<std::uint8_t>(8), drv::kEnumerateAdapterNode,
          os::status::InvalidFunction},
     };

@@ -8,7 +8,6 @@
 
 #include "core/zynbusmaster.h"
 #include "sim/driver/bus.h"
-#include "sim/driver/buschangereporter.h"
 #include "core/zyncameracontext.h"
 #include "resources/dialogs/dialogs.h"
 #include "sim/driver/testbus.h"
@@ -122,7 +121,6 @@ TEST_F(BusPage, ClickSelectsANodeAndShowsItsDetails) {
 
 TEST_F(BusPage, ABusResetReloadsTwoSecondsLater) {
     ASSERT_TRUE(bus.unplug(101));
-    sim::BusChangeReporter::busReset(0);
     // The callback arrives on the delivery thread; give it a moment to post.
     for (int i = 0; i < 100 && page.loads() == 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -10,7 +10,6 @@
 #include "core/zyncameracontext.h"
 #include "csvreader.h"
 #include "resources/dialogs/dialogs.h"
-#include "sim/driver/buschangereporter.h"
 #include "sim/driver/testbus.h"
 #include "ui/pages/loggerdlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
@@ -221,28 +220,23 @@ TEST_F(LoggerPage, WithoutCamerasOnlyBusRecordsAreLogged) {
     driver.answer(toolkit::Answer::Ok, CLoggerDlgPage::kOnlyBusText);
     ASSERT_TRUE(driver.click(page, StartLogging));
     ASSERT_EQ(driver.questions().size(), 1u);
-    sim::SimCamera& camera = bus.camera(0);
-    const std::uint16_t node = bus.nodeId(0);
-    ASSERT_TRUE(bus.unplug(kSerial));
-    sim::BusChangeReporter::removal(camera, 0, node);
-    sim::BusChangeReporter::busReset(0);
-    ASSERT_TRUE(bus.replug(kSerial));
-    sim::BusChangeReporter::arrival(camera, 0, bus.nodeId(0));
-    sim::BusChangeReporter::busError(camera, 0, bus.nodeId(0), 17);
-    waitForTotal(4);
+    ASSERT_TRUE(bus.unplug(kSerial));  // removal, reset
+    ASSERT_TRUE(bus.replug(kSerial));  // reset, arrival
+    ASSERT_TRUE(bus.injectBusError(kSerial, 17));
+    waitForTotal(5);
     EXPECT_EQ(text(CountRemovals), "1");
-    EXPECT_EQ(text(CountResets), "1");
+    EXPECT_EQ(text(CountResets), "2");
     EXPECT_EQ(text(CountArrivals), "1");
     EXPECT_EQ(text(CountErrors), "1");
     ASSERT_TRUE(driver.click(page, StopLogging));
-    ASSERT_EQ(events().rowCount(), 4);
+    ASSERT_EQ(events().rowCount(), 5);
     EXPECT_EQ(events().cell(0, 0), "REMOVAL");
     EXPECT_EQ(events().cell(0, 1), std::to_string(kSerial));
     EXPECT_EQ(events().rowTextColour(0), 0xFF3EBFu);
-    EXPECT_EQ(events().cell(3, 0), "ERROR");
-    EXPECT_EQ(events().cell(3, 3), "17");
+    EXPECT_EQ(events().cell(4, 0), "ERROR");
+    EXPECT_EQ(events().cell(4, 3), "17");
 
-    ASSERT_TRUE(driver.clickListRow(page, EventList, 3));
+    ASSERT_TRUE(driver.clickListRow(page, EventList, 4));
     EXPECT_EQ(text(DetailFirstRight), "Error Code: 17");
     ASSERT_TRUE(page.item(ErrorDetails)->isVisible());
     driver.answer(toolkit::Answer::Ok, "For asynchronous request and response packets");

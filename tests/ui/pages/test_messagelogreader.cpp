@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "core/support/peerprocess.h"
-#include "sim/driver/buschangereporter.h"
 #include "sim/driver/testbus.h"
 #include "ui/pages/messagelogreader.h"
 
@@ -105,28 +104,27 @@ TEST(MessageLogReader, BusRecordsOfTheSimulatedBusAreCountedByKind) {
     Logger log;
     ASSERT_TRUE(log.reader.startBusReader());
     EXPECT_TRUE(log.reader.busListening());
-    sim::SimCamera& camera = bus.camera(0);
     const std::uint16_t node = bus.nodeId(0);
+    // The simulated bus reports its own hot-plug: removal and reset, then reset and arrival.
     ASSERT_TRUE(bus.unplug(61004));
-    sim::BusChangeReporter::removal(camera, 0, node);
-    sim::BusChangeReporter::busReset(0);
     ASSERT_TRUE(bus.replug(61004));
-    sim::BusChangeReporter::arrival(camera, 0, bus.nodeId(0));
-    sim::BusChangeReporter::busError(camera, 0, bus.nodeId(0), 29);
-    ASSERT_TRUE(waitForTotal(log.ring, 4));
+    ASSERT_TRUE(bus.injectBusError(61004, 29));
+    ASSERT_TRUE(waitForTotal(log.ring, 5));
     const auto c = log.ring.counters();
     EXPECT_EQ(c[MessageLogRing::Removals], 1);
-    EXPECT_EQ(c[MessageLogRing::Resets], 1);
+    EXPECT_EQ(c[MessageLogRing::Resets], 2);
     EXPECT_EQ(c[MessageLogRing::Arrivals], 1);
     EXPECT_EQ(c[MessageLogRing::Errors], 1);
     const auto held = log.ring.snapshot();
-    ASSERT_EQ(held.size(), 4u);
+    ASSERT_EQ(held.size(), 5u);
     EXPECT_EQ(held[0].kind, BusEventRemoval);
     EXPECT_EQ(held[0].body.device.camera.serialNumber, 61004u);
+    EXPECT_EQ(held[0].body.device.camera.nodeNumber, node & 0x3F);
     EXPECT_EQ(held[1].kind, BusEventReset);
-    EXPECT_EQ(held[2].kind, BusEventArrival);
-    EXPECT_EQ(held[3].kind, BusEventError);
-    EXPECT_EQ(held[3].body.device.errorCode, 29u);
+    EXPECT_EQ(held[2].kind, BusEventReset);
+    EXPECT_EQ(held[3].kind, BusEventArrival);
+    EXPECT_EQ(held[4].kind, BusEventError);
+    EXPECT_EQ(held[4].body.device.errorCode, 29u);
 
     // A second bus listener in this process is refused while the first holds the slot.
     Logger second;

@@ -140,8 +140,11 @@ TEST_F(GeneralPage, RefreshTimerRunsOnlyWhileThePageIsShownAndNeverWrites) {
     open();
     EXPECT_TRUE(page.hasTimer(1));
     bus.camera(0).clearAccessLog();
-    driver.advance(2000);
+    driver.advance(499);
+    EXPECT_TRUE(bus.camera(0).accessLog().empty());  // every 500 ms, not sooner
+    driver.advance(1);
     EXPECT_FALSE(bus.camera(0).accessLog().empty());  // the rows were read
+    driver.advance(2000);
     EXPECT_TRUE(writes().empty());
     ASSERT_TRUE(sheet.setActivePage(&other));
     driver.drain();
@@ -174,12 +177,12 @@ TEST_F(GeneralPage, TooltipsComeFromTheStringTable) {
         int id;
         const char* tip;
     };
-    for (const Case& c : {Case{8201, "Broadcast all properties to all cameras on the bus once"},
-                          Case{8202, "Broadcast all properties to all cameras continuously"},
-                          Case{8350, "Toggle absolute mode"}, Case{8442, "Toggle power"},
-                          Case{8037, "Toggle auto brightness"}, Case{8077, "Toggle gain"},
-                          Case{8342, "Toggle gain one shot"}, Case{8427, "Restore from the selected memory channel"},
-                          Case{8361, ""}, Case{8441, ""}}) {
+    for (const Case& c :
+         {Case{8201, "Broadcast all properties to all cameras on the bus once"},
+          Case{8202, "Broadcast all properties to all cameras continuously"},
+          Case{8350, "Toggle absolute mode"}, Case{8442, "Toggle power"},
+          Case{8037, "Toggle auto brightness"}, Case{8077, "Toggle gain"}, Case{8342, "Toggle gain one shot"},
+          Case{8427, "Restore from the selected memory channel"}, Case{8361, ""}, Case{8441, ""}}) {
         EXPECT_EQ(page.item(c.id)->tooltip(), c.tip) << c.id;
     }
 }
@@ -190,9 +193,9 @@ TEST(SliderMapping, AbsoluteValuesMapToThousandSteps) {
         int position;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 10.0f, 0},    {10.0f, 0.0f, 10.0f, 1000}, {2.5f, 0.0f, 10.0f, 250},
-        {-5.0f, 0.0f, 10.0f, 0},   {1e9f, 0.0f, 10.0f, 1000},  {0.0f, -180.0f, 180.0f, 500},
-        {3.0f, 3.0f, 3.0f, 0},     {3.0f, 5.0f, 1.0f, 0},      {0.0099f, 0.0f, 10.0f, 0},  // truncated
+        {0.0f, 0.0f, 10.0f, 0},  {10.0f, 0.0f, 10.0f, 1000}, {2.5f, 0.0f, 10.0f, 250},
+        {-5.0f, 0.0f, 10.0f, 0}, {1e9f, 0.0f, 10.0f, 1000},  {0.0f, -180.0f, 180.0f, 500},
+        {3.0f, 3.0f, 3.0f, 0},   {3.0f, 5.0f, 1.0f, 0},      {0.0099f, 0.0f, 10.0f, 0},  // truncated
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PropertyManager::positionOfValue(c.value, c.min, c.max), c.position) << c.value;

@@ -45,8 +45,8 @@ Range range(ZYNCameraContext& ctx, std::uint32_t property) {
     bool present, onePush, readOut, onOff, autoMode, manual;
     Range r;
     std::uint32_t def = 0;
-    EXPECT_EQ(vistrelQueryProperty(&ctx, property, &present, &onePush, &readOut, &onOff, &autoMode, &manual, &r.min,
-                                   &r.max, &def),
+    EXPECT_EQ(vistrelQueryProperty(&ctx, property, &present, &onePush, &readOut, &onOff, &autoMode, &manual,
+                                   &r.min, &r.max, &def),
               0u);
     return r;
 }
@@ -73,7 +73,8 @@ std::string twoDecimals(float value, const char* unit) {
 
 // The General page in a sheet over the first camera of the bus.
 struct Rows : ::testing::Test {
-    explicit Rows(std::initializer_list<sim::CameraChoice> cameras = {{"colour-f7", 1234}, {"colour-f7", 1235}})
+    explicit Rows(std::initializer_list<sim::CameraChoice> cameras = {{"colour-f7", 1234},
+                                                                      {"colour-f7", 1235}})
         : bus(cameras) {}
     sim::TestBus bus;
     ZYNCameraContext ctx;
@@ -198,6 +199,14 @@ TEST_F(Rows, ContinuousBroadcastWritesEveryCameraOnTheBus) {
     EXPECT_EQ(read(ctx, kBrightness).a, 120u);
     EXPECT_FALSE(bus.camera(1).writesTo(kBrightnessRegister).empty());
     EXPECT_EQ(bus.camera(1).registerValue(kBrightnessRegister) & 0xFFFu, 120u);
+}
+
+TEST_F(Rows, OneTimeBroadcastSendsTheSettingsToTheOtherCameras) {
+    integerMode();
+    ASSERT_TRUE(driver.moveSlider(page, kBrightnessSlider, 140));
+    ASSERT_TRUE(bus.camera(1).writesTo(kBrightnessRegister).empty());
+    ASSERT_TRUE(driver.click(page, BroadcastOnce));
+    EXPECT_EQ(bus.camera(1).registerValue(kBrightnessRegister) & 0xFFFu, 140u);
 }
 
 TEST_F(Rows, MemoryChannelSaveAndRestoreBringsTheSettingsBack) {

@@ -28,7 +28,8 @@ auto* const gGui = ::testing::AddGlobalTestEnvironment(new toolkit::GuiEnvironme
 class NamedPage : public GuiLibPropPage {
   public:
     NamedPage(std::string className, toolkit::Size size, const char* help = nullptr)
-        : GuiLibPropPage(toolkit::DialogTemplate(500, className, size, {{7001, toolkit::ControlKind::Edit, "", {4, 4, 60, 16}}})),
+        : GuiLibPropPage(toolkit::DialogTemplate(500, className, size,
+                                                 {{7001, toolkit::ControlKind::Edit, "", {4, 4, 60, 16}}})),
           className_(std::move(className)) {
         if (help) setHelpPageName(help);
     }
@@ -85,11 +86,12 @@ TEST_F(Sheet, FullPageSetIsFiledByCategoryInAlphabeticalOrder) {
     EXPECT_EQ(titles(TreeView::kRoot), (std::vector<std::string>{"Simple", "Advanced", "IEEE-1394 Bus"}));
     const std::vector<TreeView::Item> categories = tree().children(TreeView::kRoot);
     EXPECT_EQ(titles(categories[0]), (std::vector<std::string>{"Format/Frame Rate", "General Settings",
-                                                                "Info/Support", "White Balance/Color"}));
+                                                               "Info/Support", "White Balance/Color"}));
     EXPECT_EQ(titles(categories[1]),
               (std::vector<std::string>{"Advanced Features", "Custom Image / Fmt 7", "GPIO/Trigger",
                                         "Look Up Table", "Memory Storage", "Registers"}));
-    EXPECT_EQ(titles(categories[2]), (std::vector<std::string>{"Message Logging", "Phy Registers", "Topology"}));
+    EXPECT_EQ(titles(categories[2]),
+              (std::vector<std::string>{"Message Logging", "Phy Registers", "Topology"}));
     for (TreeView::Item c : categories) EXPECT_TRUE(tree().isExpanded(c));
     // The first page added is the one shown, and its item is selected.
     EXPECT_EQ(sheet.activePage(), pages[0].get());
@@ -136,7 +138,8 @@ TEST_F(Sheet, ClickingACategoryKeepsThePreviousPage) {
     ASSERT_TRUE(driver.selectTreeItem(sheet, CGUIPropertySheet::kTreeId, simple));
     EXPECT_EQ(tree().itemText(tree().selected()), "Format/Frame Rate");
     EXPECT_EQ(sheet.activePage(), &format);
-    ASSERT_TRUE(driver.selectTreeItem(sheet, CGUIPropertySheet::kTreeId, sheet.categoryItem(CGUIPropertySheet::Bus)));
+    ASSERT_TRUE(
+        driver.selectTreeItem(sheet, CGUIPropertySheet::kTreeId, sheet.categoryItem(CGUIPropertySheet::Bus)));
     EXPECT_EQ(sheet.activePage(), &format);
 }
 
@@ -199,7 +202,8 @@ TEST_F(Sheet, WithAHelpPrefixTheButtonSitsUnderTheTreeAndOpensTheActivePagesTopi
     // The gaps above the tree, between tree and button and below the button are equal within rounding.
     EXPECT_LE(std::abs((height - button->rect().bottom) - top), 2);
     ASSERT_TRUE(driver.click(sheet, CGUIPropertySheet::kHelpButtonId));
-    EXPECT_EQ(driver.openedHelp(), (std::vector<std::string>{"/usr/share/doc/zyn/help/General Settings.html"}));
+    EXPECT_EQ(driver.openedHelp(),
+              (std::vector<std::string>{"/usr/share/doc/zyn/help/General Settings.html"}));
     ASSERT_TRUE(driver.selectTreeItem(sheet, CGUIPropertySheet::kTreeId, itemTitled("Format/Frame Rate")));
     ASSERT_TRUE(driver.click(sheet, CGUIPropertySheet::kHelpButtonId));
     EXPECT_EQ(driver.openedHelp().size(), 1u);  // a page without a topic opens nothing
@@ -219,7 +223,8 @@ TEST_F(Sheet, RebindingAfterRemovingEveryPageLeavesOneEntryPerPage) {
     EXPECT_FALSE(sheet.removeSettingsPage(sheet.pageCount()));
     open();
     int items = 0;
-    for (TreeView::Item c : tree().children(TreeView::kRoot)) items += static_cast<int>(tree().children(c).size());
+    for (TreeView::Item c : tree().children(TreeView::kRoot))
+        items += static_cast<int>(tree().children(c).size());
     EXPECT_EQ(items, static_cast<int>(std::size(kLibraryPages)));
 }
 
@@ -244,7 +249,8 @@ TEST_F(Watermark, RegistryValueChoosesThePlainField) {
         const char* value;
         bool plain;
     };
-    for (const Case& c : {Case{"default", false}, Case{"none", true}, Case{"", true}, Case{"Default", true}}) {
+    for (const Case& c :
+         {Case{"default", false}, Case{"none", true}, Case{"", true}, Case{"Default", true}}) {
         ASSERT_EQ(os::Registry::setString(os::Hive::CurrentUser, CGUIPropertySheet::kRegistryKey,
                                           CGUIPropertySheet::kWatermarkValue, c.value),
                   0u);

@@ -1,0 +1,315 @@
+// The simulated driver's isochronous requests: start, buffers filled with the camera's frames on its
+// clock, segments, reads of interface-GUID devices, release, cancellation and injected faults.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/driverabi.h"
+#include "os/device.h"
+#include "sim/driver/framepattern.h"
+#include "sim/driver/testbus.h"
+
+namespace drv = zyn::abi;
+namespace iso = zyn::abi::isoch;
+namespace st = os::status;
+using Pacing = sim::IsochronousEngine::Pacing;
+
+namespace {
+
+constexpr std::uint32_t kIsoEn = 0xF0F00614;
+constexpr std::uint32_t kCurFormat = 0xF0F00608;
+constexpr std::uint32_t kCurMode = 0xF0F00604;
+constexpr std::uint32_t kCurRate = 0xF0F00600;
+constexpr std::uint32_t kFrameBytes = 640 * 480;  // colour-f7 powers up in 640 x 480 Mono8 at 30 frames/s
+constexpr std::uint64_t kIntervalUs = 33333;
+
+struct Isoch : ::testing::Test {
+    sim::TestBus bus{{"colour-f7", 1234}};
+    sim::IsochronousEngine& engine() { return bus.driver().isochronous(); }
+    std::string path() { return bus.path(0); }
+
+    std::vector<std::uint8_t> startRequest(std::uint8_t flags = iso::kFlagsDriverChooses, std::uint32_t packet = 1280) {
+        std::vector<std::uint8_t> r(iso::kStartSize, 0);
+        drv::putU32(r.data(), iso::kStartMinusOne, 0xFFFFFFFF);
+        drv::putU32(r.data(), iso::kStartSpeed, 4);
+        drv::putU32(r.data(), iso::kStartSpeedAgain, 4);
+        drv::putU32(r.data(), iso::kStartPacketSize, packet);
+        drv::putU32(r.data(), iso::kStartFrameBytes, kFrameBytes);
+        drv::putU32(r.data(), iso::kStartBufferCount, 4);
+        drv::putU16(r.data(), iso::kStartNodeId, bus.nodeId(0));
+        r[iso::kStartFlags] = flags;
+        return r;
+    }
+    os::Status start(std::vector<std::uint8_t>& r) {
+        os::Device dev;
+        if (os::Status s = os::Device::open(path(), {}, dev)) return s;
+        std::uint32_t bytes = 0;
+        return dev.control(drv::kIsochStart, r.data(), iso::kStartSize, r.data(), iso::kStartSize, &bytes);
+    }
+    void setIsoEn(bool on) { ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, kIsoEn, on ? 0x80000000 : 0), 0u); }
+
+    struct Entry {
+        os::Event event{os::EventReset::Auto};
+        os::Overlapped ov{&event};
+        std::uint8_t request[iso::kBufferSize] = {};
+    };
+    void prepare(Entry& e, std::uint8_t* data, std::uint32_t count, std::uint8_t channel,
+                 std::uint32_t flags = iso::kFlagWholeFrame) {
+        std::memset(e.request, 0, sizeof e.request);
+        drv::putPtr(e.request, iso::kBufferAddress, data);
+        drv::putU32(e.request, iso::kBufferFlags, flags);
+        drv::putU32(e.request, iso::kBufferByteCount, count);
+        drv::putU16(e.request, iso::kBufferNodeId, bus.nodeId(0));
+        e.request[iso::kBufferChannel] = channel;
+        e.request[iso::kBufferChannelNot] = static_cast<std::uint8_t>(~channel);
+    }
+    os::Status submit(os::Device& dev, Entry& e) {
+        return dev.control(drv::kIsochBuffer, e.request, iso::kBufferSize, e.request, iso::kBufferSize, nullptr,
+                           &e.ov);
+    }
+};
+
+TEST_F(Isoch, StartAllocatesAChannelAndBuffersReceiveFramesOnTheCamerasClock) {
+    engine().setPacing(Pacing::Manual);
+    auto r = startRequest();
+    drv::putU32(r.data(), iso::kStartStatus, 0xDEAD);
+    ASSERT_EQ(start(r), 0u);
+    EXPECT_EQ(drv::getU32(r.data(), iso::kStartStatus), 0u);
+    const std::uint8_t channel = r[iso::kStartChannel];
+    EXPECT_EQ(channel, 0);
+    EXPECT_EQ(engine().channelOf(bus.camera(0)), channel);
+    EXPECT_EQ(engine().bandwidthUsed(bus.driver().busOf(0)), 1280u);
+    setIsoEn(true);
+
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+    std::vector<std::uint8_t> a(kFrameBytes), b(kFrameBytes);
+    Entry ea, eb;
+    prepare(ea, a.data(), kFrameBytes, channel);
+    prepare(eb, b.data(), kFrameBytes, channel);
+    ASSERT_EQ(submit(dev, ea), st::IoPending);
+    ASSERT_EQ(submit(dev, eb), st::IoPending);
+    // The frame due at the stream's start lands at once; the next one only when the clock gets there.
+    ASSERT_EQ(ea.event.wait(os::Milliseconds(2000)), os::WaitResult::Signalled);
+    EXPECT_FALSE(eb.ov.completed());
+    engine().advance(std::chrono::microseconds(kIntervalUs - 1));
+    EXPECT_FALSE(eb.ov.completed());
+    engine().advance(std::chrono::microseconds(1));
+    ASSERT_TRUE(eb.ov.completed());
+
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(dev.overlappedResult(eb.ov, &bytes, true), 0u);
+    EXPECT_EQ(bytes, kFrameBytes);
+    std::uint32_t serial = 0, seq = 0;
+    sim::FramePattern::readStamp(b.data(), &serial, &seq);
+    EXPECT_EQ(serial, 1234u);
+    EXPECT_EQ(seq, 1u);
+    EXPECT_EQ(drv::getU32(eb.request, iso::kBufferSequence), 1u);
+    EXPECT_EQ(drv::getU64(eb.request, iso::kBufferCaptureTime) - drv::getU64(ea.request, iso::kBufferCaptureTime),
+              kIntervalUs * 10);
+    // Pixels past the stamp encode their position and the serial number.
+    EXPECT_EQ(b[1 * 640 + 17], sim::FramePattern::mono8(17, 1, 1234));
+    EXPECT_EQ(a[479 * 640 + 639], sim::FramePattern::mono8(639, 479, 1234));
+}
+
+TEST_F(Isoch, FixedRatesAndFormat7FollowTheirFormulas) {
+    sim::StreamState s;
+    s.format = 0;
+    s.mode = 5;
+    for (std::uint32_t r = 0; r < 8; ++r) {
+        s.rate = r;
+        EXPECT_EQ(sim::FrameGeometry::of(s).intervalUs,
+                  static_cast<std::uint64_t>(1e6 / (1.875 * (1u << r)) + 0.5));
+    }
+    s.format = 7;
+    s.format7 = {0, 0, 0, 1000, 100, 0, 4000, 100000, true};
+    const sim::FrameGeometry g = sim::FrameGeometry::of(s);
+    EXPECT_EQ(g.packets, 25u);
+    EXPECT_EQ(g.intervalUs, 25u * 125);
+}
+
+TEST_F(Isoch, ACameraThatCannotStreamAnswersStatus21AndHoldsNothing) {
+    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, kCurMode, 7u << 29), 0u);  // 640 x 480 has no mode 7
+    auto r = startRequest();
+    ASSERT_EQ(start(r), 0u);
+    EXPECT_EQ(drv::getU32(r.data(), iso::kStartStatus), 21u);
+    EXPECT_FALSE(engine().streaming(bus.camera(0)));
+    EXPECT_EQ(engine().bandwidthUsed(bus.driver().busOf(0)), 0u);
+}
+
+TEST_F(Isoch, BandwidthAndChannelsRunOutWith1450) {
+    auto big = startRequest(iso::kFlagsDriverChooses, 5000);
+    EXPECT_EQ(start(big), st::NoSystemResources);
+    auto fixed = startRequest(iso::kFlagsCallerChannel);
+    fixed[iso::kStartChannel] = 70;
+    EXPECT_EQ(start(fixed), st::NoSystemResources);
+    fixed[iso::kStartChannel] = 9;
+    ASSERT_EQ(start(fixed), 0u);
+    EXPECT_EQ(engine().channelOf(bus.camera(0)), 9);
+    // A malformed flag byte is refused outright.
+    auto bad = startRequest(0xE0);
+    EXPECT_EQ(start(bad), st::InvalidParameter);
+}
+
+TEST_F(Isoch, SegmentsCarryOneFrameInPiecesAndLateSegmentsWithoutAFrameGetNothing) {
+    engine().setPacing(Pacing::Unpaced);
+    auto r = startRequest();
+    ASSERT_EQ(start(r), 0u);
+    setIsoEn(true);
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    Entry e[3];
+    const std::uint32_t half = kFrameBytes / 2;
+    prepare(e[0], frame.data(), half, r[iso::kStartChannel], iso::kFlagSegment | iso::kFlagFirst);
+    prepare(e[1], frame.data() + half, half, r[iso::kStartChannel], iso::kFlagSegment);
+    prepare(e[2], frame.data(), half, r[iso::kStartChannel], iso::kFlagSegment);
+    for (auto& x : e) ASSERT_EQ(submit(dev, x), st::IoPending);
+    std::uint32_t bytes[3] = {};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(dev.overlappedResult(e[i].ov, &bytes[i], true), 0u);
+    EXPECT_EQ(bytes[0], half);
+    EXPECT_EQ(bytes[1], half);
+    EXPECT_EQ(bytes[2], 0u);
+    EXPECT_EQ(frame[kFrameBytes - 1], sim::FramePattern::mono8(639, 479, 1234));
+    EXPECT_EQ(drv::getU32(e[0].request, iso::kBufferSequence), drv::getU32(e[1].request, iso::kBufferSequence));
+}
+
+TEST_F(Isoch, ReleaseAndCancelCompleteOutstandingBuffersAborted) {
+    auto r = startRequest();
+    ASSERT_EQ(start(r), 0u);  // ISO_EN stays off: nothing is sent
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+    std::vector<std::uint8_t> a(kFrameBytes);
+    Entry e[2];
+    for (auto& x : e) {
+        prepare(x, a.data(), kFrameBytes, r[iso::kStartChannel]);
+        ASSERT_EQ(submit(dev, x), st::IoPending);
+    }
+    EXPECT_EQ(engine().pendingCount(bus.camera(0)), 2u);
+    ASSERT_EQ(dev.cancelIo(), 0u);
+    EXPECT_EQ(e[0].ov.status(), st::OperationAborted);
+    EXPECT_EQ(e[1].ov.status(), st::OperationAborted);
+
+    // The 8-byte release names the channel; a wrong one is refused and changes nothing.
+    std::vector<std::uint8_t> rel(iso::kReleaseSize, 0);
+    drv::putU32(rel.data(), 0, r[iso::kStartChannel] + 1u);
+    EXPECT_EQ(dev.control(drv::kIsochRelease, rel.data(), 8, rel.data(), 8, nullptr), st::InvalidParameter);
+    EXPECT_TRUE(engine().streaming(bus.camera(0)));
+    drv::putU32(rel.data(), 0, r[iso::kStartChannel]);
+    EXPECT_EQ(dev.control(drv::kIsochRelease, rel.data(), 8, rel.data(), 8, nullptr), 0u);
+    EXPECT_FALSE(engine().streaming(bus.camera(0)));
+    // Buffers for a stream that is gone are refused.
+    prepare(e[0], a.data(), kFrameBytes, r[iso::kStartChannel]);
+    EXPECT_EQ(submit(dev, e[0]), st::InvalidFunction);
+}
+
+TEST_F(Isoch, BufferRequestsAreCheckedAndFaultsInjected) {
+    engine().setPacing(Pacing::Unpaced);
+    auto r = startRequest();
+    ASSERT_EQ(start(r), 0u);
+    setIsoEn(true);
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+    std::vector<std::uint8_t> a(kFrameBytes);
+    Entry e;
+    prepare(e, nullptr, kFrameBytes, r[iso::kStartChannel]);
+    EXPECT_EQ(submit(dev, e), st::InvalidUserBuffer);
+    prepare(e, a.data(), kFrameBytes, r[iso::kStartChannel]);
+    e.request[iso::kBufferChannelNot] ^= 1;
+    EXPECT_EQ(submit(dev, e), st::InvalidParameter);
+
+    sim::IsochFaults f;
+    f.submitFailures = {st::InvalidFunction};
+    f.zeroByteFrames = 1;
+    f.immediateCompletions = 1;
+    engine().setFaults(f);
+    prepare(e, a.data(), kFrameBytes, r[iso::kStartChannel]);
+    EXPECT_EQ(submit(dev, e), st::InvalidFunction);
+    EXPECT_EQ(submit(dev, e), st::Success);  // completed before the call returned, with no data
+    EXPECT_EQ(e.ov.bytes(), 0u);
+    ASSERT_EQ(submit(dev, e), st::IoPending);
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(dev.overlappedResult(e.ov, &bytes, true), 0u);
+    EXPECT_EQ(bytes, kFrameBytes);
+}
+
+TEST_F(Isoch, ColourRawFramesAreABayerMosaicOfColourBars) {
+    engine().setPacing(Pacing::Unpaced);
+    // Raw Bayer output on, through the maker's image data format register.
+    const std::uint32_t fmt = bus.camera(0).registerValue(0x1048);
+    bus.camera(0).setRegister(0x1048, fmt | 1u << 7);
+    const std::uint32_t tile = bus.camera(0).registerValue(0x1040);
+    auto r = startRequest();
+    ASSERT_EQ(start(r), 0u);
+    setIsoEn(true);
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+    std::vector<std::uint8_t> a(kFrameBytes);
+    Entry e;
+    prepare(e, a.data(), kFrameBytes, r[iso::kStartChannel]);
+    ASSERT_EQ(submit(dev, e), st::IoPending);
+    ASSERT_EQ(dev.overlappedResult(e.ov, nullptr, true), 0u);
+    EXPECT_EQ(tile, 0u);  // no tile register: the sensor is blue-green first
+    // The first bar is white: every site reads the same level; the sixth (red) only at red sites.
+    EXPECT_EQ(a[2 * 640 + 10], 191);
+    const std::uint32_t redX = 5 * 640 / 8 + 4;
+    int reds = 0;
+    for (std::uint32_t dy = 0; dy < 2; ++dy)
+        for (std::uint32_t dx = 0; dx < 2; ++dx) reds += a[(2 + dy) * 640 + redX + dx] == 191;
+    EXPECT_EQ(reds, 1);
+}
+
+TEST(IsochGuid, InterfaceGuidDevicesStreamThroughOverlappedReads) {
+    sim::TestBus bus{{"guid-device", 55}};
+    auto& engine = bus.driver().isochronous();
+    engine.setPacing(Pacing::Unpaced);
+    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, kIsoEn, 0x80000000), 0u);
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(bus.path(0), {true, true, true}, dev), 0u);
+    const std::uint32_t size = 1280 * 960;
+    std::vector<std::uint8_t> a(size);
+    os::Overlapped ov;
+    std::uint32_t got = 0;
+    ASSERT_EQ(dev.read(a.data(), size, &got, &ov), st::IoPending);
+    ASSERT_EQ(dev.overlappedResult(ov, &got, true), 0u);
+    EXPECT_EQ(got, size);
+    std::uint32_t serial = 0;
+    sim::FramePattern::readStamp(a.data(), &serial, nullptr);
+    EXPECT_EQ(serial, 55u);
+    dev.close();
+    EXPECT_FALSE(engine.streaming(bus.camera(0)));
+}
+
+TEST(IsochGuid, ReadsOnOtherDevicesAreInvalid) {
+    sim::TestBus bus{{"mono-fixed", 8}};
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(bus.path(0), {true, true, true}, dev), 0u);
+    std::uint8_t b[16];
+    os::Overlapped ov;
+    EXPECT_EQ(dev.read(b, 16, nullptr, &ov), st::InvalidFunction);
+}
+
+TEST_F(Isoch, RealTimePacingDeliversAtTheModesRate) {
+    auto r = startRequest();
+    ASSERT_EQ(start(r), 0u);
+    setIsoEn(true);
+    // 240 frames/s: mode 5 of format 0 offers rates up to 5 (60/s) on this profile; ask for 60.
+    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, kCurRate, 5u << 29), 0u);
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+    std::vector<std::uint8_t> a(kFrameBytes);
+    Entry e;
+    std::uint32_t first = 0, last = 0;
+    for (int i = 0; i < 4; ++i) {
+        prepare(e, a.data(), kFrameBytes, r[iso::kStartChannel]);
+        ASSERT_EQ(submit(dev, e), st::IoPending);
+        ASSERT_EQ(dev.overlappedResult(e.ov, nullptr, true), 0u);
+        const std::uint32_t seq = drv::getU32(e.request, iso::kBufferSequence);
+        if (i == 0) first = seq;
+        last = seq;
+    }
+    EXPECT_GE(last - first, 3u);  // each buffer gets a later frame
+    (void)kCurFormat;
+}
+
+}  // namespace
