@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "resources/dialogs/dialogs.h"
+#include "ui/pages/buscallbackrelay.h"
 #include "ui/pages/topologytext.h"
 #include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
@@ -61,7 +62,8 @@ CBusDlgPage::CBusDlgPage() : GuiLibPropPage(dialogs::kBusPage) {
 }
 
 CBusDlgPage::~CBusDlgPage() {
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &CBusDlgPage::busCallback);
+    BusCallbackRelay::remove(this);
+    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
 }
 
 bool CBusDlgPage::onInitDialog() {
@@ -96,7 +98,9 @@ bool CBusDlgPage::onInitDialog() {
     item(RefreshNote)->setVisible(name && strcasecmp(name, "zyn1394b.sys") == 0);
 
     target_ = messageTarget();
-    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &CBusDlgPage::busCallback,
+    // Only a post on the shared delivery thread: the page waits out the 2 s on its own timer.
+    BusCallbackRelay::add(this, target_, kBusResetMessage, 1u << VistrelBusMessageBusReset);
+    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &BusCallbackRelay::relay,
                                    static_cast<void*>(this)) == VistrelOk;
     // The first load comes as a message, so the window is up and drawn before it.
     postMessage(kReloadMessage);
@@ -104,17 +108,11 @@ bool CBusDlgPage::onInitDialog() {
 }
 
 void CBusDlgPage::onDestroy() {
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &CBusDlgPage::busCallback);
+    BusCallbackRelay::remove(this);
+    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
     callbackRegistered_ = false;
     killTimer(kBusResetTimerId);
     GuiLibPropPage::onDestroy();
-}
-
-void CBusDlgPage::busCallback(void* user, std::int32_t code, std::uint32_t) {
-    // The shared delivery thread must not wait: the page delays the reload on its own timer.
-    if (code != VistrelBusMessageBusReset) return;
-    auto* page = static_cast<CBusDlgPage*>(user);
-    if (page->target_) page->target_->post(kBusResetMessage);
 }
 
 std::intptr_t CBusDlgPage::onMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "resources/dialogs/dialogs.h"
+#include "ui/pages/buscallbackrelay.h"
 #include "ui/pages/messagelogtext.h"
 #include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
@@ -76,7 +77,8 @@ CLoggerDlgPage::CLoggerDlgPage() : GuiLibPropPage(dialogs::kLoggerPage) {
 
 CLoggerDlgPage::~CLoggerDlgPage() {
     // A page freed with its window still up: no callback may reach it, and no reader its ring.
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &CLoggerDlgPage::busCallback);
+    BusCallbackRelay::remove(this);
+    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
     reader_.reset();
 }
 
@@ -113,7 +115,10 @@ bool CLoggerDlgPage::onInitDialog() {
     for (const char* title : {"Device", "Serial#", "Resolution", "Color", "Bus/Node"})
         devices->insertColumn(devices->columnCount(), title, deviceWidth);
 
-    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &CLoggerDlgPage::busCallback,
+    BusCallbackRelay::add(this, target_, kDevicesMessage,
+                          1u << VistrelBusMessageBusReset | 1u << VistrelBusMessageDeviceArrival |
+                              1u << VistrelBusMessageDeviceRemoval);
+    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &BusCallbackRelay::relay,
                                    static_cast<void*>(this)) == VistrelOk;
 
     fillDeviceList();
@@ -131,7 +136,8 @@ bool CLoggerDlgPage::onInitDialog() {
 }
 
 void CLoggerDlgPage::onDestroy() {
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &CLoggerDlgPage::busCallback);
+    BusCallbackRelay::remove(this);
+    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
     callbackRegistered_ = false;
     if (logging_ && exists()) stopLogging();
     logging_ = false;
@@ -141,13 +147,6 @@ void CLoggerDlgPage::onDestroy() {
     shown_.clear();
     if (exists()) rebuildEventList();
     GuiLibPropPage::onDestroy();
-}
-
-void CLoggerDlgPage::busCallback(void* user, std::int32_t code, std::uint32_t) {
-    // On the delivery thread: only a post, through the target that outlives the window.
-    if (code < VistrelBusMessageBusReset || code > VistrelBusMessageDeviceRemoval) return;
-    auto* page = static_cast<CLoggerDlgPage*>(user);
-    if (page->target_) page->target_->post(kDevicesMessage);
 }
 
 std::intptr_t CLoggerDlgPage::onMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) {
