@@ -39,13 +39,12 @@ constexpr FilterBox kFilterBoxes[] = {
     {FilterRemovals, MessageLogRing::Removals}, {FilterErrors, MessageLogRing::Errors},
     {FilterImages, MessageLogRing::Images},
 };
-constexpr int kCounterEdits[MessageLogRing::CounterCount] = {CountTotal,   CountReads,    CountWrites,
-                                                             CountResets,  CountArrivals, CountRemovals,
-                                                             CountErrors,  CountImages};
+constexpr int kCounterEdits[MessageLogRing::CounterCount] = {
+    CountTotal, CountReads, CountWrites, CountResets, CountArrivals, CountRemovals, CountErrors, CountImages};
 // What Start Logging disables and Stop Logging enables again.
-constexpr int kIdleControls[] = {FilterReads,  FilterWrites, FilterResets, FilterArrivals, FilterRemovals,
-                                 FilterErrors, FilterImages, RegOffsets,   ResetLimit,     SaveLog,
-                                 ClearMessages, MessageLimit, EventList,   ResetEventSort};
+constexpr int kIdleControls[] = {FilterReads,   FilterWrites, FilterResets, FilterArrivals, FilterRemovals,
+                                 FilterErrors,  FilterImages, RegOffsets,   ResetLimit,     SaveLog,
+                                 ClearMessages, MessageLimit, EventList,    ResetEventSort};
 constexpr int kDetailEdits[] = {DetailFirstLeft, DetailFirstRight, DetailSecondLeft, DetailSecondRight,
                                 DetailThird};
 constexpr const char* kCsvFilter = "CSV (Comma delimited)(*.csv)|*.csv|All Files (*.*)|*.*||";
@@ -65,7 +64,8 @@ CLoggerDlgPage::CLoggerDlgPage() : GuiLibPropPage(dialogs::kLoggerPage) {
     route(ResetLimit, Notify::Clicked, [this](const Command&) { resetLimit(); });
     route(ResetEventSort, Notify::Clicked, [this](const Command&) { rebuildEventList(); });
     route(ErrorDetails, Notify::Clicked, [this](const Command&) {
-        toolkit::Services::messageBox().ask(nullptr, toolkit::Question(busEventErrorTextOf(errorCode_), "Bus Error"));
+        toolkit::Services::messageBox().ask(nullptr,
+                                            toolkit::Question(busEventErrorTextOf(errorCode_), "Bus Error"));
     });
     for (const FilterBox& f : kFilterBoxes)
         route(f.box, Notify::Clicked, [this](const Command&) { rebuildEventList(); });
@@ -86,7 +86,9 @@ const char* CLoggerDlgPage::busEventErrorTextOf(std::uint32_t code) {
     return vistrelGetBusEventErrorText ? vistrelGetBusEventErrorText(code) : "Invalid Error Code";
 }
 
-void CLoggerDlgPage::doDataExchange(toolkit::DataExchange& exchange) { exchange.integer(MessageLimit, limit_); }
+void CLoggerDlgPage::doDataExchange(toolkit::DataExchange& exchange) {
+    exchange.integer(MessageLimit, limit_);
+}
 
 bool CLoggerDlgPage::fullOffsets() const {
     const toolkit::Control* box = item(RegOffsets);
@@ -98,7 +100,8 @@ bool CLoggerDlgPage::onInitDialog() {
     item(ErrorDetails)->setVisible(false);
     target_ = messageTarget();
     std::shared_ptr<toolkit::MessageTarget> target = target_;
-    reader_ = std::make_unique<MessageLogReader>(ring_, filter_, [target] { target->post(kCountersMessage); });
+    reader_ =
+        std::make_unique<MessageLogReader>(ring_, filter_, [target] { target->post(kCountersMessage); });
 
     for (const FilterBox& f : kFilterBoxes) {
         item(f.box)->setChecked(true);
@@ -166,7 +169,8 @@ std::intptr_t CLoggerDlgPage::onMessage(unsigned message, std::intptr_t wParam, 
 void CLoggerDlgPage::showCounters() {
     if (!exists()) return;
     const MessageLogRing::Counters c = ring_.counters();
-    for (int k = 0; k < MessageLogRing::CounterCount; ++k) item(kCounterEdits[k])->setText(std::to_string(c[k]));
+    for (int k = 0; k < MessageLogRing::CounterCount; ++k)
+        item(kCounterEdits[k])->setText(std::to_string(c[k]));
 }
 
 void CLoggerDlgPage::fillDeviceList() {
@@ -219,7 +223,9 @@ void CLoggerDlgPage::probeAndListen() {
     if (!list || !reader_) return;
     // Stop listening: readers first, then their slots.
     reader_->releaseSlots();
-    auto serialOf = [&](int row) { return static_cast<std::uint32_t>(std::strtoul(list->cell(row, 1).c_str(), nullptr, 10)); };
+    auto serialOf = [&](int row) {
+        return static_cast<std::uint32_t>(std::strtoul(list->cell(row, 1).c_str(), nullptr, 10));
+    };
     for (int row = 0; row < list->rowCount(); ++row) {
         if (reader_->slotAvailable(serialOf(row))) {
             list->setRowData(row, Available);

@@ -56,7 +56,8 @@ struct LoggerPage : ::testing::Test {
     // Waits (bounded) for the ring to hold `total`, then lets the posted counters message arrive.
     void waitForTotal(std::int32_t total) {
         const auto end = std::chrono::steady_clock::now() + 10s;
-        while (page.ring().counters()[MessageLogRing::Total] < total && std::chrono::steady_clock::now() < end)
+        while (page.ring().counters()[MessageLogRing::Total] < total &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(2ms);
         ASSERT_EQ(page.ring().counters()[MessageLogRing::Total], total);
         driver.drain();
@@ -78,7 +79,8 @@ TEST_F(LoggerPage, InitialState) {
     EXPECT_EQ(devices().cell(0, 3), "Color");
     EXPECT_EQ(devices().rowData(0), CLoggerDlgPage::Available);
     EXPECT_FALSE(devices().isSelected(0));
-    for (int id : {FilterReads, FilterWrites, FilterResets, FilterArrivals, FilterRemovals, FilterErrors, FilterImages})
+    for (int id : {FilterReads, FilterWrites, FilterResets, FilterArrivals, FilterRemovals, FilterErrors,
+                   FilterImages})
         EXPECT_TRUE(page.item(id)->isChecked()) << id;
     EXPECT_FALSE(page.item(RegOffsets)->isChecked());
     EXPECT_FALSE(page.item(StopLogging)->isEnabled());
