@@ -47,19 +47,6 @@ const PhyRegisterFields::Register& PhyRegisterFields::reg(int number) {
     return number >= 0 && number < kRegisterCount ? kRegisters[number] : kNoRegister;
 }
 
-std::vector<std::pair<std::string, std::uint32_t>> PhyRegisterFields::decode(int number,
-                                                                             std::uint32_t value) {
-    std::vector<std::pair<std::string, std::uint32_t>> out;
-    const Register& r = reg(number);
-    int used = 0;
-    for (int i = 0; i < r.fieldCount; ++i) {
-        const Field& f = r.fields[static_cast<std::size_t>(i)];
-        used += f.width;
-        out.emplace_back(f.name, (value >> (8 - used)) & ((1u << f.width) - 1u));
-    }
-    return out;
-}
-
 const char* PhyRegisterFields::vendorName(std::uint32_t vendorId) {
     for (const Vendor& v : kVendors)
         if (v.id == vendorId) return v.name;
