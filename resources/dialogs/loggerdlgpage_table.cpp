@@ -38,8 +38,8 @@ const toolkit::DialogTemplate kLoggerPage(
         {CountImages, ControlKind::Edit, "", {352, 168, 410, 178}, style::ReadOnly},
         {RegOffsets, ControlKind::CheckBox, "Reg. Offsets", {280, 184, 350, 194}},
         {SaveLog, ControlKind::PushButton, "Save Log", {352, 182, 410, 196}},
-        {0, ControlKind::StaticText, "Total Logged Messages:", {276, 210, 350, 220}},
-        {CountTotal, ControlKind::Edit, "", {352, 208, 410, 220}, style::ReadOnly},
+        {0, ControlKind::StaticText, "Total Logged Messages:", {276, 210, 370, 220}},
+        {CountTotal, ControlKind::Edit, "", {372, 208, 410, 220}, style::ReadOnly},
 
         {0, ControlKind::GroupBox, "Details", {4, 228, 270, 296}},
         {DetailFirstLeft, ControlKind::Edit, "", {10, 238, 136, 250}, style::ReadOnly},
