@@ -161,7 +161,7 @@ void CBusDlgPage::readNodeDetails(TopologyNode& node) {
         if (voltages) node.voltages.assign(voltages, voltages + voltageCount);
         if (node.vendor == "Zynetra" || node.vendor == "ZYN") node.picture = TopologyNode::kMakerPicture;
     }
-    std::free(voltages);
+    std::free(voltages);  // NOLINT(cppcoreguidelines-owning-memory): the core allocates it with malloc
 }
 
 void CBusDlgPage::loadTopology() {

@@ -182,6 +182,7 @@ void CLoggerDlgPage::fillDeviceList() {
         bool selected;
     };
     std::vector<Remembered> before;
+    before.reserve(static_cast<std::size_t>(list->rowCount()));
     for (int row = 0; row < list->rowCount(); ++row)
         before.push_back({list->cell(row, 1), list->rowData(row), list->isSelected(row)});
 
