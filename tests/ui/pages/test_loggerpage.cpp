@@ -11,6 +11,7 @@
 #include "csvreader.h"
 #include "resources/dialogs/dialogs.h"
 #include "sim/driver/testbus.h"
+#include "ui/pages/buscallbackrelay.h"
 #include "ui/pages/loggerdlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
@@ -260,6 +261,34 @@ TEST_F(LoggerPage, ClosingTheWindowWhileLoggingEndsTheReaders) {
     // The slot is free again for others.
     coretest::PeerProcess later({ZYN_LOGPEER, "hold", std::to_string(kSerial)});
     EXPECT_EQ(later.line().value_or(""), "READY");
+}
+
+TEST_F(LoggerPage, BusChangesRefillTheDeviceList) {
+    // Through the core's delivery thread: the unplugged camera leaves the list.
+    ASSERT_TRUE(bus.unplug(kSerial));
+    for (int i = 0; i < 200 && devices().rowCount() > 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+        driver.drain();
+    }
+    EXPECT_EQ(devices().rowCount(), 0);
+    ASSERT_TRUE(bus.replug(kSerial));
+    for (int i = 0; i < 200 && devices().rowCount() == 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+        driver.drain();
+    }
+    ASSERT_EQ(devices().rowCount(), 1);
+    std::this_thread::sleep_for(200ms);  // the replug's later messages
+    driver.drain();
+
+    // The relay answers codes 2 to 4 for listed pages only.
+    devices().setCell(0, 0, "stale");
+    BusCallbackRelay::relay(&page, 1, 0);
+    BusCallbackRelay::relay(reinterpret_cast<void*>(&driver), VistrelBusMessageDeviceArrival, 0);
+    driver.drain();
+    EXPECT_EQ(devices().cell(0, 0), "stale");
+    BusCallbackRelay::relay(&page, VistrelBusMessageDeviceArrival, 0);
+    driver.drain();
+    EXPECT_NE(devices().cell(0, 0), "stale");
 }
 
 }  // namespace
