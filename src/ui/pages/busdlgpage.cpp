@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "resources/dialogs/dialogs.h"
+#include "ui/pages/buscallbackrelay.h"
 #include "ui/pages/topologytext.h"
 #include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
@@ -32,8 +33,8 @@ constexpr int kMargin = TopologyPicture::kMargin;
 constexpr int kFrameLeft = 8;  // the frame sits at (8, 8); the view inside it at the margin
 constexpr std::uint32_t kMaxCameras = 1024;
 
-bool readPhy(ZYNCameraContext* ctx, std::uint32_t node, std::uint32_t page, std::uint32_t port, std::uint32_t reg,
-             std::uint32_t& value) {
+bool readPhy(ZYNCameraContext* ctx, std::uint32_t node, std::uint32_t page, std::uint32_t port,
+             std::uint32_t reg, std::uint32_t& value) {
     value = 0;  // a failed read leaves nothing of an earlier one
     return coreCall(vistrelReadPhyRegister, ctx, node, page, port, reg, &value) == VistrelOk;
 }
@@ -61,7 +62,8 @@ CBusDlgPage::CBusDlgPage() : GuiLibPropPage(dialogs::kBusPage) {
 }
 
 CBusDlgPage::~CBusDlgPage() {
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &CBusDlgPage::busCallback);
+    BusCallbackRelay::remove(this);
+    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
 }
 
 bool CBusDlgPage::onInitDialog() {
@@ -69,7 +71,8 @@ bool CBusDlgPage::onInitDialog() {
     const int w = client.width(), h = client.height();
     viewWidth_ = std::max(1, w - 24);
     viewHeight_ = std::max(1, h - 99);
-    item(Frame)->setRect({kFrameLeft, kFrameLeft, kFrameLeft + std::max(1, w - 16), kFrameLeft + std::max(1, h - 91)});
+    item(Frame)->setRect(
+        {kFrameLeft, kFrameLeft, kFrameLeft + std::max(1, w - 16), kFrameLeft + std::max(1, h - 91)});
     picture_.reset(viewWidth_, viewHeight_);
 
     // Fonts: "ID: 128" must fit in the node box less 3 pixels.
@@ -96,7 +99,9 @@ bool CBusDlgPage::onInitDialog() {
     item(RefreshNote)->setVisible(name && strcasecmp(name, "zyn1394b.sys") == 0);
 
     target_ = messageTarget();
-    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &CBusDlgPage::busCallback,
+    // Only a post on the shared delivery thread: the page waits out the 2 s on its own timer.
+    BusCallbackRelay::add(this, target_, kBusResetMessage, 1u << VistrelBusMessageBusReset);
+    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &BusCallbackRelay::relay,
                                    static_cast<void*>(this)) == VistrelOk;
     // The first load comes as a message, so the window is up and drawn before it.
     postMessage(kReloadMessage);
@@ -104,17 +109,11 @@ bool CBusDlgPage::onInitDialog() {
 }
 
 void CBusDlgPage::onDestroy() {
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &CBusDlgPage::busCallback);
+    BusCallbackRelay::remove(this);
+    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
     callbackRegistered_ = false;
     killTimer(kBusResetTimerId);
     GuiLibPropPage::onDestroy();
-}
-
-void CBusDlgPage::busCallback(void* user, std::int32_t code, std::uint32_t) {
-    // The shared delivery thread must not wait: the page delays the reload on its own timer.
-    if (code != VistrelBusMessageBusReset) return;
-    auto* page = static_cast<CBusDlgPage*>(user);
-    if (page->target_) page->target_->post(kBusResetMessage);
 }
 
 std::intptr_t CBusDlgPage::onMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) {
@@ -146,8 +145,8 @@ void CBusDlgPage::readNodeDetails(TopologyNode& node) {
     const auto id = static_cast<std::uint16_t>(node.physicalId);
     std::uint32_t vendorSize = 0, modelSize = 0;
     double chip = 0;
-    if (vistrelGetNodeDetails(camera_, id, &vendorSize, nullptr, &modelSize, nullptr, &chip, nullptr, nullptr) !=
-        VistrelOk)
+    if (vistrelGetNodeDetails(camera_, id, &vendorSize, nullptr, &modelSize, nullptr, &chip, nullptr,
+                              nullptr) != VistrelOk)
         return;
     std::vector<char> vendor(vendorSize + 1, '\0'), model(modelSize + 1, '\0');
     double* voltages = nullptr;
@@ -162,7 +161,7 @@ void CBusDlgPage::readNodeDetails(TopologyNode& node) {
         if (voltages) node.voltages.assign(voltages, voltages + voltageCount);
         if (node.vendor == "Zynetra" || node.vendor == "ZYN") node.picture = TopologyNode::kMakerPicture;
     }
-    std::free(voltages);
+    std::free(voltages);  // NOLINT(cppcoreguidelines-owning-memory): the core allocates it with malloc
 }
 
 void CBusDlgPage::loadTopology() {
@@ -180,7 +179,8 @@ void CBusDlgPage::loadTopology() {
     bool fetched = false;
     for (int attempt = 0; attempt < kMapAttempts; ++attempt) {
         std::uint32_t size = 0;
-        if (coreCall(vistrelGetTopologyMap, camera_, static_cast<std::uint32_t*>(nullptr), &size) != VistrelOk) {
+        if (coreCall(vistrelGetTopologyMap, camera_, static_cast<std::uint32_t*>(nullptr), &size) !=
+            VistrelOk) {
             toolkit::Services::messageBox().ask(widget(), toolkit::Question(kNoSizeText));
             supported_ = false;
             loading_ = false;
@@ -231,7 +231,8 @@ void CBusDlgPage::readPortErrors() {
         std::uint32_t b0 = 0, b1 = 0, b2 = 0;
         if (readPhy(camera_, id, 1, 0, 10, b0) && readPhy(camera_, id, 1, 0, 11, b1) &&
             readPhy(camera_, id, 1, 0, 12, b2) && node->vendor.empty()) {
-            if (const char* name = TopologyText::phyVendorName((b0 & 0xFF) << 16 | (b1 & 0xFF) << 8 | (b2 & 0xFF)))
+            if (const char* name =
+                    TopologyText::phyVendorName((b0 & 0xFF) << 16 | (b1 & 0xFF) << 8 | (b2 & 0xFF)))
                 node->vendor = name;
         }
         if (readPhy(camera_, id, 1, 0, 13, b0) && readPhy(camera_, id, 1, 0, 14, b1) &&
@@ -247,10 +248,13 @@ void CBusDlgPage::redraw() {
     if (exists()) invalidate();
 }
 
-std::vector<std::string> CBusDlgPage::infoLines() const { return TopologyText::infoLines(selected_, cameras_); }
+std::vector<std::string> CBusDlgPage::infoLines() const {
+    return TopologyText::infoLines(selected_, cameras_);
+}
 
 void CBusDlgPage::onMouse(const toolkit::MouseEvent& event) {
-    if (event.kind != toolkit::MouseEvent::Kind::Down || event.button != toolkit::MouseEvent::Button::Left) return;
+    if (event.kind != toolkit::MouseEvent::Kind::Down || event.button != toolkit::MouseEvent::Button::Left)
+        return;
     if (!supported_ || !loaded_) return;
     TopologyNode* hit = picture_.nodeAt(tree_, event.x, event.y);
     if (!hit) return;

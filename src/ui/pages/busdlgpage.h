@@ -61,7 +61,6 @@ class CBusDlgPage : public GuiLibPropPage {
     std::intptr_t onMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) override;
 
   private:
-    static void busCallback(void* user, std::int32_t code, std::uint32_t parameter);
     void readNodeDetails(TopologyNode& node);
     void redraw();
 

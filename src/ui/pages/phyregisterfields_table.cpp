@@ -10,12 +10,18 @@ const R kRegisters[PhyRegisterFields::kRegisterCount] = {
     {2, {{{"Extended", 3}, {"Num_Ports", 5}}}},
     {3, {{{"PHY_Speed", 3}, {"Rsvd", 1}, {"Delay", 4}}}},
     {4, {{{"LCtrl", 1}, {"C", 1}, {"Jitter", 3}, {"Pwr_Class", 3}}}},
-    {8, {{{"WDIE", 1}, {"ISBR", 1}, {"CTOI", 1}, {"CPSI", 1}, {"STOI", 1}, {"PEI", 1}, {"EAA", 1}, {"EMC", 1}}}},
+    {8,
+     {{{"WDIE", 1}, {"ISBR", 1}, {"CTOI", 1}, {"CPSI", 1}, {"STOI", 1}, {"PEI", 1}, {"EAA", 1}, {"EMC", 1}}}},
     {4, {{{"Max Legacy SPD", 3}, {"BLINK", 1}, {"Bridge", 2}, {"Rsvd", 2}}}},
     {3, {{{"Page_Select", 3}, {"Rsvd", 1}, {"Port_Select", 4}}}},
     {6, {{{"Astat", 2}, {"BStat", 2}, {"Ch", 1}, {"Con", 1}, {"RXOK", 1}, {"Dis", 1}}}},
     {6,
-     {{{"Negotiated_speed", 3}, {"PIE", 1}, {"Fault", 1}, {"Standby_fault", 1}, {"Disscrm", 1}, {"B_Only", 1}}}},
+     {{{"Negotiated_speed", 3},
+       {"PIE", 1},
+       {"Fault", 1},
+       {"Standby_fault", 1},
+       {"Disscrm", 1},
+       {"B_Only", 1}}}},
     {4, {{{"DC_connected", 1}, {"Max_port_speed", 3}, {"LPP", 1}, {"Cable_speed", 3}}}},
     {4, {{{"Connection_unreliable", 1}, {"Reserved", 3}, {"Beta_mode", 1}, {"Reserved", 3}}}},
     {1, {{{"Port_error (Destructive)", 8}}}},
@@ -39,18 +45,6 @@ const Vendor kVendors[] = {
 
 const PhyRegisterFields::Register& PhyRegisterFields::reg(int number) {
     return number >= 0 && number < kRegisterCount ? kRegisters[number] : kNoRegister;
-}
-
-std::vector<std::pair<std::string, std::uint32_t>> PhyRegisterFields::decode(int number, std::uint32_t value) {
-    std::vector<std::pair<std::string, std::uint32_t>> out;
-    const Register& r = reg(number);
-    int used = 0;
-    for (int i = 0; i < r.fieldCount; ++i) {
-        const Field& f = r.fields[static_cast<std::size_t>(i)];
-        used += f.width;
-        out.emplace_back(f.name, (value >> (8 - used)) & ((1u << f.width) - 1u));
-    }
-    return out;
 }
 
 const char* PhyRegisterFields::vendorName(std::uint32_t vendorId) {

@@ -57,7 +57,8 @@ void CPhyRegisters::buildTree() {
         const TreeView::Item item = tree->insertItem(text, TreeView::kRoot, TreeView::Insert::Sorted, 0);
         tree->insertItem("Base Registers", item, TreeView::Insert::Last, groupData(true, n, 0));
         for (std::uint32_t p = 0; p < (reg2 & 31); ++p)
-            tree->insertItem("Port " + std::to_string(p), item, TreeView::Insert::Last, groupData(false, n, p));
+            tree->insertItem("Port " + std::to_string(p), item, TreeView::Insert::Last,
+                             groupData(false, n, p));
     }
 }
 
@@ -69,15 +70,16 @@ void CPhyRegisters::showSelection() {
     if (item == TreeView::kNone) return;
     const std::uintptr_t d = tree->itemData(item);
     if ((d & 1) == 0) {  // a node: its groups
-        for (TreeView::Item child : tree->children(item)) list->insertRow(list->rowCount(), tree->itemText(child));
+        for (TreeView::Item child : tree->children(item))
+            list->insertRow(list->rowCount(), tree->itemText(child));
         return;
     }
     const std::uint32_t node = (d >> 2) & 0x7F, port = (d >> 9) & 0x1F, page = (d >> 14) & 0x7;
     const int first = (d & 2) ? 0 : 8;
     for (int reg = first; reg < first + 8; ++reg) {
         std::uint32_t value = 0;
-        if (coreCall(vistrelReadPhyRegister, camera_, node, page, port, static_cast<std::uint32_t>(reg), &value) !=
-            VistrelOk) {
+        if (coreCall(vistrelReadPhyRegister, camera_, node, page, port, static_cast<std::uint32_t>(reg),
+                     &value) != VistrelOk) {
             list->insertRow(0, "Error");
             return;
         }

@@ -18,7 +18,8 @@ class CPhyRegisters : public GuiLibPropPage {
     const char* runtimeClassName() const override { return "CPhyRegisters"; }
 
     // Tree item data of a register group.
-    static std::uintptr_t groupData(bool base, std::uint32_t node, std::uint32_t port, std::uint32_t page = 0) {
+    static std::uintptr_t groupData(bool base, std::uint32_t node, std::uint32_t port,
+                                    std::uint32_t page = 0) {
         return 1u | (base ? 2u : 0u) | (node & 0x7F) << 2 | (port & 0x1F) << 9 | (page & 0x7) << 14;
     }
 

@@ -13,14 +13,14 @@ struct TopologyNode {
     bool linkActive = false;
     // Ports with status 3 (connected to a child); for the root the number of its subtrees.
     int childCount = 0;
-    std::vector<TopologyNode*> children;   // ascending physical ID; the k-th hangs on the k-th child port
+    std::vector<TopologyNode*> children;    // ascending physical ID; the k-th hangs on the k-th child port
     std::vector<std::uint32_t> portStates;  // status 1, 2 or 3 of each present port, in port order
     int x = 0;                              // centre in the drawing
     int y = 0;
     int picture = 0;  // 0, or kMakerPicture for the maker's nodes
     bool hasDetails = false;
     std::string model;
-    std::string vendor;  // empty: unknown
+    std::string vendor;    // empty: unknown
     double chipIdLow = 0;  // shown as the serial number; 0: unknown
     std::vector<double> voltages;
     std::vector<std::int32_t> portErrors;  // per present port; -1 when a read failed

@@ -50,7 +50,8 @@ int TopologyPicture::layoutNode(TopologyNode& node, int band, int width, int top
             p->setFont(labelFont_);
             p->setTextColour(0);
             p->setTransparentBackground(true);
-            p->text(box, "ID: " + std::to_string(node.physicalId), toolkit::align::HCentre | toolkit::align::VCentre);
+            p->text(box, "ID: " + std::to_string(node.physicalId),
+                    toolkit::align::HCentre | toolkit::align::VCentre);
         }
     }
     int units = 0;
@@ -78,7 +79,9 @@ int TopologyPicture::layoutNode(TopologyNode& node, int band, int width, int top
             TopologyNode& child = *node.children[nextChild++];
             const int cw = child.childCount > 0 ? child.childCount * unit : unit;
             if (p) {
-                const std::int32_t errors = i < static_cast<int>(node.portErrors.size()) ? node.portErrors[static_cast<std::size_t>(i)] : 0;
+                const std::int32_t errors = i < static_cast<int>(node.portErrors.size())
+                                                ? node.portErrors[static_cast<std::size_t>(i)]
+                                                : 0;
                 p->setPen(errors > 0 ? kP4 : kP1);
                 p->line(px, py, childBand + cw / 2, top + rowHeight_ + rowHeight_ / 2 - kHalf);
             }
@@ -111,7 +114,8 @@ void TopologyPicture::draw(const TopologyTree& tree, const TopologyNode* selecte
         p.setTextColour(0);
         p.setTransparentBackground(true);
         p.setFont(toolkit::Font("Arial", 12, true));
-        p.text({0, 0, virtualWidth_, virtualHeight_}, kNoTopology, toolkit::align::HCentre | toolkit::align::VCentre);
+        p.text({0, 0, virtualWidth_, virtualHeight_}, kNoTopology,
+               toolkit::align::HCentre | toolkit::align::VCentre);
         return;
     }
     const int d = std::max(1, tree.depth());
@@ -160,7 +164,6 @@ TopologyNode* TopologyPicture::nodeAt(const TopologyTree& tree, int cx, int cy) 
     const double vx = (cx - kMargin) * scale_;
     const double vy = (cy - kMargin) * scale_;
     const double reach = scale_ * kHalf;
-    return tree.firstBreadthFirst([&](const TopologyNode& n) {
-        return std::hypot(n.x - vx, n.y - vy) < reach;
-    });
+    return tree.firstBreadthFirst(
+        [&](const TopologyNode& n) { return std::hypot(n.x - vx, n.y - vy) < reach; });
 }

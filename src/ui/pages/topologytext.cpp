@@ -9,26 +9,38 @@ std::string format(const char* fmt, Args... args) {
     std::snprintf(buffer, sizeof buffer, fmt, args...);
     return buffer;
 }
-const char* separator(bool first) { return first ? " " : "| "; }
+const char* separator(bool first) {
+    return first ? " " : "| ";
+}
 }  // namespace
 
 const char* TopologyText::phyVendorName(std::uint32_t vendorId) {
     switch (vendorId) {
-    case 0x00053D: return "Agere Systems";
-    case kMakerCompanyId: return "Zynetra";
-    case 0x080028: return "Texas Instruments";
-    default: return nullptr;
+        case 0x00053D:
+            return "Agere Systems";
+        case kMakerCompanyId:
+            return "Zynetra";
+        case 0x080028:
+            return "Texas Instruments";
+        default:
+            return nullptr;
     }
 }
 
 const char* TopologyText::revisionText(std::uint32_t productId) {
     switch (productId) {
-    case 0x831303: return "Rev A";
-    case 0x831304: return "Rev B";
-    case 0x831305: return "Rev C";
-    case 0x831306: return "Rev D";
-    case 0x831307: return "Rev E";
-    default: return "n/a";
+        case 0x831303:
+            return "Rev A";
+        case 0x831304:
+            return "Rev B";
+        case 0x831305:
+            return "Rev C";
+        case 0x831306:
+            return "Rev D";
+        case 0x831307:
+            return "Rev E";
+        default:
+            return "n/a";
     }
 }
 
@@ -65,18 +77,22 @@ std::string TopologyText::portErrorsText(const TopologyNode& node) {
     return text;
 }
 
-std::vector<std::string> TopologyText::infoLines(const TopologyNode* node, const std::vector<CameraInfo>& cameras) {
+std::vector<std::string> TopologyText::infoLines(const TopologyNode* node,
+                                                 const std::vector<CameraInfo>& cameras) {
     if (!node) return {"Click on a node to display more information about it."};
     const char* vendor = node->vendor.empty() ? "n/a" : node->vendor.c_str();
     std::vector<std::string> lines;
     if (node->phyProductId != 0)
-        lines.push_back(format("Node ID: %d  Vendor: %s PID: 0x%x (%s)", static_cast<int>(node->physicalId), vendor,
-                               node->phyProductId, revisionText(node->phyProductId)));
+        lines.push_back(format("Node ID: %d  Vendor: %s PID: 0x%x (%s)", static_cast<int>(node->physicalId),
+                               vendor, node->phyProductId, revisionText(node->phyProductId)));
     else
-        lines.push_back(format("Node ID: %d  Vendor: %s PID: n/a", static_cast<int>(node->physicalId), vendor));
+        lines.push_back(
+            format("Node ID: %d  Vendor: %s PID: n/a", static_cast<int>(node->physicalId), vendor));
     const std::string serial = node->chipIdLow != 0 ? format("%.0lf", node->chipIdLow) : "n/a";
-    lines.push_back(format("Model: %s  Serial: %s", node->model.empty() ? "n/a" : node->model.c_str(), serial.c_str()));
+    lines.push_back(
+        format("Model: %s  Serial: %s", node->model.empty() ? "n/a" : node->model.c_str(), serial.c_str()));
     lines.push_back("Voltages: " + voltagesText(*node, cameras));
-    if (!node->portErrors.empty() && node->portErrors[0] >= 0) lines.push_back("Port Errors: " + portErrorsText(*node));
+    if (!node->portErrors.empty() && node->portErrors[0] >= 0)
+        lines.push_back("Port Errors: " + portErrorsText(*node));
     return lines;
 }

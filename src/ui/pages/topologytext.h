@@ -23,5 +23,6 @@ class TopologyText {
     static std::string portErrorsText(const TopologyNode& node);
     // The lines under the tree: one hint with no node, else three or four lines (no port error line
     // when the first port's count is negative).
-    static std::vector<std::string> infoLines(const TopologyNode* node, const std::vector<CameraInfo>& cameras);
+    static std::vector<std::string> infoLines(const TopologyNode* node,
+                                              const std::vector<CameraInfo>& cameras);
 };

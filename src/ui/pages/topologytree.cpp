@@ -4,7 +4,9 @@
 #include <deque>
 
 namespace {
-std::uint32_t bits(std::uint32_t q, int low, int count) { return (q >> low) & ((1u << count) - 1u); }
+std::uint32_t bits(std::uint32_t q, int low, int count) {
+    return (q >> low) & ((1u << count) - 1u);
+}
 }  // namespace
 
 void TopologyTree::clear() {

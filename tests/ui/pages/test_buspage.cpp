@@ -7,10 +7,9 @@
 #include <thread>
 
 #include "core/zynbusmaster.h"
-#include "sim/driver/bus.h"
-#include "sim/driver/buschangereporter.h"
 #include "core/zyncameracontext.h"
 #include "resources/dialogs/dialogs.h"
+#include "sim/driver/bus.h"
 #include "sim/driver/testbus.h"
 #include "ui/pages/busdlgpage.h"
 #include "ui/pages/topologytext.h"
@@ -79,7 +78,8 @@ TEST_F(BusPage, BranchedBusTreeFromTheSelfIdPackets) {
     EXPECT_LT(page.tree().find(3)->y, camera->y);
     EXPECT_LT(page.tree().find(0)->x, page.tree().find(1)->x);
     EXPECT_LT(page.tree().find(1)->x, camera->x);
-    EXPECT_FALSE(page.item(dialogs::bus::Refresh)->isVisible() && !page.item(dialogs::bus::Refresh)->isEnabled());
+    EXPECT_FALSE(page.item(dialogs::bus::Refresh)->isVisible() &&
+                 !page.item(dialogs::bus::Refresh)->isEnabled());
 }
 
 TEST_F(BusPage, PortErrorsAccumulateOnEveryTick) {
@@ -103,7 +103,8 @@ TEST_F(BusPage, PortErrorsAccumulateOnEveryTick) {
 }
 
 TEST_F(BusPage, ClickSelectsANodeAndShowsItsDetails) {
-    EXPECT_EQ(page.infoLines(), std::vector<std::string>{"Click on a node to display more information about it."});
+    EXPECT_EQ(page.infoLines(),
+              std::vector<std::string>{"Click on a node to display more information about it."});
     const TopologyNode* host = page.tree().find(4);
     const double scale = page.picture().scale();
     driver.clickAt(page, static_cast<int>(host->x / scale) + 12, static_cast<int>(host->y / scale) + 12);
@@ -122,7 +123,6 @@ TEST_F(BusPage, ClickSelectsANodeAndShowsItsDetails) {
 
 TEST_F(BusPage, ABusResetReloadsTwoSecondsLater) {
     ASSERT_TRUE(bus.unplug(101));
-    sim::BusChangeReporter::busReset(0);
     // The callback arrives on the delivery thread; give it a moment to post.
     for (int i = 0; i < 100 && page.loads() == 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -62,7 +62,8 @@ struct PhyPage : ::testing::Test {
     }
     void choose(TreeView::Item item) {
         ASSERT_NE(item, TreeView::kNone);
-        if (tree().parent(item) != TreeView::kRoot) tree().expand(tree().parent(item));  // as the user opens it
+        if (tree().parent(item) != TreeView::kRoot)
+            tree().expand(tree().parent(item));  // as the user opens it
         ASSERT_TRUE(driver.selectTreeItem(page, Tree, item));
     }
 };
