@@ -9,6 +9,7 @@
 #include <zyn/zynvistrelgui.h>
 
 #include "ui/pages/ccustomimagedlgpage.h"
+#include "ui/pages/corbinaxdlgpage.h"
 #include "ui/pages/cvisformatdlgpage.h"
 #include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
@@ -47,6 +48,7 @@ class ZYNCameraGUI {
     CWhiteBalanceDlgPage& whiteBalancePage() { return whiteBalancePage_; }
     CVisFormatDlgPage& formatPage() { return formatPage_; }
     CCustomImageDlgPage& customImagePage() { return customImagePage_; }
+    COrbinaxDlgPage& orbinaxPage() { return orbinaxPage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -63,6 +65,7 @@ class ZYNCameraGUI {
     CWhiteBalanceDlgPage whiteBalancePage_;
     CVisFormatDlgPage formatPage_;
     CCustomImageDlgPage customImagePage_;
+    COrbinaxDlgPage orbinaxPage_;  // held, not filed: a window that shows it adds it
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };
