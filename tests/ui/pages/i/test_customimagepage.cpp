@@ -337,6 +337,30 @@ TEST_F(CustomImagePage, PacketSliderAndSizeFollowEachOther) {
     EXPECT_EQ(page.packetSize(), unit * 10);
 }
 
+TEST_F(CustomImagePage, PacketSizeSetFromPercentShowsAsThatPercent) {
+    bind("colour-f7");
+    CustomImageSettings half{0, 0, 800, 600, 0, 50.0F, 0x1};
+    ASSERT_EQ(vistrelSetCustomImageSettings(&ctx, 0, &half), 0u);
+    open();
+    const CustomModeRecord* record = vistrelGetCustomImageModeRecord(&ctx, 0);
+    ASSERT_GT(record->packetMax, 0u);
+    EXPECT_EQ(page.packetSize(), record->bytesPerPacket);
+    EXPECT_EQ(page.packetSize() % record->packetUnit, 0u);
+    const int percent = std::stoi(text(PacketPercent));
+    EXPECT_GE(percent, 49);
+    EXPECT_LE(percent, 50);
+}
+
+TEST_F(CustomImagePage, ACheckReplacesAPacketSizeOffTheUnitByTheMaximum) {
+    bind("colour-f7");
+    open();
+    ASSERT_TRUE(driver.type(page, PacketSize, std::to_string(page.packetUnit() * 10 + 1)));
+    ASSERT_TRUE(driver.type(page, Width, "800"));  // any region edit checks again
+    EXPECT_EQ(page.packetSize(), page.packetMax());
+    EXPECT_EQ(number(PacketSize), page.packetMax());
+    EXPECT_EQ(text(PacketPercent), "100%");
+}
+
 TEST_F(CustomImagePage, ApplyWhileStoppedOnlyWritesTheSettings) {
     bind("colour-f7");
     open();
