@@ -4,6 +4,8 @@
 
 #include "pagefixture.h"
 #include "resources/dialogs/dialogs.h"
+#include "sim/camera/cameraprofile.h"
+#include "sim/camera/simiidccamera.h"
 #include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/slider.h"
@@ -119,6 +121,22 @@ TEST_F(WhiteBalancePage, FilterBoxSwitchesTheSensorFiltersAndStartsUncheckedEach
     open();
     EXPECT_FALSE(page.item(SensorFilters)->isChecked());
     EXPECT_FALSE(page.sensorFilters());
+}
+
+TEST_F(WhiteBalancePage, MultiSensorCameraHidesTheProcessingListAndTheFilterBox) {
+    std::vector<std::unique_ptr<sim::SimCamera>> cameras;
+    cameras.push_back(std::make_unique<sim::SimIidcCamera>(sim::builtInProfile("adapter")[1], 1234, 0));
+    ctx.contextKind = VistrelContextKindSpherical;
+    bind(std::make_unique<sim::TestBus>(std::move(cameras)), 1234);
+    CameraInfo info{};
+    ASSERT_EQ(vistrelGetCameraInfo(&ctx, &info), 0u);
+    ASSERT_EQ(info.cameraType, 4);
+    open();
+    for (int id : kSoftware) EXPECT_FALSE(visible(id)) << id;
+    EXPECT_TRUE(visible(HardwareGroup));
+    EXPECT_FALSE(visible(ProcessingGroup));
+    EXPECT_FALSE(visible(ProcessingMethod));
+    EXPECT_FALSE(visible(SensorFilters));
 }
 
 TEST(WhiteBalanceModels, GroupsByModelCode) {
