@@ -12,8 +12,8 @@
 #include "core/driverinterface.h"
 #include "eventlog.h"
 #include "romdump.h"
-#include "modelcommands.h"
 #include "grabcommand.h"
+#include "modelcommands.h"
 #include "sdkcommands.h"
 
 #ifndef ZYN_VERSION_TEXT
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
     }
     const std::string cmd = argv[1];
     if (const int sdk = SdkCommands::run(argc, argv); sdk >= 0) return sdk;
-    if (const int model = ModelCommands::run(argc, argv); model >= 0) return model;
     if (const int g = GrabCommand::run(argc, argv); g >= 0) return g;
+    if (const int model = ModelCommands::run(argc, argv); model >= 0) return model;
     if (cmd == "list" && argc == 2) return list();
     if (cmd == "rom" && argc == 3) return rom(argv[2]);
     if (cmd == "read" && argc == 4) return readRegister(argv[2], argv[3]);
