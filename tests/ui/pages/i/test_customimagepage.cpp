@@ -48,7 +48,8 @@ TEST(CustomImageDrawingTest, ScaleFitsTheSensorAndCentresIt) {
 TEST(CustomImageDrawingTest, SnapsToThePositionAndSizeSteps) {
     CustomImageDrawing d = sensor(1280, 960);
     d.geometry();
-    for (const toolkit::Rect& r : {toolkit::Rect{3, 5, 97, 64}, toolkit::Rect{11, 1, 12, 2}, toolkit::Rect{0, 0, 280, 210}}) {
+    for (const toolkit::Rect& r :
+         {toolkit::Rect{3, 5, 97, 64}, toolkit::Rect{11, 1, 12, 2}, toolkit::Rect{0, 0, 280, 210}}) {
         d.roiRect = r;
         d.snapPosition();
         d.snapSize();
@@ -95,7 +96,7 @@ TEST_F(CustomImageRendering, RendersSensorFrameAndRedRegion) {
     d.geometry();
     const toolkit::Image image = d.render();
     ASSERT_EQ(image.width(), 300);
-    EXPECT_EQ(image.pixel(0, 100), Colour::rgb(0, 0, 0));    // the sensor's frame
+    EXPECT_EQ(image.pixel(0, 100), Colour::rgb(0, 0, 0));  // the sensor's frame
     EXPECT_EQ(image.pixel(140, 5), Colour::rgb(255, 255, 255));
     EXPECT_EQ(image.pixel(d.roiRect.left, d.roiRect.top + 20), Colour::rgb(255, 0, 0));
     EXPECT_EQ(image.pixel(d.roiRect.right - 1, d.roiRect.top + 20), Colour::rgb(255, 0, 0));
@@ -204,7 +205,8 @@ TEST_F(CustomImagePage, ShowsTheModeTheRegionAndTheUnits) {
     const Point edge = at(0, 100), inside = at(20, 20);
     EXPECT_EQ(shot.pixel(edge.x, edge.y), Colour::rgb(255, 0, 0));
     EXPECT_EQ(shot.pixel(inside.x, inside.y), Colour::rgb(255, 255, 255));
-    if (const char* dir = std::getenv("ZYN_TEST_TMP")) driver.savePng(page, std::string(dir) + "/customimage.png");
+    if (const char* dir = std::getenv("ZYN_TEST_TMP"))
+        driver.savePng(page, std::string(dir) + "/customimage.png");
 }
 
 TEST_F(CustomImagePage, PixelFormatListFollowsTheMode) {

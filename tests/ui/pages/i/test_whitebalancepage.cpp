@@ -18,10 +18,12 @@ constexpr std::uint32_t kWhiteBalance = 0x80C;
 
 using WhiteBalancePage = pagetest::PageFixture<CWhiteBalanceDlgPage>;
 
-const std::initializer_list<int> kHardware = {HardwareGroup, HardwareRed, HardwareBlue, RedSlider, BlueSlider,
-                                              RedText, BlueText, AutoBox, OnOffBox, OnePushBox};
-const std::initializer_list<int> kSoftware = {SoftwareGroup, SoftwareRed, SoftwareBlue, SoftwareRedSlider,
-                                              SoftwareBlueSlider, SoftwareRedText, SoftwareBlueText, OneShotAuto};
+const std::initializer_list<int> kHardware = {HardwareGroup, HardwareRed, HardwareBlue, RedSlider,
+                                              BlueSlider,    RedText,     BlueText,     AutoBox,
+                                              OnOffBox,      OnePushBox};
+const std::initializer_list<int> kSoftware = {SoftwareGroup,     SoftwareRed,        SoftwareBlue,
+                                              SoftwareRedSlider, SoftwareBlueSlider, SoftwareRedText,
+                                              SoftwareBlueText,  OneShotAuto};
 
 TEST_F(WhiteBalancePage, HardwareCameraShowsHardwareGroupProcessingListAndFilterBox) {
     bind("colour-f7");
@@ -142,8 +144,10 @@ TEST_F(WhiteBalancePage, MultiSensorCameraHidesTheProcessingListAndTheFilterBox)
 TEST(WhiteBalanceModels, GroupsByModelCode) {
     for (int code : {0, 11}) EXPECT_TRUE(CWhiteBalanceDlgPage::balancesInSoftware(code)) << code;
     for (int code : {-1, 1, 4, 5, 10}) EXPECT_FALSE(CWhiteBalanceDlgPage::balancesInSoftware(code)) << code;
-    for (int code : {0, 11, 5, 15, 4, 18, 10}) EXPECT_TRUE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
-    for (int code : {-1, 1, 2, 3, 6, 12}) EXPECT_FALSE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
+    for (int code : {0, 11, 5, 15, 4, 18, 10})
+        EXPECT_TRUE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
+    for (int code : {-1, 1, 2, 3, 6, 12})
+        EXPECT_FALSE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
 }
 
 }  // namespace
