@@ -2,7 +2,6 @@
 // with the mouse, checks with the camera around ISO_EN, packet sizes, pixel formats per mode, applying
 // to a stopped and to a running camera, rejected settings and a camera without Format 7.
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -205,8 +204,6 @@ TEST_F(CustomImagePage, ShowsTheModeTheRegionAndTheUnits) {
     const Point edge = at(0, 100), inside = at(20, 20);
     EXPECT_EQ(shot.pixel(edge.x, edge.y), Colour::rgb(255, 0, 0));
     EXPECT_EQ(shot.pixel(inside.x, inside.y), Colour::rgb(255, 255, 255));
-    if (const char* dir = std::getenv("ZYN_TEST_TMP"))
-        driver.savePng(page, std::string(dir) + "/customimage.png");
 }
 
 TEST_F(CustomImagePage, PixelFormatListFollowsTheMode) {
