@@ -271,6 +271,23 @@ TEST_F(CustomImagePage, RightDragMovesTheRegionThroughTheModesOwnPositionRegiste
     EXPECT_LE(number(Top) + number(Height), 1224u);
 }
 
+TEST_F(CustomImagePage, AModeWithAUnitOfZeroTakesNoMouseWork) {
+    sim::CameraProfile profile = sim::builtInProfile("colour-f7").front();
+    profile.format7.front().unitWidth = 0;
+    std::vector<std::unique_ptr<sim::SimCamera>> cameras;
+    cameras.push_back(std::make_unique<sim::SimIidcCamera>(profile, 1234, 0));
+    bind(std::make_unique<sim::TestBus>(std::move(cameras)), 1234);
+    open();
+    ASSERT_EQ(text(UnitWidth), "0");
+    EXPECT_FALSE(page.drawing().usable());
+    const std::string left = text(Left), width = text(Width);
+    drag(MouseEvent::Button::Left, {10, 10}, {100, 80});
+    drag(MouseEvent::Button::Right, {10, 10}, {100, 80});
+    EXPECT_EQ(text(Left), left);
+    EXPECT_EQ(text(Width), width);
+    EXPECT_FALSE(page.hasCapture());
+}
+
 TEST_F(CustomImagePage, ChecksPauseARunningStreamAndPutTheModesRegistersBack) {
     bind("colour-f7");
     open();
