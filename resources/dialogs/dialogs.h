@@ -316,4 +316,19 @@ constexpr int kSourceRadioGroup = 9;  // the source buttons' group when they are
 }  // namespace trigger
 extern const toolkit::DialogTemplate kTriggerPage;  // resource 8364
 
+// Settings window: the multi-sensor camera's Format and Frame Rate page.
+namespace orbinax {
+enum Id {
+    Mode1024 = 8111,
+    Mode512 = 8121,
+    Mode256 = 8123,
+    Mode128 = 8126,
+    Rate1_875 = 8113,
+    Rate3_75 = 8115,
+    Rate7_5 = 8117,
+    Rate15 = 8119,
+};
+}  // namespace orbinax
+extern const toolkit::DialogTemplate kOrbinaxPage;  // resource 8013
+
 }  // namespace dialogs

@@ -9,6 +9,7 @@
 #include <zyn/zynvistrelgui.h>
 
 #include "ui/pages/ccustomimagedlgpage.h"
+#include "ui/pages/corbinaxdlgpage.h"
 #include "ui/pages/cvisformatdlgpage.h"
 #include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
@@ -57,6 +58,7 @@ class ZYNCameraGUI {
     CBusDlgPage& busPage() { return busPage_; }
     CPhyRegisters& phyPage() { return phyPage_; }
     CCustomImageDlgPage& customImagePage() { return customImagePage_; }
+    COrbinaxDlgPage& orbinaxPage() { return orbinaxPage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -77,6 +79,7 @@ class ZYNCameraGUI {
     CBusDlgPage busPage_;
     CPhyRegisters phyPage_;  // shown only with the maker's "zyn1394b.sys" driver
     CCustomImageDlgPage customImagePage_;
+    COrbinaxDlgPage orbinaxPage_;  // held, not filed: a window that shows it adds it
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };
