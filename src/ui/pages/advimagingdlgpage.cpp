@@ -169,10 +169,9 @@ void CAdvImagingDlgPage::setUpHdr() {
     hdrBase_ = hdrBaseFor(modelName_.c_str());
     toolkit::Control* box = item(EnableHdr);
     std::uint32_t control = 0;
-    if (!read(hdrBase_, control)) {
-        notice_.show("There was an error reading the HDR register!");
-        return;
-    }
+    // A camera without an HDR block refuses the read: that is a missing feature, shown like a control
+    // without its presence bit, not an error box each time the page opens.
+    if (!read(hdrBase_, control)) control = 0;
     if ((control & kPresent) == 0) {
         enableHdrControls(false);
         if (box) {

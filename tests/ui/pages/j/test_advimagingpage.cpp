@@ -38,8 +38,7 @@ TEST(AdvancedFeaturesPage, MonoCameraKeepsRawBayerDisabledAndAbsentHdrShowsNotAv
     Fixture f("mono-fixed");
     f.camera().setRegister(0x1048, kPresent);
     f.camera().setRegister(0x104C, kPresent);
-    f.camera().setRegister(0x1800, 0);  // an HDR control without its presence bit
-    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.open());  // no HDR block at all: its read is refused, and no box comes up
     EXPECT_FALSE(f.control(RawBayer).isEnabled());
     EXPECT_TRUE(f.control(Mirror).isEnabled());
     EXPECT_FALSE(f.control(EnableHdr).isEnabled());
@@ -49,6 +48,16 @@ TEST(AdvancedFeaturesPage, MonoCameraKeepsRawBayerDisabledAndAbsentHdrShowsNotAv
         EXPECT_EQ(f.text(id), "n/a") << id;
     }
     EXPECT_FALSE(f.control(Shutter3).isEnabled());
+}
+
+TEST(AdvancedFeaturesPage, HdrControlWithoutItsPresenceBitDisablesHdr) {
+    Fixture f("colour-f7");
+    f.camera().setRegister(0x1800, 1u << 25);
+    ASSERT_TRUE(f.open());
+    EXPECT_FALSE(f.control(EnableHdr).isEnabled());
+    EXPECT_FALSE(f.control(EnableHdr).isChecked());
+    EXPECT_EQ(f.text(GainValue4), "n/a");
+    EXPECT_FALSE(f.control(Gain4).isEnabled());
 }
 
 TEST(AdvancedFeaturesPage, TestPatternsExcludeEachOther) {
