@@ -134,4 +134,23 @@ constexpr int kSourceRadioGroup = 9;  // the source buttons' group when they are
 }  // namespace trigger
 extern const toolkit::DialogTemplate kTriggerPage;  // resource 8364
 
+// Settings window: the Look Up Table page.
+namespace lut {
+enum Id {
+    OnOff = 8686,
+    AllChannels = 8605,
+    Channel = 8601,
+    Frame = 8465,
+    OutputTop = 8460,
+    OutputBottom = 8461,
+    InputLeft = 8463,
+    InputRight = 8464,
+    Table = 8475,
+    ResetLinear = 8466,
+    Save = 8471,
+    Load = 8472,
+};
+}  // namespace lut
+extern const toolkit::DialogTemplate kLutPage;  // resource 102
+
 }  // namespace dialogs

@@ -50,7 +50,7 @@ std::vector<ControlTemplate> triggerControls() {
     c.push_back({FireSoftwareTrigger, ControlKind::PushButton, "Fire Software Trigger", {206, 176, 318, 190},
                  style::None, {}, 0, "Fire software trigger"});
     c.push_back({0, ControlKind::StaticText, "Mode", {12, 198, 40, 207}});
-    c.push_back({Modes, ControlKind::DropList, "", {42, 196, 130, 260}, style::None, {}, 0, "Available trigger modes"});
+    c.push_back({Modes, ControlKind::DropList, "", {42, 196, 130, 208}, style::None, {}, 0, "Available trigger modes"});
     c.push_back({0, ControlKind::StaticText, "Parameter", {142, 198, 182, 207}});
     c.push_back({Parameter, ControlKind::Edit, "", {184, 196, 230, 208}, style::None, {}, 0, "Set parameter for trigger"});
     c.push_back({0, ControlKind::StaticText, "Delay", {12, 216, 40, 225}});

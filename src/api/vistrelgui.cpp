@@ -17,6 +17,7 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     addSettingsPage(generalPage_, this);
     addSettingsPage(registersPage_, this);
     addSettingsPage(triggerPage_, this);
+    addSettingsPage(lutPage_, this);
     addSettingsPage(advImagingPage_, this);
     return GuiOk;
 }

@@ -9,6 +9,7 @@
 #include "ui/pages/visextendeddlgpage.h"
 #include "ui/pages/advimagingdlgpage.h"
 #include "ui/pages/triggerdlgpage.h"
+#include "ui/pages/lutdlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -29,5 +30,6 @@ class VistrelGUI : public ZYNCameraGUI {
     graph::RowColPlotPropPage rowColPlotPage_;
     CVisExtendedDlgPage registersPage_;
     CTriggerDlgPage triggerPage_;
+    CLUTDlgPage lutPage_;
     CAdvImagingDlgPage advImagingPage_;
 };
