@@ -19,6 +19,7 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     addSettingsPage(triggerPage_, this);
     addSettingsPage(lutPage_, this);
     addSettingsPage(advImagingPage_, this);
+    addSettingsPage(memStoragePage_, this);
     return GuiOk;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/pages/advimagingdlgpage.h"
 #include "ui/pages/triggerdlgpage.h"
 #include "ui/pages/lutdlgpage.h"
+#include "ui/pages/memstoragedlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -32,4 +33,5 @@ class VistrelGUI : public ZYNCameraGUI {
     CTriggerDlgPage triggerPage_;
     CLUTDlgPage lutPage_;
     CAdvImagingDlgPage advImagingPage_;
+    CMemStorageDlgPage memStoragePage_;
 };
