@@ -161,6 +161,15 @@ std::uint32_t ZYNMessageManager::readBusSlot(BusEventRecord* record, os::Overlap
     return readSlot(kBusSlot, record, ov);
 }
 
+std::uint32_t ZYNMessageManager::cancelRead(std::uint32_t serial, os::Overlapped* ov) {
+    if (ov == nullptr) return VistrelFailed;
+    std::lock_guard lock(slotsMutex_);
+    os::MailslotServer* server = find(serial);
+    if (server == nullptr) return VistrelFailed;
+    server->cancelIo(*ov);
+    return VistrelOk;
+}
+
 std::int32_t ZYNMessageManager::slotCount() const {
     std::lock_guard lock(slotsMutex_);
     return slotCount_;

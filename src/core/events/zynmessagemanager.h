@@ -55,6 +55,9 @@ class ZYNMessageManager : public ZYNSingleton<ZYNMessageManager> {
     // or the read cannot be started.
     std::uint32_t readSlot(std::uint32_t serial, BusEventRecord* record, os::Overlapped* ov);
     std::uint32_t readBusSlot(BusEventRecord* record, os::Overlapped* ov);
+    // Cancels the pending read of ov on that slot, so its reader may free the record and ov at once.
+    // 0 when cancelled or nothing was pending; 8 when the serial is not registered.
+    std::uint32_t cancelRead(std::uint32_t serial, os::Overlapped* ov);
     std::int32_t slotCount() const;
     std::vector<std::uint32_t> slotSerials() const;  // in table order
 

@@ -433,6 +433,20 @@ TEST(LookUpTable, RefusalsAndSwitching) {
     EXPECT_EQ(sf.getLookUpTableChannel(0, values.data()), 19u);
 }
 
+TEST_F(Features, TableBlockFailuresKeepTheBlockTransferCode) {
+    std::vector<std::uint32_t> values(1024, 7);
+    sim::RequestFaults f;
+    f.blockTimeouts = true;
+    colour.camera().setFaults(f);
+    EXPECT_EQ(features.getLookUpTableChannel(0, values.data()), 29u);
+    EXPECT_EQ(features.setLookUpTableChannel(0, values.data()), 29u);
+    EXPECT_EQ(values[0], 7u);
+    f.blockTimeouts = false;
+    f.refuseWrites = 31;
+    colour.camera().setFaults(f);
+    EXPECT_EQ(features.setLookUpTableChannel(0, values.data()), 5u);
+}
+
 TEST_F(Features, PowerAndSoftwareTrigger) {
     bool available = false, on = true;
     ASSERT_EQ(features.queryCameraPower(&available), 0u);

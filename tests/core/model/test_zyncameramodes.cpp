@@ -55,12 +55,12 @@ TEST(ModeTable, FrameBytesRoundUpToWholePackets) {
         }
 }
 
-struct Bound : ::testing::Test {
+struct ModesBound : ::testing::Test {
     ModelContext c{"colour-f7", 730001};
     Modes& modes() { return c.camera().modes(); }
 };
 
-TEST_F(Bound, PacketSizesFitTheBusAtEverySpeed) {
+TEST_F(ModesBound, PacketSizesFitTheBusAtEverySpeed) {
     struct Case {
         std::uint32_t mode, rate, bytes, slowestSpeed;  // slowestSpeed 0: never fits
     };
@@ -99,7 +99,7 @@ TEST_F(Bound, PacketSizesFitTheBusAtEverySpeed) {
     EXPECT_EQ(vistrelCheckVideoModeBandwidth(&c.ctx, 10005, 5, nullptr), 9u);
 }
 
-TEST_F(Bound, SettingAModeWritesFormatModeAndRate) {
+TEST_F(ModesBound, SettingAModeWritesFormatModeAndRate) {
     ASSERT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10005, 4), 0u);
     EXPECT_EQ(c.sim().writesTo(0x608), std::vector<std::uint32_t>{0u});
     EXPECT_EQ(c.sim().writesTo(0x604), std::vector<std::uint32_t>{0xA0000000u});
@@ -125,7 +125,7 @@ TEST_F(Bound, SettingAModeWritesFormatModeAndRate) {
     EXPECT_EQ(modes().getImageSize(), 786432u);
 }
 
-TEST_F(Bound, TheCurrentRateIsStoredAsTheCamerasIndex) {
+TEST_F(ModesBound, TheCurrentRateIsStoredAsTheCamerasIndex) {
     ASSERT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10003, 2), 0u);
     ASSERT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10005, FrameRateCurrent), 0u);
     EXPECT_EQ(modes().getCurrentRate(), 2u);
@@ -134,7 +134,7 @@ TEST_F(Bound, TheCurrentRateIsStoredAsTheCamerasIndex) {
     EXPECT_EQ(modes().currentBytesPerPacket(), 320u);
 }
 
-TEST_F(Bound, ModesTheCameraLacksOrTheTablesDoNotHoldWriteNothing) {
+TEST_F(ModesBound, ModesTheCameraLacksOrTheTablesDoNotHoldWriteNothing) {
     struct Case {
         const char* what;
         std::uint32_t mode, rate, code;
@@ -156,6 +156,16 @@ TEST_F(Bound, ModesTheCameraLacksOrTheTablesDoNotHoldWriteNothing) {
     }
 }
 
+TEST_F(ModesBound, ARefusedModeWriteIsAFailureAndKeepsTheState) {
+    ASSERT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10005, 4), 0u);
+    sim::RequestFaults f;
+    f.refuseWrites = 31;
+    c.sim().setFaults(f);
+    EXPECT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10013, 2), 8u);
+    EXPECT_EQ(modes().getCurrentMode(), 10005u);
+    EXPECT_EQ(modes().getImageSize(), 307200u);
+}
+
 TEST(SlowBus, AModeTooLargeForTheIsochronousSpeedIsRefused) {
     ModelContext c{"colour-f7", 730010, VistrelSpeedS100};
     EXPECT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10005, 4), 24u);
@@ -168,7 +178,7 @@ TEST(SlowBus, AModeTooLargeForTheIsochronousSpeedIsRefused) {
     EXPECT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10005, 3), 0u);  // 640 bytes fit S100
 }
 
-TEST_F(Bound, SupportFollowsTheInquiryRegisters) {
+TEST_F(ModesBound, SupportFollowsTheInquiryRegisters) {
     struct Case {
         std::uint32_t mode, rate;
         bool check, supported;
@@ -202,7 +212,7 @@ TEST_F(Bound, SupportFollowsTheInquiryRegisters) {
     EXPECT_FALSE(supported);
 }
 
-TEST_F(Bound, TheImageSizeFollowsAModeSetBehindTheCoresBack) {
+TEST_F(ModesBound, TheImageSizeFollowsAModeSetBehindTheCoresBack) {
     ASSERT_EQ(vistrelSetVideoModeAndFrameRate(&c.ctx, 10013, 2), 0u);
     // Another program (or a memory channel) puts the camera into 640 x 480 YUV 422 at 15.
     c.sim().setRegister(0x608, 0);
@@ -236,7 +246,7 @@ TEST_F(Bound, TheImageSizeFollowsAModeSetBehindTheCoresBack) {
     EXPECT_EQ(vistrelGetVideoModeAndFrameRate(&c.ctx, &mode, &rate), 24u);
 }
 
-TEST_F(Bound, ACustomImageSetsTheCustomState) {
+TEST_F(ModesBound, ACustomImageSetsTheCustomState) {
     CustomImageSettings s{0, 0, 600, 480, 0, 50.0F, PixelFormatMono8};
     ASSERT_EQ(vistrelSetCustomImageSettings(&c.ctx, 0, &s), 0u);
     EXPECT_TRUE(modes().isCustomImageActive());
@@ -265,7 +275,7 @@ TEST_F(Bound, ACustomImageSetsTheCustomState) {
     EXPECT_EQ(modes().currentBytesPerPacket(), 1280u);
 }
 
-TEST_F(Bound, FrameRateValueIsWrittenAsGiven) {
+TEST_F(ModesBound, FrameRateValueIsWrittenAsGiven) {
     ASSERT_EQ(modes().setFrameRateValue(0x60000000), 0u);
     EXPECT_EQ(c.sim().writesTo(0x600), std::vector<std::uint32_t>{0x60000000u});
     EXPECT_EQ(modes().getFrameRateValue(), 0x60000000u);
