@@ -207,3 +207,24 @@ TEST(LutDisplay, GuardsAgainstEmptyTablesNoLevelsAndPointsAtOneX) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LutPage, PlotIsPaintedOnlyWhileTheTableIsOn) {
+    Fixture f("colour-f7");
+    ASSERT_TRUE(f.open());
+    const int x0 = f.page.plotX(), y0 = f.page.plotY();
+    // The black grid line at the plot's middle row.
+    auto gridDark = [&](const toolkit::Image& shot) {
+        int dark = 0;
+        for (int x = 10; x < LUTDisplay::kWidth - 10; ++x) {
+            if (toolkit::Colour::red(shot.pixel(x0 + x, y0 + H / 2)) < 60) ++dark;
+        }
+        return dark;
+    };
+    EXPECT_LT(gridDark(f.driver.render(f.page)), 20);
+    ASSERT_TRUE(f.driver.click(f.page, OnOff));
+    EXPECT_GT(gridDark(f.driver.render(f.page)), 100);
+}
+
+}  // namespace
