@@ -135,6 +135,20 @@ TEST_F(RegistersPage, SetRegisterWritesTheComposedBytes) {
     EXPECT_EQ(camera().writesTo(0x1048), std::vector<std::uint32_t>{0x80000000u});
 }
 
+TEST_F(RegistersPage, BroadcastWritesReachEveryCamera) {
+    bus.reset();
+    bus = std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{"colour-f7", 1234}, {"colour-f7", 5678}});
+    open();
+    bus->camera(1).clearAccessLog();  // what the bus master's own set-up wrote
+    driver.type(page, Offset, "1048");
+    setBytes("80", "00", "01", "00");
+    ASSERT_TRUE(driver.click(page, SetRegister));
+    EXPECT_TRUE(bus->camera(1).writesTo(0x1048).empty());
+    ASSERT_TRUE(driver.click(page, Broadcast));
+    ASSERT_TRUE(driver.click(page, SetRegister));
+    EXPECT_EQ(bus->camera(1).writesTo(0x1048), std::vector<std::uint32_t>{0x80000100u});
+}
+
 TEST_F(RegistersPage, FailedReadAndWriteShowTheirCodes) {
     open();
     setBytes("12", "34", "56", "78");
