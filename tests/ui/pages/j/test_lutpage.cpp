@@ -228,3 +228,26 @@ TEST(LutPage, PlotIsPaintedOnlyWhileTheTableIsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LutPage, ControlAllChannelsWritesEveryChannel) {
+    Fixture f("colour-f7");
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.driver.click(f.page, OnOff));
+    std::vector<std::uint32_t> bent(1024, 9);
+    for (std::uint32_t c = 0; c < 3; ++c) ASSERT_EQ(vistrelSetLookUpTableChannel(f.ctx.get(), c, bent.data()), 0u);
+    ASSERT_TRUE(f.driver.click(f.page, AllChannels));
+    EXPECT_FALSE(f.control(Channel).isEnabled());
+    ASSERT_TRUE(f.driver.click(f.page, ResetLinear));
+    for (std::uint32_t c = 0; c < 3; ++c) EXPECT_EQ(channel(f, c)[700], 700u) << c;
+    ASSERT_TRUE(f.driver.click(f.page, AllChannels));
+    EXPECT_TRUE(f.control(Channel).isEnabled());
+    ASSERT_TRUE(f.driver.chooseComboItem(f.page, Channel, 2));
+    for (std::uint32_t c = 0; c < 3; ++c) ASSERT_EQ(vistrelSetLookUpTableChannel(f.ctx.get(), c, bent.data()), 0u);
+    ASSERT_TRUE(f.driver.click(f.page, ResetLinear));
+    EXPECT_EQ(channel(f, 2)[700], 700u);
+    EXPECT_EQ(channel(f, 0)[700], 9u);
+}
+
+}  // namespace

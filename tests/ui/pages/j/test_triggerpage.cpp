@@ -176,3 +176,32 @@ TEST(TriggerPage, VendorOutputPinWithADurationBecomesAStrobe) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TriggerPage, BroadcastTickedSendsPinWritesToEveryCamera) {
+    sim::TestBus bus{{"colour-f7", 1234}, {"colour-f7", 5678}};
+    ZYNCameraContext ctx;
+    ASSERT_EQ(ctx.busMaster->Refresh(), 0u);
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 1234), 0u);
+    toolkit::TestDriver driver;
+    PropertyManager manager;
+    ASSERT_TRUE(manager.attachCamera(&ctx));
+    CTriggerDlgPage page;
+    CGUIPropertySheet sheet;
+    page.bindCamera(&ctx, &manager, nullptr);
+    sheet.addSettingsPage(&page);
+    ASSERT_TRUE(sheet.create());
+    sheet.show(true);
+    driver.drain();
+    bus.camera(1).clearAccessLog();
+    ASSERT_TRUE(driver.click(page, kPins[3].output));
+    EXPECT_TRUE(bus.camera(1).writesTo(0x11F8).empty());
+    ASSERT_TRUE(driver.click(page, kPins[3].input));
+    ASSERT_TRUE(driver.click(page, Broadcast));
+    ASSERT_TRUE(driver.click(page, kPins[3].output));
+    EXPECT_EQ(bus.camera(1).registerValue(0x11F8) & (1u << 28), 1u << 28);
+    sheet.destroy();
+}
+
+}  // namespace
