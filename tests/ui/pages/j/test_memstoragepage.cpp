@@ -223,3 +223,23 @@ TEST(MemoryStoragePage, CancelledTransferWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemoryStoragePage, UnreadableFrameBufferOnTicksIsShownOnceUntilItReadsAgain) {
+    Page f("colour-f7");
+    ASSERT_TRUE(f.open());
+    sim::RequestFaults faults;
+    faults.refuseAll = os::Status{31};
+    f.camera().setFaults(faults);
+    f.driver.answer(toolkit::Answer::Ok, "There was an error reading the frame buffer register.");
+    for (int i = 0; i < 4; ++i) f.driver.advance(500);
+    EXPECT_EQ(f.driver.questions().size(), 1u);
+    EXPECT_EQ(f.text(TotalBuffers), "Total Buffers: N/A");
+    f.camera().setFaults({});
+    f.driver.advance(500);
+    EXPECT_EQ(f.text(TotalBuffers), "Total Buffers: 10");
+    EXPECT_TRUE(f.page.hasTimer(static_cast<int>(CMemStorageDlgPage::kTimerId)));
+}
+
+}  // namespace
