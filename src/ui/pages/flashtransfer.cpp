@@ -7,8 +7,9 @@
 
 using settings::coreCall;
 
-FlashTransfer::FlashTransfer(Kind kind, ZYNCameraContext* camera, std::uint32_t address, std::uint32_t blockBytes,
-                             std::uint32_t blocks, std::vector<std::uint32_t> data, std::string path)
+FlashTransfer::FlashTransfer(Kind kind, ZYNCameraContext* camera, std::uint32_t address,
+                             std::uint32_t blockBytes, std::uint32_t blocks, std::vector<std::uint32_t> data,
+                             std::string path)
     : kind_(kind),
       camera_(camera),
       address_(address),
@@ -30,16 +31,19 @@ void FlashTransfer::wait() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::vector<std::uint8_t> FlashTransfer::toBytes(const std::vector<std::uint32_t>& quadlets, std::size_t bytes) {
+std::vector<std::uint8_t> FlashTransfer::toBytes(const std::vector<std::uint32_t>& quadlets,
+                                                 std::size_t bytes) {
     std::vector<std::uint8_t> out(bytes);
-    for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(quadlets[i / 4] >> (8 * (i % 4)));
+    for (std::size_t i = 0; i < bytes; ++i)
+        out[i] = static_cast<std::uint8_t>(quadlets[i / 4] >> (8 * (i % 4)));
     return out;
 }
 
 void FlashTransfer::fromBytes(const std::vector<std::uint8_t>& bytes, std::vector<std::uint32_t>& quadlets) {
     for (std::size_t i = 0; i < bytes.size() && i / 4 < quadlets.size(); ++i) {
         const unsigned shift = 8 * (i % 4);
-        quadlets[i / 4] = (quadlets[i / 4] & ~(0xFFu << shift)) | static_cast<std::uint32_t>(bytes[i]) << shift;
+        quadlets[i / 4] = (quadlets[i / 4] & ~(0xFFu << shift)) | static_cast<std::uint32_t>(bytes[i])
+                                                                      << shift;
     }
 }
 
@@ -61,7 +65,8 @@ void FlashTransfer::run(std::shared_ptr<toolkit::MessageTarget> target) {
                                   static_cast<const std::uint32_t*>(ones.data()), quadlets);
                 break;
             case Kind::Dump:
-                result = coreCall(vistrelReadRegisterBlock, camera_, address, std::uint16_t{0xFFFF}, block, quadlets);
+                result = coreCall(vistrelReadRegisterBlock, camera_, address, std::uint16_t{0xFFFF}, block,
+                                  quadlets);
                 break;
             case Kind::Fill:
                 result = coreCall(vistrelWriteRegisterBlock, camera_, address, std::uint16_t{0xFFFF},

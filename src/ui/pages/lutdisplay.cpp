@@ -6,7 +6,9 @@
 
 #include "ui/toolkit/colour.h"
 
-LUTDisplay::LUTDisplay() { reset(); }
+LUTDisplay::LUTDisplay() {
+    reset();
+}
 LUTDisplay::~LUTDisplay() = default;
 
 void LUTDisplay::reset() {
@@ -35,8 +37,9 @@ void LUTDisplay::fromText(const std::string& text, std::uint32_t entries, double
         if (!end && i % 64 != 0) continue;
         const int x = static_cast<int>(std::trunc(static_cast<double>(u) / entries * kWidth));
         // A table of one output level has no height: every point lies on the bottom line.
-        const int y = levels > 1.0 ? static_cast<int>(std::trunc((levels - 1.0 - v) / (levels - 1.0) * (kHeight - 1)))
-                                   : kHeight - 1;
+        const int y = levels > 1.0
+                          ? static_cast<int>(std::trunc((levels - 1.0 - v) / (levels - 1.0) * (kHeight - 1)))
+                          : kHeight - 1;
         if (!inside(x, y)) continue;
         insert({x, y, end});
     }
@@ -52,7 +55,8 @@ std::optional<std::string> LUTDisplay::toText(std::uint32_t entries, double leve
     char line[32];
     for (std::uint32_t i = 0; i < entries; ++i) {
         const Point& next = points_[current + 1];
-        if (i > static_cast<std::uint32_t>(std::trunc(static_cast<double>(next.x) / (kWidth - 1) * entries))) {
+        if (i >
+            static_cast<std::uint32_t>(std::trunc(static_cast<double>(next.x) / (kWidth - 1) * entries))) {
             ++current;
             start = i;
             if (current + 1 >= points_.size()) return std::nullopt;
@@ -60,7 +64,8 @@ std::optional<std::string> LUTDisplay::toText(std::uint32_t entries, double leve
         const Point& a = points_[current];
         const Point& b = points_[current + 1];
         // Points at one x (or a table too short for the segment) give a flat step instead of a division by 0.
-        const auto n = static_cast<long long>(std::trunc(static_cast<double>(entries) * (b.x - a.x) / kWidth));
+        const auto n =
+            static_cast<long long>(std::trunc(static_cast<double>(entries) * (b.x - a.x) / kWidth));
         double h = 0;
         if (n != 0) {
             h = ((i - start) * (static_cast<double>(b.y - a.y) / kHeight) / static_cast<double>(n) +
@@ -151,7 +156,8 @@ toolkit::Image LUTDisplay::render() const {
         int previous = a.y;
         for (int x = a.x; x <= b.x; ++x) {
             const int y = b.x == a.x ? b.y : (x - a.x) * (b.y - a.y) / (b.x - a.x) + a.y;
-            for (int run = std::min(previous, y); run <= std::max(previous, y); ++run) image.setPixel(x, run, curve);
+            for (int run = std::min(previous, y); run <= std::max(previous, y); ++run)
+                image.setPixel(x, run, curve);
             previous = y;
         }
     }

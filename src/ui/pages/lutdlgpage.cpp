@@ -151,14 +151,16 @@ int CLUTDlgPage::readChannel() {
     const VistrelResult result = coreCall(vistrelGetLookUpTableChannel, camera_,
                                           static_cast<std::uint32_t>(selectedChannel()), values.data());
     if (result != VistrelOk) {
-        notice_.show(format("There was an error reading the lookup table from the camera.\nPlease make sure your "
-                            "camera supports a look up table and block transfers.\nError Code: %d\nAborting store.",
-                            static_cast<int>(result)));
+        notice_.show(
+            format("There was an error reading the lookup table from the camera.\nPlease make sure your "
+                   "camera supports a look up table and block transfers.\nError Code: %d\nAborting store.",
+                   static_cast<int>(result)));
         return static_cast<int>(result);
     }
     std::string text;
     text.reserve(entries_ * 12);
-    for (std::uint32_t i = 0; i < entries_; ++i) text += format("%d,%d\r\n", static_cast<int>(i), static_cast<int>(values[i]));
+    for (std::uint32_t i = 0; i < entries_; ++i)
+        text += format("%d,%d\r\n", static_cast<int>(i), static_cast<int>(values[i]));
     setText(text);
     display_.fromText(text_, entries_, levels_);
     return VistrelOk;
@@ -180,16 +182,19 @@ int CLUTDlgPage::writeTable() {
     const bool all = item(AllChannels) && item(AllChannels)->isChecked();
     if (all) {
         for (std::uint32_t c = 0; c < channels_ && result == VistrelOk; ++c) {
-            result = coreCall(vistrelSetLookUpTableChannel, camera_, c, static_cast<const std::uint32_t*>(values.data()));
+            result = coreCall(vistrelSetLookUpTableChannel, camera_, c,
+                              static_cast<const std::uint32_t*>(values.data()));
         }
     } else {
-        result = coreCall(vistrelSetLookUpTableChannel, camera_, static_cast<std::uint32_t>(selectedChannel()),
-                          static_cast<const std::uint32_t*>(values.data()));
+        result =
+            coreCall(vistrelSetLookUpTableChannel, camera_, static_cast<std::uint32_t>(selectedChannel()),
+                     static_cast<const std::uint32_t*>(values.data()));
     }
     if (result != VistrelOk) {
-        notice_.show(format("There was an error writing to the camera.\nPlease make sure your camera supports a look "
-                            "up table and block transfers.\nError Code: %d\nAborting store.",
-                            static_cast<int>(result)));
+        notice_.show(
+            format("There was an error writing to the camera.\nPlease make sure your camera supports a look "
+                   "up table and block transfers.\nError Code: %d\nAborting store.",
+                   static_cast<int>(result)));
     }
     return static_cast<int>(result);
 }
@@ -235,12 +240,14 @@ int CLUTDlgPage::resetToLinear() {
 }
 
 int CLUTDlgPage::saveToFile() {
-    toolkit::FileRequest request("Save to Textfile", "txt", "", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", true);
+    toolkit::FileRequest request("Save to Textfile", "txt", "",
+                                 "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", true);
     const std::optional<std::string> path = toolkit::Services::fileDialog().saveFile(widget(), request);
     if (!path) return VistrelOk;
     std::FILE* file = std::fopen(path->c_str(), "w");
     if (!file) {
-        notice_.show(format("The requested text file ('%s') could not be created.\nAborting save.", path->c_str()));
+        notice_.show(
+            format("The requested text file ('%s') could not be created.\nAborting save.", path->c_str()));
         return VistrelInvalidArgument;
     }
     const char* at = text_.c_str();
@@ -250,19 +257,21 @@ int CLUTDlgPage::saveToFile() {
     for (std::uint32_t i = 0; i < entries_; ++i) {
         int input = 0, output = 0;
         if (std::sscanf(at + position, "%d,%d", &input, &output) != 2) {
-            notice_.show(format("There has been an error after saving %d entries to the file ('%s').\nAborting save "
-                                "- please try again.",
-                                static_cast<int>(i), path->c_str()),
-                         toolkit::Icon::Warning);
+            notice_.show(
+                format("There has been an error after saving %d entries to the file ('%s').\nAborting save "
+                       "- please try again.",
+                       static_cast<int>(i), path->c_str()),
+                toolkit::Icon::Warning);
             result = VistrelInvalidArgument;
             break;
         }
         const std::string line = format("%d,%d\n", input, output);
         position += line.size() + 1;  // the buffer's lines end in CR LF
         if (position > length) {
-            notice_.show(format("There has been an error. The LUT buffer contained an insufficient number of "
-                                "entries.\nPlease reload and try again.\nSaving to file ('%s') is incomplete.",
-                                path->c_str()));
+            notice_.show(
+                format("There has been an error. The LUT buffer contained an insufficient number of "
+                       "entries.\nPlease reload and try again.\nSaving to file ('%s') is incomplete.",
+                       path->c_str()));
             result = VistrelInvalidArgument;
             break;
         }
@@ -273,12 +282,14 @@ int CLUTDlgPage::saveToFile() {
 }
 
 int CLUTDlgPage::loadFromFile() {
-    toolkit::FileRequest request("Load from Textfile", "txt", "", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", false);
+    toolkit::FileRequest request("Load from Textfile", "txt", "",
+                                 "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", false);
     const std::optional<std::string> path = toolkit::Services::fileDialog().openFile(widget(), request);
     if (!path) return VistrelOk;
     std::FILE* file = std::fopen(path->c_str(), "r");
     if (!file) {
-        notice_.show(format("The requested text file ('%s') could not be found.\nAborting load.", path->c_str()));
+        notice_.show(
+            format("The requested text file ('%s') could not be found.\nAborting load.", path->c_str()));
         return VistrelInvalidArgument;
     }
     std::string collected;
@@ -290,16 +301,18 @@ int CLUTDlgPage::loadFromFile() {
         unsigned input = 0, output = 0;
         if (std::sscanf(line, "%u,%u", &input, &output) != 2) continue;
         if (input != accepted || input >= entries_) {
-            notice_.show(format("The requested text file ('%s') contained an invalid entry.\nAt line %u: %s\nValid "
-                                "range for inputs are (0-%u)\nAborting load.",
-                                path->c_str(), accepted, line, entries_));
+            notice_.show(
+                format("The requested text file ('%s') contained an invalid entry.\nAt line %u: %s\nValid "
+                       "range for inputs are (0-%u)\nAborting load.",
+                       path->c_str(), accepted, line, entries_));
             failed = true;
             break;
         }
         if (output >= top) {
-            notice_.show(format("The requested text file ('%s') contained an invalid entry.\nAt line %u: %s\nValid "
-                                "range for results are (0-%.0lf)\nAborting load.",
-                                path->c_str(), accepted, line, levels_));
+            notice_.show(
+                format("The requested text file ('%s') contained an invalid entry.\nAt line %u: %s\nValid "
+                       "range for results are (0-%.0lf)\nAborting load.",
+                       path->c_str(), accepted, line, levels_));
             failed = true;
             break;
         }
@@ -308,9 +321,10 @@ int CLUTDlgPage::loadFromFile() {
     }
     std::fclose(file);
     if (!failed && accepted != entries_) {
-        notice_.show(format("The requested text file ('%s') was incomplete.\nIt had %u of the %u required "
-                            "entries\nAborting load.",
-                            path->c_str(), accepted, entries_));
+        notice_.show(
+            format("The requested text file ('%s') was incomplete.\nIt had %u of the %u required "
+                   "entries\nAborting load.",
+                   path->c_str(), accepted, entries_));
         failed = true;
     }
     // A file that is refused changes nothing, neither here nor on the camera.

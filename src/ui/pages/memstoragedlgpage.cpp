@@ -45,20 +45,22 @@ CMemStorageDlgPage::CMemStorageDlgPage() : GuiLibPropPage(dialogs::kMemStoragePa
     route(Transmit, Notify::Clicked, [this](const Command&) { transmit(true); });
     route(RefreshPreview, Notify::Clicked, [this](const Command&) { refreshPreview(true); });
     route(Erase, Notify::Clicked, [this](const Command&) {
-        if (notice_.show(kIrreversible, toolkit::Icon::None, toolkit::Buttons::YesNo) == toolkit::Answer::Yes) {
+        if (notice_.show(kIrreversible, toolkit::Icon::None, toolkit::Buttons::YesNo) ==
+            toolkit::Answer::Yes) {
             startTransfer(FlashTransfer::Kind::Erase, {});
         }
     });
     route(FlashToFile, Notify::Clicked, [this](const Command&) {
-        const auto path =
-            toolkit::Services::fileDialog().saveFile(widget(), toolkit::FileRequest("Flash -> File", "", "", "", true));
+        const auto path = toolkit::Services::fileDialog().saveFile(
+            widget(), toolkit::FileRequest("Flash -> File", "", "", "", true));
         if (path) startTransfer(FlashTransfer::Kind::Dump, *path);
     });
     route(FileToFlash, Notify::Clicked, [this](const Command&) {
-        const auto path =
-            toolkit::Services::fileDialog().openFile(widget(), toolkit::FileRequest("File -> Flash", "", "", "", false));
+        const auto path = toolkit::Services::fileDialog().openFile(
+            widget(), toolkit::FileRequest("File -> Flash", "", "", "", false));
         if (!path) return;
-        if (notice_.show(kIrreversible, toolkit::Icon::None, toolkit::Buttons::YesNo) == toolkit::Answer::Yes) {
+        if (notice_.show(kIrreversible, toolkit::Icon::None, toolkit::Buttons::YesNo) ==
+            toolkit::Answer::Yes) {
             startTransfer(FlashTransfer::Kind::Fill, *path);
         }
     });
@@ -249,7 +251,9 @@ void CMemStorageDlgPage::setUpFlash() {
         flashUnavailable("Status: Error");
         return;
     }
-    setText(FlashSize, format("Data flash size: %u KB", static_cast<unsigned>((static_cast<std::uint64_t>(blockBytes) * blocks) / 1024)));
+    setText(FlashSize,
+            format("Data flash size: %u KB",
+                   static_cast<unsigned>((static_cast<std::uint64_t>(blockBytes) * blocks) / 1024)));
     std::uint32_t offset = 0;
     if (!read(kFlashOffset, offset)) {
         notice_.show(kOffsetReadError);
@@ -263,15 +267,16 @@ void CMemStorageDlgPage::setUpFlash() {
 
 bool CMemStorageDlgPage::showPreview() {
     std::vector<std::uint32_t> q(256);
-    if (coreCall(vistrelReadRegisterBlock, camera_, flashAddress_, std::uint16_t{0xFFFF}, q.data(), std::uint32_t{256}) !=
-        VistrelOk) {
+    if (coreCall(vistrelReadRegisterBlock, camera_, flashAddress_, std::uint16_t{0xFFFF}, q.data(),
+                 std::uint32_t{256}) != VistrelOk) {
         notice_.show(kBlockError);
         setText(Status, "Status: Error");
         return false;
     }
     std::string text;
     for (std::size_t line = 0; line < 64; ++line) {
-        text += format("%08X %08X %08X %08X\r\n", q[4 * line], q[4 * line + 1], q[4 * line + 2], q[4 * line + 3]);
+        text +=
+            format("%08X %08X %08X %08X\r\n", q[4 * line], q[4 * line + 1], q[4 * line + 2], q[4 * line + 3]);
     }
     setText(Preview, text);
     return true;
@@ -290,7 +295,8 @@ void CMemStorageDlgPage::refreshPreview(bool readOffset) {
     showPreview();
 }
 
-bool CMemStorageDlgPage::readFlashRegisters(std::uint32_t& blockBytes, std::uint32_t& blocks, std::uint32_t& address) {
+bool CMemStorageDlgPage::readFlashRegisters(std::uint32_t& blockBytes, std::uint32_t& blocks,
+                                            std::uint32_t& address) {
     std::uint32_t reg = 0, offset = 0;
     if (!read(kFlashData, reg)) {
         notice_.show(kFlashReadError);
@@ -362,7 +368,8 @@ void CMemStorageDlgPage::startTransfer(FlashTransfer::Kind kind, const std::stri
     progress_ = -1;
     if (toolkit::ProgressBar* bar = progress(Progress)) bar->setRange(0, 100);
     showProgress(0, blocks);
-    transfer_ = std::make_unique<FlashTransfer>(kind, camera_, address, blockBytes, blocks, std::move(data), path);
+    transfer_ =
+        std::make_unique<FlashTransfer>(kind, camera_, address, blockBytes, blocks, std::move(data), path);
     transfer_->start(messageTarget());
 }
 

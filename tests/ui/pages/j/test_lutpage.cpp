@@ -2,12 +2,12 @@
 // text file round trip and its refusals, curve editing with the mouse, and the curve's guards.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "resources/dialogs/dialogs.h"
@@ -32,7 +32,9 @@ std::string tempDir() {
     return made ? made : "/tmp";
 }
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 std::string readFile(const std::string& path) {
     std::ostringstream out;
     out << std::ifstream(path).rdbuf();
@@ -45,7 +47,8 @@ std::vector<std::uint32_t> channel(Fixture& f, std::uint32_t c) {
 }
 std::string lines(std::uint32_t count, std::uint32_t (*output)(std::uint32_t)) {
     std::string text;
-    for (std::uint32_t i = 0; i < count; ++i) text += std::to_string(i) + "," + std::to_string(output(i)) + "\n";
+    for (std::uint32_t i = 0; i < count; ++i)
+        text += std::to_string(i) + "," + std::to_string(output(i)) + "\n";
     return text;
 }
 
@@ -118,7 +121,8 @@ TEST(LutPage, MalformedFilesAreRefusedAndChangeNothing) {
         std::string name, text, message;
     };
     const Case cases[] = {
-        {"gap.txt", "0,0\n1,1\n2,2\n5,10\n", "contained an invalid entry.\nAt line 3: 5,10\n\nValid range for inputs are (0-256)"},
+        {"gap.txt", "0,0\n1,1\n2,2\n5,10\n",
+         "contained an invalid entry.\nAt line 3: 5,10\n\nValid range for inputs are (0-256)"},
         {"short.txt", lines(255, [](std::uint32_t i) { return i; }),
          "was incomplete.\nIt had 255 of the 256 required entries\nAborting load."},
         {"high.txt", "0,0\n1,256\n", "At line 1: 1,256\n\nValid range for results are (0-256)"},
@@ -236,7 +240,8 @@ TEST(LutPage, ControlAllChannelsWritesEveryChannel) {
     ASSERT_TRUE(f.open());
     ASSERT_TRUE(f.driver.click(f.page, OnOff));
     std::vector<std::uint32_t> bent(1024, 9);
-    for (std::uint32_t c = 0; c < 3; ++c) ASSERT_EQ(vistrelSetLookUpTableChannel(f.ctx.get(), c, bent.data()), 0u);
+    for (std::uint32_t c = 0; c < 3; ++c)
+        ASSERT_EQ(vistrelSetLookUpTableChannel(f.ctx.get(), c, bent.data()), 0u);
     ASSERT_TRUE(f.driver.click(f.page, AllChannels));
     EXPECT_FALSE(f.control(Channel).isEnabled());
     ASSERT_TRUE(f.driver.click(f.page, ResetLinear));
@@ -244,7 +249,8 @@ TEST(LutPage, ControlAllChannelsWritesEveryChannel) {
     ASSERT_TRUE(f.driver.click(f.page, AllChannels));
     EXPECT_TRUE(f.control(Channel).isEnabled());
     ASSERT_TRUE(f.driver.chooseComboItem(f.page, Channel, 2));
-    for (std::uint32_t c = 0; c < 3; ++c) ASSERT_EQ(vistrelSetLookUpTableChannel(f.ctx.get(), c, bent.data()), 0u);
+    for (std::uint32_t c = 0; c < 3; ++c)
+        ASSERT_EQ(vistrelSetLookUpTableChannel(f.ctx.get(), c, bent.data()), 0u);
     ASSERT_TRUE(f.driver.click(f.page, ResetLinear));
     EXPECT_EQ(channel(f, 2)[700], 700u);
     EXPECT_EQ(channel(f, 0)[700], 9u);

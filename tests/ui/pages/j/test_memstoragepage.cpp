@@ -2,6 +2,7 @@
 // and status, erase, file to flash and back with the byte order kept, refusals, and size validation.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <iterator>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "resources/dialogs/dialogs.h"
@@ -192,13 +192,16 @@ TEST(MemoryStoragePage, FlashSizesAreValidated) {
         bool usable;
         std::uint32_t blockBytes, blocks;
     } const cases[] = {
-        {0x8000A006u, true, 1024, 64},  {0x0000A006u, false, 0, 0}, {0x80001006u, false, 0, 0},  // b = 1
-        {0x80015000u, false, 0, 0},     {0x80014006u, true, 1u << 20, 64}, {0x80014007u, false, 0, 0},  // 2^27
+        {0x8000A006u, true, 1024, 64}, {0x0000A006u, false, 0, 0},
+        {0x80001006u, false, 0, 0},  // b = 1
+        {0x80015000u, false, 0, 0},    {0x80014006u, true, 1u << 20, 64},
+        {0x80014007u, false, 0, 0},  // 2^27
         {0x80002FFFu, false, 0, 0},
     };
     for (const Case& c : cases) {
         std::uint32_t blockBytes = 0, blocks = 0;
-        EXPECT_EQ(CMemStorageDlgPage::flashGeometry(c.reg, blockBytes, blocks), c.usable) << std::hex << c.reg;
+        EXPECT_EQ(CMemStorageDlgPage::flashGeometry(c.reg, blockBytes, blocks), c.usable)
+            << std::hex << c.reg;
         if (c.usable) {
             EXPECT_EQ(blockBytes, c.blockBytes);
             EXPECT_EQ(blocks, c.blocks);

@@ -20,7 +20,8 @@ struct Trigger {
 };
 Trigger trigger(Fixture& f) {
     Trigger t;
-    EXPECT_EQ(vistrelGetTrigger(f.ctx.get(), &t.on, &t.polarity, &t.source, &t.raw, &t.mode, &t.parameter), 0u);
+    EXPECT_EQ(vistrelGetTrigger(f.ctx.get(), &t.on, &t.polarity, &t.source, &t.raw, &t.mode, &t.parameter),
+              0u);
     return t;
 }
 bool anyWrite(Fixture& f) {
@@ -43,7 +44,8 @@ TEST(TriggerPage, SchemesFromTheOptionalFunctionsAndTheirStrobeRanges) {
     EXPECT_FALSE(vendor.page.standardScheme());
     EXPECT_EQ(vendor.control(kPins[0].source).kind(), toolkit::ControlKind::CheckBox);
     EXPECT_EQ(vendor.text(Help),
-              "To enable an output pin as a strobe, simply enter a duration. The Delay and Duration are specified in "
+              "To enable an output pin as a strobe, simply enter a duration. The Delay and Duration are "
+              "specified in "
               "ticks of your camera's clock and must be within the range (0-65535). To find your clock speed "
               "consult the ZYN IEEE-1394 Register Reference.");
 }
