@@ -27,7 +27,9 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
         addSettingsPage(phyPage_, this);
     addSettingsPage(customImagePage_, this);
     addSettingsPage(triggerPage_, this);
+    addSettingsPage(lutPage_, this);
     addSettingsPage(advImagingPage_, this);
+    addSettingsPage(memStoragePage_, this);
     return GuiOk;
 }
 

@@ -9,6 +9,8 @@
 #include "ui/pages/visextendeddlgpage.h"
 #include "ui/pages/advimagingdlgpage.h"
 #include "ui/pages/triggerdlgpage.h"
+#include "ui/pages/lutdlgpage.h"
+#include "ui/pages/memstoragedlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -29,5 +31,7 @@ class VistrelGUI : public ZYNCameraGUI {
     graph::RowColPlotPropPage rowColPlotPage_;
     CVisExtendedDlgPage registersPage_;
     CTriggerDlgPage triggerPage_;
+    CLUTDlgPage lutPage_;
     CAdvImagingDlgPage advImagingPage_;
+    CMemStorageDlgPage memStoragePage_;
 };
