@@ -173,9 +173,10 @@ void CAdvImagingDlgPage::setUpHdr() {
     hdrBase_ = hdrBaseFor(modelName_.c_str());
     toolkit::Control* box = item(EnableHdr);
     std::uint32_t control = 0;
-    // A camera without an HDR block refuses the read: that is a missing feature, shown like a control
-    // without its presence bit, not an error box each time the page opens.
-    if (!read(hdrBase_, control)) control = 0;
+    if (!read(hdrBase_, control)) {
+        notice_.show("There was an error reading the HDR register!");
+        return;
+    }
     if ((control & kPresent) == 0) {
         enableHdrControls(false);
         if (box) {

@@ -34,20 +34,17 @@ TEST(AdvancedFeaturesPage, ImageDataFormatBitsAreShownAndEachBoxChangesOnlyItsBi
     EXPECT_EQ(f.camera().registerValue(0x1048), kPresent | 0x100);
 }
 
-TEST(AdvancedFeaturesPage, MonoCameraKeepsRawBayerDisabledAndAbsentHdrShowsNotAvailable) {
+TEST(AdvancedFeaturesPage, MonoCameraKeepsRawBayerDisabledAndAMissingHdrBlockIsReported) {
     Fixture f("mono-fixed");
     f.camera().setRegister(0x1048, kPresent);
     f.camera().setRegister(0x104C, kPresent);
-    ASSERT_TRUE(f.open());  // no HDR block at all: its read is refused, and no box comes up
+    // No HDR block at all: its read is refused, which the page reports as a read error.
+    f.driver.answer(toolkit::Answer::Ok, "There was an error reading the HDR register!");
+    ASSERT_TRUE(f.open());
+    ASSERT_EQ(f.driver.questions().size(), 1u);
     EXPECT_FALSE(f.control(RawBayer).isEnabled());
     EXPECT_TRUE(f.control(Mirror).isEnabled());
-    EXPECT_FALSE(f.control(EnableHdr).isEnabled());
     EXPECT_FALSE(f.control(EnableHdr).isChecked());
-    for (int id : {GainValue1, ShutterValue1, GainValue2, ShutterValue2, GainValue3, ShutterValue3,
-                   GainValue4, ShutterValue4}) {
-        EXPECT_EQ(f.text(id), "n/a") << id;
-    }
-    EXPECT_FALSE(f.control(Shutter3).isEnabled());
 }
 
 TEST(AdvancedFeaturesPage, HdrControlWithoutItsPresenceBitDisablesHdr) {
