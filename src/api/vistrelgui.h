@@ -6,11 +6,6 @@
 #include "ui/graph/graphpropsheet.h"
 #include "ui/graph/histogramproppage.h"
 #include "ui/graph/rowcolplotproppage.h"
-#include "ui/pages/visextendeddlgpage.h"
-#include "ui/pages/advimagingdlgpage.h"
-#include "ui/pages/triggerdlgpage.h"
-#include "ui/pages/lutdlgpage.h"
-#include "ui/pages/memstoragedlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -29,9 +24,4 @@ class VistrelGUI : public ZYNCameraGUI {
     graph::GraphPropSheet graphSheet_;
     graph::HistogramPropPage histogramPage_;
     graph::RowColPlotPropPage rowColPlotPage_;
-    CVisExtendedDlgPage registersPage_;
-    CTriggerDlgPage triggerPage_;
-    CLUTDlgPage lutPage_;
-    CAdvImagingDlgPage advImagingPage_;
-    CMemStorageDlgPage memStoragePage_;
 };
