@@ -44,7 +44,8 @@ QString helpFolder() {
 #endif
     };
     for (const QString& c : candidates) {
-        if (QFileInfo::exists(QDir(c).filePath("General Settings.html"))) return QDir(c).canonicalPath() + "/";
+        // The pages name their topics from the folder on ("/Topology.html"): the prefix is the bare folder.
+        if (QFileInfo::exists(QDir(c).filePath("General Settings.html"))) return QDir(c).canonicalPath();
     }
     return {};
 }
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     }
     const QString help = helpFolder();
     if (!help.isEmpty()) zyncamguiSetSettingsWindowHelpPrefix(ctx.gui, help.toUtf8().constData());
+    if (tour) std::printf("help pages: %s\n", help.isEmpty() ? "none found" : qPrintable(help));
 
     uint32_t serial = 0;
     intptr_t answer = 0;
