@@ -1,6 +1,7 @@
 #include "viewerwindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
@@ -76,6 +77,9 @@ std::uint64_t ViewerWindow::frames() const { return capture_ ? capture_->frames(
 void ViewerWindow::closeEvent(QCloseEvent* event) {
     shutdown();
     event->accept();
+    // The main window is the application: closing it ends the event loop even if a window of the
+    // library's own (a message box over a page, say) is still about.
+    QCoreApplication::quit();
 }
 
 void ViewerWindow::frameArrived(const QImage& picture) {
