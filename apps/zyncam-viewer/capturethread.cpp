@@ -11,7 +11,9 @@ constexpr std::uint32_t kGrabTimeoutMs = 200;
 CaptureThread::CaptureThread(ZYNCameraContext* camera, GuiContext gui, FrameSink sink)
     : camera_(camera), gui_(gui), sink_(std::move(sink)) {}
 
-CaptureThread::~CaptureThread() { stop(); }
+CaptureThread::~CaptureThread() {
+    stop();
+}
 
 void CaptureThread::start() {
     if (running_.exchange(true)) return;

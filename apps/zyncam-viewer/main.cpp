@@ -65,7 +65,8 @@ struct Contexts {
 int main(int argc, char** argv) {
     QString tourDir;
     for (int i = 1; i < argc; ++i) {
-        if ((std::strcmp(argv[i], "--tour") == 0 || std::strcmp(argv[i], "--screenshots") == 0) && i + 1 < argc) {
+        if ((std::strcmp(argv[i], "--tour") == 0 || std::strcmp(argv[i], "--screenshots") == 0) &&
+            i + 1 < argc) {
             tourDir = QString::fromLocal8Bit(argv[++i]);
         } else {
             return usage();

@@ -131,8 +131,8 @@ void Tour::settle(ViewerWindow& window, int ms, int minFrames) {
     const std::uint64_t start = window.frames();
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms || (window.frames() < start + static_cast<std::uint64_t>(minFrames) &&
-                                    timer.elapsed() < ms + 5000)) {
+    while (timer.elapsed() < ms ||
+           (window.frames() < start + static_cast<std::uint64_t>(minFrames) && timer.elapsed() < ms + 5000)) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
@@ -234,16 +234,18 @@ bool Tour::finish() {
         return false;
     }
     QString html;
-    html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<title>zyncam-viewer tour</title>\n"
-            "<style>body{font-family:sans-serif;margin:2em}figure{display:inline-block;margin:1em;"
-            "vertical-align:top}figcaption{text-align:center;margin-top:.4em}img{border:1px solid #888}</style>\n"
-            "</head>\n<body>\n<h1>zyncam-viewer tour</h1>\n";
+    html +=
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>zyncam-viewer tour</title>\n"
+        "<style>body{font-family:sans-serif;margin:2em}figure{display:inline-block;margin:1em;"
+        "vertical-align:top}figcaption{text-align:center;margin-top:.4em}img{border:1px solid #888}</style>\n"
+        "</head>\n<body>\n<h1>zyncam-viewer tour</h1>\n";
     html += QString("<p>%1 pictures, in the order the tour took them.</p>\n").arg(entries_.size());
     for (const Entry& e : entries_) {
         const QString file = e.file.toHtmlEscaped();
-        html += QString("<figure><a href=\"%1\"><img src=\"%1\" width=\"%2\" height=\"%3\" alt=\"%4\"></a>"
-                        "<figcaption>%4</figcaption></figure>\n")
+        html += QString(
+                    "<figure><a href=\"%1\"><img src=\"%1\" width=\"%2\" height=\"%3\" alt=\"%4\"></a>"
+                    "<figcaption>%4</figcaption></figure>\n")
                     .arg(file)
                     .arg(e.width)
                     .arg(e.height)

@@ -33,7 +33,9 @@ ViewerWindow::ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const Camer
     capture_ = std::make_unique<CaptureThread>(camera_, gui_, [this](const QImage& p) { frameArrived(p); });
 }
 
-ViewerWindow::~ViewerWindow() { shutdown(); }
+ViewerWindow::~ViewerWindow() {
+    shutdown();
+}
 
 QString ViewerWindow::settingsTitle() const {
     return QString("%1 (%2)").arg(info_.modelName).arg(info_.serialNumber);
@@ -59,20 +61,28 @@ void ViewerWindow::shutdown() {
         started_ = false;
     }
     uint32_t shown = 0;
-    if (zyncamguiGetGraphWindowState(gui_, &shown) == GuiOk && shown) zyncamguiToggleGraphWindowState(gui_, this);
-    if (zyncamguiGetSettingsWindowState(gui_, &shown) == GuiOk && shown) zyncamguiToggleSettingsWindowState(gui_, this);
+    if (zyncamguiGetGraphWindowState(gui_, &shown) == GuiOk && shown)
+        zyncamguiToggleGraphWindowState(gui_, this);
+    if (zyncamguiGetSettingsWindowState(gui_, &shown) == GuiOk && shown)
+        zyncamguiToggleSettingsWindowState(gui_, this);
 }
 
-GuiResult ViewerWindow::toggleSettings() { return zyncamguiToggleSettingsWindowState(gui_, this); }
+GuiResult ViewerWindow::toggleSettings() {
+    return zyncamguiToggleSettingsWindowState(gui_, this);
+}
 
-GuiResult ViewerWindow::toggleGraphs() { return zyncamguiToggleGraphWindowState(gui_, this); }
+GuiResult ViewerWindow::toggleGraphs() {
+    return zyncamguiToggleGraphWindowState(gui_, this);
+}
 
 GuiResult ViewerWindow::showVersion() {
     const QByteArray extra = QString("zyncam-viewer, showing %1").arg(settingsTitle()).toUtf8();
     return zyncamguiShowInfoDlg(gui_, camera_, this, extra.constData());
 }
 
-std::uint64_t ViewerWindow::frames() const { return capture_ ? capture_->frames() : 0; }
+std::uint64_t ViewerWindow::frames() const {
+    return capture_ ? capture_->frames() : 0;
+}
 
 void ViewerWindow::closeEvent(QCloseEvent* event) {
     shutdown();
@@ -89,7 +99,8 @@ void ViewerWindow::frameArrived(const QImage& picture) {
     }
     // One pending update at a time: a slow window skips frames instead of queueing them.
     if (pending_.exchange(true)) return;
-    QMetaObject::invokeMethod(this, [this] { showLatest(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { showLatest(); }, Qt::QueuedConnection);
 }
 
 void ViewerWindow::showLatest() {
@@ -100,7 +111,8 @@ void ViewerWindow::showLatest() {
     }
     pending_ = false;
     if (picture.isNull()) return;
-    live_->setPixmap(QPixmap::fromImage(picture).scaled(live_->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+    live_->setPixmap(
+        QPixmap::fromImage(picture).scaled(live_->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
     ++shown_;
     statusBar()->showMessage(QString("%1  %2 x %3  frame %4")
                                  .arg(settingsTitle())

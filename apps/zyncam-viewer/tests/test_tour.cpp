@@ -64,7 +64,8 @@ class ViewerTour : public ::testing::Test {
         const QString html = QString::fromUtf8(index.readAll());
         QVector<Listed> listed;
         static const QRegularExpression figure(
-            "<a href=\"([^\"/]+)\"><img src=\"([^\"/]+)\" width=\"(\\d+)\" height=\"(\\d+)\" alt=\"[^\"]*\"></a>"
+            "<a href=\"([^\"/]+)\"><img src=\"([^\"/]+)\" width=\"(\\d+)\" height=\"(\\d+)\" "
+            "alt=\"[^\"]*\"></a>"
             "<figcaption>([^<]*)</figcaption>");
         for (auto it = figure.globalMatch(html); it.hasNext();) {
             const auto m = it.next();
@@ -98,14 +99,16 @@ TEST_F(ViewerTour, PicturesEveryWindowAndPageAndListsThemInTheIndex) {
     const QStringList written = QDir(dir_).entryList({"*.png"}, QDir::Files);
     EXPECT_EQ(written.size(), listed.size());
     EXPECT_EQ(files.size(), listed.size());
-    for (const QString& f : written) EXPECT_TRUE(files.contains(f)) << f.toStdString() << " is not in the index";
+    for (const QString& f : written)
+        EXPECT_TRUE(files.contains(f)) << f.toStdString() << " is not in the index";
 
     // The walk: the selection dialog first, the main window, the settings pages, both graph pages,
     // the version dialog last.
     ASSERT_GE(listed.size(), 6) << output_.toStdString();
     EXPECT_EQ(captions.first(), "Select Camera");
     EXPECT_TRUE(captions.at(1).startsWith("zyncam-viewer")) << captions.at(1).toStdString();
-    EXPECT_GE(captions.filter(QRegularExpression("^.+ \\(\\d+\\): ")).size(), 5) << captions.join('\n').toStdString();
+    EXPECT_GE(captions.filter(QRegularExpression("^.+ \\(\\d+\\): ")).size(), 5)
+        << captions.join('\n').toStdString();
     EXPECT_EQ(captions.filter(QRegularExpression("^ZYN Image Utility: ")).size(), 2)
         << captions.join('\n').toStdString();
     EXPECT_FALSE(captions.last().startsWith("ZYN Image Utility")) << "no version dialog after the graphs";

@@ -49,7 +49,9 @@ struct Closing {
     std::function<void(ViewerWindow&)> close;
 };
 
-void PrintTo(const Closing& closing, std::ostream* out) { *out << closing.name; }
+void PrintTo(const Closing& closing, std::ostream* out) {
+    *out << closing.name;
+}
 
 class ViewerWindowTest : public ::testing::TestWithParam<Closing> {
   protected:
@@ -101,16 +103,17 @@ TEST_P(ViewerWindowTest, ClosingStopsGrabbingTheCameraAndTheLibraryWindows) {
     EXPECT_EQ(vistrelStop(camera_), static_cast<VistrelResult>(VistrelNotStarted)) << "the camera still runs";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWayOut, ViewerWindowTest,
-    ::testing::Values(Closing{"CloseButton", [](ViewerWindow& w) { w.close(); }},
-                      Closing{"QuitMenu",
-                              [](ViewerWindow& w) {
-                                  QAction* quit = menuAction(w, "Quit");
-                                  ASSERT_NE(quit, nullptr);
-                                  quit->trigger();
-                              }}),
-    [](const ::testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, ViewerWindowTest,
+                         ::testing::Values(Closing{"CloseButton", [](ViewerWindow& w) { w.close(); }},
+                                           Closing{"QuitMenu",
+                                                   [](ViewerWindow& w) {
+                                                       QAction* quit = menuAction(w, "Quit");
+                                                       ASSERT_NE(quit, nullptr);
+                                                       quit->trigger();
+                                                   }}),
+                         [](const ::testing::TestParamInfo<Closing>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ViewerWindowMenu, OffersTheSettingsGraphAndVersionWindows) {
     app();
