@@ -1,112 +1,73 @@
-// zyncam-viewer: the demo host. It binds the first camera of the bus, opens the camera settings
-// window over its own main window and runs until that is closed. With --screenshots DIR it walks
-// every page of the settings window, writes a PNG of each into DIR and exits; without a display it
-// runs on Qt's offscreen platform.
+// zyncam-viewer: the demo host. It asks which camera to use with the GUI library's selection
+// dialog, binds the settings window to it, starts the camera and shows its live image; a menu opens
+// the settings window, the graph window (fed with every frame) and the version dialog.
+// With --tour DIR (alias --screenshots DIR) it walks every window and page with scripted input,
+// writes a PNG of each and an index.html into DIR and exits; without a display it runs on Qt's
+// offscreen platform.
 //
 // It is a host like any other: the camera context comes from the SDK (libzynvistrel.so) and the
 // windows from the GUI library's C exports (libzynvistrelgui.so).
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QTimer>
-#include <QTreeWidget>
-#include <QWidget>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <memory>
 
 #include <zyn/vistrel.h>
 #include <zyn/zynvistrelgui.h>
 
+#include "tour.h"
+#include "viewerwindow.h"
+
+#ifndef ZYN_HELP_DIR
+#define ZYN_HELP_DIR "/usr/local/share/zynvistrel/help"
+#endif
+
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: zyncam-viewer [--screenshots DIR]\n");
+    std::fprintf(stderr, "usage: zyncam-viewer [--tour DIR | --screenshots DIR]\n");
     return 2;
 }
 
-// The settings window: the top-level window the GUI library made, titled after the camera.
-QWidget* settingsWindow(const QString& title) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->windowTitle() == title) return w;
+// The HTML help pages: next to an installed viewer, where the project installs them, or in the
+// source tree of a build that is not installed. Empty when none exists.
+QString helpFolder() {
+    const QString app = QCoreApplication::applicationDirPath();
+    const QStringList candidates = {
+        QDir(app).absoluteFilePath("../share/zynvistrel/help"),
+        QString(ZYN_HELP_DIR),
+#ifdef ZYN_HELP_SOURCE_DIR
+        QString(ZYN_HELP_SOURCE_DIR),
+#endif
+    };
+    for (const QString& c : candidates) {
+        // The pages name their topics from the folder on ("/Topology.html"): the prefix is the bare folder.
+        if (QFileInfo::exists(QDir(c).filePath("General Settings.html"))) return QDir(c).canonicalPath();
     }
-    return nullptr;
+    return {};
 }
 
-QString fileNameOf(int index, const QString& title) {
-    QString name = title;
-    for (QChar& c : name) {
-        if (!c.isLetterOrNumber()) c = '-';
+// The contexts are destroyed in order on every way out: the GUI's before the camera's.
+struct Contexts {
+    ZYNCameraContext* camera = nullptr;
+    GuiContext gui = nullptr;
+    ~Contexts() {
+        if (gui) zyncamguiDestroyContext(gui);
+        if (camera) vistrelDestroyContext(camera);
     }
-    return QString("%1-%2.png").arg(index, 2, 10, QChar('0')).arg(name.toLower());
-}
-
-// Selects each page's item in the window's tree as the user would and writes the window as a PNG.
-int writeScreenshots(const QString& dir, const QString& title) {
-    QApplication::processEvents();
-    QWidget* window = settingsWindow(title);
-    if (!window) {
-        std::fprintf(stderr, "zyncam-viewer: the settings window did not open\n");
-        return 1;
-    }
-    auto* tree = window->findChild<QTreeWidget*>();
-    if (!tree) {
-        std::fprintf(stderr, "zyncam-viewer: the settings window has no page tree\n");
-        return 1;
-    }
-    if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "zyncam-viewer: cannot make %s\n", qPrintable(dir));
-        return 1;
-    }
-    int written = 0;
-    // A page may tell the user something as it opens (a register the camera lacks, say). Nobody
-    // answers on a tour, so each such box is pictured as the user would see it, then dismissed.
-    QTimer dismisser;
-    dismisser.setInterval(20);
-    QObject::connect(&dismisser, &QTimer::timeout, [&] {
-        QWidget* box = QApplication::activeModalWidget();
-        if (!box) return;
-        const QString path = QDir(dir).filePath(fileNameOf(written + 1, box->windowTitle().isEmpty() ? QString("message")
-                                                                                    : "message-" + box->windowTitle()));
-        if (box->grab().save(path)) {
-            std::printf("%s\n", qPrintable(path));
-            ++written;
-        }
-        if (auto* dialog = qobject_cast<QDialog*>(box)) {
-            dialog->reject();
-        } else {
-            box->close();
-        }
-    });
-    dismisser.start();
-    for (int c = 0; c < tree->topLevelItemCount(); ++c) {
-        QTreeWidgetItem* category = tree->topLevelItem(c);
-        for (int i = 0; i < category->childCount(); ++i) {
-            QTreeWidgetItem* item = category->child(i);
-            tree->setCurrentItem(item);
-            QApplication::processEvents();
-            const QString path = QDir(dir).filePath(fileNameOf(written + 1, item->text(0)));
-            if (!window->grab().save(path)) {
-                std::fprintf(stderr, "zyncam-viewer: cannot write %s\n", qPrintable(path));
-                return 1;
-            }
-            std::printf("%s\n", qPrintable(path));
-            ++written;
-        }
-    }
-    return written > 0 ? 0 : 1;
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString screenshots;
+    QString tourDir;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) {
-            screenshots = QString::fromLocal8Bit(argv[++i]);
+        if ((std::strcmp(argv[i], "--tour") == 0 || std::strcmp(argv[i], "--screenshots") == 0) &&
+            i + 1 < argc) {
+            tourDir = QString::fromLocal8Bit(argv[++i]);
         } else {
             return usage();
         }
@@ -121,46 +82,65 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
 
-    ZYNCameraContext* camera = nullptr;
-    if (vistrelCreateContext(&camera) != VistrelOk) {
+    std::unique_ptr<Tour> tour;
+    if (!tourDir.isEmpty()) {
+        tour = std::make_unique<Tour>(tourDir);
+        if (!tour->begin()) return 1;
+    }
+
+    Contexts ctx;
+    if (vistrelCreateContext(&ctx.camera) != VistrelOk) {
         std::fprintf(stderr, "zyncam-viewer: no camera context\n");
         return 1;
     }
-    const VistrelResult bound = vistrelInitialize(camera, 0);
-    CameraInfo info{};
-    if (bound != VistrelOk || vistrelGetCameraInfo(camera, &info) != VistrelOk) {
-        std::fprintf(stderr, "zyncam-viewer: no camera on the bus (error code %u)\n", bound);
-        vistrelDestroyContext(camera);
+    if (zyncamguiCreateContext(&ctx.gui) != GuiOk) {
+        std::fprintf(stderr, "zyncam-viewer: no GUI context\n");
         return 1;
     }
-    GuiContext gui = nullptr;
-    if (zyncamguiCreateContext(&gui) != GuiOk || zyncamguiInitializeSettingsDialog(gui, camera) != GuiOk) {
-        std::fprintf(stderr, "zyncam-viewer: the settings window cannot be made\n");
-        vistrelDestroyContext(camera);
-        return 1;
-    }
+    const QString help = helpFolder();
+    if (!help.isEmpty()) zyncamguiSetSettingsWindowHelpPrefix(ctx.gui, help.toUtf8().constData());
+    if (tour) std::printf("help pages: %s\n", help.isEmpty() ? "none found" : qPrintable(help));
 
-    QWidget host;
-    host.setWindowTitle("zyncam-viewer");
-    auto* layout = new QHBoxLayout(&host);  // NOLINT(cppcoreguidelines-owning-memory): Qt parent owns it
-    auto* settings = new QPushButton("Camera Settings", &host);
-    layout->addWidget(settings);
-    QObject::connect(settings, &QPushButton::clicked,
-                     [&] { zyncamguiToggleSettingsWindowState(gui, &host); });
-    host.show();
+    uint32_t serial = 0;
+    intptr_t answer = 0;
+    const GuiResult chosen = zyncamguiShowCameraSelectionModal(ctx.gui, ctx.camera, &serial, &answer);
+    if (chosen != GuiOk) {
+        std::fprintf(stderr, "zyncam-viewer: the camera selection dialog failed (%u)\n", chosen);
+        return 1;
+    }
+    if (serial == 0) {
+        // Cancelled, or an empty bus: nothing to show. A tour always chooses one, so that is a fault.
+        std::fprintf(stderr, "zyncam-viewer: no camera chosen\n");
+        return tour ? 1 : 0;
+    }
+    const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
+    CameraInfo info{};
+    if (bound != VistrelOk || vistrelGetCameraInfo(ctx.camera, &info) != VistrelOk) {
+        std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound (error code %u)\n", serial, bound);
+        return 1;
+    }
+    const GuiResult made = zyncamguiInitializeSettingsDialog(ctx.gui, ctx.camera);
+    if (made != GuiOk) {
+        std::fprintf(stderr, "zyncam-viewer: the settings window cannot be made (%u)\n", made);
+        return 1;
+    }
 
     int result = 0;
-    const GuiResult opened = zyncamguiToggleSettingsWindowState(gui, &host);
-    if (opened != GuiOk) {
-        std::fprintf(stderr, "zyncam-viewer: the settings window did not open (%u)\n", opened);
-        result = 1;
-    } else if (!screenshots.isEmpty()) {
-        const QString title = QString("%1 (%2)").arg(info.modelName).arg(info.serialNumber);
-        result = writeScreenshots(screenshots, title);
-    } else {
-        result = app.exec();
+    {
+        ViewerWindow window(ctx.camera, ctx.gui, info);
+        window.show();
+        const bool started = window.startCamera();
+        if (tour) {
+            const bool walked = started && tour->walk(window);
+            window.shutdown();
+            const bool written = tour->finish();
+            result = walked && written ? 0 : 1;
+            std::printf("zyncam-viewer: %d pictures, %llu frames grabbed\n", tour->pictures(),
+                        static_cast<unsigned long long>(window.frames()));
+        } else {
+            result = app.exec();
+            window.shutdown();
+        }
     }
-    zyncamguiDestroyContext(gui);
-    vistrelDestroyContext(camera);
     return result;
 }
