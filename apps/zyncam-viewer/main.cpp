@@ -6,9 +6,11 @@
 // It is a host like any other: the camera context comes from the SDK (libzynvistrel.so) and the
 // windows from the GUI library's C exports (libzynvistrelgui.so).
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <cstdio>
@@ -60,6 +62,26 @@ int writeScreenshots(const QString& dir, const QString& title) {
         return 1;
     }
     int written = 0;
+    // A page may tell the user something as it opens (a register the camera lacks, say). Nobody
+    // answers on a tour, so each such box is pictured as the user would see it, then dismissed.
+    QTimer dismisser;
+    dismisser.setInterval(20);
+    QObject::connect(&dismisser, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        const QString path = QDir(dir).filePath(fileNameOf(written + 1, box->windowTitle().isEmpty() ? QString("message")
+                                                                                    : "message-" + box->windowTitle()));
+        if (box->grab().save(path)) {
+            std::printf("%s\n", qPrintable(path));
+            ++written;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(box)) {
+            dialog->reject();
+        } else {
+            box->close();
+        }
+    });
+    dismisser.start();
     for (int c = 0; c < tree->topLevelItemCount(); ++c) {
         QTreeWidgetItem* category = tree->topLevelItem(c);
         for (int i = 0; i < category->childCount(); ++i) {

@@ -36,8 +36,8 @@ Run runOnce(long records, long pace) {
         std::exit(1);
     }
     reader.startCameraReaders();
-    coretest::PeerProcess peer({ZYN_LOGPEER, "flood", std::to_string(kSerial), std::to_string(records),
-                                std::to_string(pace)});
+    coretest::PeerProcess peer(
+        {ZYN_LOGPEER, "flood", std::to_string(kSerial), std::to_string(records), std::to_string(pace)});
     // First arrival, then until no record came for 300 ms.
     Clock::time_point first{}, last{};
     std::uint64_t seen = 0;
@@ -49,7 +49,8 @@ Run runOnce(long records, long pace) {
             if (seen == 0) first = t;
             seen = now;
             last = t;
-        } else if (seen > 0 ? t - last > std::chrono::milliseconds(300) : t - start > std::chrono::seconds(10)) {
+        } else if (seen > 0 ? t - last > std::chrono::milliseconds(300)
+                            : t - start > std::chrono::seconds(10)) {
             break;
         }
         if (seen >= static_cast<std::uint64_t>(records)) break;
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
             lostTotal += r.lost;
             worstKept = std::min(worstKept, r.keptUp);
         }
-        std::printf("  lost over all runs: %ld; slowest receive rate: %.0f records/s\n", lostTotal, worstKept);
+        std::printf("  lost over all runs: %ld; slowest receive rate: %.0f records/s\n", lostTotal,
+                    worstKept);
     }
     rmdir(dir.c_str());
     return 0;

@@ -9,7 +9,11 @@ using namespace cameraselection;
 const toolkit::DialogTemplate kCameraSelectionDlg(
     8000, "Select Camera", {316, 196},
     {
-        {CameraList, ControlKind::ListView, "", {7, 7, 309, 98}, style::SingleSelection | style::NoSortHeader},
+        {CameraList,
+         ControlKind::ListView,
+         "",
+         {7, 7, 309, 98},
+         style::SingleSelection | style::NoSortHeader},
 
         {0, ControlKind::GroupBox, "Selected Camera Information", {7, 102, 218, 189}},
         {0, ControlKind::StaticText, "Number of cameras detected:", {14, 114, 112, 123}},

@@ -221,4 +221,99 @@ enum Id {
 }  // namespace registers
 extern const toolkit::DialogTemplate kRegistersPage;  // resource 8007
 
+// Settings window: the Topology page.
+namespace bus {
+enum Id {
+    Frame = 8548,
+    Refresh = 8549,
+    RefreshNote = 8609,
+};
+}  // namespace bus
+extern const toolkit::DialogTemplate kBusPage;  // resource 8366
+
+// Settings window: the PHY Registers page.
+namespace phy {
+enum Id {
+    Tree = 8543,
+    Fields = 8544,
+};
+}  // namespace phy
+extern const toolkit::DialogTemplate kPhyPage;  // resource 8365
+
+// Settings window: the Custom Image (Format 7) page.
+namespace customimage {
+enum Id {
+    Mode = 8551,
+    PixelFormatList = 8552,
+    Left = 8210,
+    Top = 8209,
+    Width = 8212,
+    Height = 8211,
+    MaxWidth = 8206,
+    MaxHeight = 8217,
+    UnitWidth = 8208,
+    UnitHeight = 8219,
+    OffsetWidth = 8221,
+    OffsetHeight = 8223,
+    MaxLabel = 8644,
+    UnitLabel = 8646,
+    OffsetLabel = 8648,
+    PacketSlider = 8214,
+    PacketPercent = 8215,
+    PacketSize = 8424,
+    PacketMin = 8429,
+    PacketMax = 8428,
+    SetFormat7 = 8213,
+    AdditionalInformation = 8640,
+    PixelClock = 8642,
+};
+// The drawing area's place: its origin is derived from this rectangle mapped to pixels.
+constexpr toolkit::Rect kDrawingFrame = {7, 150, 200, 200};
+}  // namespace customimage
+extern const toolkit::DialogTemplate kCustomImagePage;  // resource 8017
+// Settings window: the Advanced Features page.
+namespace advimaging {
+enum Id {
+    RawBayer = 8352,
+    Mirror = 8203,
+    Y16Endianness = 8205,
+    TestPattern1 = 8354,
+    TestPattern2 = 8356,
+    EnableHdr = 8688,
+    // Per HDR image 1..4: gain slider, gain value, shutter slider, shutter value.
+    Gain1 = 8628, GainValue1 = 8630, Shutter1 = 8629, ShutterValue1 = 8631,
+    Gain2 = 8635, GainValue2 = 8637, Shutter2 = 8636, ShutterValue2 = 8639,
+    Gain3 = 8641, GainValue3 = 8645, Shutter3 = 8643, ShutterValue3 = 8647,
+    Gain4 = 8649, GainValue4 = 8651, Shutter4 = 8650, ShutterValue4 = 8652,
+};
+}  // namespace advimaging
+extern const toolkit::DialogTemplate kAdvImagingPage;  // resource 7047
+
+// Settings window: the GPIO/Trigger page (the trigger delay row uses the property manager's ids).
+namespace trigger {
+enum Id {
+    TriggerOnOff = 8076,
+    Broadcast = 8400,
+    DelaySlider = 8401,
+    DelayText = 8402,
+    DelayOnOff = 8403,
+    Parameter = 8410,
+    FireSoftwareTrigger = 8412,
+    Modes = 8492,
+    Help = 8493,
+};
+// Per pin 0..3: the controls of its group and its source button.
+struct PinIds {
+    int input, output, high, low, delay, duration, source;
+};
+constexpr PinIds kPins[4] = {
+    {8512, 8511, 8515, 8516, 8513, 8514, 8491},
+    {8486, 8485, 8489, 8490, 8487, 8488, 8517},
+    {8500, 8499, 8503, 8504, 8501, 8502, 8518},
+    {8506, 8505, 8509, 8510, 8507, 8508, 8519},
+};
+constexpr int kSourceRadioGroup = 9;  // the source buttons' group when they are radio buttons
+}  // namespace trigger
+extern const toolkit::DialogTemplate kTriggerPage;  // resource 8364
+
 }  // namespace dialogs

@@ -1,5 +1,7 @@
 #include "api/vistrelgui.h"
 
+#include <cstring>
+
 #include "ui/toolkit/windowhandle.h"
 
 VistrelGUI::VistrelGUI() {
@@ -20,6 +22,12 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     addSettingsPage(formatPage_, this);
     addSettingsPage(whiteBalancePage_, this);
     addSettingsPage(registersPage_, this);
+    addSettingsPage(busPage_, this);
+    if (const char* driver = vistrelGetDriverName(camera); driver && std::strcmp(driver, "zyn1394b.sys") == 0)
+        addSettingsPage(phyPage_, this);
+    addSettingsPage(customImagePage_, this);
+    addSettingsPage(triggerPage_, this);
+    addSettingsPage(advImagingPage_, this);
     return GuiOk;
 }
 

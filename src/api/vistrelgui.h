@@ -7,6 +7,8 @@
 #include "ui/graph/histogramproppage.h"
 #include "ui/graph/rowcolplotproppage.h"
 #include "ui/pages/visextendeddlgpage.h"
+#include "ui/pages/advimagingdlgpage.h"
+#include "ui/pages/triggerdlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -26,4 +28,6 @@ class VistrelGUI : public ZYNCameraGUI {
     graph::HistogramPropPage histogramPage_;
     graph::RowColPlotPropPage rowColPlotPage_;
     CVisExtendedDlgPage registersPage_;
+    CTriggerDlgPage triggerPage_;
+    CAdvImagingDlgPage advImagingPage_;
 };

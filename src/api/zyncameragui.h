@@ -8,11 +8,14 @@
 
 #include <zyn/zynvistrelgui.h>
 
+#include "ui/pages/ccustomimagedlgpage.h"
 #include "ui/pages/cvisformatdlgpage.h"
 #include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
 #include "ui/pages/versiondlgpage.h"
 #include "ui/pages/loggerdlgpage.h"
+#include "ui/pages/busdlgpage.h"
+#include "ui/pages/phyregisters.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
 
@@ -51,6 +54,9 @@ class ZYNCameraGUI {
     CLoggerDlgPage& loggerPage() { return loggerPage_; }
     CWhiteBalanceDlgPage& whiteBalancePage() { return whiteBalancePage_; }
     CVisFormatDlgPage& formatPage() { return formatPage_; }
+    CBusDlgPage& busPage() { return busPage_; }
+    CPhyRegisters& phyPage() { return phyPage_; }
+    CCustomImageDlgPage& customImagePage() { return customImagePage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -68,6 +74,9 @@ class ZYNCameraGUI {
     CLoggerDlgPage loggerPage_;
     CWhiteBalanceDlgPage whiteBalancePage_;
     CVisFormatDlgPage formatPage_;
+    CBusDlgPage busPage_;
+    CPhyRegisters phyPage_;  // shown only with the maker's "zyn1394b.sys" driver
+    CCustomImageDlgPage customImagePage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };

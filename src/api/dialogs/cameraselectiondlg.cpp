@@ -68,8 +68,10 @@ CCameraSelectionDlg::CCameraSelectionDlg(ZYNCameraContext* camera, toolkit::Wind
       parent_(parent),
       cameras_(kMaxCameras) {
     if (helpPrefix && *helpPrefix) helpPrefix_ = helpPrefix;
-    route(ConfigureSelected, toolkit::Notify::Clicked, [this](const toolkit::Command&) { configureSelected(); });
-    route(CameraList, toolkit::Notify::ItemClicked, [this](const toolkit::Command&) { showSelectedCamera(); });
+    route(ConfigureSelected, toolkit::Notify::Clicked,
+          [this](const toolkit::Command&) { configureSelected(); });
+    route(CameraList, toolkit::Notify::ItemClicked,
+          [this](const toolkit::Command&) { showSelectedCamera(); });
     // Keyboard moves change the selection too; the details follow it as they follow a click.
     route(CameraList, toolkit::Notify::SelectionChanged,
           [this](const toolkit::Command&) { showSelectedCamera(); });
@@ -176,8 +178,9 @@ void CCameraSelectionDlg::fillCameraList() {
         for (int col = 0; col < 4; ++col) widest[col] = textWidth(*list, kColumns[col]);
 
     if (embeddedGui_ && configuredSerial_ != 0 && settingsWindowOpen()) {
-        const bool listed = std::any_of(cameras_.begin(), cameras_.begin() + cameraCount_,
-                                        [&](const CameraInfo& c) { return c.serialNumber == configuredSerial_; });
+        const bool listed =
+            std::any_of(cameras_.begin(), cameras_.begin() + cameraCount_,
+                        [&](const CameraInfo& c) { return c.serialNumber == configuredSerial_; });
         if (!listed) zyncamguiToggleSettingsWindowState(embeddedGui_, nullptr);
     }
 

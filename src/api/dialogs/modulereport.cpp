@@ -33,7 +33,8 @@ std::string ModuleReport::compose(std::uint32_t family, ZYNCameraContext* camera
     if (camera) {
         if (const char* driverVersion = vistrelGetDriverVersion(camera)) {
             const char* driverName = vistrelGetDriverName(camera);
-            report += std::string("Driver: ") + (driverName ? driverName : "") + "\t" + driverVersion + "\r\n";
+            report +=
+                std::string("Driver: ") + (driverName ? driverName : "") + "\t" + driverVersion + "\r\n";
         }
     }
     return report;

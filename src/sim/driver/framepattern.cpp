@@ -31,22 +31,40 @@ void FramePattern::barColour(std::uint32_t x, std::uint32_t width, std::uint8_t 
     std::copy(kBars[bar], kBars[bar] + 3, rgb);
 }
 
-std::vector<std::uint8_t> FramePattern::render(const FrameGeometry& g, std::uint32_t serial,
-                                               std::uint32_t tileFourcc) {
+std::vector<std::uint8_t> FramePattern::render(const FrameGeometry& g, std::uint32_t serial, const Options& o) {
     std::vector<std::uint8_t> out(g.frameBytes);
     std::uint8_t* p = out.data();
     std::uint8_t rgb[3];
     const std::uint32_t w = g.width, h = g.height;
+    const std::uint32_t tileFourcc = o.tileFourcc;
+    // The scene at sensor position (x, y): the bars, or the test pattern's grey.
+    auto barColour = [&](std::uint32_t x, std::uint32_t width, std::uint8_t c[3], std::uint32_t y = 0) {
+        if (o.mirror) x = width - 1 - std::min(x, width - 1);
+        if (o.testPattern) {
+            c[0] = c[1] = c[2] = testPatternLevel(o.testPattern, x, y);
+            return;
+        }
+        FramePattern::barColour(x, width, c);
+    };
+    auto monoAt = [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t xs = o.mirror ? w - 1 - x : x;
+        return o.testPattern ? testPatternLevel(o.testPattern, xs, y) : mono8(xs, y, serial);
+    };
+    auto mono16At = [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t xs = o.mirror ? w - 1 - x : x;
+        return o.testPattern ? static_cast<std::uint16_t>(testPatternLevel(o.testPattern, xs, y) << 8)
+                             : mono16(xs, y, w, serial);
+    };
     switch (g.coding) {
         case PixelCoding::Mono8:
         case PixelCoding::Raw8:
             for (std::uint32_t y = 0; y < h; ++y)
                 for (std::uint32_t x = 0; x < w; ++x) {
                     if (tileFourcc) {
-                        barColour(x, w, rgb);
+                        barColour(x, w, rgb, y);
                         *p++ = rgb[tileChannel(tileFourcc, x, y)];
                     } else {
-                        *p++ = mono8(x, y, serial);
+                        *p++ = monoAt(x, y);
                     }
                 }
             break;
@@ -57,13 +75,13 @@ std::vector<std::uint8_t> FramePattern::render(const FrameGeometry& g, std::uint
                 for (std::uint32_t x = 0; x < w; ++x) {
                     std::uint16_t v;
                     if (tileFourcc) {
-                        barColour(x, w, rgb);
+                        barColour(x, w, rgb, y);
                         v = static_cast<std::uint16_t>(rgb[tileChannel(tileFourcc, x, y)] << 8);
                     } else {
-                        v = mono16(x, y, w, serial);
+                        v = mono16At(x, y);
                     }
-                    *p++ = static_cast<std::uint8_t>(v >> 8);
-                    *p++ = static_cast<std::uint8_t>(v);
+                    *p++ = static_cast<std::uint8_t>(o.bigEndian16 ? v >> 8 : v);
+                    *p++ = static_cast<std::uint8_t>(o.bigEndian16 ? v : v >> 8);
                 }
             break;
         case PixelCoding::Rgb8:
@@ -72,7 +90,7 @@ std::vector<std::uint8_t> FramePattern::render(const FrameGeometry& g, std::uint
             const bool wide = g.coding != PixelCoding::Rgb8;
             for (std::uint32_t y = 0; y < h; ++y)
                 for (std::uint32_t x = 0; x < w; ++x) {
-                    barColour(x, w, rgb);
+                    barColour(x, w, rgb, y);
                     for (int c = 0; c < 3; ++c) {
                         *p++ = rgb[c];
                         if (wide) *p++ = 0;
@@ -84,7 +102,7 @@ std::vector<std::uint8_t> FramePattern::render(const FrameGeometry& g, std::uint
             for (std::uint32_t y = 0; y < h; ++y)
                 for (std::uint32_t x = 0; x < w; ++x) {
                     std::uint8_t Y, U, V;
-                    barColour(x, w, rgb);
+                    barColour(x, w, rgb, y);
                     yuvOf(rgb, Y, U, V);
                     *p++ = U;
                     *p++ = Y;
@@ -95,9 +113,9 @@ std::vector<std::uint8_t> FramePattern::render(const FrameGeometry& g, std::uint
             for (std::uint32_t y = 0; y < h; ++y)
                 for (std::uint32_t x = 0; x + 1 < w + 1; x += 2) {
                     std::uint8_t Y0, U, V, Y1, u1, v1;
-                    barColour(x, w, rgb);
+                    barColour(x, w, rgb, y);
                     yuvOf(rgb, Y0, U, V);
-                    barColour(x + 1, w, rgb);
+                    barColour(x + 1, w, rgb, y);
                     yuvOf(rgb, Y1, u1, v1);
                     if (p + 4 > out.data() + out.size()) break;
                     *p++ = U;
@@ -111,7 +129,7 @@ std::vector<std::uint8_t> FramePattern::render(const FrameGeometry& g, std::uint
                 for (std::uint32_t x = 0; x < w; x += 4) {
                     std::uint8_t Y[4], U = 128, V = 128, u = 0, v = 0;
                     for (std::uint32_t k = 0; k < 4; ++k) {
-                        barColour(x + k, w, rgb);
+                        barColour(x + k, w, rgb, y);
                         yuvOf(rgb, Y[k], k == 0 ? U : u, k == 0 ? V : v);
                     }
                     if (p + 6 > out.data() + out.size()) break;

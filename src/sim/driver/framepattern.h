@@ -15,9 +15,18 @@ class FramePattern {
   public:
     static constexpr std::uint32_t kStampBytes = 8;
 
-    // tileFourcc: the sensor's tile order ("RGGB" as a big-endian fourcc) when the frame is a raw
-    // mosaic; 0 for a monochrome picture of a Mono or Raw coding.
-    static std::vector<std::uint8_t> render(const FrameGeometry& g, std::uint32_t serial, std::uint32_t tileFourcc);
+    // How the camera's image data format and test pattern registers shape the picture.
+    struct Options {
+        std::uint32_t tileFourcc = 0;  // raw mosaic of this tile order ("RGGB" big-endian); 0: none
+        bool mirror = false;           // rows run right to left
+        bool bigEndian16 = true;       // 16-bit samples most significant byte first
+        std::uint32_t testPattern = 0; // 1: grey ramp (x + y), 2: 8 x 8 checkerboard; replaces the scene
+    };
+    static std::vector<std::uint8_t> render(const FrameGeometry& g, std::uint32_t serial, const Options& options);
+    // The grey level of a test pattern at (x, y).
+    static std::uint8_t testPatternLevel(std::uint32_t pattern, std::uint32_t x, std::uint32_t y) {
+        return pattern == 1 ? static_cast<std::uint8_t>(x + y) : (((x >> 3) ^ (y >> 3)) & 1) ? 255 : 0;
+    }
     // The 8-bit and 16-bit values of monochrome pixels.
     static std::uint8_t mono8(std::uint32_t x, std::uint32_t y, std::uint32_t serial) {
         return static_cast<std::uint8_t>(x + 3 * y + serial);

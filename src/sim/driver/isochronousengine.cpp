@@ -20,6 +20,10 @@ constexpr auto kPollInterval = std::chrono::milliseconds(1);
 constexpr std::uint32_t kTileRegister = 0x1040;
 constexpr std::uint32_t kImageDataFormat = 0x1048;
 constexpr std::uint32_t kRawBayerBit = 1u << 7;
+constexpr std::uint32_t kMirrorBit = 1u << 8;
+constexpr std::uint32_t kBigEndianBit = 1u << 0;
+constexpr std::uint32_t kPresentBit = 1u << 31;
+constexpr std::uint32_t kTestPattern = 0x104C;
 constexpr std::size_t kRomTileQuadlet = (0x484 - 0x400) / 4;
 constexpr std::uint32_t kDefaultTile = 0x42474752;  // "BGGR"
 
@@ -64,6 +68,7 @@ struct IsochronousEngine::Stream {
     // The picture of the current mode, rendered once per mode.
     FrameGeometry geometry;
     std::uint32_t tile = 0;
+    std::uint32_t dataFormat = 0, testPattern = 0;  // the registers the picture was rendered for
     std::vector<std::uint8_t> picture;
 };
 
@@ -341,6 +346,8 @@ void IsochronousEngine::run(Stream& s) {
             lock.unlock();
             state = s.camera->streamState();
             const FrameGeometry g = FrameGeometry::of(state);
+            const std::uint32_t dataFormat = s.camera->registerValue(kImageDataFormat);
+            const std::uint32_t testPattern = s.camera->registerValue(kTestPattern);
             lock.lock();
             if (s.stop) break;
             if (!state.isoEnabled || !state.powerOn || !g.valid) {
@@ -383,9 +390,12 @@ void IsochronousEngine::run(Stream& s) {
                 }
             }
             if (!(g.width == s.geometry.width && g.height == s.geometry.height && g.coding == s.geometry.coding &&
-                  g.frameBytes == s.geometry.frameBytes)) {
+                  g.frameBytes == s.geometry.frameBytes) ||
+                dataFormat != s.dataFormat || testPattern != s.testPattern) {
                 s.picture.clear();
             }
+            s.dataFormat = dataFormat;
+            s.testPattern = testPattern;
             s.geometry = g;
             s.lastIndex = static_cast<std::int64_t>(index);
             s.frameOpen = true;
@@ -421,11 +431,18 @@ void IsochronousEngine::fill(Stream& s, const Pending& p, const StreamState&, st
             tile = rom.size() > kRomTileQuadlet ? rom[kRomTileQuadlet] : 0;
         }
         if (!looksLikeTile(tile)) tile = kDefaultTile;
-        const bool rawBayer = (s.camera->registerValue(kImageDataFormat) & kRawBayerBit) != 0;
+        const std::uint32_t format = s.dataFormat;
+        const bool present = (format & kPresentBit) != 0;
+        const bool rawBayer = present && (format & kRawBayerBit) != 0;
         const bool rawCoding = s.geometry.coding == PixelCoding::Raw8 || s.geometry.coding == PixelCoding::Raw16;
         const bool monoCoding = s.geometry.coding == PixelCoding::Mono8 || s.geometry.coding == PixelCoding::Mono16;
-        s.tile = rawCoding || (monoCoding && rawBayer) ? tile : 0;
-        s.picture = FramePattern::render(s.geometry, s.camera->identity().serial, s.tile);
+        FramePattern::Options o;
+        o.tileFourcc = rawCoding || (monoCoding && rawBayer) ? tile : 0;
+        o.mirror = present && (format & kMirrorBit) != 0;
+        o.bigEndian16 = !present || (format & kBigEndianBit) != 0;
+        if (s.testPattern & kPresentBit) o.testPattern = (s.testPattern & 1) ? 1 : (s.testPattern & 2) ? 2 : 0;
+        s.tile = o.tileFourcc;
+        s.picture = FramePattern::render(s.geometry, s.camera->identity().serial, o);
     }
     const auto size = static_cast<std::uint32_t>(s.picture.size());
     const std::uint32_t offset = std::min(s.frameOffset, size);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "resources/dialogs/dialogs.h"
+#include "ui/pages/buscallbackrelay.h"
 #include "ui/pages/messagelogtext.h"
 #include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
@@ -38,13 +39,12 @@ constexpr FilterBox kFilterBoxes[] = {
     {FilterRemovals, MessageLogRing::Removals}, {FilterErrors, MessageLogRing::Errors},
     {FilterImages, MessageLogRing::Images},
 };
-constexpr int kCounterEdits[MessageLogRing::CounterCount] = {CountTotal,   CountReads,    CountWrites,
-                                                             CountResets,  CountArrivals, CountRemovals,
-                                                             CountErrors,  CountImages};
+constexpr int kCounterEdits[MessageLogRing::CounterCount] = {
+    CountTotal, CountReads, CountWrites, CountResets, CountArrivals, CountRemovals, CountErrors, CountImages};
 // What Start Logging disables and Stop Logging enables again.
-constexpr int kIdleControls[] = {FilterReads,  FilterWrites, FilterResets, FilterArrivals, FilterRemovals,
-                                 FilterErrors, FilterImages, RegOffsets,   ResetLimit,     SaveLog,
-                                 ClearMessages, MessageLimit, EventList,   ResetEventSort};
+constexpr int kIdleControls[] = {FilterReads,   FilterWrites, FilterResets, FilterArrivals, FilterRemovals,
+                                 FilterErrors,  FilterImages, RegOffsets,   ResetLimit,     SaveLog,
+                                 ClearMessages, MessageLimit, EventList,    ResetEventSort};
 constexpr int kDetailEdits[] = {DetailFirstLeft, DetailFirstRight, DetailSecondLeft, DetailSecondRight,
                                 DetailThird};
 constexpr const char* kCsvFilter = "CSV (Comma delimited)(*.csv)|*.csv|All Files (*.*)|*.*||";
@@ -64,7 +64,8 @@ CLoggerDlgPage::CLoggerDlgPage() : GuiLibPropPage(dialogs::kLoggerPage) {
     route(ResetLimit, Notify::Clicked, [this](const Command&) { resetLimit(); });
     route(ResetEventSort, Notify::Clicked, [this](const Command&) { rebuildEventList(); });
     route(ErrorDetails, Notify::Clicked, [this](const Command&) {
-        toolkit::Services::messageBox().ask(nullptr, toolkit::Question(busEventErrorTextOf(errorCode_), "Bus Error"));
+        toolkit::Services::messageBox().ask(nullptr,
+                                            toolkit::Question(busEventErrorTextOf(errorCode_), "Bus Error"));
     });
     for (const FilterBox& f : kFilterBoxes)
         route(f.box, Notify::Clicked, [this](const Command&) { rebuildEventList(); });
@@ -76,7 +77,8 @@ CLoggerDlgPage::CLoggerDlgPage() : GuiLibPropPage(dialogs::kLoggerPage) {
 
 CLoggerDlgPage::~CLoggerDlgPage() {
     // A page freed with its window still up: no callback may reach it, and no reader its ring.
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &CLoggerDlgPage::busCallback);
+    BusCallbackRelay::remove(this);
+    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
     reader_.reset();
 }
 
@@ -84,7 +86,9 @@ const char* CLoggerDlgPage::busEventErrorTextOf(std::uint32_t code) {
     return vistrelGetBusEventErrorText ? vistrelGetBusEventErrorText(code) : "Invalid Error Code";
 }
 
-void CLoggerDlgPage::doDataExchange(toolkit::DataExchange& exchange) { exchange.integer(MessageLimit, limit_); }
+void CLoggerDlgPage::doDataExchange(toolkit::DataExchange& exchange) {
+    exchange.integer(MessageLimit, limit_);
+}
 
 bool CLoggerDlgPage::fullOffsets() const {
     const toolkit::Control* box = item(RegOffsets);
@@ -96,7 +100,8 @@ bool CLoggerDlgPage::onInitDialog() {
     item(ErrorDetails)->setVisible(false);
     target_ = messageTarget();
     std::shared_ptr<toolkit::MessageTarget> target = target_;
-    reader_ = std::make_unique<MessageLogReader>(ring_, filter_, [target] { target->post(kCountersMessage); });
+    reader_ =
+        std::make_unique<MessageLogReader>(ring_, filter_, [target] { target->post(kCountersMessage); });
 
     for (const FilterBox& f : kFilterBoxes) {
         item(f.box)->setChecked(true);
@@ -113,7 +118,10 @@ bool CLoggerDlgPage::onInitDialog() {
     for (const char* title : {"Device", "Serial#", "Resolution", "Color", "Bus/Node"})
         devices->insertColumn(devices->columnCount(), title, deviceWidth);
 
-    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &CLoggerDlgPage::busCallback,
+    BusCallbackRelay::add(this, target_, kDevicesMessage,
+                          1u << VistrelBusMessageBusReset | 1u << VistrelBusMessageDeviceArrival |
+                              1u << VistrelBusMessageDeviceRemoval);
+    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &BusCallbackRelay::relay,
                                    static_cast<void*>(this)) == VistrelOk;
 
     fillDeviceList();
@@ -131,7 +139,8 @@ bool CLoggerDlgPage::onInitDialog() {
 }
 
 void CLoggerDlgPage::onDestroy() {
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &CLoggerDlgPage::busCallback);
+    BusCallbackRelay::remove(this);
+    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
     callbackRegistered_ = false;
     if (logging_ && exists()) stopLogging();
     logging_ = false;
@@ -141,13 +150,6 @@ void CLoggerDlgPage::onDestroy() {
     shown_.clear();
     if (exists()) rebuildEventList();
     GuiLibPropPage::onDestroy();
-}
-
-void CLoggerDlgPage::busCallback(void* user, std::int32_t code, std::uint32_t) {
-    // On the delivery thread: only a post, through the target that outlives the window.
-    if (code < VistrelBusMessageBusReset || code > VistrelBusMessageDeviceRemoval) return;
-    auto* page = static_cast<CLoggerDlgPage*>(user);
-    if (page->target_) page->target_->post(kDevicesMessage);
 }
 
 std::intptr_t CLoggerDlgPage::onMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) {
@@ -167,7 +169,8 @@ std::intptr_t CLoggerDlgPage::onMessage(unsigned message, std::intptr_t wParam, 
 void CLoggerDlgPage::showCounters() {
     if (!exists()) return;
     const MessageLogRing::Counters c = ring_.counters();
-    for (int k = 0; k < MessageLogRing::CounterCount; ++k) item(kCounterEdits[k])->setText(std::to_string(c[k]));
+    for (int k = 0; k < MessageLogRing::CounterCount; ++k)
+        item(kCounterEdits[k])->setText(std::to_string(c[k]));
 }
 
 void CLoggerDlgPage::fillDeviceList() {
@@ -179,6 +182,7 @@ void CLoggerDlgPage::fillDeviceList() {
         bool selected;
     };
     std::vector<Remembered> before;
+    before.reserve(static_cast<std::size_t>(list->rowCount()));
     for (int row = 0; row < list->rowCount(); ++row)
         before.push_back({list->cell(row, 1), list->rowData(row), list->isSelected(row)});
 
@@ -220,7 +224,9 @@ void CLoggerDlgPage::probeAndListen() {
     if (!list || !reader_) return;
     // Stop listening: readers first, then their slots.
     reader_->releaseSlots();
-    auto serialOf = [&](int row) { return static_cast<std::uint32_t>(std::strtoul(list->cell(row, 1).c_str(), nullptr, 10)); };
+    auto serialOf = [&](int row) {
+        return static_cast<std::uint32_t>(std::strtoul(list->cell(row, 1).c_str(), nullptr, 10));
+    };
     for (int row = 0; row < list->rowCount(); ++row) {
         if (reader_->slotAvailable(serialOf(row))) {
             list->setRowData(row, Available);

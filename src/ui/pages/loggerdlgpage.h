@@ -57,7 +57,6 @@ class CLoggerDlgPage : public GuiLibPropPage {
     void doDataExchange(toolkit::DataExchange& exchange) override;
 
   private:
-    static void busCallback(void* user, std::int32_t code, std::uint32_t parameter);
     static const char* busEventErrorTextOf(std::uint32_t code);
     void filtersFromBoxes();
     void setLoggingControls(bool logging);

@@ -49,7 +49,7 @@ void MessageLogReader::startCameraReaders() {
         if (running) continue;
         auto thread = std::make_unique<os::Thread>();
         os::Thread* self = thread.get();
-        thread->start([this, serial, self](std::stop_token) { run(serial, false, *self); });
+        thread->start([this, serial, self](const std::stop_token&) { run(serial, false, *self); });
         cameraThreads_.push_back({serial, std::move(thread)});
     }
 }
@@ -67,7 +67,8 @@ bool MessageLogReader::startBusReader() {
     if (manager_.get()->createBusSlot() != VistrelOk) return false;
     busThread_ = std::make_unique<os::Thread>();
     os::Thread* self = busThread_.get();
-    busThread_->start([this, self](std::stop_token) { run(ZYNMessageManager::kBusSlot, true, *self); });
+    busThread_->start(
+        [this, self](const std::stop_token&) { run(ZYNMessageManager::kBusSlot, true, *self); });
     return true;
 }
 

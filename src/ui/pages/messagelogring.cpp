@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <new>
 
-MessageLogRing::MessageLogRing(std::int32_t limit) { resetLimit(limit); }
+MessageLogRing::MessageLogRing(std::int32_t limit) {
+    resetLimit(limit);
+}
 
 void MessageLogRing::allocate(std::int32_t limit) {
     for (;;) {
@@ -38,16 +40,24 @@ void MessageLogRing::clear() {
 
 MessageLogRing::Counter MessageLogRing::counterOf(std::uint32_t kind) {
     switch (kind) {
-    case BusEventReset: return Resets;
-    case BusEventArrival: return Arrivals;
-    case BusEventRemoval: return Removals;
-    case BusEventError: return Errors;
-    case BusEventImage: return Images;
-    case BusEventRead:
-    case BusEventReadBlock: return Reads;
-    case BusEventWrite:
-    case BusEventWriteBlock: return Writes;
-    default: return CounterCount;
+        case BusEventReset:
+            return Resets;
+        case BusEventArrival:
+            return Arrivals;
+        case BusEventRemoval:
+            return Removals;
+        case BusEventError:
+            return Errors;
+        case BusEventImage:
+            return Images;
+        case BusEventRead:
+        case BusEventReadBlock:
+            return Reads;
+        case BusEventWrite:
+        case BusEventWriteBlock:
+            return Writes;
+        default:
+            return CounterCount;
     }
 }
 

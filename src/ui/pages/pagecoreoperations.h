@@ -15,6 +15,7 @@
 #pragma weak vistrelGetBusSpeeds
 #pragma weak vistrelReadRegister
 #pragma weak vistrelWriteRegister
+#pragma weak vistrelWriteRegisterBlock
 #pragma weak vistrelGetCustomImageInfo
 #pragma weak vistrelGetCustomImageModeRecord
 #pragma weak vistrelGetCustomImageSettings

@@ -64,8 +64,10 @@ void readOverride(const char* name, std::string& address) {
 
 CVersionDlgPage::CVersionDlgPage() : GuiLibPropPage(dialogs::kVersionDlgPage) {
     setHelpPageName(kHelpTopic);
-    route(KnowledgeBase, toolkit::Notify::Clicked, [this](const toolkit::Command&) { openAddress(knowledgeBaseUrl_); });
-    route(SupportTicket, toolkit::Notify::Clicked, [this](const toolkit::Command&) { openAddress(supportUrl_); });
+    route(KnowledgeBase, toolkit::Notify::Clicked,
+          [this](const toolkit::Command&) { openAddress(knowledgeBaseUrl_); });
+    route(SupportTicket, toolkit::Notify::Clicked,
+          [this](const toolkit::Command&) { openAddress(supportUrl_); });
     route(Download, toolkit::Notify::Clicked, [this](const toolkit::Command&) { openAddress(downloadUrl_); });
     route(DeviceManager, toolkit::Notify::Clicked, [this](const toolkit::Command&) { openDeviceManager(); });
 }
@@ -123,11 +125,13 @@ std::string CVersionDlgPage::cameraInformation() const {
         std::uint32_t baseSerial = 0;
         if (vistrelReadRegister(camera_, kBaseSerialRegister, &baseSerial) != VistrelOk) baseSerial = 0;
         identity = format(
-            "Base Unit Serial Number: %u\r\nHead Unit Serial Number: %u\r\nModel string: %s\r\nVendor string: %s\r\n",
+            "Base Unit Serial Number: %u\r\nHead Unit Serial Number: %u\r\nModel string: %s\r\nVendor "
+            "string: %s\r\n",
             baseSerial, info.serialNumber, info.modelName, info.vendorName);
     } else {
         identity = format(
-            "Model:\t%s\r\nVendor:\t%s\r\nSensor:\t%s\r\nSerial:\t%u\r\nDCAM Version: %1.2f\r\n1394 Bus Position: "
+            "Model:\t%s\r\nVendor:\t%s\r\nSensor:\t%s\r\nSerial:\t%u\r\nDCAM Version: %1.2f\r\n1394 Bus "
+            "Position: "
             "Bus %02d, Node %02d\r\n",
             info.modelName, info.vendorName, info.sensorDescription, info.serialNumber,
             static_cast<double>(info.dcamVersion) / 100.0, info.busIndex, static_cast<int>(info.nodeNumber));
@@ -151,11 +155,13 @@ std::string CVersionDlgPage::softwareInformation() const {
 void CVersionDlgPage::openAddress(const std::string& address) {
     if (toolkit::Services::shell().openUrl(address)) return;
     toolkit::Services::messageBox().ask(
-        widget(), toolkit::Question("Failed to open " + address, {}, toolkit::Buttons::Ok, toolkit::Icon::Warning));
+        widget(),
+        toolkit::Question("Failed to open " + address, {}, toolkit::Buttons::Ok, toolkit::Icon::Warning));
 }
 
 void CVersionDlgPage::openDeviceManager() {
     if (toolkit::Services::shell().openDeviceTool()) return;
-    toolkit::Services::messageBox().ask(widget(), toolkit::Question("Failed to open Device Manager", {},
-                                                                    toolkit::Buttons::Ok, toolkit::Icon::Warning));
+    toolkit::Services::messageBox().ask(
+        widget(),
+        toolkit::Question("Failed to open Device Manager", {}, toolkit::Buttons::Ok, toolkit::Icon::Warning));
 }

@@ -136,8 +136,8 @@ TEST_F(CameraSelection, DoubleClickingARowConfirmsItLikeOk) {
         toolkit::ListView* list = d.listView(CameraList);
         auto* view = qobject_cast<QTreeWidget*>(list->widget());
         const toolkit::Rect cell = list->cellRect(1, 0);
-        const QPoint at = view->viewport()->mapFrom(view, QPoint((cell.left + cell.right) / 2,
-                                                                 (cell.top + cell.bottom) / 2));
+        const QPoint at = view->viewport()->mapFrom(
+            view, QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     });
@@ -240,7 +240,8 @@ class EmbeddedSettings : public CameraSelection {
     }
     static std::string sheetTitle() {
         for (toolkit::Window* w : toolkit::Window::liveWindows())
-            if (w->title().find(" (") != std::string::npos && w->title() != "Select Camera") return w->title();
+            if (w->title().find(" (") != std::string::npos && w->title() != "Select Camera")
+                return w->title();
         return {};
     }
 };

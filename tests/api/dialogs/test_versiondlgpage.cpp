@@ -3,9 +3,9 @@
 // buttons with the per-user registry overrides of their addresses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -20,8 +20,8 @@
 #include "ui/pages/versiondlgpage.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/guienvironment.h"
-#include "ui/toolkit/shell.h"
 #include "ui/toolkit/services.h"
+#include "ui/toolkit/shell.h"
 #include "ui/toolkit/testdriver.h"
 
 static auto* const gGui = ::testing::AddGlobalTestEnvironment(new toolkit::GuiEnvironment);
@@ -45,7 +45,8 @@ class InfoPage : public ::testing::Test {
         const char* base = std::getenv("ZYN_TEST_TMP");
         const auto dir = std::filesystem::path(base ? base : "/tmp") / "versiondlgpage";
         std::filesystem::create_directories(dir);
-        registryFile_ = dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".reg");
+        registryFile_ =
+            dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".reg");
         std::filesystem::remove(registryFile_);
         ::setenv("ZYN_REGISTRY_USER", registryFile_.c_str(), 1);
     }
@@ -68,13 +69,14 @@ class InfoPage : public ::testing::Test {
     std::string cameraText() { return page().item(CameraInformation)->text(); }
     std::string softwareText() { return page().item(SoftwareInformation)->text(); }
     static void setOverride(const char* name, const char* value) {
-        ASSERT_EQ(os::Registry::setString(os::Hive::CurrentUser, CVersionDlgPage::kRegistryKey, name, value), 0u);
+        ASSERT_EQ(os::Registry::setString(os::Hive::CurrentUser, CVersionDlgPage::kRegistryKey, name, value),
+                  0u);
     }
 
     sim::TestBus bus{{"colour-f7", 1234}, {"mono-fixed", 5678}, {"adapter", 81}};
     ZYNCameraContext camera;
     ZYNCameraContext spherical{VistrelContextKindSpherical};  // the multi-unit cameras need their kind
-    GuiContext handle = nullptr;  // bound as hosts bind it, through the exports
+    GuiContext handle = nullptr;                              // bound as hosts bind it, through the exports
     toolkit::TestDriver driver;
     std::filesystem::path registryFile_;
 };
@@ -111,9 +113,10 @@ TEST_F(InfoPage, PlainCameraShowsFirmwareIdentityAndBusPosition) {
 TEST_F(InfoPage, UnitCameraShowsBaseAndHeadUnits) {
     open(82, &spherical);  // the adapter's Orbinax
     const std::string text = page().cameraInformation();
-    EXPECT_EQ(text.find(std::string("Base Unit Firmware version: ") + vistrelGetFirmwareVersionText(&spherical) +
-                        "\r\nHead Unit Firmware version: 1.1.0.2\r\nFirmware Build Time: "),
-              0u)
+    EXPECT_EQ(
+        text.find(std::string("Base Unit Firmware version: ") + vistrelGetFirmwareVersionText(&spherical) +
+                  "\r\nHead Unit Firmware version: 1.1.0.2\r\nFirmware Build Time: "),
+        0u)
         << text;
     EXPECT_NE(text.find("\r\nBase Unit Serial Number: 1000082\r\nHead Unit Serial Number: 82\r\n"
                         "Model string: Orbinax OBX-6C\r\nVendor string: "),
@@ -128,7 +131,8 @@ TEST_F(InfoPage, UnitCameraWhoseRegistersCannotBeReadShowsUnknownAndZero) {
     bus.camera(3).setFaults(faults);
     const std::string text = page().cameraInformation();
     bus.camera(3).setFaults({});
-    EXPECT_NE(text.find("Head Unit Firmware version: Unknown\r\nFirmware Build Time: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Head Unit Firmware version: Unknown\r\nFirmware Build Time: "), std::string::npos)
+        << text;
     EXPECT_NE(text.find("Base Unit Serial Number: 0\r\n"), std::string::npos) << text;
 }
 
@@ -139,7 +143,8 @@ TEST_F(InfoPage, SoftwareInformationIsTheModuleReportAndTheC1EState) {
     sim::ProcessorRegisters& cpu = bus.driver().processorRegisters();
     const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
     for (bool enabled : {true, false}) {
-        const std::uint64_t value = sim::ProcessorRegisters::kMiscEnableDefault & ~sim::ProcessorRegisters::kEnhancedHaltBit;
+        const std::uint64_t value =
+            sim::ProcessorRegisters::kMiscEnableDefault & ~sim::ProcessorRegisters::kEnhancedHaltBit;
         for (unsigned c = 0; c < cpus; ++c)
             cpu.write(static_cast<int>(c), VISTREL_PROCESSOR_REGISTER_MISC_ENABLE,
                       enabled ? value | sim::ProcessorRegisters::kEnhancedHaltBit : value);
@@ -155,7 +160,8 @@ TEST_F(InfoPage, FailedC1ERequestGivesTheUnavailableText) {
     ZYNCameraContext unbound;  // no camera bound: the request is refused
     page().bindCamera(&unbound, &gui().propertyManager(), &gui());
     const std::string text = page().softwareInformation();
-    EXPECT_NE(text.find("C1E Status:\t Unable to get C1E status. It may not be available."), std::string::npos)
+    EXPECT_NE(text.find("C1E Status:\t Unable to get C1E status. It may not be available."),
+              std::string::npos)
         << text;
 }
 
@@ -165,9 +171,9 @@ TEST_F(InfoPage, ButtonsOpenTheBuiltInAddressesWithoutOverrides) {
     ASSERT_TRUE(driver.click(page(), SupportTicket));
     ASSERT_TRUE(driver.click(page(), Download));
     ASSERT_TRUE(driver.click(page(), DeviceManager));
-    EXPECT_EQ(driver.openedUrls(),
-              (std::vector<std::string>{CVersionDlgPage::defaultKnowledgeBaseUrl(), CVersionDlgPage::defaultSupportUrl(),
-                                        CVersionDlgPage::defaultDownloadUrl()}));
+    EXPECT_EQ(driver.openedUrls(), (std::vector<std::string>{CVersionDlgPage::defaultKnowledgeBaseUrl(),
+                                                             CVersionDlgPage::defaultSupportUrl(),
+                                                             CVersionDlgPage::defaultDownloadUrl()}));
     EXPECT_EQ(driver.deviceToolOpened(), 1);
     EXPECT_EQ(CVersionDlgPage::defaultSupportUrl().rfind("file://", 0), 0u);
 }
@@ -178,9 +184,9 @@ TEST_F(InfoPage, SupportOverrideReplacesOnlyTheSupportTicketAddress) {
     ASSERT_TRUE(driver.click(page(), SupportTicket));
     ASSERT_TRUE(driver.click(page(), KnowledgeBase));
     ASSERT_TRUE(driver.click(page(), Download));
-    EXPECT_EQ(driver.openedUrls(),
-              (std::vector<std::string>{"https://support.example.org/ticket", CVersionDlgPage::defaultKnowledgeBaseUrl(),
-                                        CVersionDlgPage::defaultDownloadUrl()}));
+    EXPECT_EQ(driver.openedUrls(), (std::vector<std::string>{"https://support.example.org/ticket",
+                                                             CVersionDlgPage::defaultKnowledgeBaseUrl(),
+                                                             CVersionDlgPage::defaultDownloadUrl()}));
 }
 
 TEST_F(InfoPage, EveryOverrideIsReadAndLongValuesKeepTheirFirst255Bytes) {
@@ -205,6 +211,24 @@ TEST_F(InfoPage, ShellFailuresAreReportedWithTheirMessages) {
     EXPECT_EQ(driver.questions()[0].text, "Failed to open " + CVersionDlgPage::defaultDownloadUrl());
     EXPECT_EQ(driver.questions()[0].icon, toolkit::Icon::Warning);
     EXPECT_EQ(driver.questions()[1].text, "Failed to open Device Manager");
+}
+
+TEST_F(InfoPage, EveryPageOfTheSettingsWindowAndEverySupportAddressHasItsHelpPage) {
+    open(1234);
+    const std::filesystem::path help = ZYN_HELP_SOURCE_DIR;
+    ASSERT_FALSE(gui().settingsSheet().pageEntries().empty());
+    for (const auto& entry : gui().settingsSheet().pageEntries()) {
+        const char* topic = entry.page->getHelpPageName();
+        ASSERT_NE(topic, nullptr) << entry.page->runtimeClassName();
+        EXPECT_TRUE(std::filesystem::exists(help / std::string(topic).substr(1))) << topic;
+    }
+    const std::string installed = std::string("file://") + ZYN_HELP_DIR + "/";
+    for (const std::string& url :
+         {CVersionDlgPage::defaultDownloadUrl(), CVersionDlgPage::defaultSupportUrl(),
+          CVersionDlgPage::defaultKnowledgeBaseUrl()}) {
+        ASSERT_EQ(url.rfind(installed, 0), 0u) << url;
+        EXPECT_TRUE(std::filesystem::exists(help / url.substr(installed.size()))) << url;
+    }
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ std::filesystem::path scratch(const std::string& name) {
 
 TEST(ModuleVersion, RecordPartsAreFormattedWithAFourDigitRevision) {
     const auto file = scratch("versioned.bin");
-    std::ofstream(file, std::ios::binary) << std::string(100, '\0') << "ZYN" << "VERSION:2.10.7.31" << '\0';
+    std::ofstream(file, std::ios::binary) << std::string(100, '\0') << "ZYN"
+                                          << "VERSION:2.10.7.31" << '\0';
     ZYNModuleVersion version(file.string());
     EXPECT_EQ(version.major(), 2);
     EXPECT_EQ(version.revision(), 31);
@@ -62,13 +63,15 @@ TEST(ModuleReport, EachFamilyListsItsLibrariesInOrder) {
     const Row rows[] = {
         {GuiFamilyVistrel, "libzynvistrel.so\t-1.-1.-1.-001\r\nlibzynvistrelgui.so\t-1.-1.-1.-001\r\n"},
         {GuiFamilyStereo,
-         "libtrivantel.so\t-1.-1.-1.-001\r\nlibtrivantelgui.so\t-1.-1.-1.-001\r\nlibstervano.so\t-1.-1.-1.-001\r\n"},
+         "libtrivantel.so\t-1.-1.-1.-001\r\nlibtrivantelgui.so\t-1.-1.-1.-001\r\nlibstervano.so\t-1.-1.-1.-"
+         "001\r\n"},
         {GuiFamilySpherical, "liborbinax.so\t-1.-1.-1.-001\r\nliborbinaxgui.so\t-1.-1.-1.-001\r\n"},
         {GuiFamilyNone, ""},
         {77, ""},
     };
     const std::string host = ModuleReport::commandLine(os::programPath());
-    for (const Row& r : rows) EXPECT_EQ(ModuleReport::compose(r.family, nullptr), host + r.libraries) << r.family;
+    for (const Row& r : rows)
+        EXPECT_EQ(ModuleReport::compose(r.family, nullptr), host + r.libraries) << r.family;
 }
 
 TEST(ModuleReport, DriverLineOnlyForAnInitialisedContext) {

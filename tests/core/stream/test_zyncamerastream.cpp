@@ -2,7 +2,10 @@
 // channel register, lock-next order, lock-latest keeping one frame, segments, and the failure paths.
 #include "streamcontext.h"
 
+#include <optional>
 #include <thread>
+
+#include "support/slotreader.h"
 
 namespace drv = zyn::abi;
 namespace iso = zyn::abi::isoch;
@@ -131,7 +134,9 @@ TEST(CameraStream, LockLatestNeverHoldsMoreThanOneReadyFrame) {
     StreamContext s("colour-f7", 1234, Pacing::Unpaced);
     ASSERT_EQ(vistrelStartLockLatest(&s.ctx), 0u);
     std::uint32_t last = 0;
-    for (int i = 0; i < 200; ++i) {
+    // Watch the ring while the driver delivers forty frames (bounded, for slow builds).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; s.engine().framesDelivered(s.sim()) < 40 && std::chrono::steady_clock::now() < until; ++i) {
         EXPECT_LE(s.stream().readyCount(), 1u);
         if (i % 20 == 0) {
             ZYNCameraStream::Frame f;
@@ -145,7 +150,7 @@ TEST(CameraStream, LockLatestNeverHoldsMoreThanOneReadyFrame) {
         }
         std::this_thread::yield();
     }
-    EXPECT_GT(s.engine().framesDelivered(s.sim()), 10u);
+    EXPECT_GE(s.engine().framesDelivered(s.sim()), 40u);
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 
@@ -299,6 +304,31 @@ TEST(CameraStream, RealTimeStreamingStops) {
     ASSERT_EQ(vistrelStartLockLatest(&s.ctx), 0u);
     ZYNCameraStream::Frame f;
     ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(CameraStreamEvents, EveryCompletedTransferPostsAnImageEvent) {
+    StreamContext s("colour-f7", 61301, Pacing::Unpaced);
+    coretest::SlotReader reader(s.camera().reg().messenger(), 61301);
+    ASSERT_EQ(reader.created(), 0u);
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    ZYNCameraStream::Frame f;
+    ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
+    std::optional<BusEventRecord> image;
+    for (int i = 0; i < 200 && !image; ++i) {
+        auto r = reader.next();
+        ASSERT_TRUE(r);
+        if (r->kind == BusEventImage) image = r;
+    }
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->body.image.sequenceNumber, f.sequence);
+    EXPECT_EQ(image->body.image.byteCount, f.bytes);
+    EXPECT_EQ(image->body.image.camera.serialNumber, 61301u);
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 

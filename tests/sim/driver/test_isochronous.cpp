@@ -313,3 +313,69 @@ TEST_F(Isoch, RealTimePacingDeliversAtTheModesRate) {
 }
 
 }  // namespace
+
+namespace {
+
+struct IsochFormat : Isoch {
+    std::vector<std::uint8_t> oneFrame(std::uint32_t bytes) {
+        engine().setPacing(Pacing::Unpaced);
+        auto r = startRequest();
+        EXPECT_EQ(start(r), 0u);
+        setIsoEn(true);
+        os::Device dev;
+        EXPECT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+        std::vector<std::uint8_t> a(bytes);
+        Entry e;
+        prepare(e, a.data(), bytes, r[iso::kStartChannel]);
+        EXPECT_EQ(submit(dev, e), st::IoPending);
+        EXPECT_EQ(dev.overlappedResult(e.ov, nullptr, true), 0u);
+        return a;
+    }
+};
+
+TEST_F(IsochFormat, MirrorEndiannessAndTestPatternsShapeThePicture) {
+    const std::uint32_t present = 0x80000000;
+    // Mirror: the first pixel of a row shows the last column.
+    bus.camera(0).setRegister(0x1048, present | 1u << 8);
+    auto m = oneFrame(kFrameBytes);
+    EXPECT_EQ(m[640 * 3], sim::FramePattern::mono8(639, 3, 1234));
+    // Test pattern 2: the checkerboard.
+    bus.camera(0).setRegister(0x1048, present);
+    bus.camera(0).setRegister(0x104C, present | 2);
+    auto t = oneFrame(kFrameBytes);
+    EXPECT_EQ(t[640 * 9 + 9], 0);
+    EXPECT_EQ(t[640 * 9 + 17], 255);
+}
+
+TEST_F(IsochFormat, SixteenBitSamplesFollowTheByteOrderBit) {
+    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, kCurMode, 6u << 29), 0u);  // 640 x 480 Mono16
+    const std::uint32_t present = 0x80000000;
+    bus.camera(0).setRegister(0x1048, present | 1);
+    auto big = oneFrame(2 * kFrameBytes);
+    const std::uint16_t v = sim::FramePattern::mono16(5, 2, 640, 1234);
+    EXPECT_EQ(big[2 * (2 * 640 + 5)], v >> 8);
+    EXPECT_EQ(big[2 * (2 * 640 + 5) + 1], v & 0xFF);
+    bus.camera(0).setRegister(0x1048, present);
+    auto little = oneFrame(2 * kFrameBytes);
+    EXPECT_EQ(little[2 * (2 * 640 + 5)], v & 0xFF);
+}
+
+TEST_F(Isoch, TriggerModeSendsAFramePerSoftwareTrigger) {
+    engine().setPacing(Pacing::Unpaced);
+    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F00830, 1u << 25 | 7u << 21), 0u);
+    if (!bus.camera(0).streamState().triggerOn) GTEST_SKIP() << "no trigger on this profile";
+    auto r = startRequest();
+    ASSERT_EQ(start(r), 0u);
+    setIsoEn(true);
+    os::Device dev;
+    ASSERT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+    std::vector<std::uint8_t> a(kFrameBytes);
+    Entry e;
+    prepare(e, a.data(), kFrameBytes, r[iso::kStartChannel]);
+    ASSERT_EQ(submit(dev, e), st::IoPending);
+    EXPECT_EQ(e.ov.wait(os::Milliseconds(30)), os::WaitResult::TimedOut);
+    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F0062C, 0x80000000), 0u);
+    EXPECT_EQ(e.ov.wait(os::Milliseconds(3000)), os::WaitResult::Signalled);
+}
+
+}  // namespace

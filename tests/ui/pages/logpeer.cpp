@@ -29,12 +29,16 @@ int traffic(std::uint32_t serial, long count) {
     for (long i = 0; i < count; ++i) {
         std::uint32_t value = 0;
         switch (i % 3) {
-        case 0: reg.ReadQuadlet(0x400, &value); break;
-        case 1: reg.WriteQuadlet(0x800, static_cast<std::uint32_t>(i), false); break;
-        default: {
-            std::uint32_t block[2] = {};
-            reg.ReadBlock(0xF0F00800, 0xFFFF, block, 2);
-        }
+            case 0:
+                reg.ReadQuadlet(0x400, &value);
+                break;
+            case 1:
+                reg.WriteQuadlet(0x800, static_cast<std::uint32_t>(i), false);
+                break;
+            default: {
+                std::uint32_t block[2] = {};
+                reg.ReadBlock(0xF0F00800, 0xFFFF, block, 2);
+            }
         }
     }
     std::printf("DONE\n");
@@ -60,7 +64,8 @@ int flood(ZYNMessageManager& m, std::uint32_t serial, long count, long rate) {
     for (long i = 0; i < count; ++i) {
         if (rate > 0 && i % 100 == 0) {
             // Paced in steps of 100 records: the step's due time, then a burst.
-            const auto due = start + std::chrono::nanoseconds(static_cast<long long>(i) * 1000000000LL / rate);
+            const auto due =
+                start + std::chrono::nanoseconds(static_cast<long long>(i) * 1000000000LL / rate);
             while (std::chrono::steady_clock::now() < due) {
             }
         }
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
     if (mode == "traffic") return traffic(serial, count);
     ZYNSingletonRef<ZYNMessageManager> manager;
     if (mode == "hold") return hold(*manager.get(), serial);
-    if (mode == "flood") return flood(*manager.get(), serial, count, argc > 4 ? std::strtol(argv[4], nullptr, 10) : 0);
+    if (mode == "flood")
+        return flood(*manager.get(), serial, count, argc > 4 ? std::strtol(argv[4], nullptr, 10) : 0);
     return 2;
 }

@@ -10,8 +10,8 @@
 #include "core/zyncameracontext.h"
 #include "csvreader.h"
 #include "resources/dialogs/dialogs.h"
-#include "sim/driver/buschangereporter.h"
 #include "sim/driver/testbus.h"
+#include "ui/pages/buscallbackrelay.h"
 #include "ui/pages/loggerdlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
@@ -57,7 +57,8 @@ struct LoggerPage : ::testing::Test {
     // Waits (bounded) for the ring to hold `total`, then lets the posted counters message arrive.
     void waitForTotal(std::int32_t total) {
         const auto end = std::chrono::steady_clock::now() + 10s;
-        while (page.ring().counters()[MessageLogRing::Total] < total && std::chrono::steady_clock::now() < end)
+        while (page.ring().counters()[MessageLogRing::Total] < total &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(2ms);
         ASSERT_EQ(page.ring().counters()[MessageLogRing::Total], total);
         driver.drain();
@@ -79,7 +80,8 @@ TEST_F(LoggerPage, InitialState) {
     EXPECT_EQ(devices().cell(0, 3), "Color");
     EXPECT_EQ(devices().rowData(0), CLoggerDlgPage::Available);
     EXPECT_FALSE(devices().isSelected(0));
-    for (int id : {FilterReads, FilterWrites, FilterResets, FilterArrivals, FilterRemovals, FilterErrors, FilterImages})
+    for (int id : {FilterReads, FilterWrites, FilterResets, FilterArrivals, FilterRemovals, FilterErrors,
+                   FilterImages})
         EXPECT_TRUE(page.item(id)->isChecked()) << id;
     EXPECT_FALSE(page.item(RegOffsets)->isChecked());
     EXPECT_FALSE(page.item(StopLogging)->isEnabled());
@@ -221,9 +223,8 @@ TEST_F(LoggerPage, WithoutCamerasOnlyBusRecordsAreLogged) {
     driver.answer(toolkit::Answer::Ok, CLoggerDlgPage::kOnlyBusText);
     ASSERT_TRUE(driver.click(page, StartLogging));
     ASSERT_EQ(driver.questions().size(), 1u);
-    // The simulated bus reports its own hot-plug (removal and reset, then reset and arrival).
-    ASSERT_TRUE(bus.unplug(kSerial));
-    ASSERT_TRUE(bus.replug(kSerial));
+    ASSERT_TRUE(bus.unplug(kSerial));  // removal, reset
+    ASSERT_TRUE(bus.replug(kSerial));  // reset, arrival
     ASSERT_TRUE(bus.injectBusError(kSerial, 17));
     waitForTotal(5);
     EXPECT_EQ(text(CountRemovals), "1");
@@ -260,6 +261,34 @@ TEST_F(LoggerPage, ClosingTheWindowWhileLoggingEndsTheReaders) {
     // The slot is free again for others.
     coretest::PeerProcess later({ZYN_LOGPEER, "hold", std::to_string(kSerial)});
     EXPECT_EQ(later.line().value_or(""), "READY");
+}
+
+TEST_F(LoggerPage, BusChangesRefillTheDeviceList) {
+    // Through the core's delivery thread: the unplugged camera leaves the list.
+    ASSERT_TRUE(bus.unplug(kSerial));
+    for (int i = 0; i < 200 && devices().rowCount() > 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+        driver.drain();
+    }
+    EXPECT_EQ(devices().rowCount(), 0);
+    ASSERT_TRUE(bus.replug(kSerial));
+    for (int i = 0; i < 200 && devices().rowCount() == 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+        driver.drain();
+    }
+    ASSERT_EQ(devices().rowCount(), 1);
+    std::this_thread::sleep_for(200ms);  // the replug's later messages
+    driver.drain();
+
+    // The relay answers codes 2 to 4 for listed pages only.
+    devices().setCell(0, 0, "stale");
+    BusCallbackRelay::relay(&page, 1, 0);
+    BusCallbackRelay::relay(reinterpret_cast<void*>(&driver), VistrelBusMessageDeviceArrival, 0);
+    driver.drain();
+    EXPECT_EQ(devices().cell(0, 0), "stale");
+    BusCallbackRelay::relay(&page, VistrelBusMessageDeviceArrival, 0);
+    driver.drain();
+    EXPECT_NE(devices().cell(0, 0), "stale");
 }
 
 }  // namespace

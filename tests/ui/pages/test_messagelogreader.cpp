@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "core/support/peerprocess.h"
-#include "sim/driver/buschangereporter.h"
 #include "sim/driver/testbus.h"
 #include "ui/pages/messagelogreader.h"
 

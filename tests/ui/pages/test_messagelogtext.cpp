@@ -14,8 +14,8 @@
 
 namespace {
 
-BusEventRecord transfer(BusEventKind kind, std::uint32_t offset, std::uint32_t value, std::uint32_t result = 0,
-                        const char* name = "Cam") {
+BusEventRecord transfer(BusEventKind kind, std::uint32_t offset, std::uint32_t value,
+                        std::uint32_t result = 0, const char* name = "Cam") {
     return ZYNMessageManager::registerRecord(kind, name, 1234, 1, 5, offset, value, result);
 }
 
@@ -65,7 +65,8 @@ TEST(MessageLogText, SortKeysPerColumn) {
     EXPECT_EQ(MessageLogText::sortKey(w, 1), 1234u);
     EXPECT_EQ(MessageLogText::sortKey(w, 2), 0xF0F00800u);
     EXPECT_EQ(MessageLogText::sortKey(w, 3), 0x10u);
-    EXPECT_EQ(MessageLogText::sortKey(sim::BusSlotSender::deviceRecord(BusEventArrival, "c", 9, 0, 2), 3), 0u);
+    EXPECT_EQ(MessageLogText::sortKey(sim::BusSlotSender::deviceRecord(BusEventArrival, "c", 9, 0, 2), 3),
+              0u);
 }
 
 TEST(MessageLogText, DetailsPerKindAndErrorTexts) {
@@ -83,7 +84,8 @@ TEST(MessageLogText, DetailsPerKindAndErrorTexts) {
     EXPECT_EQ(error.lines[1], "Error Code: 17");
     EXPECT_EQ(error.lines[4], "Node: 3");
     EXPECT_EQ(error.lines[3].rfind("Time: ", 0), 0u);
-    EXPECT_EQ(std::string(busEventErrorText(17)).rfind("For asynchronous request and response packets", 0), 0u);
+    EXPECT_EQ(std::string(busEventErrorText(17)).rfind("For asynchronous request and response packets", 0),
+              0u);
     EXPECT_STREQ(busEventErrorText(40), "Invalid Error Code");
 }
 
@@ -108,7 +110,8 @@ TEST(MessageLogText, SavedLogReadsBackWithTheSameFields) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto expected = MessageLogText::csvFields(records[i], true);
         ASSERT_EQ(parsed[i + 1].size(), MessageLogText::kCsvFields) << i;
-        for (std::size_t f = 0; f < expected.size(); ++f) EXPECT_EQ(parsed[i + 1][f], expected[f]) << i << "," << f;
+        for (std::size_t f = 0; f < expected.size(); ++f)
+            EXPECT_EQ(parsed[i + 1][f], expected[f]) << i << "," << f;
     }
     EXPECT_EQ(parsed[1][1], "Cam, \"quoted\"\r\nname");
     EXPECT_EQ(parsed[1][5], "0xF0F00614");

@@ -36,7 +36,10 @@ struct PageFixture : ::testing::Test {
     CGUIPropertySheet sheet;
 
     void bind(const char* profile, std::uint32_t serial = 1234) {
-        bus = std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{profile, serial}});
+        bind(std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{profile, serial}}), serial);
+    }
+    void bind(std::unique_ptr<sim::TestBus> testBus, std::uint32_t serial) {
+        bus = std::move(testBus);
         ASSERT_EQ(ctx.busMaster->Refresh(), 0u);
         ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, serial), 0u);
         ASSERT_TRUE(manager.attachCamera(&ctx));

@@ -101,6 +101,27 @@ TEST_F(FormatPage, NewModeKeepsTheRateWhenOfferedElseTakesTheHighestThatFits) {
     EXPECT_FALSE(visible(kRateRadios[4]));
 }
 
+TEST_F(FormatPage, ChangesStopAndRestartAStartedCameraAndLeaveAStoppedOneStopped) {
+    bind("colour-f7");
+    open();
+    ASSERT_EQ(vistrelStartLockLatest(&ctx), 0u);
+    ASSERT_TRUE(driver.click(page, 8131));  // 1024 x 768 Y8
+    EXPECT_EQ(ctx.started, 1);
+    EXPECT_TRUE(camera().streamState().isoEnabled);
+    EXPECT_EQ(camera().streamState().format, 1u);
+    EXPECT_EQ(camera().streamState().mode, 5u);
+    ASSERT_TRUE(driver.click(page, kRateRadios[2]));
+    EXPECT_EQ(ctx.started, 1);
+    EXPECT_EQ(camera().streamState().rate, 2u);
+    EXPECT_EQ(current(), (std::pair<std::uint32_t, std::uint32_t>{10013, 2}));
+
+    ASSERT_EQ(vistrelStop(&ctx), 0u);
+    ASSERT_TRUE(driver.click(page, 8116));
+    EXPECT_EQ(current().first, 10005u);
+    EXPECT_EQ(ctx.started, 0);
+    EXPECT_FALSE(camera().streamState().isoEnabled);
+}
+
 TEST_F(FormatPage, CustomImageModeChecksCustomAndDisablesTheRates) {
     bind("colour-f7");
     CustomImageSettings settings{0, 0, 640, 480, 0, 50.0F, 0x1};

@@ -1,0 +1,83 @@
+// Live images through the SDK's exports over the default bus: the mono-fixed camera (7200001) sends
+// 640 x 480 Mono8 at 30 frames/s; each frame starts with its serial and sequence number (big-endian).
+#include <gtest/gtest.h>
+
+#include <zyn/vistrel.h>
+
+namespace {
+
+constexpr std::uint32_t kMono = 7200001;
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+struct Grab : ::testing::Test {
+    void SetUp() override {
+        ASSERT_EQ(vistrelCreateContext(&ctx), 0u);
+        ASSERT_EQ(vistrelInitializeFromSerialNumber(ctx, kMono), 0u);
+    }
+    void TearDown() override { vistrelDestroyContext(ctx); }
+    ZYNCameraContext* ctx = nullptr;
+};
+
+TEST_F(Grab, LockNextGivesConsecutiveFramesOfTheCurrentMode) {
+    ImageRecord image{};
+    EXPECT_EQ(vistrelGrabImage(ctx, &image, 100), 21u);  // not started
+    ASSERT_EQ(vistrelStartLockNext(ctx), 0u);
+    EXPECT_EQ(vistrelGrabImage(ctx, nullptr, 100), 9u);
+    std::uint32_t previous = 0;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(vistrelGrabImage(ctx, &image, 3000), 0u);
+        EXPECT_EQ(image.rows, 480);
+        EXPECT_EQ(image.columns, 640);
+        EXPECT_EQ(image.rowIncrement, 640);
+        EXPECT_EQ(image.pixelFormat, static_cast<std::uint32_t>(PixelFormatMono8));
+        ASSERT_NE(image.data, nullptr);
+        EXPECT_EQ(be32(image.data), kMono);
+        const std::uint32_t seq = be32(image.data + 4);
+        if (i > 0) {
+            EXPECT_EQ(seq, previous + 1);
+        }
+        previous = seq;
+        ASSERT_EQ(vistrelReleaseImage(ctx, &image), 0u);
+    }
+    EXPECT_EQ(vistrelReleaseImage(ctx, &image), 9u);  // already back in the ring
+    EXPECT_EQ(vistrelStop(ctx), 0u);
+}
+
+TEST_F(Grab, LockLatestGivesNewerFramesAndAConvertibleRecord) {
+    ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
+    ImageRecord a{}, b{};
+    ASSERT_EQ(vistrelGrabImage(ctx, &a, 3000), 0u);
+    ASSERT_EQ(vistrelGrabImage(ctx, &b, 3000), 0u);
+    EXPECT_GT(be32(b.data + 4), be32(a.data + 4));
+    EXPECT_NE(a.data, b.data);
+    std::vector<std::uint8_t> bgru(640 * 480 * 4);
+    ImageRecord out{};
+    out.rows = 480;
+    out.columns = 640;
+    out.rowIncrement = 640 * 4;
+    out.data = bgru.data();
+    out.pixelFormat = PixelFormatBgru;
+    EXPECT_EQ(vistrelConvertImage(ctx, &b, &out), 0u);
+    EXPECT_EQ(vistrelReleaseImage(ctx, &a), 0u);
+    EXPECT_EQ(vistrelReleaseImage(ctx, &b), 0u);
+    EXPECT_EQ(vistrelStop(ctx), 0u);
+}
+
+TEST_F(Grab, DestroyingAStartedContextStopsIt) {
+    ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
+    ImageRecord image{};
+    ASSERT_EQ(vistrelGrabImage(ctx, &image, 3000), 0u);
+    EXPECT_EQ(vistrelDestroyContext(ctx), 0u);
+    ctx = nullptr;
+    ZYNCameraContext* again = nullptr;
+    ASSERT_EQ(vistrelCreateContext(&again), 0u);
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(again, kMono), 0u);
+    EXPECT_EQ(vistrelStartLockNext(again), 0u);  // the channel came back
+    EXPECT_EQ(vistrelStop(again), 0u);
+    vistrelDestroyContext(again);
+}
+
+}  // namespace
