@@ -30,6 +30,11 @@ if(TARGET zynvistrelgui)
   set_target_properties(zynvistrelgui PROPERTIES EXPORT_NAME vistrelgui)
 endif()
 
+# zyncam's help texts live beside its commands; added here so that the tool's own list stays as it is.
+if(TARGET zyncam)
+  target_sources(zyncam PRIVATE ${PROJECT_SOURCE_DIR}/apps/zyncam/helptext.cpp)
+endif()
+
 foreach(tool zyncam zyncam-viewer)
   if(TARGET ${tool})
     set_target_properties(${tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
@@ -40,10 +45,7 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/include/zyn/vistrel.h ${PROJECT_SOURCE_DIR}/include/zyn/zynvistrelgui.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zyn COMPONENT Development)
 
-# The pages the settings window and the Info/Support page open (the library looks for them here).
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/help)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/help/ DESTINATION ${ZYN_HELP_INSTALL_DIR})
-endif()
+# The help pages are installed by the dialogs' own rules, into ZYN_HELP_INSTALL_DIR.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/embedding.md ${PROJECT_SOURCE_DIR}/docs/message-log.md
               ${PROJECT_SOURCE_DIR}/docs/bus-description.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
