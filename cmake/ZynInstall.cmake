@@ -75,7 +75,8 @@ if(ZYN_BUILD_TESTS AND TARGET zynvistrel AND TARGET zynvistrelgui)
   add_test(NAME InstalledPackageBuildsTheExamples
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -DPREFIX=${PROJECT_BINARY_DIR}/install-test -DGENERATOR=${CMAKE_GENERATOR}
-                   -DCONFIG=$<CONFIG> -P ${PROJECT_SOURCE_DIR}/cmake/ZynInstallCheck.cmake)
+                   -DCONFIG=$<CONFIG> "-DC_FLAGS=${CMAKE_C_FLAGS}" "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}"
+                   "-DEXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}" -P ${PROJECT_SOURCE_DIR}/cmake/ZynInstallCheck.cmake)
   set_tests_properties(InstalledPackageBuildsTheExamples PROPERTIES TIMEOUT 120 RUN_SERIAL ON)
 endif()
 if(ZYN_BUILD_TESTS AND TARGET zyncam)

@@ -1,6 +1,8 @@
 # Run by CTest: installs the build tree into PREFIX, checks the pkg-config files there, then configures,
 # builds and runs each example against the installed package only.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DGENERATOR=... [-DCONFIG=...] -P ZynInstallCheck.cmake
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DGENERATOR=... [-DCONFIG=...]
+#         [-DC_FLAGS=... -DCXX_FLAGS=... -DEXE_LINKER_FLAGS=...] -P ZynInstallCheck.cmake
+# The flags are the build's own, so sanitized builds build sanitized examples.
 foreach(var BUILD_DIR SOURCE_DIR PREFIX GENERATOR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "ZynInstallCheck: ${var} not given")
@@ -61,7 +63,8 @@ if(PKG_CONFIG)
   # The flags name the scratch prefix, not the configured one, and compile and link a C host.
   separate_arguments(flag_list UNIX_COMMAND "${flags}")
   file(MAKE_DIRECTORY ${PREFIX}/pkgconfig-check)
-  run("cc with pkg-config flags" cc -o ${PREFIX}/pkgconfig-check/c-host ${SOURCE_DIR}/examples/c-host/main.c
+  separate_arguments(c_flag_list UNIX_COMMAND "${C_FLAGS} ${EXE_LINKER_FLAGS}")
+  run("cc with pkg-config flags" cc ${c_flag_list} -o ${PREFIX}/pkgconfig-check/c-host ${SOURCE_DIR}/examples/c-host/main.c
       ${flag_list})
 else()
   message(STATUS "pkg-config not found; its check skipped")
@@ -72,7 +75,8 @@ set(ENV{QT_QPA_PLATFORM} offscreen)
 foreach(example c-host qt-host)
   set(bin ${PREFIX}/examples-build/${example})
   run("configure ${example}" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/${example} -B ${bin} -G ${GENERATOR}
-      -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release)
+      -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+      "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}")
   run("build ${example}" ${CMAKE_COMMAND} --build ${bin})
 endforeach()
 run("c-host" ${PREFIX}/examples-build/c-host/c-host --no-modal)
