@@ -316,4 +316,61 @@ constexpr int kSourceRadioGroup = 9;  // the source buttons' group when they are
 }  // namespace trigger
 extern const toolkit::DialogTemplate kTriggerPage;  // resource 8364
 
+// Settings window: the multi-sensor camera's Format and Frame Rate page.
+namespace orbinax {
+enum Id {
+    Mode1024 = 8111,
+    Mode512 = 8121,
+    Mode256 = 8123,
+    Mode128 = 8126,
+    Rate1_875 = 8113,
+    Rate3_75 = 8115,
+    Rate7_5 = 8117,
+    Rate15 = 8119,
+};
+}  // namespace orbinax
+extern const toolkit::DialogTemplate kOrbinaxPage;  // resource 8013
+// Settings window: the Look Up Table page.
+namespace lut {
+enum Id {
+    OnOff = 8686,
+    AllChannels = 8605,
+    Channel = 8601,
+    Frame = 8465,
+    OutputTop = 8460,
+    OutputBottom = 8461,
+    InputLeft = 8463,
+    InputRight = 8464,
+    Table = 8475,
+    ResetLinear = 8466,
+    Save = 8471,
+    Load = 8472,
+};
+}  // namespace lut
+extern const toolkit::DialogTemplate kLutPage;  // resource 102
+
+// Settings window: the Memory Storage page.
+namespace memstorage {
+enum Id {
+    ImageHold = 8687,
+    TotalBuffers = 8624,
+    BuffersUsed = 8625,
+    ImageSlider = 8622,
+    ImageNumber = 8627,
+    Retransmit = 8626,
+    Transmit = 8623,
+    Status = 8621,
+    FlashSize = 8620,
+    FlashToFile = 8617,
+    FileToFlash = 8618,
+    Erase = 8616,
+    CancelTransfer = 8619,  // stops a flash transfer that is under way
+    Progress = 8632,
+    Percent = 8633,
+    Preview = 8613,
+    RefreshPreview = 8634,
+};
+}  // namespace memstorage
+extern const toolkit::DialogTemplate kMemStoragePage;  // resource 7044
+
 }  // namespace dialogs

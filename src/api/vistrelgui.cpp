@@ -1,6 +1,8 @@
 #include "api/vistrelgui.h"
 
-#include <cstring>
+#include <strings.h>
+
+#include <initializer_list>
 
 #include "ui/toolkit/windowhandle.h"
 
@@ -15,19 +17,14 @@ VistrelGUI::~VistrelGUI() {
 GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     const GuiResult result = bindSettingsCamera(camera);
     if (result != GuiOk) return result;
-    // The library's page order; pages of later releases join here in their places.
-    addSettingsPage(generalPage_, this);
-    addSettingsPage(versionPage_, this);
-    addSettingsPage(loggerPage_, this);
-    addSettingsPage(formatPage_, this);
-    addSettingsPage(whiteBalancePage_, this);
-    addSettingsPage(registersPage_, this);
-    addSettingsPage(busPage_, this);
-    if (const char* driver = vistrelGetDriverName(camera); driver && std::strcmp(driver, "zyn1394b.sys") == 0)
+    // The library's page order; the PHY Registers page joins last, and only with the maker's 1394b
+    // driver (any letter case).
+    for (GuiLibPropPage* page : std::initializer_list<GuiLibPropPage*>{
+             &generalPage_, &formatPage_, &whiteBalancePage_, &registersPage_, &versionPage_, &advImagingPage_,
+             &customImagePage_, &triggerPage_, &lutPage_, &memStoragePage_, &busPage_, &loggerPage_})
+        addSettingsPage(*page, this);
+    if (const char* driver = vistrelGetDriverName(camera); driver && strcasecmp(driver, "zyn1394b.sys") == 0)
         addSettingsPage(phyPage_, this);
-    addSettingsPage(customImagePage_, this);
-    addSettingsPage(triggerPage_, this);
-    addSettingsPage(advImagingPage_, this);
     return GuiOk;
 }
 

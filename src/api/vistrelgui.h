@@ -6,9 +6,6 @@
 #include "ui/graph/graphpropsheet.h"
 #include "ui/graph/histogramproppage.h"
 #include "ui/graph/rowcolplotproppage.h"
-#include "ui/pages/visextendeddlgpage.h"
-#include "ui/pages/advimagingdlgpage.h"
-#include "ui/pages/triggerdlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -27,7 +24,4 @@ class VistrelGUI : public ZYNCameraGUI {
     graph::GraphPropSheet graphSheet_;
     graph::HistogramPropPage histogramPage_;
     graph::RowColPlotPropPage rowColPlotPage_;
-    CVisExtendedDlgPage registersPage_;
-    CTriggerDlgPage triggerPage_;
-    CAdvImagingDlgPage advImagingPage_;
 };

@@ -8,14 +8,20 @@
 
 #include <zyn/zynvistrelgui.h>
 
+#include "ui/pages/advimagingdlgpage.h"
+#include "ui/pages/busdlgpage.h"
 #include "ui/pages/ccustomimagedlgpage.h"
+#include "ui/pages/corbinaxdlgpage.h"
 #include "ui/pages/cvisformatdlgpage.h"
 #include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/pages/generaldlgpage.h"
-#include "ui/pages/versiondlgpage.h"
 #include "ui/pages/loggerdlgpage.h"
-#include "ui/pages/busdlgpage.h"
+#include "ui/pages/lutdlgpage.h"
+#include "ui/pages/memstoragedlgpage.h"
 #include "ui/pages/phyregisters.h"
+#include "ui/pages/triggerdlgpage.h"
+#include "ui/pages/versiondlgpage.h"
+#include "ui/pages/visextendeddlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
 
@@ -57,6 +63,7 @@ class ZYNCameraGUI {
     CBusDlgPage& busPage() { return busPage_; }
     CPhyRegisters& phyPage() { return phyPage_; }
     CCustomImageDlgPage& customImagePage() { return customImagePage_; }
+    COrbinaxDlgPage& orbinaxPage() { return orbinaxPage_; }
 
   protected:
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
@@ -70,13 +77,19 @@ class ZYNCameraGUI {
     CGUIPropertySheet settingsSheet_;
     // The settings pages as members, in the family's order; pages not yet written are absent.
     CGeneralDlgPage generalPage_;
-    CVersionDlgPage versionPage_;
-    CLoggerDlgPage loggerPage_;
     CWhiteBalanceDlgPage whiteBalancePage_;
     CVisFormatDlgPage formatPage_;
-    CBusDlgPage busPage_;
-    CPhyRegisters phyPage_;  // shown only with the maker's "zyn1394b.sys" driver
+    CVisExtendedDlgPage registersPage_;
+    COrbinaxDlgPage orbinaxPage_;  // held, not filed: a window that shows it adds it
+    CVersionDlgPage versionPage_;
+    CAdvImagingDlgPage advImagingPage_;
     CCustomImageDlgPage customImagePage_;
+    CTriggerDlgPage triggerPage_;
+    CPhyRegisters phyPage_;  // shown only with the maker's "zyn1394b.sys" driver
+    CLUTDlgPage lutPage_;
+    CMemStorageDlgPage memStoragePage_;
+    CBusDlgPage busPage_;
+    CLoggerDlgPage loggerPage_;
     std::uint32_t family_ = GuiFamilyNone;
     std::string moduleReport_;
 };

@@ -103,6 +103,7 @@ void CCameraSelectionDlg::onDestroy() {
     if (embeddedGui_) {
         zyncamguiDestroyContext(embeddedGui_);
         embeddedGui_ = nullptr;
+        configuredSerial_ = 0;  // a later run binds its new GUI context again
     }
 }
 

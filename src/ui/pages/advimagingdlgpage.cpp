@@ -38,8 +38,10 @@ CAdvImagingDlgPage::CAdvImagingDlgPage() : GuiLibPropPage(dialogs::kAdvImagingPa
         toggleImageDataBit(Y16Endianness, kBigEndianBit, "Error reading Y16 alignment register!",
                            "Error writing Y16 alignment register!");
     });
-    route(TestPattern1, Notify::Clicked, [this](const Command&) { toggleTestPattern(TestPattern1, TestPattern2, 1); });
-    route(TestPattern2, Notify::Clicked, [this](const Command&) { toggleTestPattern(TestPattern2, TestPattern1, 2); });
+    route(TestPattern1, Notify::Clicked,
+          [this](const Command&) { toggleTestPattern(TestPattern1, TestPattern2, 1); });
+    route(TestPattern2, Notify::Clicked,
+          [this](const Command&) { toggleTestPattern(TestPattern2, TestPattern1, 2); });
     route(EnableHdr, Notify::Clicked, [this](const Command&) { toggleHdr(); });
 }
 
@@ -78,7 +80,8 @@ void CAdvImagingDlgPage::onTimer(int timerId) {
 }
 
 void CAdvImagingDlgPage::setY16Caption(bool bigEndian) {
-    if (toolkit::Control* box = item(Y16Endianness)) box->setText(bigEndian ? kBigEndianCaption : kLittleEndianCaption);
+    if (toolkit::Control* box = item(Y16Endianness))
+        box->setText(bigEndian ? kBigEndianCaption : kLittleEndianCaption);
 }
 
 void CAdvImagingDlgPage::showOptions(bool enabling, bool fromTimer) {
@@ -159,8 +162,9 @@ void CAdvImagingDlgPage::enableHdrControls(bool enabled) {
 void CAdvImagingDlgPage::queryRange(std::uint32_t property, std::uint32_t& min, std::uint32_t& max) {
     bool present = false, onePush = false, readOut = false, onOff = false, autoMode = false, manual = false;
     std::uint32_t defaultValue = 0;
-    if (coreCall(vistrelQueryProperty, camera_, property, &present, &onePush, &readOut, &onOff, &autoMode, &manual,
-                 &min, &max, &defaultValue) != VistrelOk || !present) {
+    if (coreCall(vistrelQueryProperty, camera_, property, &present, &onePush, &readOut, &onOff, &autoMode,
+                 &manual, &min, &max, &defaultValue) != VistrelOk ||
+        !present) {
         min = max = 0;
     }
 }
@@ -197,7 +201,8 @@ void CAdvImagingDlgPage::setUpHdr() {
         std::uint32_t value = 0;
         if (read(at, value)) shutter_[i] = value & kLow12;
         if (read(at + 4, value)) gain_[i] = value & kLow12;
-        if (toolkit::Slider* s = slider(kHdrIds[i].gain)) s->setRange(static_cast<int>(gainMin_), static_cast<int>(gainMax_));
+        if (toolkit::Slider* s = slider(kHdrIds[i].gain))
+            s->setRange(static_cast<int>(gainMin_), static_cast<int>(gainMax_));
         if (toolkit::Slider* s = slider(kHdrIds[i].shutter)) {
             s->setRange(static_cast<int>(shutterMin_), static_cast<int>(shutterMax_));
         }
@@ -250,7 +255,8 @@ void CAdvImagingDlgPage::onScroll(int controlId, int position) {
     for (std::size_t i = 0; i < 4; ++i) {
         const HdrImageIds& ids = kHdrIds[i];
         if (controlId != ids.gain && controlId != ids.shutter) continue;
-        const std::uint32_t at = hdrBase_ + 0x20u * static_cast<std::uint32_t>(i + 1) + (controlId == ids.gain ? 4u : 0u);
+        const std::uint32_t at =
+            hdrBase_ + 0x20u * static_cast<std::uint32_t>(i + 1) + (controlId == ids.gain ? 4u : 0u);
         std::uint32_t value = 0;
         if (!read(at, value)) {
             notice_.show("Error reading HDR register!");

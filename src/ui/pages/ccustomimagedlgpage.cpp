@@ -38,8 +38,8 @@ struct NamedFormat {
 };
 // In the list's order.
 constexpr NamedFormat kPixelFormats[] = {
-    {"Mono8", 0x001},     {"Mono16", 0x020},    {"Raw8", 0x200},          {"Raw16", 0x400},
-    {"4:1:1YUV8", 0x002}, {"4:2:2YUV8", 0x004}, {"4:4:4YUV8", 0x008},     {"RGB8", 0x010},
+    {"Mono8", 0x001},     {"Mono16", 0x020},        {"Raw8", 0x200},         {"Raw16", 0x400},
+    {"4:1:1YUV8", 0x002}, {"4:2:2YUV8", 0x004},     {"4:4:4YUV8", 0x008},    {"RGB8", 0x010},
     {"RGB16", 0x040},     {"Signed Mono16", 0x080}, {"Signed RGB16", 0x100},
 };
 
@@ -58,7 +58,8 @@ CCustomImageDlgPage::CCustomImageDlgPage() : GuiLibPropPage(dialogs::kCustomImag
         const int index = list ? list->current() : -1;
         if (index < 0) return;
         const std::string text = list->itemText(index);
-        selectedMode_ = static_cast<std::uint32_t>(std::strtoul(text.c_str() + std::strlen("Mode "), nullptr, 10));
+        selectedMode_ =
+            static_cast<std::uint32_t>(std::strtoul(text.c_str() + std::strlen("Mode "), nullptr, 10));
         readEdits();
         refresh();
         geometry();
@@ -101,8 +102,9 @@ std::uint32_t CCustomImageDlgPage::pixelFormatCode(const std::string& name) {
 
 std::string CCustomImageDlgPage::additionalInformation(bool readOk, std::uint32_t value) {
     if (!readOk || (value & kIsoOn) == 0) return "Feature not available";
-    static const char* const kLabels[] = {"Pre color processing subsampling: ", "Post color processing subsampling: ",
-                                          "Standard binning: ", "Bayer binning: "};
+    static const char* const kLabels[] = {
+        "Pre color processing subsampling: ", "Post color processing subsampling: ", "Standard binning: ",
+        "Bayer binning: "};
     std::string text;
     char last[64];
     if ((value & 0xFF) == 0) {
@@ -158,13 +160,14 @@ void CCustomImageDlgPage::writeEdits() {
 bool CCustomImageDlgPage::onInitDialog() {
     std::uint32_t mode = 0;
     CustomImageSettings current{};
-    selectedMode_ = coreCall(vistrelGetCustomImageSettings, camera_, &mode, &current) == VistrelOk &&
-                            mode < kModeCount
-                        ? mode
-                        : 0;
+    selectedMode_ =
+        coreCall(vistrelGetCustomImageSettings, camera_, &mode, &current) == VistrelOk && mode < kModeCount
+            ? mode
+            : 0;
     const toolkit::Rect frame = mapDialogRect(kDrawingFrame);
     origin_ = {frame.left + (frame.right - frame.left - CustomImageDrawing::kWidth) / 2, frame.bottom - 225};
-    if (offscreen_.isNull()) offscreen_ = toolkit::Image(CustomImageDrawing::kWidth, CustomImageDrawing::kHeight);
+    if (offscreen_.isNull())
+        offscreen_ = toolkit::Image(CustomImageDrawing::kWidth, CustomImageDrawing::kHeight);
     return true;
 }
 
@@ -216,7 +219,8 @@ void CCustomImageDlgPage::refresh() {
         }
     }
     modeInfo_ = {};
-    const bool infoRead = coreCall(vistrelGetCustomImageInfo, camera_, selectedMode_, &modeInfo_) == VistrelOk;
+    const bool infoRead =
+        coreCall(vistrelGetCustomImageInfo, camera_, selectedMode_, &modeInfo_) == VistrelOk;
     const CustomModeRecord* record =
         vistrelGetCustomImageModeRecord ? vistrelGetCustomImageModeRecord(camera_, selectedMode_) : nullptr;
     const bool available = infoRead && modeInfo_.available && record != nullptr;
@@ -231,8 +235,8 @@ void CCustomImageDlgPage::refresh() {
         sizeStepHeight_ = sizeStepWidth_ = positionStepWidth_ = positionStepHeight_ = 0;
     } else {
         const std::pair<int, std::uint32_t> shown[] = {
-            {MaxHeight, modeInfo_.maxHeight},      {MaxWidth, modeInfo_.maxWidth},
-            {UnitWidth, modeInfo_.unitWidth},      {UnitHeight, modeInfo_.unitHeight},
+            {MaxHeight, modeInfo_.maxHeight},           {MaxWidth, modeInfo_.maxWidth},
+            {UnitWidth, modeInfo_.unitWidth},           {UnitHeight, modeInfo_.unitHeight},
             {OffsetWidth, modeInfo_.positionUnitWidth}, {OffsetHeight, modeInfo_.positionUnitHeight}};
         for (const auto& [id, value] : shown) {
             if (toolkit::Control* c = item(id)) c->setText(decimal(value));
@@ -293,7 +297,8 @@ void CCustomImageDlgPage::refresh() {
 
     std::uint32_t subsampling = 0;
     const bool read = coreCall(vistrelReadRegister, camera_, kSubsamplingRegister, &subsampling) == VistrelOk;
-    if (toolkit::Control* c = item(AdditionalInformation)) c->setText(additionalInformation(read, subsampling));
+    if (toolkit::Control* c = item(AdditionalInformation))
+        c->setText(additionalInformation(read, subsampling));
     std::uint32_t raw = 0;
     if (coreCall(vistrelReadRegister, camera_, kPixelClockRegister, &raw) == VistrelOk) {
         float value = 0.0F;
@@ -335,7 +340,8 @@ void CCustomImageDlgPage::onPaint(toolkit::Painter& painter) {
     if (offscreen_.isNull()) return;
     const toolkit::Rect source = drawing_.sourceRect();
     const Point offset = drawing_.sensorOffset();
-    const toolkit::Rect target = {origin_.x + offset.x, origin_.y + offset.y, origin_.x + offset.x + source.width(),
+    const toolkit::Rect target = {origin_.x + offset.x, origin_.y + offset.y,
+                                  origin_.x + offset.x + source.width(),
                                   origin_.y + offset.y + source.height()};
     painter.stretchBlit(target, offscreen_, source);
 }
@@ -405,7 +411,8 @@ bool CCustomImageDlgPage::validate() {
     if (accepted) {
         packetUnit_ = packetInfo[0];
         packetMax_ = packetInfo[1];
-        if (packetSize_ > packetMax_ || packetUnit_ == 0 || packetSize_ % packetUnit_ != 0) packetSize_ = packetMax_;
+        if (packetSize_ > packetMax_ || packetUnit_ == 0 || packetSize_ % packetUnit_ != 0)
+            packetSize_ = packetMax_;
         writeEdits();
         setPacketControls();
         setApplyEnabled(true);
@@ -438,16 +445,18 @@ int CCustomImageDlgPage::apply() {
     coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate);
     std::uint32_t previousCustom = 0;
     CustomImageSettings previous{};
-    if (mode == kCustomImageMode) coreCall(vistrelGetCustomImageSettings, camera_, &previousCustom, &previous);
+    if (mode == kCustomImageMode)
+        coreCall(vistrelGetCustomImageSettings, camera_, &previousCustom, &previous);
 
     const VistrelResult stopped = coreCall(vistrelStop, camera_);
     VistrelResult result = VistrelOk;
     if (stopped == VistrelOk) {
-        result = coreCall(vistrelStartCustomImage, camera_, selectedMode_, left_, top_, width_, height_, packetSize_,
-                          pixelFormat_);
+        result = coreCall(vistrelStartCustomImage, camera_, selectedMode_, left_, top_, width_, height_,
+                          packetSize_, pixelFormat_);
         if (result != VistrelOk) {
             toolkit::Services::messageBox().ask(
-                widget(), toolkit::Question(result == VistrelCustomImageRejected ? kInvalidParameters : kStartFailed));
+                widget(),
+                toolkit::Question(result == VistrelCustomImageRejected ? kInvalidParameters : kStartFailed));
             VistrelResult restarted = VistrelOk;
             if (mode != kCustomImageMode) {
                 coreCall(vistrelSetVideoModeAndFrameRate, camera_, mode, rate);
@@ -455,7 +464,8 @@ int CCustomImageDlgPage::apply() {
             } else {
                 restarted = coreCall(vistrelStartCustomImageLockLatest, camera_, previousCustom, &previous);
             }
-            if (restarted != VistrelOk) toolkit::Services::messageBox().ask(widget(), toolkit::Question(kRestartFailed));
+            if (restarted != VistrelOk)
+                toolkit::Services::messageBox().ask(widget(), toolkit::Question(kRestartFailed));
         }
     } else if (stopped == VistrelNotStarted) {
         const CustomImageSettings settings{left_, top_, width_, height_, packetSize_, 0.0F, pixelFormat_};
@@ -549,15 +559,19 @@ void CCustomImageDlgPage::rightButton(const MouseEvent& event) {
 void CCustomImageDlgPage::onMouse(const MouseEvent& event) {
     // Without a usable scale or steps the drawing takes no mouse work.
     if (!drawing_.usable()) return;
-    const bool left = event.button == MouseEvent::Button::Left || (event.button == MouseEvent::Button::None &&
-                                                                    event.leftHeld && drawingNew_);
+    const bool left = event.button == MouseEvent::Button::Left ||
+                      (event.button == MouseEvent::Button::None && event.leftHeld && drawingNew_);
     const bool right = event.button == MouseEvent::Button::Right ||
                        (event.button == MouseEvent::Button::None && event.rightHeld && movingRoi_);
     if (event.kind == MouseEvent::Kind::Move) {
-        if (drawingNew_) leftButton(event);
-        else if (movingRoi_) rightButton(event);
+        if (drawingNew_)
+            leftButton(event);
+        else if (movingRoi_)
+            rightButton(event);
         return;
     }
-    if (left) leftButton(event);
-    else if (right) rightButton(event);
+    if (left)
+        leftButton(event);
+    else if (right)
+        rightButton(event);
 }

@@ -32,7 +32,8 @@ class CCustomImageDlgPage : public GuiLibPropPage {
     static constexpr const char* kStartFailed =
         "There was an error starting the camera.\nAttempting to restart in previous mode.";
     static constexpr const char* kRestartFailed = "Unexpected error restarting camera.";
-    static constexpr const char* kSetFailed = "There was an unexpected error when setting the Format 7 values!";
+    static constexpr const char* kSetFailed =
+        "There was an unexpected error when setting the Format 7 values!";
 
     CCustomImageDlgPage();
     ~CCustomImageDlgPage() override;

@@ -132,11 +132,13 @@ Point CustomImageDrawing::toDrawing(Point relative) const {
 }
 
 bool CustomImageDrawing::insideSensor(Point p) const {
-    return p.x >= sensorRect.left && p.x <= sensorRect.right && p.y >= sensorRect.top && p.y <= sensorRect.bottom;
+    return p.x >= sensorRect.left && p.x <= sensorRect.right && p.y >= sensorRect.top &&
+           p.y <= sensorRect.bottom;
 }
 
 Point CustomImageDrawing::clampToSensor(Point p) const {
-    return {std::clamp(p.x, sensorRect.left, sensorRect.right), std::clamp(p.y, sensorRect.top, sensorRect.bottom)};
+    return {std::clamp(p.x, sensorRect.left, sensorRect.right),
+            std::clamp(p.y, sensorRect.top, sensorRect.bottom)};
 }
 
 std::uint32_t CustomImageDrawing::toCamera(int drawing, std::uint32_t step) const {

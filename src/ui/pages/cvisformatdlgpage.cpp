@@ -36,13 +36,20 @@ CVisFormatDlgPage::~CVisFormatDlgPage() = default;
 
 std::string CVisFormatDlgPage::speedText(std::uint32_t speed) {
     switch (speed) {
-        case 1: return "S100";
-        case 2: return "S200";
-        case 4: return "S400";
-        case 8: return "S800";
-        case 16: return "S1600";
-        case 32: return "S3200";
-        default: return "NA";
+        case 1:
+            return "S100";
+        case 2:
+            return "S200";
+        case 4:
+            return "S400";
+        case 8:
+            return "S800";
+        case 16:
+            return "S1600";
+        case 32:
+            return "S3200";
+        default:
+            return "NA";
     }
 }
 
@@ -153,7 +160,8 @@ int CVisFormatDlgPage::selectMode(std::uint32_t videoMode) {
         // The highest rate of the new mode that fits.
         for (int r = static_cast<int>(kLastRate); r >= 0 && !set; --r) {
             if (!supported(videoMode, static_cast<std::uint32_t>(r), true)) continue;
-            result = coreCall(vistrelSetVideoModeAndFrameRate, camera_, videoMode, static_cast<std::uint32_t>(r));
+            result =
+                coreCall(vistrelSetVideoModeAndFrameRate, camera_, videoMode, static_cast<std::uint32_t>(r));
             set = true;
         }
     }

@@ -57,8 +57,16 @@ bool CWhiteBalanceDlgPage::balancesInSoftware(std::int32_t modelCode) {
 
 bool CWhiteBalanceDlgPage::hidesColourProcessing(std::int32_t modelCode) {
     switch (modelCode) {
-        case 0: case 11: case 5: case 15: case 4: case 18: case 10: return true;
-        default: return false;
+        case 0:
+        case 11:
+        case 5:
+        case 15:
+        case 4:
+        case 18:
+        case 10:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -95,11 +103,11 @@ bool CWhiteBalanceDlgPage::onInitDialog() {
         }
     }
     const bool software = balancesInSoftware(model);
-    showControls({SoftwareGroup, SoftwareRed, SoftwareBlue, OneShotAuto, SoftwareRedSlider, SoftwareBlueSlider,
-                  SoftwareRedText, SoftwareBlueText},
+    showControls({SoftwareGroup, SoftwareRed, SoftwareBlue, OneShotAuto, SoftwareRedSlider,
+                  SoftwareBlueSlider, SoftwareRedText, SoftwareBlueText},
                  software);
-    showControls({HardwareGroup, HardwareRed, HardwareBlue, OnOffBox, AutoBox, OnePushBox, RedSlider, BlueSlider,
-                  RedText, BlueText},
+    showControls({HardwareGroup, HardwareRed, HardwareBlue, OnOffBox, AutoBox, OnePushBox, RedSlider,
+                  BlueSlider, RedText, BlueText},
                  !software);
     if (model == 4 || model == 18 || model == 10) showControls({SensorFilters}, false);
     return true;

@@ -25,9 +25,15 @@ constexpr std::uint32_t kTriggerPolarity = 1u << 24;
 constexpr std::uint32_t kSourceShift = 21;
 constexpr std::uint32_t kSourceMask = 7u << kSourceShift;
 
-std::uint32_t pinBit(int pin) { return 1u << (31 - pin); }
-std::uint32_t mode(std::uint32_t ctrl) { return (ctrl >> 16) & 0xF; }
-std::uint32_t withMode(std::uint32_t ctrl, std::uint32_t m) { return (ctrl & ~kModeMask) | (m & 0xF) << 16; }
+std::uint32_t pinBit(int pin) {
+    return 1u << (31 - pin);
+}
+std::uint32_t mode(std::uint32_t ctrl) {
+    return (ctrl >> 16) & 0xF;
+}
+std::uint32_t withMode(std::uint32_t ctrl, std::uint32_t m) {
+    return (ctrl & ~kModeMask) | (m & 0xF) << 16;
+}
 
 // An edit's unsigned value: empty or unreadable text is 0.
 std::uint32_t editValue(const std::string& text) {
@@ -43,9 +49,8 @@ CTriggerDlgPage::CTriggerDlgPage() : GuiLibPropPage(dialogs::kTriggerPage) {
         toggleTrigger();
         refreshSequence();
     });
-    route(FireSoftwareTrigger, Notify::Clicked, [this](const Command&) {
-        coreCall(vistrelFireSoftwareTrigger, camera_, broadcast_);
-    });
+    route(FireSoftwareTrigger, Notify::Clicked,
+          [this](const Command&) { coreCall(vistrelFireSoftwareTrigger, camera_, broadcast_); });
     route(Broadcast, Notify::Clicked, [this](const Command&) { broadcast_ = checked(Broadcast); });
     route(Modes, Notify::SelectionChanged, [this](const Command&) { modeOrParameterChanged(); });
     // Typing in the parameter edit is the user's action; the refresh that shows the camera's parameter
@@ -63,8 +68,9 @@ CTriggerDlgPage::CTriggerDlgPage() : GuiLibPropPage(dialogs::kTriggerPage) {
             route(id, Notify::ReturnPressed, [this](const Command&) { refreshSequence(); });
         }
     }
-    route(DelayOnOff, Notify::Clicked,
-          [this](const Command&) { if (manager_) manager_->onOnOffClicked(*this, kTriggerDelayRow); });
+    route(DelayOnOff, Notify::Clicked, [this](const Command&) {
+        if (manager_) manager_->onOnOffClicked(*this, kTriggerDelayRow);
+    });
 }
 
 CTriggerDlgPage::~CTriggerDlgPage() = default;
@@ -173,7 +179,8 @@ void CTriggerDlgPage::refreshSequence() {
 void CTriggerDlgPage::toggleTrigger() {
     bool onOff = false;
     std::uint32_t polarity = 0, source = 0, raw = 0, mode = 0, parameter = 0;
-    if (coreCall(vistrelGetTrigger, camera_, &onOff, &polarity, &source, &raw, &mode, &parameter) == VistrelOk) {
+    if (coreCall(vistrelGetTrigger, camera_, &onOff, &polarity, &source, &raw, &mode, &parameter) ==
+        VistrelOk) {
         coreCall(vistrelSetTrigger, camera_, !onOff, polarity, source, mode, parameter, broadcast_);
     }
     refreshTriggerControls();
@@ -192,7 +199,8 @@ void CTriggerDlgPage::modeOrParameterChanged() {
     }
     bool onOff = false;
     std::uint32_t polarity = 0, source = 0, raw = 0, mode = 0, oldParameter = 0;
-    if (coreCall(vistrelGetTrigger, camera_, &onOff, &polarity, &source, &raw, &mode, &oldParameter) == VistrelOk) {
+    if (coreCall(vistrelGetTrigger, camera_, &onOff, &polarity, &source, &raw, &mode, &oldParameter) ==
+        VistrelOk) {
         coreCall(vistrelSetTrigger, camera_, onOff, polarity, source, static_cast<std::uint32_t>(chosen),
                  static_cast<std::uint32_t>(parameter) & 0xFFF, broadcast_);
     }
@@ -203,10 +211,11 @@ void CTriggerDlgPage::modeOrParameterChanged() {
 void CTriggerDlgPage::fillModeList() {
     toolkit::ComboBox* list = combo(Modes);
     if (!list) return;
-    bool present = false, readOut = false, onOff = false, polarity = false, valueRead = false, software = false;
+    bool present = false, readOut = false, onOff = false, polarity = false, valueRead = false,
+         software = false;
     std::uint32_t sources = 0, modes = 0;
-    const bool queried = coreCall(vistrelQueryTrigger, camera_, &present, &readOut, &onOff, &polarity, &valueRead,
-                                  &sources, &software, &modes) == VistrelOk;
+    const bool queried = coreCall(vistrelQueryTrigger, camera_, &present, &readOut, &onOff, &polarity,
+                                  &valueRead, &sources, &software, &modes) == VistrelOk;
     list->clear();
     if (!queried || !present) {
         enable(TriggerOnOff, false);
@@ -228,17 +237,20 @@ void CTriggerDlgPage::fillModeList() {
 }
 
 void CTriggerDlgPage::refreshTriggerControls() {
-    bool present = false, readOut = false, onOff = false, polarity = false, valueRead = false, software = false;
+    bool present = false, readOut = false, onOff = false, polarity = false, valueRead = false,
+         software = false;
     std::uint32_t sources = 0, modes = 0;
-    const bool usable = coreCall(vistrelQueryTrigger, camera_, &present, &readOut, &onOff, &polarity, &valueRead,
-                                 &sources, &software, &modes) == VistrelOk &&
+    const bool usable = coreCall(vistrelQueryTrigger, camera_, &present, &readOut, &onOff, &polarity,
+                                 &valueRead, &sources, &software, &modes) == VistrelOk &&
                         present && readOut && onOff;
     bool on = false;
     std::uint32_t pol = 0, source = 0, raw = 0, mode = 0, parameter = 0;
-    if (usable && coreCall(vistrelGetTrigger, camera_, &on, &pol, &source, &raw, &mode, &parameter) == VistrelOk) {
+    if (usable &&
+        coreCall(vistrelGetTrigger, camera_, &on, &pol, &source, &raw, &mode, &parameter) == VistrelOk) {
         if (toolkit::Control* edit = item(Parameter); edit && !edit->hasFocus()) {
             int shown = 0;
-            if (std::sscanf(edit->text().c_str(), "%d", &shown) != 1 || shown != static_cast<int>(parameter)) {
+            if (std::sscanf(edit->text().c_str(), "%d", &shown) != 1 ||
+                shown != static_cast<int>(parameter)) {
                 showingParameter_ = true;
                 edit->setText(std::to_string(parameter));
                 showingParameter_ = false;
@@ -269,7 +281,8 @@ void CTriggerDlgPage::applyTriggerSource() {
             std::uint32_t trigger = 0;
             if (read(kTriggerMode, trigger)) {
                 trigger = (trigger & ~kSourceMask) | static_cast<std::uint32_t>(n) << kSourceShift;
-                trigger = checked(kPins[n].high) ? (trigger | kTriggerPolarity) : (trigger & ~kTriggerPolarity);
+                trigger =
+                    checked(kPins[n].high) ? (trigger | kTriggerPolarity) : (trigger & ~kTriggerPolarity);
                 write(kTriggerMode, trigger);
             }
             break;
@@ -379,10 +392,12 @@ void CTriggerDlgPage::applyPins() {
             if (!checked(kPins[n].output)) continue;
             std::uint32_t inq = 0, cnt = 0;
             if (!read(strobeInq(n), inq) || !read(strobeCnt(n), cnt)) continue;
-            if (inq & (1u << 25)) cnt = checked(kPins[n].high) ? (cnt | kStrobePolarity) : (cnt & ~kStrobePolarity);
+            if (inq & (1u << 25))
+                cnt = checked(kPins[n].high) ? (cnt | kStrobePolarity) : (cnt & ~kStrobePolarity);
             delay_[i] = clamp(delay_[i]);
             duration_[i] = clamp(duration_[i]);
-            cnt = (cnt & (kStrobePolarity | 0xFC000000u)) | (delay_[i] & 0xFFF) << 12 | (duration_[i] & 0xFFF);
+            cnt =
+                (cnt & (kStrobePolarity | 0xFC000000u)) | (delay_[i] & 0xFFF) << 12 | (duration_[i] & 0xFFF);
             if (durationPresent_[i]) {
                 cnt |= kStrobeOn;
             } else {
@@ -444,8 +459,8 @@ void CTriggerDlgPage::showPins() {
                 enable(p.delay, true);
                 enable(p.duration, true);
                 std::uint32_t inq = 0, cnt = 0;
-                const bool strobeOn = strobes_ && read(strobeInq(n), inq) && read(strobeCnt(n), cnt) &&
-                                      (cnt & kStrobeOn) != 0;
+                const bool strobeOn =
+                    strobes_ && read(strobeInq(n), inq) && read(strobeCnt(n), cnt) && (cnt & kStrobeOn) != 0;
                 if (!strobeOn) {
                     enable(p.high, true);
                     enable(p.low, true);

@@ -18,8 +18,10 @@ class CTriggerDlgPage : public GuiLibPropPage {
     static constexpr int kTriggerDelayRow = 13;
     static constexpr const char* kHelpTopic = "/GPIO and Trigger.html";
     static constexpr const char* kRangeText =
-        "To enable an output pin as a strobe, simply enter a duration. The Delay and Duration are specified in "
-        "ticks of your camera's clock and must be within the range (%u-%u). To find your clock speed consult the "
+        "To enable an output pin as a strobe, simply enter a duration. The Delay and Duration are specified "
+        "in "
+        "ticks of your camera's clock and must be within the range (%u-%u). To find your clock speed consult "
+        "the "
         "ZYN IEEE-1394 Register Reference.";
     static constexpr std::uint32_t kOptFunctionInq = 0x40C;
     static constexpr std::uint32_t kTriggerMode = 0x830;

@@ -281,6 +281,19 @@ TEST_F(EmbeddedSettings, OpensTheSettingsWindowAndRebindsItToAnotherRow) {
     EXPECT_EQ(sheetTitle(), "");
 }
 
+TEST_F(EmbeddedSettings, ASecondRunOfTheSameDialogBindsItsNewSettingsWindowAgain) {
+    CCameraSelectionDlg dialog(&camera, 0, GuiFamilyVistrel, nullptr);
+    for (int run = 0; run < 2; ++run) {
+        driver.scriptModal([&](toolkit::Dialog& d) {
+            ASSERT_TRUE(driver.click(d, ConfigureSelected));
+            EXPECT_EQ(sheetTitle(), "Brevanthium BRV-20S4C (1234)") << run;
+            driver.click(d, 2);
+        });
+        EXPECT_EQ(dialog.doModal(), toolkit::Dialog::kCancel);
+        EXPECT_EQ(dialog.embeddedGui(), nullptr);
+    }
+}
+
 TEST_F(EmbeddedSettings, SettingsWindowClosesWhenItsCameraLeavesTheBus) {
     CCameraSelectionDlg dialog(&camera, 0, GuiFamilyVistrel, nullptr);
     driver.scriptModal([&](toolkit::Dialog& d) {

@@ -36,7 +36,8 @@ struct PageFixture : ::testing::Test {
     CGUIPropertySheet sheet;
 
     void bind(const char* profile, std::uint32_t serial = 1234) {
-        bind(std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{profile, serial}}), serial);
+        bind(std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{profile, serial}}),
+             serial);
     }
     void bind(std::unique_ptr<sim::TestBus> testBus, std::uint32_t serial) {
         bus = std::move(testBus);

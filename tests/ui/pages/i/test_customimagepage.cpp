@@ -2,7 +2,6 @@
 // with the mouse, checks with the camera around ISO_EN, packet sizes, pixel formats per mode, applying
 // to a stopped and to a running camera, rejected settings and a camera without Format 7.
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,8 @@ TEST(CustomImageDrawingTest, ScaleFitsTheSensorAndCentresIt) {
 TEST(CustomImageDrawingTest, SnapsToThePositionAndSizeSteps) {
     CustomImageDrawing d = sensor(1280, 960);
     d.geometry();
-    for (const toolkit::Rect& r : {toolkit::Rect{3, 5, 97, 64}, toolkit::Rect{11, 1, 12, 2}, toolkit::Rect{0, 0, 280, 210}}) {
+    for (const toolkit::Rect& r :
+         {toolkit::Rect{3, 5, 97, 64}, toolkit::Rect{11, 1, 12, 2}, toolkit::Rect{0, 0, 280, 210}}) {
         d.roiRect = r;
         d.snapPosition();
         d.snapSize();
@@ -95,7 +95,7 @@ TEST_F(CustomImageRendering, RendersSensorFrameAndRedRegion) {
     d.geometry();
     const toolkit::Image image = d.render();
     ASSERT_EQ(image.width(), 300);
-    EXPECT_EQ(image.pixel(0, 100), Colour::rgb(0, 0, 0));    // the sensor's frame
+    EXPECT_EQ(image.pixel(0, 100), Colour::rgb(0, 0, 0));  // the sensor's frame
     EXPECT_EQ(image.pixel(140, 5), Colour::rgb(255, 255, 255));
     EXPECT_EQ(image.pixel(d.roiRect.left, d.roiRect.top + 20), Colour::rgb(255, 0, 0));
     EXPECT_EQ(image.pixel(d.roiRect.right - 1, d.roiRect.top + 20), Colour::rgb(255, 0, 0));
@@ -204,7 +204,6 @@ TEST_F(CustomImagePage, ShowsTheModeTheRegionAndTheUnits) {
     const Point edge = at(0, 100), inside = at(20, 20);
     EXPECT_EQ(shot.pixel(edge.x, edge.y), Colour::rgb(255, 0, 0));
     EXPECT_EQ(shot.pixel(inside.x, inside.y), Colour::rgb(255, 255, 255));
-    if (const char* dir = std::getenv("ZYN_TEST_TMP")) driver.savePng(page, std::string(dir) + "/customimage.png");
 }
 
 TEST_F(CustomImagePage, PixelFormatListFollowsTheMode) {
@@ -272,6 +271,23 @@ TEST_F(CustomImagePage, RightDragMovesTheRegionThroughTheModesOwnPositionRegiste
     EXPECT_LE(number(Top) + number(Height), 1224u);
 }
 
+TEST_F(CustomImagePage, AModeWithAUnitOfZeroTakesNoMouseWork) {
+    sim::CameraProfile profile = sim::builtInProfile("colour-f7").front();
+    profile.format7.front().unitWidth = 0;
+    std::vector<std::unique_ptr<sim::SimCamera>> cameras;
+    cameras.push_back(std::make_unique<sim::SimIidcCamera>(profile, 1234, 0));
+    bind(std::make_unique<sim::TestBus>(std::move(cameras)), 1234);
+    open();
+    ASSERT_EQ(text(UnitWidth), "0");
+    EXPECT_FALSE(page.drawing().usable());
+    const std::string left = text(Left), width = text(Width);
+    drag(MouseEvent::Button::Left, {10, 10}, {100, 80});
+    drag(MouseEvent::Button::Right, {10, 10}, {100, 80});
+    EXPECT_EQ(text(Left), left);
+    EXPECT_EQ(text(Width), width);
+    EXPECT_FALSE(page.hasCapture());
+}
+
 TEST_F(CustomImagePage, ChecksPauseARunningStreamAndPutTheModesRegistersBack) {
     bind("colour-f7");
     open();
@@ -335,6 +351,30 @@ TEST_F(CustomImagePage, PacketSliderAndSizeFollowEachOther) {
     ASSERT_TRUE(driver.type(page, PacketSize, std::to_string(unit * 10)));
     EXPECT_EQ(slider->position(), 10);
     EXPECT_EQ(page.packetSize(), unit * 10);
+}
+
+TEST_F(CustomImagePage, PacketSizeSetFromPercentShowsAsThatPercent) {
+    bind("colour-f7");
+    CustomImageSettings half{0, 0, 800, 600, 0, 50.0F, 0x1};
+    ASSERT_EQ(vistrelSetCustomImageSettings(&ctx, 0, &half), 0u);
+    open();
+    const CustomModeRecord* record = vistrelGetCustomImageModeRecord(&ctx, 0);
+    ASSERT_GT(record->packetMax, 0u);
+    EXPECT_EQ(page.packetSize(), record->bytesPerPacket);
+    EXPECT_EQ(page.packetSize() % record->packetUnit, 0u);
+    const int percent = std::stoi(text(PacketPercent));
+    EXPECT_GE(percent, 49);
+    EXPECT_LE(percent, 50);
+}
+
+TEST_F(CustomImagePage, ACheckReplacesAPacketSizeOffTheUnitByTheMaximum) {
+    bind("colour-f7");
+    open();
+    ASSERT_TRUE(driver.type(page, PacketSize, std::to_string(page.packetUnit() * 10 + 1)));
+    ASSERT_TRUE(driver.type(page, Width, "800"));  // any region edit checks again
+    EXPECT_EQ(page.packetSize(), page.packetMax());
+    EXPECT_EQ(number(PacketSize), page.packetMax());
+    EXPECT_EQ(text(PacketPercent), "100%");
 }
 
 TEST_F(CustomImagePage, ApplyWhileStoppedOnlyWritesTheSettings) {

@@ -146,8 +146,9 @@ TEST_F(FormatPage, PixelClockReadsTheRegisterAsASingle) {
 }
 
 TEST(FormatSpeeds, SpeedTexts) {
-    const std::pair<std::uint32_t, const char*> cases[] = {{1, "S100"},  {2, "S200"},   {4, "S400"}, {8, "S800"},
-                                                           {16, "S1600"}, {32, "S3200"}, {0, "NA"},   {3, "NA"}};
+    const std::pair<std::uint32_t, const char*> cases[] = {{1, "S100"}, {2, "S200"},   {4, "S400"},
+                                                           {8, "S800"}, {16, "S1600"}, {32, "S3200"},
+                                                           {0, "NA"},   {3, "NA"}};
     for (const auto& [speed, expected] : cases) EXPECT_EQ(CVisFormatDlgPage::speedText(speed), expected);
 }
 

@@ -4,6 +4,8 @@
 
 #include "pagefixture.h"
 #include "resources/dialogs/dialogs.h"
+#include "sim/camera/cameraprofile.h"
+#include "sim/camera/simiidccamera.h"
 #include "ui/pages/cwhitebalancedlgpage.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/slider.h"
@@ -16,10 +18,12 @@ constexpr std::uint32_t kWhiteBalance = 0x80C;
 
 using WhiteBalancePage = pagetest::PageFixture<CWhiteBalanceDlgPage>;
 
-const std::initializer_list<int> kHardware = {HardwareGroup, HardwareRed, HardwareBlue, RedSlider, BlueSlider,
-                                              RedText, BlueText, AutoBox, OnOffBox, OnePushBox};
-const std::initializer_list<int> kSoftware = {SoftwareGroup, SoftwareRed, SoftwareBlue, SoftwareRedSlider,
-                                              SoftwareBlueSlider, SoftwareRedText, SoftwareBlueText, OneShotAuto};
+const std::initializer_list<int> kHardware = {HardwareGroup, HardwareRed, HardwareBlue, RedSlider,
+                                              BlueSlider,    RedText,     BlueText,     AutoBox,
+                                              OnOffBox,      OnePushBox};
+const std::initializer_list<int> kSoftware = {SoftwareGroup,     SoftwareRed,        SoftwareBlue,
+                                              SoftwareRedSlider, SoftwareBlueSlider, SoftwareRedText,
+                                              SoftwareBlueText,  OneShotAuto};
 
 TEST_F(WhiteBalancePage, HardwareCameraShowsHardwareGroupProcessingListAndFilterBox) {
     bind("colour-f7");
@@ -121,11 +125,29 @@ TEST_F(WhiteBalancePage, FilterBoxSwitchesTheSensorFiltersAndStartsUncheckedEach
     EXPECT_FALSE(page.sensorFilters());
 }
 
+TEST_F(WhiteBalancePage, MultiSensorCameraHidesTheProcessingListAndTheFilterBox) {
+    std::vector<std::unique_ptr<sim::SimCamera>> cameras;
+    cameras.push_back(std::make_unique<sim::SimIidcCamera>(sim::builtInProfile("adapter")[1], 1234, 0));
+    ctx.contextKind = VistrelContextKindSpherical;
+    bind(std::make_unique<sim::TestBus>(std::move(cameras)), 1234);
+    CameraInfo info{};
+    ASSERT_EQ(vistrelGetCameraInfo(&ctx, &info), 0u);
+    ASSERT_EQ(info.cameraType, 4);
+    open();
+    for (int id : kSoftware) EXPECT_FALSE(visible(id)) << id;
+    EXPECT_TRUE(visible(HardwareGroup));
+    EXPECT_FALSE(visible(ProcessingGroup));
+    EXPECT_FALSE(visible(ProcessingMethod));
+    EXPECT_FALSE(visible(SensorFilters));
+}
+
 TEST(WhiteBalanceModels, GroupsByModelCode) {
     for (int code : {0, 11}) EXPECT_TRUE(CWhiteBalanceDlgPage::balancesInSoftware(code)) << code;
     for (int code : {-1, 1, 4, 5, 10}) EXPECT_FALSE(CWhiteBalanceDlgPage::balancesInSoftware(code)) << code;
-    for (int code : {0, 11, 5, 15, 4, 18, 10}) EXPECT_TRUE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
-    for (int code : {-1, 1, 2, 3, 6, 12}) EXPECT_FALSE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
+    for (int code : {0, 11, 5, 15, 4, 18, 10})
+        EXPECT_TRUE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
+    for (int code : {-1, 1, 2, 3, 6, 12})
+        EXPECT_FALSE(CWhiteBalanceDlgPage::hidesColourProcessing(code)) << code;
 }
 
 }  // namespace

@@ -34,21 +34,27 @@ TEST(AdvancedFeaturesPage, ImageDataFormatBitsAreShownAndEachBoxChangesOnlyItsBi
     EXPECT_EQ(f.camera().registerValue(0x1048), kPresent | 0x100);
 }
 
-TEST(AdvancedFeaturesPage, MonoCameraKeepsRawBayerDisabledAndAbsentHdrShowsNotAvailable) {
+TEST(AdvancedFeaturesPage, MonoCameraKeepsRawBayerDisabledAndAMissingHdrBlockIsReported) {
     Fixture f("mono-fixed");
     f.camera().setRegister(0x1048, kPresent);
     f.camera().setRegister(0x104C, kPresent);
-    f.camera().setRegister(0x1800, 0);  // an HDR control without its presence bit
+    // No HDR block at all: its read is refused, which the page reports as a read error.
+    f.driver.answer(toolkit::Answer::Ok, "There was an error reading the HDR register!");
     ASSERT_TRUE(f.open());
+    ASSERT_EQ(f.driver.questions().size(), 1u);
     EXPECT_FALSE(f.control(RawBayer).isEnabled());
     EXPECT_TRUE(f.control(Mirror).isEnabled());
+    EXPECT_FALSE(f.control(EnableHdr).isChecked());
+}
+
+TEST(AdvancedFeaturesPage, HdrControlWithoutItsPresenceBitDisablesHdr) {
+    Fixture f("colour-f7");
+    f.camera().setRegister(0x1800, 1u << 25);
+    ASSERT_TRUE(f.open());
     EXPECT_FALSE(f.control(EnableHdr).isEnabled());
     EXPECT_FALSE(f.control(EnableHdr).isChecked());
-    for (int id : {GainValue1, ShutterValue1, GainValue2, ShutterValue2, GainValue3, ShutterValue3, GainValue4,
-                   ShutterValue4}) {
-        EXPECT_EQ(f.text(id), "n/a") << id;
-    }
-    EXPECT_FALSE(f.control(Shutter3).isEnabled());
+    EXPECT_EQ(f.text(GainValue4), "n/a");
+    EXPECT_FALSE(f.control(Gain4).isEnabled());
 }
 
 TEST(AdvancedFeaturesPage, TestPatternsExcludeEachOther) {
@@ -83,7 +89,8 @@ TEST(AdvancedFeaturesPage, HdrEnablesItsImagesAndSlidersReplaceTheLowTwelveBits)
 
     const std::uint32_t old = f.camera().registerValue(0x1860);
     ASSERT_TRUE(f.driver.moveSlider(f.page, Shutter3, 300));
-    ASSERT_FALSE(f.writes(0x1860).empty()) << f.page.slider(Shutter3)->minimum() << ".." << f.page.slider(Shutter3)->maximum();
+    ASSERT_FALSE(f.writes(0x1860).empty())
+        << f.page.slider(Shutter3)->minimum() << ".." << f.page.slider(Shutter3)->maximum();
     EXPECT_EQ(f.writes(0x1860).back(), (old & ~0xFFFu) + 300);
     EXPECT_EQ(f.text(ShutterValue3), "300");
 

@@ -20,7 +20,8 @@ struct Trigger {
 };
 Trigger trigger(Fixture& f) {
     Trigger t;
-    EXPECT_EQ(vistrelGetTrigger(f.ctx.get(), &t.on, &t.polarity, &t.source, &t.raw, &t.mode, &t.parameter), 0u);
+    EXPECT_EQ(vistrelGetTrigger(f.ctx.get(), &t.on, &t.polarity, &t.source, &t.raw, &t.mode, &t.parameter),
+              0u);
     return t;
 }
 bool anyWrite(Fixture& f) {
@@ -43,7 +44,8 @@ TEST(TriggerPage, SchemesFromTheOptionalFunctionsAndTheirStrobeRanges) {
     EXPECT_FALSE(vendor.page.standardScheme());
     EXPECT_EQ(vendor.control(kPins[0].source).kind(), toolkit::ControlKind::CheckBox);
     EXPECT_EQ(vendor.text(Help),
-              "To enable an output pin as a strobe, simply enter a duration. The Delay and Duration are specified in "
+              "To enable an output pin as a strobe, simply enter a duration. The Delay and Duration are "
+              "specified in "
               "ticks of your camera's clock and must be within the range (0-65535). To find your clock speed "
               "consult the ZYN IEEE-1394 Register Reference.");
 }
@@ -173,6 +175,35 @@ TEST(TriggerPage, VendorOutputPinWithADurationBecomesAStrobe) {
     f.driver.advance(500);
     EXPECT_EQ(f.text(kPins[1].duration), "100");
     EXPECT_FALSE(f.control(kPins[1].high).isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TriggerPage, BroadcastTickedSendsPinWritesToEveryCamera) {
+    sim::TestBus bus{{"colour-f7", 1234}, {"colour-f7", 5678}};
+    ZYNCameraContext ctx;
+    ASSERT_EQ(ctx.busMaster->Refresh(), 0u);
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 1234), 0u);
+    toolkit::TestDriver driver;
+    PropertyManager manager;
+    ASSERT_TRUE(manager.attachCamera(&ctx));
+    CTriggerDlgPage page;
+    CGUIPropertySheet sheet;
+    page.bindCamera(&ctx, &manager, nullptr);
+    sheet.addSettingsPage(&page);
+    ASSERT_TRUE(sheet.create());
+    sheet.show(true);
+    driver.drain();
+    bus.camera(1).clearAccessLog();
+    ASSERT_TRUE(driver.click(page, kPins[3].output));
+    EXPECT_TRUE(bus.camera(1).writesTo(0x11F8).empty());
+    ASSERT_TRUE(driver.click(page, kPins[3].input));
+    ASSERT_TRUE(driver.click(page, Broadcast));
+    ASSERT_TRUE(driver.click(page, kPins[3].output));
+    EXPECT_EQ(bus.camera(1).registerValue(0x11F8) & (1u << 28), 1u << 28);
+    sheet.destroy();
 }
 
 }  // namespace
