@@ -14,6 +14,7 @@
 #include "romdump.h"
 #include "modelcommands.h"
 #include "grabcommand.h"
+#include "helptext.h"
 #include "sdkcommands.h"
 
 #ifndef ZYN_VERSION_TEXT
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
         std::printf("zyncam %s\n", ZYN_VERSION_TEXT);
         return 0;
     }
+    if (const int h = HelpText::run(argc, argv); h >= 0) return h;
     const std::string cmd = argv[1];
     if (const int sdk = SdkCommands::run(argc, argv); sdk >= 0) return sdk;
     if (const int model = ModelCommands::run(argc, argv); model >= 0) return model;
