@@ -221,4 +221,92 @@ enum Id {
 }  // namespace registers
 extern const toolkit::DialogTemplate kRegistersPage;  // resource 8007
 
+// Settings window: the Advanced Features page.
+namespace advimaging {
+enum Id {
+    RawBayer = 8352,
+    Mirror = 8203,
+    Y16Endianness = 8205,
+    TestPattern1 = 8354,
+    TestPattern2 = 8356,
+    EnableHdr = 8688,
+    // Per HDR image 1..4: gain slider, gain value, shutter slider, shutter value.
+    Gain1 = 8628, GainValue1 = 8630, Shutter1 = 8629, ShutterValue1 = 8631,
+    Gain2 = 8635, GainValue2 = 8637, Shutter2 = 8636, ShutterValue2 = 8639,
+    Gain3 = 8641, GainValue3 = 8645, Shutter3 = 8643, ShutterValue3 = 8647,
+    Gain4 = 8649, GainValue4 = 8651, Shutter4 = 8650, ShutterValue4 = 8652,
+};
+}  // namespace advimaging
+extern const toolkit::DialogTemplate kAdvImagingPage;  // resource 7047
+
+// Settings window: the GPIO/Trigger page (the trigger delay row uses the property manager's ids).
+namespace trigger {
+enum Id {
+    TriggerOnOff = 8076,
+    Broadcast = 8400,
+    DelaySlider = 8401,
+    DelayText = 8402,
+    DelayOnOff = 8403,
+    Parameter = 8410,
+    FireSoftwareTrigger = 8412,
+    Modes = 8492,
+    Help = 8493,
+};
+// Per pin 0..3: the controls of its group and its source button.
+struct PinIds {
+    int input, output, high, low, delay, duration, source;
+};
+constexpr PinIds kPins[4] = {
+    {8512, 8511, 8515, 8516, 8513, 8514, 8491},
+    {8486, 8485, 8489, 8490, 8487, 8488, 8517},
+    {8500, 8499, 8503, 8504, 8501, 8502, 8518},
+    {8506, 8505, 8509, 8510, 8507, 8508, 8519},
+};
+constexpr int kSourceRadioGroup = 9;  // the source buttons' group when they are radio buttons
+}  // namespace trigger
+extern const toolkit::DialogTemplate kTriggerPage;  // resource 8364
+
+// Settings window: the Look Up Table page.
+namespace lut {
+enum Id {
+    OnOff = 8686,
+    AllChannels = 8605,
+    Channel = 8601,
+    Frame = 8465,
+    OutputTop = 8460,
+    OutputBottom = 8461,
+    InputLeft = 8463,
+    InputRight = 8464,
+    Table = 8475,
+    ResetLinear = 8466,
+    Save = 8471,
+    Load = 8472,
+};
+}  // namespace lut
+extern const toolkit::DialogTemplate kLutPage;  // resource 102
+
+// Settings window: the Memory Storage page.
+namespace memstorage {
+enum Id {
+    ImageHold = 8687,
+    TotalBuffers = 8624,
+    BuffersUsed = 8625,
+    ImageSlider = 8622,
+    ImageNumber = 8627,
+    Retransmit = 8626,
+    Transmit = 8623,
+    Status = 8621,
+    FlashSize = 8620,
+    FlashToFile = 8617,
+    FileToFlash = 8618,
+    Erase = 8616,
+    CancelTransfer = 8619,  // stops a flash transfer that is under way
+    Progress = 8632,
+    Percent = 8633,
+    Preview = 8613,
+    RefreshPreview = 8634,
+};
+}  // namespace memstorage
+extern const toolkit::DialogTemplate kMemStoragePage;  // resource 7044
+
 }  // namespace dialogs

@@ -20,6 +20,10 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     addSettingsPage(formatPage_, this);
     addSettingsPage(whiteBalancePage_, this);
     addSettingsPage(registersPage_, this);
+    addSettingsPage(triggerPage_, this);
+    addSettingsPage(lutPage_, this);
+    addSettingsPage(advImagingPage_, this);
+    addSettingsPage(memStoragePage_, this);
     return GuiOk;
 }
 

@@ -7,6 +7,10 @@
 #include "ui/graph/histogramproppage.h"
 #include "ui/graph/rowcolplotproppage.h"
 #include "ui/pages/visextendeddlgpage.h"
+#include "ui/pages/advimagingdlgpage.h"
+#include "ui/pages/triggerdlgpage.h"
+#include "ui/pages/lutdlgpage.h"
+#include "ui/pages/memstoragedlgpage.h"
 
 class VistrelGUI : public ZYNCameraGUI {
   public:
@@ -26,4 +30,8 @@ class VistrelGUI : public ZYNCameraGUI {
     graph::HistogramPropPage histogramPage_;
     graph::RowColPlotPropPage rowColPlotPage_;
     CVisExtendedDlgPage registersPage_;
+    CTriggerDlgPage triggerPage_;
+    CLUTDlgPage lutPage_;
+    CAdvImagingDlgPage advImagingPage_;
+    CMemStorageDlgPage memStoragePage_;
 };

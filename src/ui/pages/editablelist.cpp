@@ -8,14 +8,20 @@
 #include "ui/toolkit/window.h"
 
 namespace {
-std::string clipped(const std::string& text) { return text.substr(0, EditableList::kCellTextSize); }
+std::string clipped(const std::string& text) {
+    return text.substr(0, EditableList::kCellTextSize);
+}
 }  // namespace
 
 EditableList::EditableList(toolkit::Window& window, int listId, int editorId, int valueColumn)
     : window_(window), listId_(listId), editorId_(editorId), valueColumn_(valueColumn) {}
 
-toolkit::ListView* EditableList::list() const { return window_.listView(listId_); }
-toolkit::Control* EditableList::editor() const { return window_.item(editorId_); }
+toolkit::ListView* EditableList::list() const {
+    return window_.listView(listId_);
+}
+toolkit::Control* EditableList::editor() const {
+    return window_.item(editorId_);
+}
 
 void EditableList::beginEdit() {
     toolkit::ListView* l = list();
@@ -55,7 +61,8 @@ void EditableList::commit() {
     } else {
         e->setText(before_);
         toolkit::Services::messageBox().ask(
-            window_.widget(), toolkit::Question(kInputWarning, {}, toolkit::Buttons::Ok, toolkit::Icon::Warning));
+            window_.widget(),
+            toolkit::Question(kInputWarning, {}, toolkit::Buttons::Ok, toolkit::Icon::Warning));
     }
     e->setEnabled(false);
     e->setVisible(false);

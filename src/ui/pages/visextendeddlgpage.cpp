@@ -24,7 +24,8 @@ namespace {
 
 constexpr int kByteIds[4] = {Byte0, Byte1, Byte2, Byte3};
 // Dialog units; rectangle i lies under byte edit i.
-constexpr toolkit::Rect kBitRectsDu[4] = {{12, 84, 52, 96}, {52, 84, 92, 96}, {92, 84, 132, 96}, {132, 84, 172, 96}};
+constexpr toolkit::Rect kBitRectsDu[4] = {
+    {12, 84, 52, 96}, {52, 84, 92, 96}, {92, 84, 132, 96}, {132, 84, 172, 96}};
 
 // A byte edit's value, or false when its text is not hexadecimal.
 bool parseByte(const std::string& text, unsigned& value) {
@@ -138,7 +139,8 @@ void CVisExtendedDlgPage::setBytes(std::uint32_t value) {
 int CVisExtendedDlgPage::getRegister() {
     updateData(true);
     std::uint32_t value = 0;
-    const VistrelResult result = settings::coreCall(vistrelReadRegister, camera_, parseOffset(offsetText_), &value);
+    const VistrelResult result =
+        settings::coreCall(vistrelReadRegister, camera_, parseOffset(offsetText_), &value);
     if (result != VistrelOk) {
         showError(kGetError, static_cast<int>(result));
         return static_cast<int>(result);
@@ -150,8 +152,8 @@ int CVisExtendedDlgPage::getRegister() {
 
 int CVisExtendedDlgPage::setRegister() {
     updateData(true);
-    const VistrelResult result =
-        settings::coreCall(vistrelWriteRegister, camera_, parseOffset(offsetText_), composedValue(), broadcast_);
+    const VistrelResult result = settings::coreCall(vistrelWriteRegister, camera_, parseOffset(offsetText_),
+                                                    composedValue(), broadcast_);
     if (result != VistrelOk) showError(kSetError, static_cast<int>(result));
     return static_cast<int>(result);
 }
@@ -161,8 +163,9 @@ void CVisExtendedDlgPage::showName() {
     toolkit::Control* name = item(Name);
     if (!offset || !name) return;
     const std::string text = offset->text();
-    name->setText(text.empty() ? "Unknown"
-                               : settings::registerName(static_cast<std::uint16_t>(parseOffset(text) & 0xFFFF)));
+    name->setText(text.empty()
+                      ? "Unknown"
+                      : settings::registerName(static_cast<std::uint16_t>(parseOffset(text) & 0xFFFF)));
 }
 
 void CVisExtendedDlgPage::showFloat() {
@@ -197,12 +200,14 @@ void CVisExtendedDlgPage::onPaint(toolkit::Painter& painter) {
 }
 
 void CVisExtendedDlgPage::onMouse(const toolkit::MouseEvent& event) {
-    if (event.kind != toolkit::MouseEvent::Kind::Down || event.button != toolkit::MouseEvent::Button::Left) return;
+    if (event.kind != toolkit::MouseEvent::Kind::Down || event.button != toolkit::MouseEvent::Button::Left)
+        return;
     const int dx = (bitRects_[0].width() - bitTextExtent_.width) / 2;
     const int dy = (bitRects_[0].height() - bitTextExtent_.height) / 2;
     for (int i = 0; i < 4; ++i) {
         const toolkit::Rect& r = bitRects_[static_cast<std::size_t>(i)];
-        if (!(event.x > r.left + dx && event.x < r.right - dx && event.y > r.top + dy && event.y < r.bottom - dy)) {
+        if (!(event.x > r.left + dx && event.x < r.right - dx && event.y > r.top + dy &&
+              event.y < r.bottom - dy)) {
             continue;
         }
         const int cell = (r.right - r.left - 2 * dx) / 8;
@@ -229,8 +234,8 @@ int CVisExtendedDlgPage::readBlock() {
     const std::uint32_t offset = parseOffset(blockStartText_);
     const std::uint32_t address = registerBase() + offset;  // wraps in 32 bits
     std::vector<std::uint32_t> values(static_cast<std::size_t>(quadletCount_));
-    const VistrelResult result = settings::coreCall(vistrelReadRegisterBlock, camera_, address, kCsrHigh, values.data(),
-                                                          static_cast<std::uint32_t>(quadletCount_));
+    const VistrelResult result = settings::coreCall(vistrelReadRegisterBlock, camera_, address, kCsrHigh,
+                                                    values.data(), static_cast<std::uint32_t>(quadletCount_));
     if (result != VistrelOk) {
         quadletCount_ = 0;
         updateData(false);
@@ -273,8 +278,9 @@ int CVisExtendedDlgPage::writeBlock() {
         values.push_back(value);
     }
     if (values.empty()) return VistrelOk;
-    const VistrelResult result = settings::coreCall(vistrelWriteRegisterBlock, camera_, blockAddress_, kCsrHigh, values.data(),
-                                                           static_cast<std::uint32_t>(values.size()));
+    const VistrelResult result =
+        settings::coreCall(vistrelWriteRegisterBlock, camera_, blockAddress_, kCsrHigh, values.data(),
+                           static_cast<std::uint32_t>(values.size()));
     if (result != VistrelOk) showError(kBlockWriteError, static_cast<int>(result));
     return static_cast<int>(result);
 }

@@ -21,12 +21,15 @@ class CVisExtendedDlgPage : public GuiLibPropPage {
     static constexpr std::uint16_t kCsrHigh = 0xFFFF;
     static constexpr const char* kGetError =
         "There has been a problem getting the register value from the camera.\nError code: %d";
-    static constexpr const char* kSetError = "There has been an error while setting the camera register.\nError code: %d";
+    static constexpr const char* kSetError =
+        "There has been an error while setting the camera register.\nError code: %d";
     static constexpr const char* kBlockReadError =
-        "There was an error during the block transfer.\nPlease make sure block transfers are supported by your "
+        "There was an error during the block transfer.\nPlease make sure block transfers are supported by "
+        "your "
         "camera\nError code: %d";
     static constexpr const char* kBlockWriteError =
-        "There has been an error during the block transfer to the camera.\nPlease make sure your camera supports "
+        "There has been an error during the block transfer to the camera.\nPlease make sure your camera "
+        "supports "
         "block transfers.\nError code: %d";
     static constexpr const char* kInvalidEntry = "Write failed because of an invalid entry.";
 

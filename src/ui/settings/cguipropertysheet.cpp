@@ -32,6 +32,11 @@ toolkit::Image plainWatermark(int width, int height) {
     }
     return image;
 }
+// Decoded once: the window is made afresh at every opening.
+const toolkit::Image& bitmapWatermark() {
+    static const toolkit::Image image = toolkit::Image::load(CGUIPropertySheet::kWatermark);
+    return image;
+}
 }  // namespace
 
 CGUIPropertySheet::CGUIPropertySheet() : PropertySheet("", Navigation::Tree, kTreeWidth) {
@@ -97,7 +102,7 @@ bool CGUIPropertySheet::onInitDialog() {
     if (TreeView* tree = navigationTree()) {
         const Rect r = tree->rect();
         tree->setBackground(watermarkOverridden() ? plainWatermark(r.width(), r.height())
-                                                  : toolkit::Image::load(kWatermark));
+                                                  : bitmapWatermark());
     }
     for (const PageEntry& e : entries_) {
         if (e.page == activePage()) centrePage(e);

@@ -140,8 +140,11 @@ TEST_F(GeneralPage, RefreshTimerRunsOnlyWhileThePageIsShownAndNeverWrites) {
     open();
     EXPECT_TRUE(page.hasTimer(1));
     bus.camera(0).clearAccessLog();
-    driver.advance(2000);
+    driver.advance(499);
+    EXPECT_TRUE(bus.camera(0).accessLog().empty());  // every 500 ms, not sooner
+    driver.advance(1);
     EXPECT_FALSE(bus.camera(0).accessLog().empty());  // the rows were read
+    driver.advance(2000);
     EXPECT_TRUE(writes().empty());
     ASSERT_TRUE(sheet.setActivePage(&other));
     driver.drain();

@@ -41,8 +41,8 @@ std::unique_ptr<sim::TestBus> busWithCommandOffset(std::uint32_t offset) {
 }
 
 struct RegistersPage : ::testing::Test {
-    std::unique_ptr<sim::TestBus> bus = std::make_unique<sim::TestBus>(
-        std::initializer_list<sim::CameraChoice>{{"colour-f7", 1234}});
+    std::unique_ptr<sim::TestBus> bus =
+        std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{"colour-f7", 1234}});
     std::unique_ptr<ZYNCameraContext> ctx;
     toolkit::TestDriver driver;
     PropertyManager manager;
@@ -86,9 +86,11 @@ TEST_F(RegistersPage, NameFieldFollowsTheRegisterText) {
     ASSERT_STREQ(vistrelGetRegisterName(0x800), "BRIGHTNESS");  // the core's table, which the page shows
     open();
     const std::pair<const char*, const char*> cases[] = {
-        {"800", "BRIGHTNESS"},  {"802", "Invalid Register"}, {"2004", "Unknown"},
-        {"", "Unknown"},        {"928", "ABS_GAIN_VAL"},     {"1F68", "FIRMWARE_STRING_1"},
-        {"1048", "IMAGE_DATA_FORMAT"}, {"2000", "Unknown"},  {"zz", "INITIALIZE"},
+        {"800", "BRIGHTNESS"},         {"802", "Invalid Register"},
+        {"2004", "Unknown"},           {"", "Unknown"},
+        {"928", "ABS_GAIN_VAL"},       {"1F68", "FIRMWARE_STRING_1"},
+        {"1048", "IMAGE_DATA_FORMAT"}, {"2000", "Unknown"},
+        {"zz", "INITIALIZE"},
     };
     for (const auto& [typed, name] : cases) {
         driver.type(page, Offset, "1");  // a real change each time
@@ -133,6 +135,21 @@ TEST_F(RegistersPage, SetRegisterWritesTheComposedBytes) {
     camera().clearAccessLog();
     ASSERT_TRUE(driver.click(page, SetRegister));
     EXPECT_EQ(camera().writesTo(0x1048), std::vector<std::uint32_t>{0x80000000u});
+}
+
+TEST_F(RegistersPage, BroadcastWritesReachEveryCamera) {
+    bus.reset();
+    bus = std::make_unique<sim::TestBus>(
+        std::initializer_list<sim::CameraChoice>{{"colour-f7", 1234}, {"colour-f7", 5678}});
+    open();
+    bus->camera(1).clearAccessLog();  // what the bus master's own set-up wrote
+    driver.type(page, Offset, "1048");
+    setBytes("80", "00", "01", "00");
+    ASSERT_TRUE(driver.click(page, SetRegister));
+    EXPECT_TRUE(bus->camera(1).writesTo(0x1048).empty());
+    ASSERT_TRUE(driver.click(page, Broadcast));
+    ASSERT_TRUE(driver.click(page, SetRegister));
+    EXPECT_EQ(bus->camera(1).writesTo(0x1048), std::vector<std::uint32_t>{0x80000100u});
 }
 
 TEST_F(RegistersPage, FailedReadAndWriteShowTheirCodes) {
@@ -250,9 +267,10 @@ TEST_F(RegistersPage, FailedBlockReadKeepsTheOldRows) {
     faults.blockTimeouts = true;
     camera().setFaults(faults);
     driver.type(page, BlockCount, "4");
-    driver.answer(toolkit::Answer::Ok,
-                  "There was an error during the block transfer.\nPlease make sure block transfers are supported "
-                  "by your camera\nError code: 29");
+    driver.answer(
+        toolkit::Answer::Ok,
+        "There was an error during the block transfer.\nPlease make sure block transfers are supported "
+        "by your camera\nError code: 29");
     ASSERT_TRUE(driver.click(page, ReadBlock));
     EXPECT_EQ(text(BlockCount), "0");
     EXPECT_EQ(page.listView(BlockList)->rowCount(), 2);
@@ -273,7 +291,8 @@ TEST_F(RegistersPage, CellEditorTakesOnlyPrefixedHexAndBlockWriteSendsTheRows) {
     ASSERT_TRUE(page.item(CellEditor)->isVisible());
     EXPECT_EQ(text(CellEditor), before);
     driver.type(page, CellEditor, "123");
-    driver.answer(toolkit::Answer::Ok, "The input was incorrect.\nValid format is \"0xABCDEDF1\"\nPlease try again.");
+    driver.answer(toolkit::Answer::Ok,
+                  "The input was incorrect.\nValid format is \"0xABCDEDF1\"\nPlease try again.");
     driver.leave(page, CellEditor);
     EXPECT_EQ(list->cell(0, 1), before);
     EXPECT_FALSE(page.item(CellEditor)->isVisible());
