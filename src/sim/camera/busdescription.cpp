@@ -225,6 +225,12 @@ std::optional<BusDescription> parseBusDescription(const std::string& text, const
         if (colon != std::string::npos) what = what.substr(colon + 2);
         return failed(fileName + ": " + position(text, e.byte == 0 ? 0 : e.byte - 1) +
                       ": not valid JSON: " + what);
+    } catch (const json::exception& e) {
+        // A number too large for a double ("1e999") is thrown as out_of_range, without a place.
+        std::string what = e.what();
+        const auto bracket = what.find("] ");
+        if (bracket != std::string::npos) what = what.substr(bracket + 2);
+        return failed(fileName + ": not valid JSON: " + what);
     }
     if (!document.is_object()) {
         reader.fail("top level", "expected an object with a \"cameras\" array, got " + describe(document));

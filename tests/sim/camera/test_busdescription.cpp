@@ -110,6 +110,8 @@ TEST(BusDescription, MalformedFilesNameTheFileThePlaceAndTheField) {
          "'}'; "
          "expected string literal"},
         {R"([1, 2])", "bus.json: top level: expected an object with a \"cameras\" array, got an array"},
+        // Found by fuzzing: a number beyond a double's range was thrown past the parser's catch.
+        {R"({"cameras": [81e038188]})", "bus.json: not valid JSON: number overflow parsing '81e038188'"},
         {R"({})", "bus.json: cameras: missing: the file lists its cameras under \"cameras\""},
         {R"({"camera": []})", "bus.json: camera: unknown key (known: cameras)"},
         {R"({"cameras": {}})", "bus.json: cameras: expected an array of cameras, got an object"},
