@@ -278,13 +278,13 @@ TEST(EnhancedHalt, ZeroOrMissingSettingChangesNothing) {
 std::vector<std::unique_ptr<sim::SimCamera>> stereoWithBoardWord(std::uint32_t mainBoard) {
     std::string error;
     auto original = sim::makeProfileCameras("stereo3", 55, &error);
-    sim::CameraSpec spec;
-    spec.profile = "stereo3";
-    spec.serial = 55;
-    spec.configRom = original.at(0)->configRom();
-    spec.configRom.at((0xF000044C - 0xF0000400) / 4) = mainBoard;
+    sim::CameraSpec setup;
+    setup.profile = "stereo3";
+    setup.serial = 55;
+    setup.configRom = original.at(0)->configRom();
+    setup.configRom.at((0xF000044C - 0xF0000400) / 4) = mainBoard;
     sim::BusDescription d;
-    d.cameras.push_back(spec);
+    d.cameras.push_back(setup);
     return sim::buildCameras(d, &error);
 }
 

@@ -17,11 +17,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4 * 256) return 0;  // the ROM region holds 256 quadlets
     sim::BusDescription description;
-    sim::CameraSpec spec;
-    spec.profile = "mono-fixed";
-    spec.configRom.resize((size + 3) / 4);
-    if (size) std::memcpy(spec.configRom.data(), data, size);
-    description.cameras.push_back(spec);
+    sim::CameraSpec setup;
+    setup.profile = "mono-fixed";
+    setup.configRom.resize((size + 3) / 4);
+    if (size) std::memcpy(setup.configRom.data(), data, size);
+    description.cameras.push_back(setup);
     std::string error;
     auto cameras = sim::buildCameras(description, &error);
     if (cameras.empty()) return 0;

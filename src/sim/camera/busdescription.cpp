@@ -78,24 +78,24 @@ public:
         return true;
     }
 
-    bool camera(const json& c, const std::string& place, CameraSpec& spec) {
+    bool camera(const json& c, const std::string& place, CameraSpec& setup) {
         if (!c.is_object()) return fail(place, "expected an object, got " + describe(c));
         for (const auto& [key, value] : c.items()) {
             const std::string at = field(place, key);
             if (key == "profile") {
                 if (!value.is_string()) return fail(at, "expected a profile name, got " + describe(value));
-                spec.profile = value.get<std::string>();
-                if (builtInProfile(spec.profile).empty()) {
+                setup.profile = value.get<std::string>();
+                if (builtInProfile(setup.profile).empty()) {
                     std::string names;
                     for (const auto& n : builtInProfileNames()) names += (names.empty() ? "" : ", ") + n;
-                    return fail(at, "unknown profile \"" + spec.profile + "\" (known: " + names + ")");
+                    return fail(at, "unknown profile \"" + setup.profile + "\" (known: " + names + ")");
                 }
             } else if (key == "serial") {
                 std::uint32_t serial = 0;
                 if (!number(value, at, serial)) return false;
-                spec.serial = serial;
+                setup.serial = serial;
             } else if (key == "bus") {
-                if (!number(value, at, spec.bus)) return false;
+                if (!number(value, at, setup.bus)) return false;
             } else if (key == "registers") {
                 if (!value.is_object())
                     return fail(at, "expected an object of offset: value pairs, got " + describe(value));
@@ -105,7 +105,7 @@ public:
                     if (!number(json(offsetText), rat, offset)) return false;
                     if (offset % 4 != 0) return fail(rat, "register offset is not a multiple of 4");
                     if (!number(v, rat, reg)) return false;
-                    spec.registers.emplace_back(offset, reg);
+                    setup.registers.emplace_back(offset, reg);
                 }
             } else if (key == "config_rom") {
                 if (!value.is_array())
@@ -116,49 +116,49 @@ public:
                 for (std::size_t i = 0; i < value.size(); ++i) {
                     std::uint32_t q = 0;
                     if (!number(value[i], at + "[" + std::to_string(i) + "]", q)) return false;
-                    spec.configRom.push_back(q);
+                    setup.configRom.push_back(q);
                 }
             } else if (key == "faults") {
-                if (!faults(value, at, spec)) return false;
+                if (!faults(value, at, setup)) return false;
             } else {
                 return fail(at, "unknown key (known: profile, serial, bus, registers, config_rom, faults)");
             }
         }
-        if (spec.profile.empty()) return fail(place + ".profile", "missing: every camera names its profile");
+        if (setup.profile.empty()) return fail(place + ".profile", "missing: every camera names its profile");
         return true;
     }
 
-    bool faults(const json& f, const std::string& place, CameraSpec& spec) {
+    bool faults(const json& f, const std::string& place, CameraSpec& setup) {
         if (!f.is_object()) return fail(place, "expected an object, got " + describe(f));
         for (const auto& [key, value] : f.items()) {
             const std::string at = field(place, key);
             std::uint32_t n = 0;
             if (key == "data_error_reads") {
-                if (!number(value, at, spec.faults.dataErrorReads)) return false;
+                if (!number(value, at, setup.faults.dataErrorReads)) return false;
             } else if (key == "block_timeouts") {
-                if (!boolean(value, at, spec.faults.blockTimeouts)) return false;
+                if (!boolean(value, at, setup.faults.blockTimeouts)) return false;
             } else if (key == "refuse_all") {
                 if (!number(value, at, n)) return false;
-                spec.faults.refuseAll = n;
+                setup.faults.refuseAll = n;
             } else if (key == "refuse_writes") {
                 if (!number(value, at, n)) return false;
-                spec.faults.refuseWrites = n;
+                setup.faults.refuseWrites = n;
             } else if (key == "bus_info_status") {
-                if (!number(value, at, spec.faults.busInfoStatus)) return false;
+                if (!number(value, at, setup.faults.busInfoStatus)) return false;
             } else if (key == "missing_friendly_name") {
-                if (!boolean(value, at, spec.faults.missingFriendlyName)) return false;
+                if (!boolean(value, at, setup.faults.missingFriendlyName)) return false;
             } else if (key == "rom_missing_command_base") {
-                if (!boolean(value, at, spec.romFaults.missingCommandBase)) return false;
+                if (!boolean(value, at, setup.romFaults.missingCommandBase)) return false;
             } else if (key == "rom_missing_unit_directory") {
-                if (!boolean(value, at, spec.romFaults.missingUnitDirectory)) return false;
+                if (!boolean(value, at, setup.romFaults.missingUnitDirectory)) return false;
             } else if (key == "rom_short_leaf") {
                 const std::string leaf = value.is_string() ? value.get<std::string>() : std::string();
                 if (leaf == "vendor") {
-                    spec.romFaults.shortLeaf = ShortLeaf::Vendor;
+                    setup.romFaults.shortLeaf = ShortLeaf::Vendor;
                 } else if (leaf == "model") {
-                    spec.romFaults.shortLeaf = ShortLeaf::Model;
+                    setup.romFaults.shortLeaf = ShortLeaf::Model;
                 } else if (leaf == "none") {
-                    spec.romFaults.shortLeaf = ShortLeaf::None;
+                    setup.romFaults.shortLeaf = ShortLeaf::None;
                 } else {
                     return fail(at, "expected \"vendor\", \"model\" or \"none\", got " + describe(value));
                 }
@@ -249,10 +249,10 @@ std::optional<BusDescription> parseBusDescription(const std::string& text, const
             return failed(reader.error());
         }
         for (std::size_t i = 0; i < value.size(); ++i) {
-            CameraSpec spec;
-            if (!reader.camera(value[i], "cameras[" + std::to_string(i) + "]", spec))
+            CameraSpec setup;
+            if (!reader.camera(value[i], "cameras[" + std::to_string(i) + "]", setup))
                 return failed(reader.error());
-            description.cameras.push_back(std::move(spec));
+            description.cameras.push_back(std::move(setup));
         }
     }
     if (!sawCameras) {
@@ -265,23 +265,23 @@ std::optional<BusDescription> parseBusDescription(const std::string& text, const
 std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& description, std::string* error) {
     std::vector<std::unique_ptr<SimCamera>> cameras;
     for (std::size_t i = 0; i < description.cameras.size(); ++i) {
-        const CameraSpec& spec = description.cameras[i];
+        const CameraSpec& setup = description.cameras[i];
         ProfileOptions options;
-        options.romFaults = spec.romFaults;
+        options.romFaults = setup.romFaults;
         const std::uint32_t serial =
-            spec.serial.value_or(defaultSerial(spec.profile) + 10 * static_cast<std::uint32_t>(i));
+            setup.serial.value_or(defaultSerial(setup.profile) + 10 * static_cast<std::uint32_t>(i));
         std::string why;
-        auto made = makeIidcCameras(spec.profile, serial, spec.bus, options,
-                                    spec.configRom.empty() ? nullptr : &spec.configRom,
-                                    spec.serial.has_value() || spec.configRom.empty(), &why);
+        auto made = makeIidcCameras(setup.profile, serial, setup.bus, options,
+                                    setup.configRom.empty() ? nullptr : &setup.configRom,
+                                    setup.serial.has_value() || setup.configRom.empty(), &why);
         if (made.empty()) {
             if (error != nullptr) *error = "cameras[" + std::to_string(i) + "]: " + why;
             return {};
         }
         for (auto& camera : made) {
-            for (const auto& [offset, value] : spec.registers) camera->setRegister(offset, value);
+            for (const auto& [offset, value] : setup.registers) camera->setRegister(offset, value);
             camera->captureFactoryDefaults();
-            camera->setFaults(spec.faults);
+            camera->setFaults(setup.faults);
             cameras.push_back(std::move(camera));
         }
     }
@@ -293,10 +293,10 @@ std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error
     if (file == nullptr || *file == 0) {
         BusDescription description;
         for (const auto& [profile, serial] : defaultBus()) {
-            CameraSpec spec;
-            spec.profile = profile;
-            spec.serial = serial;
-            description.cameras.push_back(spec);
+            CameraSpec setup;
+            setup.profile = profile;
+            setup.serial = serial;
+            description.cameras.push_back(setup);
         }
         return buildCameras(description, error);
     }

@@ -59,48 +59,48 @@ FeatureRegisters::FeatureRegisters(RegisterSpace& space, SimClock& clock, std::u
     for (std::uint32_t inquiry : {0x538u, 0x58Cu, 0x5C0u, 0x5C4u}) {
         for (std::uint32_t part : {0x000u, 0x200u, 0x300u}) space_.define(base_ + inquiry + part, 0);
     }
-    for (const auto& spec : profile.features) installFeature(spec);
+    for (const auto& setup : profile.features) installFeature(setup);
     installTrigger(profile.trigger);
 }
 
-void FeatureRegisters::installFeature(const FeatureSpec& spec) {
-    const FeatureSlot* slot = featureSlot(spec.id);
-    if (slot == nullptr || spec.id == 12) return;
+void FeatureRegisters::installFeature(const FeatureSpec& setup) {
+    const FeatureSlot* slot = featureSlot(setup.id);
+    if (slot == nullptr || setup.id == 12) return;
     (slot->lowInquiry ? featureLo_ : featureHi_) |= 1u << slot->inquiryBit;
 
-    std::uint32_t inquiry = kPresent | (spec.min & 0xFFF) << 12 | (spec.max & 0xFFF);
-    if (spec.absolute) inquiry |= 1u << 30;
-    if (spec.onePush) inquiry |= 1u << 28;
-    if (spec.readOut) inquiry |= 1u << 27;
-    if (spec.onOff) inquiry |= 1u << 26;
-    if (spec.autoMode) inquiry |= 1u << 25;
-    if (spec.manual) inquiry |= 1u << 24;
+    std::uint32_t inquiry = kPresent | (setup.min & 0xFFF) << 12 | (setup.max & 0xFFF);
+    if (setup.absolute) inquiry |= 1u << 30;
+    if (setup.onePush) inquiry |= 1u << 28;
+    if (setup.readOut) inquiry |= 1u << 27;
+    if (setup.onOff) inquiry |= 1u << 26;
+    if (setup.autoMode) inquiry |= 1u << 25;
+    if (setup.manual) inquiry |= 1u << 24;
     space_.define(base_ + slot->inquiry, inquiry);
 
-    const bool whiteBalance = spec.id == kWhiteBalance;
+    const bool whiteBalance = setup.id == kWhiteBalance;
     std::uint32_t mask = 0;
-    if (spec.absolute) mask |= kAbsControl;
-    if (spec.onePush) mask |= kOnePush;
-    if (spec.onOff) mask |= kOn;
-    if (spec.autoMode) mask |= kAuto;
-    if (spec.manual) mask |= kValueMask | (whiteBalance ? kValue2Mask : 0);
+    if (setup.absolute) mask |= kAbsControl;
+    if (setup.onePush) mask |= kOnePush;
+    if (setup.onOff) mask |= kOn;
+    if (setup.autoMode) mask |= kAuto;
+    if (setup.manual) mask |= kValueMask | (whiteBalance ? kValue2Mask : 0);
 
-    std::uint32_t control = kPresent | (spec.value & kValueMask);
-    if (whiteBalance) control |= (spec.value2 & 0xFFF) << 12;
-    if (spec.on || !spec.onOff) control |= kOn;
-    if (spec.autoOn && spec.autoMode) control |= kAuto;
+    std::uint32_t control = kPresent | (setup.value & kValueMask);
+    if (whiteBalance) control |= (setup.value2 & 0xFFF) << 12;
+    if (setup.on || !setup.onOff) control |= kOn;
+    if (setup.autoOn && setup.autoMode) control |= kAuto;
 
-    const Mapping map{spec.min, spec.max, spec.absMin, spec.absMax};
+    const Mapping map{setup.min, setup.max, setup.absMin, setup.absMax};
     const std::uint32_t controlAddress = base_ + slot->control;
-    const std::uint32_t valueAddress = base_ + spec.absBlock + 8;
+    const std::uint32_t valueAddress = base_ + setup.absBlock + 8;
 
     Register& ctl = space_.define(controlAddress, control, mask, true);
-    if (spec.absolute) {
-        space_.define(base_ + slot->pointer, (base_ + spec.absBlock - kRegisterSpaceBase) / 4);
-        space_.define(base_ + spec.absBlock, floatBits(std::min(spec.absMin, spec.absMax)));
-        space_.define(base_ + spec.absBlock + 4, floatBits(std::max(spec.absMin, spec.absMax)));
+    if (setup.absolute) {
+        space_.define(base_ + slot->pointer, (base_ + setup.absBlock - kRegisterSpaceBase) / 4);
+        space_.define(base_ + setup.absBlock, floatBits(std::min(setup.absMin, setup.absMax)));
+        space_.define(base_ + setup.absBlock + 4, floatBits(std::max(setup.absMin, setup.absMax)));
         Register& val =
-            space_.define(valueAddress, floatBits(map.toAbs(spec.value)), spec.manual ? 0xFFFFFFFF : 0, true);
+            space_.define(valueAddress, floatBits(map.toAbs(setup.value)), setup.manual ? 0xFFFFFFFF : 0, true);
         val.onWrite = [this, map, controlAddress](Register& r, std::uint32_t written) {
             const float f = bitsFloat(written);
             if (std::isnan(f)) return;
@@ -118,12 +118,12 @@ void FeatureRegisters::installFeature(const FeatureSpec& spec) {
         };
     }
 
-    const bool absolute = spec.absolute;
+    const bool absolute = setup.absolute;
     auto syncAbs = [this, map, valueAddress, absolute](const Register& c) {
         if (!absolute) return;
         if (Register* v = space_.find(valueAddress)) v->value = floatBits(map.toAbs(c.value & kValueMask));
     };
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> result = spec.onePushResult;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> result = setup.onePushResult;
     if (result && !whiteBalance) result->second = 0;
     ctl.onWrite = [this, map, mask, whiteBalance, controlAddress, syncAbs, result](Register& r,
                                                                                    std::uint32_t written) {
@@ -155,16 +155,16 @@ void FeatureRegisters::installFeature(const FeatureSpec& spec) {
     };
 }
 
-void FeatureRegisters::installTrigger(const TriggerSpec& spec) {
-    const std::uint32_t inquiry = spec.present ? (spec.inquiry | kPresent) : 0;
+void FeatureRegisters::installTrigger(const TriggerSpec& setup) {
+    const std::uint32_t inquiry = setup.present ? (setup.inquiry | kPresent) : 0;
     space_.define(base_ + 0x530, inquiry);
     space_.define(base_ + 0x730, 0);
-    if (!spec.present) {
+    if (!setup.present) {
         space_.define(base_ + 0x830, 0);
         return;
     }
     featureHi_ |= 1u << 19;
-    Register& ctl = space_.define(base_ + 0x830, spec.control | kPresent, 0, true);
+    Register& ctl = space_.define(base_ + 0x830, setup.control | kPresent, 0, true);
     ctl.onWrite = [inquiry](Register& r, std::uint32_t w) {
         std::uint32_t next = r.value;
         if (inquiry & (1u << 26)) next = (next & ~kOn) | (w & kOn);

@@ -32,8 +32,8 @@ public:
     std::uint32_t featureLoInquiry() const { return featureLo_; }
 
 private:
-    void installFeature(const FeatureSpec& spec);
-    void installTrigger(const TriggerSpec& spec);
+    void installFeature(const FeatureSpec& setup);
+    void installTrigger(const TriggerSpec& setup);
 
     RegisterSpace& space_;
     SimClock& clock_;

@@ -31,20 +31,20 @@ std::uint32_t Format7Mode::bitsPerPixel(std::uint32_t id) {
 }
 
 Format7Mode::Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t csrAddress,
-                         const Format7Spec& spec, std::uint32_t maxSpeed,
+                         const Format7Spec& setup, std::uint32_t maxSpeed,
                          const std::chrono::microseconds& settleDelay)
     : space_(space),
       clock_(clock),
       csr_(csrAddress),
-      spec_(spec),
+      setup_(setup),
       speedMax_(std::min(1024 * std::max(1u, maxSpeed), 0xFFFCu)),
       settleDelay_(settleDelay) {
-    space_.define(csr_ + kMaxImageSize, pack(spec.maxWidth, spec.maxHeight));
-    space_.define(csr_ + kUnitSize, pack(spec.unitWidth, spec.unitHeight));
+    space_.define(csr_ + kMaxImageSize, pack(setup.maxWidth, setup.maxHeight));
+    space_.define(csr_ + kUnitSize, pack(setup.unitWidth, setup.unitHeight));
     space_.define(csr_ + kImagePosition, 0, 0xFFFFFFFF, true);
-    space_.define(csr_ + kImageSize, pack(spec.maxWidth, spec.maxHeight), 0xFFFFFFFF, true);
-    space_.define(csr_ + kColorCodingId, spec.colorCodingId << 24, 0xFF000000, true);
-    space_.define(csr_ + kColorCodingInq, spec.colorCodings);
+    space_.define(csr_ + kImageSize, pack(setup.maxWidth, setup.maxHeight), 0xFFFFFFFF, true);
+    space_.define(csr_ + kColorCodingId, setup.colorCodingId << 24, 0xFF000000, true);
+    space_.define(csr_ + kColorCodingInq, setup.colorCodings);
     for (std::uint32_t o = 0x018; o < kPixelNumber; o += 4) space_.define(csr_ + o, 0);
     space_.define(csr_ + kPixelNumber, 0);
     space_.define(csr_ + kTotalBytesHi, 0);
@@ -52,9 +52,9 @@ Format7Mode::Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t cs
     space_.define(csr_ + kPacketParaInq, 0);
     Register& bpp = space_.define(csr_ + kBytePerPacket, 0, 0xFFFF0000, true);
     space_.define(csr_ + kPacketPerFrame, 0);
-    space_.define(csr_ + kUnitPosition, pack(spec.positionUnitWidth, spec.positionUnitHeight));
+    space_.define(csr_ + kUnitPosition, pack(setup.positionUnitWidth, setup.positionUnitHeight));
     space_.define(csr_ + kFrameIntervalInq, 0);
-    space_.define(csr_ + kDataDepth, bitsPerPixel(spec.colorCodingId) << 24);
+    space_.define(csr_ + kDataDepth, bitsPerPixel(setup.colorCodingId) << 24);
     space_.define(csr_ + kColorFilterId, 0);
     for (std::uint32_t o = 0x05C; o < kValueSetting; o += 4) space_.define(csr_ + o, 0);
     Register& vs = space_.define(csr_ + kValueSetting, kPresent);
@@ -94,13 +94,13 @@ bool Format7Mode::settingsValid() const {
     const std::uint32_t left = position >> 16, top = position & 0xFFFF;
     const std::uint32_t width = size >> 16, height = size & 0xFFFF;
     const std::uint32_t id = stored(kColorCodingId) >> 24;
-    const std::uint32_t posW = spec_.positionUnitWidth ? spec_.positionUnitWidth : spec_.unitWidth;
-    const std::uint32_t posH = spec_.positionUnitHeight ? spec_.positionUnitHeight : spec_.unitHeight;
+    const std::uint32_t posW = setup_.positionUnitWidth ? setup_.positionUnitWidth : setup_.unitWidth;
+    const std::uint32_t posH = setup_.positionUnitHeight ? setup_.positionUnitHeight : setup_.unitHeight;
     if (width == 0 || height == 0) return false;
-    if (width % std::max(1u, spec_.unitWidth) || height % std::max(1u, spec_.unitHeight)) return false;
+    if (width % std::max(1u, setup_.unitWidth) || height % std::max(1u, setup_.unitHeight)) return false;
     if (left % std::max(1u, posW) || top % std::max(1u, posH)) return false;
-    if (left + width > spec_.maxWidth || top + height > spec_.maxHeight) return false;
-    if (id > 31 || !(spec_.colorCodings & (1u << (31 - id)))) return false;
+    if (left + width > setup_.maxWidth || top + height > setup_.maxHeight) return false;
+    if (id > 31 || !(setup_.colorCodings & (1u << (31 - id)))) return false;
     return true;
 }
 
@@ -117,7 +117,7 @@ void Format7Mode::evaluate() {
     std::uint64_t bytes = (pixels * bitsPerPixel(id) + 7) / 8;
     bytes = (bytes + 3) / 4 * 4;
     totalBytes_ = static_cast<std::uint32_t>(bytes);
-    const std::uint32_t unit = std::max(4u, spec_.packetUnit);
+    const std::uint32_t unit = std::max(4u, setup_.packetUnit);
     packetMax_ = std::min<std::uint64_t>(speedMax_, bytes) / unit * unit;
     store(kPixelNumber, static_cast<std::uint32_t>(pixels));
     store(kTotalBytesHi, static_cast<std::uint32_t>(bytes >> 32));
@@ -130,7 +130,7 @@ void Format7Mode::evaluate() {
 
 void Format7Mode::checkPacketSize() {
     const std::uint32_t bpp = stored(kBytePerPacket) >> 16;
-    const std::uint32_t unit = std::max(4u, spec_.packetUnit);
+    const std::uint32_t unit = std::max(4u, setup_.packetUnit);
     if (bpp == 0 || bpp % unit != 0 || bpp > packetMax_) {
         flags_ |= kErrorFlag2;
         return;
@@ -147,7 +147,7 @@ void Format7Mode::revalidate() {
 Format7Region Format7Mode::region() const {
     Format7Region r;
     const std::uint32_t position = stored(kImagePosition), size = stored(kImageSize);
-    r.mode = spec_.mode;
+    r.mode = setup_.mode;
     r.left = position >> 16;
     r.top = position & 0xFFFF;
     r.width = size >> 16;

@@ -23,11 +23,11 @@ public:
                                    kColorFilterId = 0x058, kValueSetting = 0x07C;
     static constexpr std::uint32_t kSetting1 = 1u << 30, kErrorFlag1 = 1u << 23, kErrorFlag2 = 1u << 22;
 
-    Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t csrAddress, const Format7Spec& spec,
+    Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t csrAddress, const Format7Spec& setup,
                 std::uint32_t maxSpeed, const std::chrono::microseconds& settleDelay);
 
     std::uint32_t csrAddress() const { return csr_; }
-    std::uint32_t mode() const { return spec_.mode; }
+    std::uint32_t mode() const { return setup_.mode; }
     Format7Region region() const;
     // Recomputes flags and derived values from the stored settings (after a restore or raw set).
     void revalidate();
@@ -44,7 +44,7 @@ private:
     RegisterSpace& space_;
     SimClock& clock_;
     std::uint32_t csr_;
-    Format7Spec spec_;
+    Format7Spec setup_;
     std::uint32_t speedMax_;  // largest isochronous payload at the camera's speed
     const std::chrono::microseconds& settleDelay_;
     std::uint32_t flags_ = 0;  // Setting_1, ErrorFlag_1, ErrorFlag_2

@@ -16,32 +16,32 @@ std::uint32_t LookUpTable::blockQuadlets(std::uint32_t channels, std::uint32_t b
     return entries * rowQuadlets;
 }
 
-LookUpTable::LookUpTable(RegisterSpace& space, std::uint32_t base, const LutSpec& spec)
-    : spec_(spec), channels_(spec.channels == 0 ? 1 : spec.channels) {
-    if (!spec.present) {
+LookUpTable::LookUpTable(RegisterSpace& space, std::uint32_t base, const LutSpec& setup)
+    : setup_(setup), channels_(setup.channels == 0 ? 1 : setup.channels) {
+    if (!setup.present) {
         space.define(base + kInquiry, 0);
         space.define(base + kPointer, 0);
         return;
     }
-    const std::uint32_t inquiry = 1u << 31 | (spec.channels & 7) << 26 | (spec.on ? 1u << 25 : 0) |
-                                  (spec.bitDepth & 0xFF) << 16 | (spec.entries & 0xFFFF);
+    const std::uint32_t inquiry = 1u << 31 | (setup.channels & 7) << 26 | (setup.on ? 1u << 25 : 0) |
+                                  (setup.bitDepth & 0xFF) << 16 | (setup.entries & 0xFFFF);
     // A table without a channel field cannot be switched: its on bit is not writable.
-    space.define(base + kInquiry, inquiry, spec.channels == 0 ? 0 : 1u << 25, true);
-    const std::uint32_t dataAddress = base + spec.dataOffset;
+    space.define(base + kInquiry, inquiry, setup.channels == 0 ? 0 : 1u << 25, true);
+    const std::uint32_t dataAddress = base + setup.dataOffset;
     space.define(base + kPointer, (dataAddress - kRegisterSpaceBase) / 4);
-    data_ = &space.defineRegion(dataAddress, blockQuadlets(spec.channels, spec.bitDepth, spec.entries), true);
+    data_ = &space.defineRegion(dataAddress, blockQuadlets(setup.channels, setup.bitDepth, setup.entries), true);
     // Power-up contents: the identity curve on every channel.
-    const std::uint64_t top = (1ull << spec.bitDepth) - 1;
+    const std::uint64_t top = (1ull << setup.bitDepth) - 1;
     for (std::uint32_t c = 0; c < channels_; ++c) {
-        for (std::uint32_t i = 0; i < spec.entries; ++i) {
-            const std::uint64_t v = spec.entries > 1 ? i * top / (spec.entries - 1) : 0;
+        for (std::uint32_t i = 0; i < setup.entries; ++i) {
+            const std::uint64_t v = setup.entries > 1 ? i * top / (setup.entries - 1) : 0;
             putEntry(c, i, static_cast<std::uint32_t>(v));
         }
     }
 }
 
 std::size_t LookUpTable::byteOffset(std::uint32_t channel, std::uint32_t index) const {
-    const std::uint32_t e = entryBytes(spec_.bitDepth);
+    const std::uint32_t e = entryBytes(setup_.bitDepth);
     const std::uint32_t row = e * channels_;
     const std::uint32_t rowQuadlets = (row + 3) / 4;
     const std::size_t rowStart =
@@ -50,8 +50,8 @@ std::size_t LookUpTable::byteOffset(std::uint32_t channel, std::uint32_t index) 
 }
 
 void LookUpTable::putEntry(std::uint32_t channel, std::uint32_t index, std::uint32_t value) {
-    const std::uint32_t e = entryBytes(spec_.bitDepth);
-    const std::uint64_t aligned = static_cast<std::uint64_t>(value) << (e * 8 - spec_.bitDepth);
+    const std::uint32_t e = entryBytes(setup_.bitDepth);
+    const std::uint64_t aligned = static_cast<std::uint64_t>(value) << (e * 8 - setup_.bitDepth);
     std::size_t at = byteOffset(channel, index);
     auto& words = data_->data();
     for (std::uint32_t b = 0; b < e; ++b, ++at) {
@@ -63,13 +63,13 @@ void LookUpTable::putEntry(std::uint32_t channel, std::uint32_t index, std::uint
 
 std::uint32_t LookUpTable::entry(std::uint32_t channel, std::uint32_t index) const {
     if (data_ == nullptr) return 0;
-    const std::uint32_t e = entryBytes(spec_.bitDepth);
+    const std::uint32_t e = entryBytes(setup_.bitDepth);
     std::size_t at = byteOffset(channel, index);
     std::uint64_t v = 0;
     for (std::uint32_t b = 0; b < e; ++b, ++at) {
         v = v << 8 | ((data_->data()[at / 4] >> (24 - 8 * (at % 4))) & 0xFF);
     }
-    return static_cast<std::uint32_t>(v >> (e * 8 - spec_.bitDepth));
+    return static_cast<std::uint32_t>(v >> (e * 8 - setup_.bitDepth));
 }
 
 }  // namespace sim

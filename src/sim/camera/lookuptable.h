@@ -16,7 +16,7 @@ class LookUpTable {
 public:
     static constexpr std::uint32_t kInquiry = 0x1A40, kPointer = 0x1A44;
 
-    LookUpTable(RegisterSpace& space, std::uint32_t base, const LutSpec& spec);
+    LookUpTable(RegisterSpace& space, std::uint32_t base, const LutSpec& setup);
 
     // Data block size in quadlets for a geometry.
     static std::uint32_t blockQuadlets(std::uint32_t channels, std::uint32_t bitDepth, std::uint32_t entries);
@@ -27,7 +27,7 @@ private:
     void putEntry(std::uint32_t channel, std::uint32_t index, std::uint32_t value);
     std::size_t byteOffset(std::uint32_t channel, std::uint32_t index) const;
 
-    LutSpec spec_;
+    LutSpec setup_;
     std::uint32_t channels_ = 1;  // the channel field, 0 taken as 1
     MemoryRegion* data_ = nullptr;
 };

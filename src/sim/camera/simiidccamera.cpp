@@ -84,11 +84,11 @@ SimIidcCamera::SimIidcCamera(const CameraProfile& p, std::uint32_t serial, std::
     features_ = std::make_unique<FeatureRegisters>(space_, clock_, base_, p);
     space_.define(base_ + kFeatureHiInq, features_->featureHiInquiry());
     space_.define(base_ + kFeatureLoInq, features_->featureLoInquiry());
-    for (const auto& spec : p.format7) {
-        const std::uint32_t csr = base_ + spec.csrOffset;
-        space_.define(base_ + kVCsrInq7 + 4 * spec.mode, quadletOffset(csr));
+    for (const auto& setup : p.format7) {
+        const std::uint32_t csr = base_ + setup.csrOffset;
+        space_.define(base_ + kVCsrInq7 + 4 * setup.mode, quadletOffset(csr));
         format7_.push_back(
-            std::make_unique<Format7Mode>(space_, clock_, csr, spec, p.maxSpeed, valueSettingDelay_));
+            std::make_unique<Format7Mode>(space_, clock_, csr, setup, p.maxSpeed, valueSettingDelay_));
     }
     lut_ = std::make_unique<LookUpTable>(space_, base_, p.lut);
     maker_ = std::make_unique<MakerRegisters>(space_, base_, p, effectiveSerial, counters_);

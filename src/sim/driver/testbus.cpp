@@ -8,11 +8,11 @@ namespace {
 std::vector<std::unique_ptr<SimCamera>> build(std::initializer_list<CameraChoice> choices) {
     BusDescription description;
     for (const CameraChoice& c : choices) {
-        CameraSpec spec;
-        spec.profile = c.profile;
-        spec.serial = c.serial;
-        spec.bus = c.bus;
-        description.cameras.push_back(std::move(spec));
+        CameraSpec setup;
+        setup.profile = c.profile;
+        setup.serial = c.serial;
+        setup.bus = c.bus;
+        description.cameras.push_back(std::move(setup));
     }
     std::string error;
     auto cameras = buildCameras(description, &error);
