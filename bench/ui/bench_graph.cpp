@@ -85,7 +85,7 @@ void plainRead(const std::vector<std::uint8_t>& bytes, benchmark::State& state) 
 void PlainRead_Mono8(benchmark::State& state) {
     plainRead(mono8(), state);
 }
-BENCHMARK(PlainRead_Mono8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainRead_Mono8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void Histogram_Mono8(benchmark::State& state) {
     const auto& image = mono8();
@@ -98,7 +98,7 @@ void Histogram_Mono8(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(image.size()));
 }
-BENCHMARK(Histogram_Mono8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Histogram_Mono8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 #ifdef ZYN_BENCH_HAVE_OPENCV
 void OpenCvCalcHist_Mono8(benchmark::State& state) {
@@ -116,13 +116,13 @@ void OpenCvCalcHist_Mono8(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(image.size()));
 }
-BENCHMARK(OpenCvCalcHist_Mono8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenCvCalcHist_Mono8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #endif
 
 void PlainRead_Bgru(benchmark::State& state) {
     plainRead(bgru(), state);
 }
-BENCHMARK(PlainRead_Bgru)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainRead_Bgru)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void histogramBgru(benchmark::State& state, bool hsl) {
     const auto& image = bgru();
@@ -143,8 +143,34 @@ void Histogram_Bgru_FourChannels(benchmark::State& state) {
 void Histogram_Bgru_AllSevenSeries(benchmark::State& state) {
     histogramBgru(state, true);
 }
-BENCHMARK(Histogram_Bgru_FourChannels)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Histogram_Bgru_AllSevenSeries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Histogram_Bgru_FourChannels)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Histogram_Bgru_AllSevenSeries)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+#ifdef ZYN_BENCH_HAVE_OPENCV
+// The same seven series by OpenCV: the three colour planes, grey, and hue, lightness and saturation
+// over the full 0-255 hue range.
+void OpenCvCalcHist_Bgru_AllSevenSeries(benchmark::State& state) {
+    const auto& image = bgru();
+    const cv::Mat mat(kRows, kColumns, CV_8UC4, const_cast<std::uint8_t*>(image.data()));
+    const int size[] = {256};
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::Mat bgr, grey, hls, hist[7];
+    for (auto _ : state) {
+        for (int ch = 0; ch < 3; ++ch) cv::calcHist(&mat, 1, &ch, cv::Mat(), hist[ch], 1, size, ranges);
+        cv::cvtColor(mat, grey, cv::COLOR_BGRA2GRAY);
+        const int zero = 0;
+        cv::calcHist(&grey, 1, &zero, cv::Mat(), hist[3], 1, size, ranges);
+        cv::cvtColor(mat, bgr, cv::COLOR_BGRA2BGR);
+        cv::cvtColor(bgr, hls, cv::COLOR_BGR2HLS_FULL);
+        for (int ch = 0; ch < 3; ++ch) cv::calcHist(&hls, 1, &ch, cv::Mat(), hist[4 + ch], 1, size, ranges);
+        benchmark::DoNotOptimize(hist[6].data);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.size()));
+}
+BENCHMARK(OpenCvCalcHist_Bgru_AllSevenSeries)->Unit(benchmark::kMicrosecond)->UseRealTime();
+#endif
 
 void profile(benchmark::State& state, graph::RowColProfile::Kind kind, bool rows) {
     const bool colour = kind == graph::RowColProfile::Kind::Bgru;
@@ -173,10 +199,10 @@ void Profile_Bgru_Columns(benchmark::State& s) {
 void Profile_Bgru_Rows(benchmark::State& s) {
     profile(s, graph::RowColProfile::Kind::Bgru, true);
 }
-BENCHMARK(Profile_Mono8_Columns)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Profile_Mono8_Rows)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Profile_Bgru_Columns)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Profile_Bgru_Rows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Profile_Mono8_Columns)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Profile_Mono8_Rows)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Profile_Bgru_Columns)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Profile_Bgru_Rows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 #ifdef ZYN_BENCH_HAVE_OPENCV
 void OpenCvReduce_Mono8_Columns(benchmark::State& state) {
@@ -192,7 +218,40 @@ void OpenCvReduce_Mono8_Columns(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(image.size()));
 }
-BENCHMARK(OpenCvReduce_Mono8_Columns)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenCvReduce_Mono8_Columns)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void openCvReduce(benchmark::State& state, bool colour, int dimension) {
+    const auto& image = colour ? bgru() : mono8();
+    const cv::Mat mat(kRows, kColumns, colour ? CV_8UC4 : CV_8UC1, const_cast<std::uint8_t*>(image.data()));
+    cv::Mat grey, mean, mn, mx, greyMean, greyMin, greyMax;
+    for (auto _ : state) {
+        cv::reduce(mat, mean, dimension, cv::REDUCE_AVG, CV_32S);
+        cv::reduce(mat, mn, dimension, cv::REDUCE_MIN);
+        cv::reduce(mat, mx, dimension, cv::REDUCE_MAX);
+        if (colour) {
+            // The grey series of the profile, from the grey image.
+            cv::cvtColor(mat, grey, cv::COLOR_BGRA2GRAY);
+            cv::reduce(grey, greyMean, dimension, cv::REDUCE_AVG, CV_32S);
+            cv::reduce(grey, greyMin, dimension, cv::REDUCE_MIN);
+            cv::reduce(grey, greyMax, dimension, cv::REDUCE_MAX);
+        }
+        benchmark::DoNotOptimize(mean.data);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.size()));
+}
+void OpenCvReduce_Mono8_Rows(benchmark::State& s) {
+    openCvReduce(s, false, 1);
+}
+void OpenCvReduce_Bgru_Columns(benchmark::State& s) {
+    openCvReduce(s, true, 0);
+}
+void OpenCvReduce_Bgru_Rows(benchmark::State& s) {
+    openCvReduce(s, true, 1);
+}
+BENCHMARK(OpenCvReduce_Mono8_Rows)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(OpenCvReduce_Bgru_Columns)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(OpenCvReduce_Bgru_Rows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #endif
 
 // The histogram page, counting how many images it took in.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "ui/graph/slicepool.h"
+
 namespace graph {
 
 namespace {
@@ -22,6 +24,27 @@ std::string integer(const char* pattern, int a, int b = 0) {
     return text;
 }
 
+// Below this many bytes per slice an image is counted on the calling thread alone.
+constexpr std::size_t kSliceBytes = 64 * 1024;
+
+struct Span {
+    std::size_t first;
+    std::size_t count;
+};
+
+// Slice s of n equal parts of count items, the last taking what is left; starts fall on 64-item steps.
+Span sliceOf(std::size_t count, int s, int n) {
+    const std::size_t step = count / static_cast<std::size_t>(n) & ~static_cast<std::size_t>(63);
+    const std::size_t first = step * static_cast<std::size_t>(s);
+    return {first, s == n - 1 ? count - first : step};
+}
+
+// Adds the slices' tables of bins counts each into out.
+void addParts(const std::vector<std::uint32_t>& parts, std::size_t bins, std::uint32_t* out) {
+    for (std::size_t first = 0; first < parts.size(); first += bins)
+        for (std::size_t v = 0; v < bins; ++v) out[v] += parts[first + v];
+}
+
 // The first value from lo at which the running sum passes half of inside.
 int median(const std::uint32_t* counts, int lo, int hi, std::uint32_t inside) {
     std::uint32_t running = 0;
@@ -34,6 +57,18 @@ int median(const std::uint32_t* counts, int lo, int hi, std::uint32_t inside) {
 }  // namespace
 
 void Histogram::countBytes(const std::uint8_t* data, std::size_t bytes, std::uint32_t* grey) {
+    SlicePool& pool = SlicePool::shared();
+    const int slices = pool.slicesFor(bytes, kSliceBytes);
+    if (slices == 1) return countBytesHere(data, bytes, grey);
+    std::vector<std::uint32_t> parts(static_cast<std::size_t>(slices) * 256, 0u);
+    pool.run(slices, [&](int s) {
+        const Span span = sliceOf(bytes, s, slices);
+        countBytesHere(data + span.first, span.count, parts.data() + 256 * static_cast<std::size_t>(s));
+    });
+    addParts(parts, 256, grey);
+}
+
+void Histogram::countBytesHere(const std::uint8_t* data, std::size_t bytes, std::uint32_t* grey) {
     // Four partial tables break the store-to-load chain that repeated values would make.
     std::uint32_t part[4][256];
     std::memset(part, 0, sizeof part);
@@ -55,6 +90,19 @@ void Histogram::countBytes(const std::uint8_t* data, std::size_t bytes, std::uin
 }
 
 void Histogram::countWords(const std::uint8_t* data, std::size_t values, std::uint32_t* grey) {
+    // Each slice's 65536 bins cost as much to add up as a megabyte of values to count.
+    SlicePool& pool = SlicePool::shared();
+    const int slices = pool.slicesFor(2 * values, 4 * kSliceBytes);
+    if (slices == 1) return countWordsHere(data, values, grey);
+    std::vector<std::uint32_t> parts(static_cast<std::size_t>(slices) * 65536, 0u);
+    pool.run(slices, [&](int s) {
+        const Span span = sliceOf(values, s, slices);
+        countWordsHere(data + 2 * span.first, span.count, parts.data() + 65536 * static_cast<std::size_t>(s));
+    });
+    addParts(parts, 65536, grey);
+}
+
+void Histogram::countWordsHere(const std::uint8_t* data, std::size_t values, std::uint32_t* grey) {
     for (std::size_t i = 0; i < values; ++i) ++grey[data[2 * i] | (data[2 * i + 1] << 8)];
 }
 
@@ -89,6 +137,28 @@ Histogram::HslIndex Histogram::hsl(int r, int g, int b, int bins) {
 }
 
 void Histogram::countBgru(const std::uint8_t* data, std::size_t pixels, const Counts& c, bool withHsl) {
+    SlicePool& pool = SlicePool::shared();
+    const int slices = pool.slicesFor(4 * pixels, kSliceBytes);
+    if (slices == 1) return countBgruHere(data, pixels, c, withHsl);
+    constexpr std::size_t kTable = 256 * kChannels;
+    std::vector<std::uint32_t> parts(static_cast<std::size_t>(slices) * kTable, 0u);
+    pool.run(slices, [&](int s) {
+        const Span span = sliceOf(pixels, s, slices);
+        Counts mine{};
+        for (int k = 0; k < kChannels; ++k)
+            if (c[k]) mine[k] = parts.data() + kTable * static_cast<std::size_t>(s) + 256 * static_cast<std::size_t>(k);
+        countBgruHere(data + 4 * span.first, span.count, mine, withHsl);
+    });
+    for (int k = 0; k < kChannels; ++k) {
+        if (!c[k]) continue;
+        for (int s = 0; s < slices; ++s) {
+            const std::uint32_t* part = parts.data() + kTable * static_cast<std::size_t>(s) + 256 * static_cast<std::size_t>(k);
+            for (int v = 0; v < 256; ++v) c[k][v] += part[v];
+        }
+    }
+}
+
+void Histogram::countBgruHere(const std::uint8_t* data, std::size_t pixels, const Counts& c, bool withHsl) {
     std::uint32_t* grey = c[Grey];
     std::uint32_t* red = c[Red];
     std::uint32_t* green = c[Green];

@@ -43,6 +43,12 @@ class Histogram {
     static Statistics statistics(const std::uint32_t* counts, int bins, int selectionStart, int selectionEnd);
 
   private:
+    // The counting of one slice, on the calling thread; the public calls spread large images over
+    // the slice pool and add up the slices' tables.
+    static void countBytesHere(const std::uint8_t* data, std::size_t bytes, std::uint32_t* grey);
+    static void countWordsHere(const std::uint8_t* data, std::size_t values, std::uint32_t* grey);
+    static void countBgruHere(const std::uint8_t* data, std::size_t pixels, const Counts& counts, bool hsl);
+
     // Hue index by sector (maximum in red, green, blue), range (max - min) and the sector's difference
     // + 255; saturation index by maximum and minimum.
     struct HslTables {

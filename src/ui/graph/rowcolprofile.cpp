@@ -1,60 +1,105 @@
 #include "ui/graph/rowcolprofile.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
+
+#include "ui/graph/slicepool.h"
 
 namespace graph {
 
 namespace {
+// Images below this many bytes per slice are profiled on the calling thread alone.
+constexpr std::size_t kSliceBytes = 256 * 1024;
+
 struct Accumulator {
     std::vector<std::uint32_t> sum, min, max;
-    explicit Accumulator(std::size_t n) : sum(n, 0), min(n, 0), max(n, 0) {}
+    explicit Accumulator(std::size_t n)
+        : sum(n, 0), min(n, std::numeric_limits<std::uint32_t>::max()), max(n, 0) {}
+
+    void add(const std::uint32_t* v, std::size_t n) {
+        std::uint32_t* s = sum.data();
+        std::uint32_t* mn = min.data();
+        std::uint32_t* mx = max.data();
+        for (std::size_t c = 0; c < n; ++c) {
+            s[c] += v[c];
+            mn[c] = std::min(mn[c], v[c]);
+            mx[c] = std::max(mx[c], v[c]);
+        }
+    }
+    void merge(const Accumulator& o) {
+        for (std::size_t c = 0; c < sum.size(); ++c) {
+            sum[c] += o.sum[c];
+            min[c] = std::min(min[c], o.min[c]);
+            max[c] = std::max(max[c], o.max[c]);
+        }
+    }
+    void store(std::uint32_t count, std::uint32_t* mean, std::uint32_t* mn, std::uint32_t* mx) const {
+        for (std::size_t k = 0; k < sum.size(); ++k) {
+            if (mean) mean[k] = sum[k] / count;
+            if (mn) mn[k] = min[k];
+            if (mx) mx[k] = max[k];
+        }
+    }
 };
 
-void store(const Accumulator& a, std::size_t n, std::uint32_t count, std::uint32_t* mean, std::uint32_t* mn,
-           std::uint32_t* mx) {
-    for (std::size_t k = 0; k < n; ++k) {
-        if (mean) mean[k] = a.sum[k] / count;
-        if (mn) mn[k] = a.min[k];
-        if (mx) mx[k] = a.max[k];
-    }
+const std::uint8_t* rowAt(const std::uint8_t* data, int r, int stride) {
+    return data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
+}
+
+// Runs part(first row, end row, slice) over row bands of the image, one band per slice.
+template <typename Part>
+int overRowBands(int rows, std::size_t bytes, Part part) {
+    SlicePool& pool = SlicePool::shared();
+    const int slices = std::min(rows, pool.slicesFor(bytes, kSliceBytes));
+    pool.run(slices, [&](int s) {
+        const int first = static_cast<int>(static_cast<long long>(rows) * s / slices);
+        const int end = static_cast<int>(static_cast<long long>(rows) * (s + 1) / slices);
+        part(first, end, s);
+    });
+    return slices;
 }
 
 template <typename Read>
 void greyColumns(const std::uint8_t* data, int rows, int columns, int stride, Read read,
                  const RowColProfile::Outputs& out) {
     const std::size_t n = static_cast<std::size_t>(columns);
-    Accumulator a(n);
-    const std::uint8_t* row = data;
-    for (std::size_t c = 0; c < n; ++c) a.sum[c] = a.min[c] = a.max[c] = read(row, c);
-    for (int r = 1; r < rows; ++r) {
-        row = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
-        for (std::size_t c = 0; c < n; ++c) {
-            const std::uint32_t v = read(row, c);
-            a.sum[c] += v;
-            a.min[c] = std::min(a.min[c], v);
-            a.max[c] = std::max(a.max[c], v);
+    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
+    SlicePool& pool = SlicePool::shared();
+    std::vector<Accumulator> bands(static_cast<std::size_t>(std::min(rows, pool.slicesFor(bytes, kSliceBytes))),
+                                   Accumulator(n));
+    overRowBands(rows, bytes, [&](int first, int end, int s) {
+        Accumulator& a = bands[static_cast<std::size_t>(s)];
+        std::vector<std::uint32_t> line(n);
+        for (int r = first; r < end; ++r) {
+            const std::uint8_t* row = rowAt(data, r, stride);
+            for (std::size_t c = 0; c < n; ++c) line[c] = read(row, c);
+            a.add(line.data(), n);
         }
-    }
-    store(a, n, static_cast<std::uint32_t>(rows), out[0], out[1], out[2]);
+    });
+    for (std::size_t s = 1; s < bands.size(); ++s) bands[0].merge(bands[s]);
+    bands[0].store(static_cast<std::uint32_t>(rows), out[0], out[1], out[2]);
 }
 
 template <typename Read>
 void greyRows(const std::uint8_t* data, int rows, int columns, int stride, Read read,
               const RowColProfile::Outputs& out) {
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* row = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
-        std::uint32_t sum = 0, mn = read(row, 0), mx = mn;
-        for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) {
-            const std::uint32_t v = read(row, c);
-            sum += v;
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
+    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
+    overRowBands(rows, bytes, [&](int first, int end, int) {
+        for (int r = first; r < end; ++r) {
+            const std::uint8_t* row = rowAt(data, r, stride);
+            std::uint32_t sum = 0, mn = read(row, 0), mx = mn;
+            for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) {
+                const std::uint32_t v = read(row, c);
+                sum += v;
+                mn = std::min(mn, v);
+                mx = std::max(mx, v);
+            }
+            if (out[0]) out[0][r] = sum / static_cast<std::uint32_t>(columns);
+            if (out[1]) out[1][r] = mn;
+            if (out[2]) out[2][r] = mx;
         }
-        if (out[0]) out[0][r] = sum / static_cast<std::uint32_t>(columns);
-        if (out[1]) out[1][r] = mn;
-        if (out[2]) out[2][r] = mx;
-    }
+    });
 }
 
 // The four channel values of a BGRU pixel in the profile's channel order: grey, red, blue, green.
@@ -69,68 +114,65 @@ inline void channels(const std::uint8_t* px, std::uint32_t v[4]) {
 void colourColumns(const std::uint8_t* data, int rows, int columns, int stride,
                    const RowColProfile::Outputs& out) {
     const std::size_t n = static_cast<std::size_t>(columns);
-    std::vector<Accumulator> a(4, Accumulator(n));
-    // Each row is split into its four channels first, so the sums and extremes run as plain loops
-    // over one channel at a time.
-    std::vector<std::uint32_t> line[4];
-    for (auto& l : line) l.resize(n);
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* row = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
-        std::uint32_t* grey = line[0].data();
-        std::uint32_t* red = line[1].data();
-        std::uint32_t* blue = line[2].data();
-        std::uint32_t* green = line[3].data();
-        for (std::size_t c = 0; c < n; ++c) {
-            const std::uint32_t b = row[4 * c], g = row[4 * c + 1], rd = row[4 * c + 2];
-            grey[c] = (3 * rd + 6 * g + b) / 10;
-            red[c] = rd;
-            blue[c] = b;
-            green[c] = g;
-        }
-        for (int ch = 0; ch < 4; ++ch) {
-            const std::uint32_t* v = line[ch].data();
-            std::uint32_t* sum = a[ch].sum.data();
-            std::uint32_t* mn = a[ch].min.data();
-            std::uint32_t* mx = a[ch].max.data();
-            if (r == 0) {
-                for (std::size_t c = 0; c < n; ++c) sum[c] = mn[c] = mx[c] = v[c];
-                continue;
-            }
+    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
+    SlicePool& pool = SlicePool::shared();
+    const auto slices = static_cast<std::size_t>(std::min(rows, pool.slicesFor(bytes, kSliceBytes)));
+    std::vector<std::vector<Accumulator>> bands(slices, std::vector<Accumulator>(4, Accumulator(n)));
+    overRowBands(rows, bytes, [&](int first, int end, int s) {
+        std::vector<Accumulator>& a = bands[static_cast<std::size_t>(s)];
+        // Each row is split into its four channels first, so the sums and extremes run as plain loops
+        // over one channel at a time.
+        std::vector<std::uint32_t> line[4];
+        for (auto& l : line) l.resize(n);
+        for (int r = first; r < end; ++r) {
+            const std::uint8_t* row = rowAt(data, r, stride);
+            std::uint32_t* grey = line[0].data();
+            std::uint32_t* red = line[1].data();
+            std::uint32_t* blue = line[2].data();
+            std::uint32_t* green = line[3].data();
             for (std::size_t c = 0; c < n; ++c) {
-                sum[c] += v[c];
-                mn[c] = std::min(mn[c], v[c]);
-                mx[c] = std::max(mx[c], v[c]);
+                const std::uint32_t b = row[4 * c], g = row[4 * c + 1], rd = row[4 * c + 2];
+                grey[c] = (3 * rd + 6 * g + b) / 10;
+                red[c] = rd;
+                blue[c] = b;
+                green[c] = g;
             }
+            for (int ch = 0; ch < 4; ++ch) a[static_cast<std::size_t>(ch)].add(line[ch].data(), n);
         }
-    }
+    });
+    for (std::size_t s = 1; s < slices; ++s)
+        for (std::size_t ch = 0; ch < 4; ++ch) bands[0][ch].merge(bands[s][ch]);
     for (std::size_t ch = 0; ch < 4; ++ch)
-        store(a[ch], n, static_cast<std::uint32_t>(rows), out[3 * ch], out[3 * ch + 1], out[3 * ch + 2]);
+        bands[0][ch].store(static_cast<std::uint32_t>(rows), out[3 * ch], out[3 * ch + 1], out[3 * ch + 2]);
 }
 
 void colourRows(const std::uint8_t* data, int rows, int columns, int stride,
                 const RowColProfile::Outputs& out) {
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* row = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
-        std::uint32_t sum[4], mn[4], mx[4], v[4];
-        channels(row, v);
-        for (int ch = 0; ch < 4; ++ch) {
-            sum[ch] = 0;
-            mn[ch] = mx[ch] = v[ch];
-        }
-        for (int c = 0; c < columns; ++c) {
-            channels(row + 4 * static_cast<std::size_t>(c), v);
+    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
+    overRowBands(rows, bytes, [&](int first, int end, int) {
+        for (int r = first; r < end; ++r) {
+            const std::uint8_t* row = rowAt(data, r, stride);
+            std::uint32_t sum[4], mn[4], mx[4], v[4];
+            channels(row, v);
             for (int ch = 0; ch < 4; ++ch) {
-                sum[ch] += v[ch];
-                mn[ch] = std::min(mn[ch], v[ch]);
-                mx[ch] = std::max(mx[ch], v[ch]);
+                sum[ch] = 0;
+                mn[ch] = mx[ch] = v[ch];
+            }
+            for (int c = 0; c < columns; ++c) {
+                channels(row + 4 * static_cast<std::size_t>(c), v);
+                for (int ch = 0; ch < 4; ++ch) {
+                    sum[ch] += v[ch];
+                    mn[ch] = std::min(mn[ch], v[ch]);
+                    mx[ch] = std::max(mx[ch], v[ch]);
+                }
+            }
+            for (std::size_t ch = 0; ch < 4; ++ch) {
+                if (out[3 * ch]) out[3 * ch][r] = sum[ch] / static_cast<std::uint32_t>(columns);
+                if (out[3 * ch + 1]) out[3 * ch + 1][r] = mn[ch];
+                if (out[3 * ch + 2]) out[3 * ch + 2][r] = mx[ch];
             }
         }
-        for (std::size_t ch = 0; ch < 4; ++ch) {
-            if (out[3 * ch]) out[3 * ch][r] = sum[ch] / static_cast<std::uint32_t>(columns);
-            if (out[3 * ch + 1]) out[3 * ch + 1][r] = mn[ch];
-            if (out[3 * ch + 2]) out[3 * ch + 2][r] = mx[ch];
-        }
-    }
+    });
 }
 }  // namespace
 

@@ -1,0 +1,56 @@
+// A small pool of threads that splits one computation into slices: the graph pages count and profile
+// multi-megabyte images every frame, and one processor reads them far slower than memory delivers.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace graph {
+
+class SlicePool {
+  public:
+    // The process's pool, started on first use with one thread per further processor it may run on.
+    static SlicePool& shared();
+
+    explicit SlicePool(int threads);
+    ~SlicePool();
+    SlicePool(const SlicePool&) = delete;
+    SlicePool& operator=(const SlicePool&) = delete;
+
+    // Threads that can take slices, the caller's own included.
+    int width() const { return static_cast<int>(threads_.size()) + 1; }
+
+    // Slices per thread: threads that wake late then find less left, and early ones take the rest.
+    static constexpr int kSlicesPerThread = 4;
+
+    // Calls work(slice) once for every slice in [0, slices), on the pool's threads and the caller's;
+    // returns when all have finished. A run that finds another one in progress does its slices alone.
+    void run(int slices, const std::function<void(int)>& work);
+
+    // How many slices of at least minimum bytes a buffer of bytes is worth: 1 means do it in place.
+    int slicesFor(std::size_t bytes, std::size_t minimum) const;
+
+  private:
+    void serve();
+    void takeSlices();
+
+    std::mutex runMutex_;  // one run at a time
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    const std::function<void(int)>* work_ = nullptr;
+    unsigned long generation_ = 0;
+    int slices_ = 0;
+    int next_ = 0;
+    int pending_ = 0;
+    bool stopping_ = false;
+
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace graph
