@@ -31,7 +31,8 @@ struct IdentityRow {
 // Every profile once; the adapter's three cameras count up from 2001.
 struct AllProfiles : ::testing::Test {
     sim::TestBus bus{{"colour-f7", 1001}, {"mono-fixed", 1002},  {"stereo3", 1003}, {"stereo2", 1004},
-                     {"adapter", 2001},   {"guid-device", 1005}, {"usb", 1006}};
+                     {"adapter", 2001},   {"guid-device", 1005}, {"usb", 1006},
+                     {"mono-5mp", 1007}};
     ZYNSingletonRef<ZYNBusMaster> master;
 };
 
@@ -50,6 +51,7 @@ TEST_F(AllProfiles, EveryCameraTypeIsDetectedWithItsColourSensorTextsAndVersion)
         {1005, 5, 16, true, "1280x960", "1280x960", 130, "Zentorbal3 ZB3-C"},
         {1006, 4, 14, true, "Micron MT9V022177ATC (1/3\" 640x480 CMOS)", "640x480", 131,
          "Lumetra MV LMV-03C"},
+        {1007, 1, 17, false, "Sony ICX625AL (2/3\" 2448x2048 CCD)", "2448x2048", 131, "Brevanthium BRV-50S5M"},
     };
     EXPECT_EQ(master->GetCameraCount(), std::size(rows));
     for (const IdentityRow& r : rows) {

@@ -1,6 +1,7 @@
 // The built-in camera profiles. Model names are chosen so that the camera type table finds the type
 // each profile stands for; board and sensor words are chosen so the identity's colour, resolution and
 // sensor texts come out as that camera's.
+#include <algorithm>
 #include "sim/camera/cameraprofile.h"
 
 namespace sim {
@@ -155,6 +156,38 @@ CameraProfile colourF7() {
     p.firmwareText = "1.2.3 release";
     p.frameBuffers = 10;
     p.flash = {true, 10, 6, 0x20000};
+    return p;
+}
+
+// A 5-megapixel monochrome camera of the colour-f7 family, powered up streaming its full sensor in
+// Format 7: the size the graph window and the viewer are measured at.
+CameraProfile mono5mp() {
+    CameraProfile p = colourF7();
+    p.profile = "mono-5mp";
+    p.modelName = "Brevanthium BRV-50S5M";
+    p.colour = false;
+    p.fixedModes = {
+        {0, 5, rates({0, 1, 2, 3, 4, 5})},  // 640 x 480 Y8
+        {2, 2, rates({0, 1, 2, 3})},        // 1280 x 960 Y8
+    };
+    Format7Spec full = p.format7[0];
+    full.maxWidth = 2448;
+    full.maxHeight = 2048;
+    full.colorCodings = codings({0, 5});
+    full.colorCodingId = 0;
+    Format7Spec binned = p.format7[1];
+    binned.maxWidth = 1224;
+    binned.maxHeight = 1024;
+    p.format7 = {full, binned};
+    p.startFormat = 7;
+    p.startMode = 0;
+    p.startRate = 0;
+    p.features.erase(std::remove_if(p.features.begin(), p.features.end(),
+                                    [](const FeatureSpec& f) { return f.id == 3 || f.id == 4 || f.id == 5; }),
+                     p.features.end());
+    p.sensorBoardInfo = 0x01100001;  // sensor code 17; bit 0: monochrome
+    p.testPattern = 0;
+    p.firmwareText = "1.2.3 release";
     return p;
 }
 
@@ -364,7 +397,7 @@ CameraProfile usb() {
 }  // namespace
 
 std::vector<std::string> builtInProfileNames() {
-    return {"colour-f7", "mono-fixed", "stereo3", "stereo2", "adapter", "guid-device", "usb"};
+    return {"colour-f7", "mono-fixed", "stereo3", "stereo2", "adapter", "guid-device", "usb", "mono-5mp"};
 }
 
 std::vector<CameraProfile> builtInProfile(const std::string& name) {
@@ -375,6 +408,7 @@ std::vector<CameraProfile> builtInProfile(const std::string& name) {
     if (name == "adapter") return adapter();
     if (name == "guid-device") return {guidDevice()};
     if (name == "usb") return {usb()};
+    if (name == "mono-5mp") return {mono5mp()};
     return {};
 }
 

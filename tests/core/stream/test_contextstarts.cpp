@@ -84,6 +84,16 @@ TEST(ContextStarts, CustomImageStartStreamsTheRegion) {
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 
+TEST(ContextStarts, FiveMegapixelCameraStreamsItsFullSensorFromPowerUp) {
+    StreamContext s("mono-5mp", 5050, Pacing::Unpaced);
+    ASSERT_EQ(vistrelStartLockLatest(&s.ctx), 0u);
+    ZYNCameraStream::Frame f;
+    ASSERT_EQ(s.stream().lockFrame(3000, f), 0u);
+    EXPECT_EQ(f.bytes, 2448u * 2048u);
+    EXPECT_EQ(f.data[2047 * 2448 + 2447], sim::FramePattern::mono8(2447, 2047, 5050));
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
 // Every device kind: the requests the driver sees at start and stop.
 struct KindCase {
     const char* profile;

@@ -120,7 +120,7 @@ TEST(BusDescription, MalformedFilesNameTheFileThePlaceAndTheField) {
         {R"({"cameras": [{"profile": "colour-f8"}]})",
          "bus.json: cameras[0].profile: unknown profile \"colour-f8\" (known: colour-f7, mono-fixed, "
          "stereo3, "
-         "stereo2, adapter, guid-device, usb)"},
+         "stereo2, adapter, guid-device, usb, mono-5mp)"},
         {R"({"cameras": [{"profile": "usb"}, {"profile": "usb", "serial": "12x"}]})",
          "bus.json: cameras[1].serial: expected a number such as 4660 or \"0x1234\", got \"12x\""},
         {R"({"cameras": [{"profile": "usb", "serial": -3}]})",
