@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,31 +76,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint32_t> image(bytes / 4, 0xFFFFFFFFu);
     FlashTransfer::fromBytes(file, image);
     const std::vector<std::uint8_t> back = FlashTransfer::toBytes(image, bytes);
-    check(std::equal(file.begin(), file.end(), back.begin()));
-    for (std::size_t i = size; i < bytes; ++i) check(back[i] == 0xFF);
+    check(size == 0 || std::memcmp(file.data(), back.data(), size) == 0);
+    static const std::vector<std::uint8_t> erased(bytes, 0xFF);
+    check(std::memcmp(back.data() + size, erased.data(), bytes - size) == 0);
     // Fewer quadlets than the file fills: what does not fit is left out, nothing is written past them.
     std::vector<std::uint32_t> shorter(size / 8, 0);
     FlashTransfer::fromBytes(file, shorter);
 
+    // The camera keeps a log of every access; each input starts it afresh so that memory stays flat.
+    f.bus->camera(0).clearAccessLog();
     {
         FlashTransfer fill(FlashTransfer::Kind::Fill, f.ctx.get(), f.address, f.blockBytes, f.blocks, image, {});
         fill.start(nullptr);
         fill.wait();
     }
-    std::vector<std::uint32_t> block(f.blockBytes / 4);
-    for (std::uint32_t b = 0; b < f.blocks; ++b) {
-        check(vistrelReadRegisterBlock(f.ctx.get(), f.address + b * f.blockBytes, 0xFFFF, block.data(),
-                                       static_cast<std::uint32_t>(block.size())) == VistrelOk);
-        check(std::equal(block.begin(), block.end(), image.begin() + b * block.size()));
-    }
+    // Dumped back: the flash holds the image, and the file its bytes in the same order.
     unlink(f.dumpPath.c_str());
     FlashTransfer dump(FlashTransfer::Kind::Dump, f.ctx.get(), f.address, f.blockBytes, f.blocks,
                        std::vector<std::uint32_t>(bytes / 4, 0), f.dumpPath);
     dump.start(nullptr);
     dump.wait();
     check(dump.data() == image);
-    std::ifstream in(f.dumpPath, std::ios::binary);
-    const std::vector<std::uint8_t> dumped{std::istreambuf_iterator<char>(in), {}};
-    check(dumped == back);
+    std::vector<std::uint8_t> dumped(bytes + 1);
+    std::FILE* in = std::fopen(f.dumpPath.c_str(), "rb");
+    check(in != nullptr);
+    const std::size_t got = std::fread(dumped.data(), 1, dumped.size(), in);
+    std::fclose(in);
+    check(got == bytes && std::memcmp(dumped.data(), back.data(), bytes) == 0);
+    f.bus->camera(0).clearAccessLog();
     return 0;
 }
