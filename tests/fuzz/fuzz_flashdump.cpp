@@ -48,6 +48,9 @@ Flash& flash() {
         setenv("ZYN_SIM_FLASH_DIR", pattern.c_str(), 1);
         made->dumpPath = pattern + "/dump.bin";
         made->bus = std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{"colour-f7", 4242}});
+        // The test bus records every request for tests to inspect; over a whole fuzzing run that record
+        // would only grow.
+        made->bus->driver().setRequestLogging(false);
         made->ctx = std::make_unique<ZYNCameraContext>();
         check(made->ctx->busMaster->Refresh() == 0);
         check(vistrelInitializeFromSerialNumber(made->ctx.get(), 4242) == VistrelOk);
