@@ -47,7 +47,8 @@ Flash& flash() {
         check(mkdtemp(pattern.data()) != nullptr);
         setenv("ZYN_SIM_FLASH_DIR", pattern.c_str(), 1);
         made->dumpPath = pattern + "/dump.bin";
-        made->bus = std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{"colour-f7", 4242}});
+        made->bus =
+            std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{"colour-f7", 4242}});
         // The test bus records every request for tests to inspect; over a whole fuzzing run that record
         // would only grow.
         made->bus->driver().setRequestLogging(false);
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The camera keeps a log of every access; each input starts it afresh so that memory stays flat.
     f.bus->camera(0).clearAccessLog();
     {
-        FlashTransfer fill(FlashTransfer::Kind::Fill, f.ctx.get(), f.address, f.blockBytes, f.blocks, image, {});
+        FlashTransfer fill(FlashTransfer::Kind::Fill, f.ctx.get(), f.address, f.blockBytes, f.blocks, image,
+                           {});
         fill.start(nullptr);
         fill.wait();
     }

@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const ImageRecord before = w.sheet.storedImage();
     const std::size_t storedBytes =
-        before.data ? static_cast<std::size_t>(before.rows) * static_cast<std::size_t>(before.rowIncrement) : 0;
+        before.data ? static_cast<std::size_t>(before.rows) * static_cast<std::size_t>(before.rowIncrement)
+                    : 0;
     const std::uint64_t storedHash = before.data ? hash(before.data, storedBytes) : 0;
 
     const GuiResult result = w.sheet.updateImage(nullptr, &record);
@@ -176,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     int stride = handed.rowIncrement;
     if (handed.pixelFormat == PixelFormatBgru) {
         bgruPixels = handed.data;
-    } else if (ImageConversion::isKnown(handed.pixelFormat) && !ImageConversion::isDirect(handed.pixelFormat) &&
+    } else if (ImageConversion::isKnown(handed.pixelFormat) &&
+               !ImageConversion::isDirect(handed.pixelFormat) &&
                ImageConversion::toBgru(nullptr, handed, bgru) == VistrelOk) {
         bgruPixels = bgru.data();
         stride = 4 * handed.columns;
@@ -184,23 +186,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (bgruPixels) {
         std::vector<std::vector<std::uint32_t>> counts(Histogram::kChannels, std::vector<std::uint32_t>(256));
         Histogram::Counts out{};
-        for (int c = 0; c < Histogram::kChannels; ++c) out[c] = (flags & (4 << (c % 4))) ? nullptr : counts[c].data();
-        const std::size_t n = handed.pixelFormat == PixelFormatBgru
-                                  ? pixels.size() / 4
-                                  : static_cast<std::size_t>(handed.rows) * static_cast<std::size_t>(handed.columns);
+        for (int c = 0; c < Histogram::kChannels; ++c)
+            out[c] = (flags & (4 << (c % 4))) ? nullptr : counts[c].data();
+        const std::size_t n =
+            handed.pixelFormat == PixelFormatBgru
+                ? pixels.size() / 4
+                : static_cast<std::size_t>(handed.rows) * static_cast<std::size_t>(handed.columns);
         Histogram::countBgru(bgruPixels, n, out, true);
         statistics(counts[Histogram::Hue], selectionStart, selectionEnd);
     }
     if (ImageConversion::isDirect(handed.pixelFormat) || bgruPixels) {
-        const RowColProfile::Kind kind = handed.pixelFormat == PixelFormatMono8    ? RowColProfile::Kind::Grey8
-                                         : handed.pixelFormat == PixelFormatMono16 ? RowColProfile::Kind::Grey16
-                                                                                   : RowColProfile::Kind::Bgru;
-        std::vector<std::vector<std::uint32_t>> rows(RowColProfile::kSeries,
-                                                     std::vector<std::uint32_t>(static_cast<std::size_t>(handed.rows)));
+        const RowColProfile::Kind kind = handed.pixelFormat == PixelFormatMono8 ? RowColProfile::Kind::Grey8
+                                         : handed.pixelFormat == PixelFormatMono16
+                                             ? RowColProfile::Kind::Grey16
+                                             : RowColProfile::Kind::Bgru;
+        std::vector<std::vector<std::uint32_t>> rows(
+            RowColProfile::kSeries, std::vector<std::uint32_t>(static_cast<std::size_t>(handed.rows)));
         RowColProfile::Outputs out{};
         for (int i = 0; i < RowColProfile::kSeries; ++i) out[i] = rows[i].data();
-        RowColProfile::compute(bgruPixels ? bgruPixels : handed.data, handed.rows, handed.columns, stride, kind,
-                               true, out);
+        RowColProfile::compute(bgruPixels ? bgruPixels : handed.data, handed.rows, handed.columns, stride,
+                               kind, true, out);
     }
     return 0;
 }
