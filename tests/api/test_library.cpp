@@ -11,6 +11,10 @@
 
 #include "os/moduleversion.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 const char* const kExports[] = {
@@ -52,12 +56,27 @@ TEST(Library, ExportsExactlyTheThirteenFunctions) {
     EXPECT_EQ(symbols, std::set<std::string>(std::begin(kExports), std::end(kExports)));
 }
 
+// Qt's core library needs libb2, which needs the OpenMP runtime, whose constructor keeps a CPU set
+// (8 bytes) for the process's life, referred to from its own data only. Once dlclose has unmapped
+// that chain, the leak checker at exit sees a block nothing refers to, allocated from a library no
+// longer mapped (so no suppression can name it). Qt's core is therefore loaded first, what its load
+// allocates is not counted, and it is unloaded last; the GUI library's own load and unload are checked.
+void* loadQtCore() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler loading;
+#endif
+    return dlopen(ZYN_QT_CORE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+}
+
 TEST(Library, LoadsAndResolvesEveryExport) {
+    void* qtCore = loadQtCore();
+    ASSERT_NE(qtCore, nullptr) << dlerror();
     void* library = dlopen(ZYN_GUI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* name : kExports) EXPECT_NE(dlsym(library, name), nullptr) << name;
     EXPECT_EQ(dlsym(library, "_ZN14PropertyManager10refreshAllERN7toolkit6WindowE"), nullptr);
     dlclose(library);
+    dlclose(qtCore);
 }
 
 TEST(Library, CarriesTheProjectVersionUnderAVersionedName) {

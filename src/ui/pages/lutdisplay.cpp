@@ -35,13 +35,13 @@ void LUTDisplay::fromText(const std::string& text, std::uint32_t entries, double
         while (*at == '\r' || *at == '\n') ++at;
         const bool end = i == 0 || i == entries - 1;
         if (!end && i % 64 != 0) continue;
-        const int x = static_cast<int>(std::trunc(static_cast<double>(u) / entries * kWidth));
+        const double x = std::trunc(static_cast<double>(u) / entries * kWidth);
         // A table of one output level has no height: every point lies on the bottom line.
-        const int y = levels > 1.0
-                          ? static_cast<int>(std::trunc((levels - 1.0 - v) / (levels - 1.0) * (kHeight - 1)))
-                          : kHeight - 1;
-        if (!inside(x, y)) continue;
-        insert({x, y, end});
+        const double y =
+            levels > 1.0 ? std::trunc((levels - 1.0 - v) / (levels - 1.0) * (kHeight - 1)) : kHeight - 1;
+        // Checked before the conversion: an entry far outside the table lies far outside an int too.
+        if (!(x >= 0 && x <= kWidth && y >= 0 && y < kHeight)) continue;
+        insert({static_cast<int>(x), static_cast<int>(y), end});
     }
     if (points_.size() < 2) reset();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "resources/dialogs/dialogs.h"
+#include "ui/pages/luttextfile.h"
 #include "ui/pages/pagecoreoperations.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/control.h"
@@ -168,16 +169,7 @@ int CLUTDlgPage::readChannel() {
 
 int CLUTDlgPage::writeTable() {
     if (entries_ == 0) return VistrelOk;
-    std::vector<std::uint32_t> values(entries_, 0);
-    const char* at = text_.c_str();
-    for (std::uint32_t i = 0; i < entries_; ++i) {
-        unsigned v = 0;
-        int used = 0;
-        if (std::sscanf(at, "%*d,%u%n", &v, &used) < 1) break;
-        values[i] = v;
-        at += used;
-        while (*at == '\r' || *at == '\n') ++at;
-    }
+    const std::vector<std::uint32_t> values = LUTTextFile::values(text_, entries_);
     VistrelResult result = VistrelOk;
     const bool all = item(AllChannels) && item(AllChannels)->isChecked();
     if (all) {
@@ -292,44 +284,35 @@ int CLUTDlgPage::loadFromFile() {
             format("The requested text file ('%s') could not be found.\nAborting load.", path->c_str()));
         return VistrelInvalidArgument;
     }
-    std::string collected;
-    std::uint32_t accepted = 0;
-    bool failed = false;
-    char line[32];
-    const auto top = static_cast<unsigned long long>(std::trunc(levels_));
-    while (std::fgets(line, sizeof line, file)) {
-        unsigned input = 0, output = 0;
-        if (std::sscanf(line, "%u,%u", &input, &output) != 2) continue;
-        if (input != accepted || input >= entries_) {
+    LUTTextFile table(entries_, levels_);
+    table.read(file);
+    std::fclose(file);
+    table.finish();
+    switch (table.refusal()) {
+        case LUTTextFile::Refusal::None:
+            break;
+        case LUTTextFile::Refusal::BadInput:
             notice_.show(
                 format("The requested text file ('%s') contained an invalid entry.\nAt line %u: %s\nValid "
                        "range for inputs are (0-%u)\nAborting load.",
-                       path->c_str(), accepted, line, entries_));
-            failed = true;
+                       path->c_str(), table.accepted(), table.line().c_str(), entries_));
             break;
-        }
-        if (output >= top) {
+        case LUTTextFile::Refusal::BadOutput:
             notice_.show(
                 format("The requested text file ('%s') contained an invalid entry.\nAt line %u: %s\nValid "
                        "range for results are (0-%.0lf)\nAborting load.",
-                       path->c_str(), accepted, line, levels_));
-            failed = true;
+                       path->c_str(), table.accepted(), table.line().c_str(), levels_));
             break;
-        }
-        collected += format("%u,%u\r\n", input, output);
-        ++accepted;
-    }
-    std::fclose(file);
-    if (!failed && accepted != entries_) {
-        notice_.show(
-            format("The requested text file ('%s') was incomplete.\nIt had %u of the %u required "
-                   "entries\nAborting load.",
-                   path->c_str(), accepted, entries_));
-        failed = true;
+        case LUTTextFile::Refusal::Incomplete:
+            notice_.show(
+                format("The requested text file ('%s') was incomplete.\nIt had %u of the %u required "
+                       "entries\nAborting load.",
+                       path->c_str(), table.accepted(), entries_));
+            break;
     }
     // A file that is refused changes nothing, neither here nor on the camera.
-    if (failed) return VistrelInvalidArgument;
-    setText(collected);
+    if (table.refusal() != LUTTextFile::Refusal::None) return VistrelInvalidArgument;
+    setText(table.text());
     display_.fromText(text_, entries_, levels_);
     const int result = writeTable();
     invalidate();
