@@ -223,6 +223,11 @@ class PageSoak {
         const auto end = Clock::now() + budget;
         while (Clock::now() < end && !::testing::Test::HasFatalFailure()) {
             if (rng_() % 6 == 0) injectFault();
+            // A host whose binding failed (the context answers 20 to everything) tries again now and then.
+            if (!ctx_.initialized && !unplugged_[bound_] && rng_() % 8 == 0) {
+                step("Host", hostActions_[2], nullptr);
+                continue;
+            }
             if (rng_() % 12 == 0) {
                 step("Host", hostActions_[rng_() % hostActions_.size()], nullptr);
                 continue;
@@ -319,7 +324,7 @@ class PageSoak {
     }
 
     void injectFault() {
-        const std::size_t cam = rng_() % 4 == 0 ? 1 : 0;  // mostly the camera the pages work on
+        const std::size_t cam = rng_() % 4 == 0 ? 1 - bound_ : bound_;  // mostly the pages' camera
         sim::SimCamera& c = bus_sim_.camera(cam);
         auto f = c.faults();
         const auto kind = static_cast<FaultKind>(rng_() % kFaultKinds);
@@ -349,7 +354,7 @@ class PageSoak {
                     unplugged_[cam] = false;
                     ++faults_[Replug];
                     // A host binds its camera again when it comes back, mostly at once.
-                    if (cam == 0 && rng_() % 4 != 0) vistrelInitializeFromSerialNumber(&ctx_, kSerials[0]);
+                    if (cam == bound_ && rng_() % 4 != 0) vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]);
                 } else if (bus_sim_.unplug(kSerials[cam])) {
                     unplugged_[cam] = true;
                     ++faults_[Unplug];
@@ -369,7 +374,7 @@ class PageSoak {
             case kFaultKinds:
                 f = {};
                 // A failed binding leaves the context without camera (20 everywhere): bind again.
-                if (cam == 0 && rng_() % 2 == 0) vistrelInitializeFromSerialNumber(&ctx_, kSerials[0]);
+                if (cam == bound_ && rng_() % 2 == 0) vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]);
                 break;
         }
         if (kind != BusReset && kind != BusError) c.setFaults(f);
@@ -717,10 +722,27 @@ class PageSoak {
     std::vector<Action> hostActions_ = {
         {"start stream", [this](Rng&) { vistrelStartLockLatest(&ctx_); }},
         {"stop stream", [this](Rng&) { vistrelStop(&ctx_); }},
-        {"initialise", [this](Rng&) { vistrelInitializeFromSerialNumber(&ctx_, kSerials[0]); }},
+        {"initialise", [this](Rng&) { vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]); }},
         {"reopen window", [this](Rng&) {
              if (sheet_.exists()) sheet_.destroy();
              driver_.drain();
+             sheet_.create();
+             sheet_.show(true);
+         }},
+        // As the GUI context binds a camera to its settings window: the pages bound and filed anew.
+        {"bind camera", [this](Rng& r) {
+             if (sheet_.exists()) sheet_.destroy();
+             driver_.drain();
+             bound_ = r() % 4 == 0 ? 1 - bound_ : bound_;
+             vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]);
+             manager_.attachCamera(&ctx_);
+             for (int i = sheet_.pageCount() - 1; i >= 0; --i) sheet_.removeSettingsPage(i);
+             auto* gui = static_cast<VistrelGUI*>(gui_);
+             for (PageUnderSoak& p : pages_) {
+                 p.page->bindCamera(&ctx_, &manager_, gui);
+                 p.page->initializePage(&ctx_, &manager_, gui);
+                 sheet_.addSettingsPage(p.page);
+             }
              sheet_.create();
              sheet_.show(true);
          }},
@@ -755,6 +777,7 @@ class PageSoak {
     std::uint64_t modals_ = 0;
     std::uint64_t faults_[kFaultKinds] = {};
     bool unplugged_[2] = {false, false};
+    std::size_t bound_ = 0;  // the camera the pages are bound to
     Clock::duration slowest_ = Clock::duration::zero();
     std::string slowestName_;
 };
