@@ -457,6 +457,18 @@ class PageSoak {
         driver_.mouse(page, Kind::Up, x(), y(), button);
     }
 
+    // A gesture aimed at an area of the page (a plot, a drawing), straying a little past its edges.
+    void gestureIn(toolkit::Window& page, toolkit::Rect area, Rng& r) {
+        if (area.width() <= 0 || area.height() <= 0) return;
+        using Kind = toolkit::MouseEvent::Kind;
+        const auto button = r() % 4 == 0 ? toolkit::MouseEvent::Button::Right : toolkit::MouseEvent::Button::Left;
+        auto x = [&] { return area.left - 8 + static_cast<int>(r() % (area.width() + 16)); };
+        auto y = [&] { return area.top - 8 + static_cast<int>(r() % (area.height() + 16)); };
+        driver_.mouse(page, Kind::Down, x(), y(), button);
+        for (unsigned i = r() % 8; i > 0; --i) driver_.mouse(page, Kind::Move, x(), y(), button);
+        driver_.mouse(page, Kind::Up, x(), y(), button);
+    }
+
     static std::string randomText(Rng& r) {
         switch (r() % 6) {
             case 0: return "";
@@ -557,6 +569,11 @@ class PageSoak {
                 typeNumber("packet size", customImage_, PacketSize, 20000),
                 slide("packet slider", customImage_, {PacketSlider}),
                 click("set format7", customImage_, SetFormat7),
+                {"draw region", [this](Rng& r) {
+                     const toolkit::Rect frame = customImage_.mapDialogRect(kDrawingFrame);
+                     const toolkit::Point o = customImage_.drawingOrigin();
+                     gestureIn(customImage_, {o.x, o.y, o.x + frame.width(), o.y + frame.height()}, r);
+                 }},
                 {"apply", [this](Rng&) { customImage_.apply(); }},
                 {"validate", [this](Rng&) { customImage_.validate(); }}};
     }
@@ -604,7 +621,21 @@ class PageSoak {
                      driver_.type(registers_, Float, std::to_string(r() % 1000) + ".25");
                      driver_.leave(registers_, Float);
                  }},
-                click("broadcast", registers_, Broadcast)};
+                click("broadcast", registers_, Broadcast),
+                {"click bit", [this](Rng& r) {
+                     const toolkit::Rect b = registers_.bitRects()[r() % 4];
+                     if (b.width() <= 0 || b.height() <= 0) return;
+                     driver_.clickAt(registers_, b.left + static_cast<int>(r() % b.width()),
+                                     b.top + static_cast<int>(r() % b.height()));
+                 }},
+                {"edit block cell", [this](Rng& r) {
+                     toolkit::ListView* l = registers_.listView(BlockList);
+                     if (!l || l->rowCount() == 0) return;
+                     driver_.clickListRow(registers_, BlockList, static_cast<int>(r() % l->rowCount()),
+                                          static_cast<int>(r() % std::max(1, l->columnCount())));
+                     driver_.type(registers_, CellEditor, randomText(r));
+                     driver_.leave(registers_, CellEditor);
+                 }}};
     }
 
     std::vector<Action> advancedActions() {
@@ -645,6 +676,10 @@ class PageSoak {
                 click("reset linear", lut_, ResetLinear),
                 click("save", lut_, Save),
                 click("load", lut_, Load),
+                {"draw curve", [this](Rng& r) {
+                     gestureIn(lut_, {lut_.plotX(), lut_.plotY(), lut_.plotX() + LUTDisplay::kWidth,
+                                      lut_.plotY() + LUTDisplay::kHeight}, r);
+                 }},
                 {"reset, save and load", [this](Rng&) {
                      lut_.resetToLinear();
                      lut_.saveToFile();
@@ -703,7 +738,10 @@ class PageSoak {
         return {click("refresh", bus_, Refresh),
                 {"load topology", [this](Rng&) { bus_.loadTopology(); }},
                 {"read port errors", [this](Rng&) { bus_.readPortErrors(); }},
-                {"info lines", [this](Rng&) { (void)bus_.infoLines(); }}};
+                {"info lines", [this](Rng&) { (void)bus_.infoLines(); }},
+                {"click node", [this](Rng& r) {
+                     if (toolkit::Control* frame = bus_.item(Frame)) gestureIn(bus_, frame->rect(), r);
+                 }}};
     }
 
     std::vector<Action> phyActions() {
