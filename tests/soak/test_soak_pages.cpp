@@ -232,7 +232,9 @@ class PageSoak {
                 step("Host", hostActions_[rng_() % hostActions_.size()], nullptr);
                 continue;
             }
-            PageUnderSoak& p = pages_[rng_() % pages_.size()];
+            // A user stays on a page for a few actions before moving on.
+            if (rng_() % 4 == 0) current_ = rng_() % pages_.size();
+            PageUnderSoak& p = pages_[current_];
             if (sheet_.activePage() != p.page) {
                 step(p.name, Action{"show", [this, &p](Rng&) { sheet_.setActivePage(p.page); }}, &p);
             }
@@ -815,7 +817,8 @@ class PageSoak {
     std::uint64_t modals_ = 0;
     std::uint64_t faults_[kFaultKinds] = {};
     bool unplugged_[2] = {false, false};
-    std::size_t bound_ = 0;  // the camera the pages are bound to
+    std::size_t bound_ = 0;    // the camera the pages are bound to
+    std::size_t current_ = 0;  // the page the user is on
     Clock::duration slowest_ = Clock::duration::zero();
     std::string slowestName_;
 };
