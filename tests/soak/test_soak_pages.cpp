@@ -5,13 +5,15 @@
 // crash, no action may take longer than its bound, and every core result seen (the pages' calls
 // included, see coreresults.h) must be a documented code. Message boxes and file dialogs are answered
 // by the host at random, so that both paths of each question run. ZYN_SOAK_SEED repeats a run,
-// ZYN_SOAK_SECONDS sets its budget (15 s by default).
+// ZYN_SOAK_SECONDS sets its budget (15 s by default), ZYN_SOAK_ASYNC_FAULTS=1 adds faults that arrive
+// in the middle of actions.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -28,9 +31,9 @@
 #include <zyn/vistrel.h>
 #include <zyn/zynvistrelgui.h>
 
+#include "api/vistrelgui.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncameracontext.h"
-#include "api/vistrelgui.h"
 #include "coreresults.h"
 #include "resources/dialogs/dialogs.h"
 #include "sim/driver/testbus.h"
@@ -99,12 +102,18 @@ class SoakHost final : public toolkit::MessageBoxService,
         using toolkit::Buttons;
         const bool yes = rng_() % 2 == 0;
         switch (q.buttons) {
-            case Buttons::Ok: return Answer::Ok;
-            case Buttons::OkCancel: return yes ? Answer::Ok : Answer::Cancel;
-            case Buttons::YesNo: return yes ? Answer::Yes : Answer::No;
-            case Buttons::YesNoCancel: return yes ? Answer::Yes : rng_() % 2 ? Answer::No : Answer::Cancel;
-            case Buttons::RetryCancel: return Answer::Cancel;  // a retry could loop on a lasting fault
-            case Buttons::AbortRetryIgnore: return yes ? Answer::Abort : Answer::Ignore;
+            case Buttons::Ok:
+                return Answer::Ok;
+            case Buttons::OkCancel:
+                return yes ? Answer::Ok : Answer::Cancel;
+            case Buttons::YesNo:
+                return yes ? Answer::Yes : Answer::No;
+            case Buttons::YesNoCancel:
+                return yes ? Answer::Yes : rng_() % 2 ? Answer::No : Answer::Cancel;
+            case Buttons::RetryCancel:
+                return Answer::Cancel;  // a retry could loop on a lasting fault
+            case Buttons::AbortRetryIgnore:
+                return yes ? Answer::Abort : Answer::Ignore;
         }
         return Answer::Cancel;
     }
@@ -112,9 +121,12 @@ class SoakHost final : public toolkit::MessageBoxService,
         ++fileDialogs;
         const std::string ext = r.defaultExtension.empty() ? "dat" : r.defaultExtension;
         switch (rng_() % 8) {
-            case 0: return std::nullopt;                          // the user cancels
-            case 1: return directory_ + "/missing." + ext;        // a file that is not there
-            case 2: return garbage(ext);                           // a file of the wrong kind
+            case 0:
+                return std::nullopt;  // the user cancels
+            case 1:
+                return directory_ + "/missing." + ext;  // a file that is not there
+            case 2:
+                return garbage(ext);  // a file of the wrong kind
             default:
                 if (auto it = saved_.find(ext); it != saved_.end()) return it->second;
                 return garbage(ext);
@@ -166,10 +178,21 @@ struct PageUnderSoak {
 };
 
 // What the simulator does to the bus, by kind.
-enum FaultKind { DataErrors, BlockTimeouts, RefusedWrites, RefusedAll, Unplug, Replug, BusReset, BusError, Quiet, kFaultKinds };
-const char* const kFaultNames[kFaultKinds] = {"data errors",  "block time-outs", "refused writes",
-                                              "refused all",  "unplug",          "re-plug",
-                                              "bus reset",    "bus error",       "quiet spell"};
+enum FaultKind {
+    DataErrors,
+    BlockTimeouts,
+    RefusedWrites,
+    RefusedAll,
+    Unplug,
+    Replug,
+    BusReset,
+    BusError,
+    Quiet,
+    kFaultKinds
+};
+const char* const kFaultNames[kFaultKinds] = {"data errors", "block time-outs", "refused writes",
+                                              "refused all", "unplug",          "re-plug",
+                                              "bus reset",   "bus error",       "quiet spell"};
 
 class PageSoak {
   public:
@@ -221,8 +244,33 @@ class PageSoak {
 
     void run(Clock::duration budget) {
         const auto end = Clock::now() + budget;
+        // Faults from a second thread as well (ZYN_SOAK_ASYNC_FAULTS=1) land in the middle of actions,
+        // as a cable pulled at any time would; their timing does not repeat with the seed.
+        std::atomic<bool> stop{false};
+        std::thread injector;
+        if (envNumber("ZYN_SOAK_ASYNC_FAULTS", 0) != 0) {
+            injector = std::thread([this, &stop] {
+                Rng r(static_cast<Rng::result_type>(seed_ + 1));
+                while (!stop) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(r() % 20000));
+                    std::lock_guard<std::mutex> lock(faultMutex_);
+                    injectFault(r, false);
+                }
+            });
+        }
+        struct Joiner {
+            std::thread& thread;
+            std::atomic<bool>& stop;
+            ~Joiner() {
+                stop = true;
+                if (thread.joinable()) thread.join();
+            }
+        } joiner{injector, stop};
         while (Clock::now() < end && !::testing::Test::HasFatalFailure()) {
-            if (rng_() % 6 == 0) injectFault();
+            if (rng_() % 6 == 0) {
+                std::lock_guard<std::mutex> lock(faultMutex_);
+                injectFault(rng_, true);
+            }
             // A host whose binding failed (the context answers 20 to everything) tries again now and then.
             if (!ctx_.initialized && !unplugged_[bound_] && rng_() % 8 == 0) {
                 step("Host", hostActions_[2], nullptr);
@@ -244,26 +292,28 @@ class PageSoak {
     }
 
     void report() const {
-        std::printf("soak pages: seed %llu, %llu actions, %llu core calls (%llu failed), %llu questions, "
-                    "%llu file dialogs, %llu modal dialogs, slowest action %lld ms (%s)\n",
-                    static_cast<unsigned long long>(seed_), static_cast<unsigned long long>(actions_),
-                    static_cast<unsigned long long>(soak::CoreResults::calls()),
-                    static_cast<unsigned long long>(soak::CoreResults::failures()),
-                    static_cast<unsigned long long>(host_.questions),
-                    static_cast<unsigned long long>(host_.fileDialogs), static_cast<unsigned long long>(modals_),
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest_).count()),
-                    slowestName_.c_str());
+        std::printf(
+            "soak pages: seed %llu, %llu actions, %llu core calls (%llu failed), %llu questions, "
+            "%llu file dialogs, %llu modal dialogs, slowest action %lld ms (%s)\n",
+            static_cast<unsigned long long>(seed_), static_cast<unsigned long long>(actions_),
+            static_cast<unsigned long long>(soak::CoreResults::calls()),
+            static_cast<unsigned long long>(soak::CoreResults::failures()),
+            static_cast<unsigned long long>(host_.questions),
+            static_cast<unsigned long long>(host_.fileDialogs), static_cast<unsigned long long>(modals_),
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest_).count()),
+            slowestName_.c_str());
         std::printf("soak pages: actions per page\n");
         std::printf("soak pages:   %-22s %llu\n", "Host", static_cast<unsigned long long>(hostRuns_));
         for (const PageUnderSoak& p : pages_) {
             std::string detail;
             for (const auto& [name, n] : p.byAction) detail += " " + name + "=" + std::to_string(n);
-            std::printf("soak pages:   %-22s %llu:%s\n", p.name.c_str(), static_cast<unsigned long long>(p.runs),
-                        detail.c_str());
+            std::printf("soak pages:   %-22s %llu:%s\n", p.name.c_str(),
+                        static_cast<unsigned long long>(p.runs), detail.c_str());
         }
         std::printf("soak pages: faults injected by kind\n");
         for (int k = 0; k < kFaultKinds; ++k)
-            std::printf("soak pages:   %-22s %llu\n", kFaultNames[k], static_cast<unsigned long long>(faults_[k]));
+            std::printf("soak pages:   %-22s %llu\n", kFaultNames[k],
+                        static_cast<unsigned long long>(faults_[k]));
         std::string codes;
         const auto byCode = soak::CoreResults::byCode();
         for (std::size_t c = 0; c < byCode.size(); ++c)
@@ -318,35 +368,41 @@ class PageSoak {
             slowest_ = took;
             slowestName_ = where;
         }
-        EXPECT_LT(took, kActionBound) << where << " took "
-                                      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                                      << " ms (seed " << seed_ << ")";
+        EXPECT_LT(took, kActionBound)
+            << where << " took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms (seed " << seed_ << ")";
         for (const std::string& u : soak::CoreResults::takeUndocumented())
             ADD_FAILURE() << where << ": " << u << ", not a documented code (seed " << seed_ << ")";
     }
 
-    void injectFault() {
-        const std::size_t cam = rng_() % 4 == 0 ? 1 - bound_ : bound_;  // mostly the pages' camera
+    // host: the host may bind its camera again after the fault (the window thread only).
+    void injectFault(Rng& rng, bool host) {
+        const std::size_t bound = bound_;
+        const std::size_t cam = rng() % 4 == 0 ? 1 - bound : bound;  // mostly the pages' camera
         sim::SimCamera& c = bus_sim_.camera(cam);
         auto f = c.faults();
-        const auto kind = static_cast<FaultKind>(rng_() % kFaultKinds);
+        const auto kind = static_cast<FaultKind>(rng() % kFaultKinds);
         switch (kind) {
             case DataErrors:
-                f.dataErrorReads = 1 + rng_() % 4;
+                f.dataErrorReads = 1 + rng() % 4;
                 break;
             case BlockTimeouts:
                 f.blockTimeouts = !f.blockTimeouts;
                 break;
             case RefusedWrites: {
                 const os::Status statuses[] = {5, 31, 121, 1117};
-                if (f.refuseWrites) f.refuseWrites.reset();
-                else f.refuseWrites = statuses[rng_() % 4];
+                if (f.refuseWrites)
+                    f.refuseWrites.reset();
+                else
+                    f.refuseWrites = statuses[rng() % 4];
                 break;
             }
             case RefusedAll: {
                 const os::Status statuses[] = {5, 31, 121, 1167};
-                if (f.refuseAll) f.refuseAll.reset();
-                else f.refuseAll = statuses[rng_() % 4];
+                if (f.refuseAll)
+                    f.refuseAll.reset();
+                else
+                    f.refuseAll = statuses[rng() % 4];
                 break;
             }
             case Unplug:
@@ -356,7 +412,8 @@ class PageSoak {
                     unplugged_[cam] = false;
                     ++faults_[Replug];
                     // A host binds its camera again when it comes back, mostly at once.
-                    if (cam == bound_ && rng_() % 4 != 0) vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]);
+                    if (host && cam == bound && rng() % 4 != 0)
+                        vistrelInitializeFromSerialNumber(&ctx_, kSerials[cam]);
                 } else if (bus_sim_.unplug(kSerials[cam])) {
                     unplugged_[cam] = true;
                     ++faults_[Unplug];
@@ -376,7 +433,8 @@ class PageSoak {
             case kFaultKinds:
                 f = {};
                 // A failed binding leaves the context without camera (20 everywhere): bind again.
-                if (cam == bound_ && rng_() % 2 == 0) vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]);
+                if (host && cam == bound && rng() % 2 == 0)
+                    vistrelInitializeFromSerialNumber(&ctx_, kSerials[cam]);
                 break;
         }
         if (kind != BusReset && kind != BusError) c.setFaults(f);
@@ -406,7 +464,8 @@ class PageSoak {
                 break;
             case ControlKind::Slider:
                 if (toolkit::Slider* s = page.slider(t.id))
-                    driver_.moveSlider(page, t.id, s->minimum() + static_cast<int>(r() % (s->maximum() - s->minimum() + 1)));
+                    driver_.moveSlider(
+                        page, t.id, s->minimum() + static_cast<int>(r() % (s->maximum() - s->minimum() + 1)));
                 break;
             case ControlKind::DropList:
                 if (toolkit::ComboBox* b = page.combo(t.id); b && b->count() > 0)
@@ -417,8 +476,9 @@ class PageSoak {
                     if (r() % 4 == 0 && l->columnCount() > 0)
                         driver_.clickListHeader(page, t.id, static_cast<int>(r() % l->columnCount()));
                     else if (l->rowCount() > 0)
-                        driver_.clickListRow(page, t.id, static_cast<int>(r() % l->rowCount()),
-                                             l->columnCount() > 0 ? static_cast<int>(r() % l->columnCount()) : 0);
+                        driver_.clickListRow(
+                            page, t.id, static_cast<int>(r() % l->rowCount()),
+                            l->columnCount() > 0 ? static_cast<int>(r() % l->columnCount()) : 0);
                 }
                 break;
             case ControlKind::Tree:
@@ -451,7 +511,8 @@ class PageSoak {
         const toolkit::Rect area = page.clientRect();
         if (area.width() <= 0 || area.height() <= 0) return;
         using Kind = toolkit::MouseEvent::Kind;
-        const auto button = r() % 3 == 0 ? toolkit::MouseEvent::Button::Right : toolkit::MouseEvent::Button::Left;
+        const auto button =
+            r() % 3 == 0 ? toolkit::MouseEvent::Button::Right : toolkit::MouseEvent::Button::Left;
         auto x = [&] { return static_cast<int>(r() % area.width()); };
         auto y = [&] { return static_cast<int>(r() % area.height()); };
         driver_.mouse(page, Kind::Down, x(), y(), button);
@@ -463,7 +524,8 @@ class PageSoak {
     void gestureIn(toolkit::Window& page, toolkit::Rect area, Rng& r) {
         if (area.width() <= 0 || area.height() <= 0) return;
         using Kind = toolkit::MouseEvent::Kind;
-        const auto button = r() % 4 == 0 ? toolkit::MouseEvent::Button::Right : toolkit::MouseEvent::Button::Left;
+        const auto button =
+            r() % 4 == 0 ? toolkit::MouseEvent::Button::Right : toolkit::MouseEvent::Button::Left;
         auto x = [&] { return area.left - 8 + static_cast<int>(r() % (area.width() + 16)); };
         auto y = [&] { return area.top - 8 + static_cast<int>(r() % (area.height() + 16)); };
         driver_.mouse(page, Kind::Down, x(), y(), button);
@@ -473,16 +535,21 @@ class PageSoak {
 
     static std::string randomText(Rng& r) {
         switch (r() % 6) {
-            case 0: return "";
-            case 1: return std::to_string(r() % 16);
-            case 2: return std::to_string(r() % 5000);
+            case 0:
+                return "";
+            case 1:
+                return std::to_string(r() % 16);
+            case 2:
+                return std::to_string(r() % 5000);
             case 3: {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(r()));
                 return hex;
             }
-            case 4: return "-" + std::to_string(r() % 100);
-            default: return "x1.5e";
+            case 4:
+                return "-" + std::to_string(r() % 100);
+            default:
+                return "x1.5e";
         }
     }
 
@@ -513,7 +580,9 @@ class PageSoak {
         return {name, [this, &page, ids](Rng& r) {
                     const int id = ids[r() % ids.size()];
                     if (toolkit::Slider* s = page.slider(id))
-                        driver_.moveSlider(page, id, s->minimum() + static_cast<int>(r() % (s->maximum() - s->minimum() + 1)));
+                        driver_.moveSlider(
+                            page, id,
+                            s->minimum() + static_cast<int>(r() % (s->maximum() - s->minimum() + 1)));
                 }};
     }
 
@@ -546,7 +615,8 @@ class PageSoak {
                 click("one shot auto", whiteBalance_, OneShotAuto),
                 pick("processing method", whiteBalance_, ProcessingMethod),
                 click("sensor filters", whiteBalance_, SensorFilters),
-                slide("white balance slider", whiteBalance_, {RedSlider, BlueSlider, SoftwareRedSlider, SoftwareBlueSlider})};
+                slide("white balance slider", whiteBalance_,
+                      {RedSlider, BlueSlider, SoftwareRedSlider, SoftwareBlueSlider})};
     }
 
     std::vector<Action> formatActions() {
@@ -563,7 +633,8 @@ class PageSoak {
         using namespace dialogs::customimage;
         return {pick("mode", customImage_, Mode),
                 pick("pixel format", customImage_, PixelFormatList),
-                {"region", [this](Rng& r) {
+                {"region",
+                 [this](Rng& r) {
                      const int ids[] = {Left, Top, Width, Height};
                      const int id = ids[r() % 4];
                      driver_.type(customImage_, id, std::to_string(r() % 2 ? r() % 2000 : 8 * (r() % 100)));
@@ -571,7 +642,8 @@ class PageSoak {
                 typeNumber("packet size", customImage_, PacketSize, 20000),
                 slide("packet slider", customImage_, {PacketSlider}),
                 click("set format7", customImage_, SetFormat7),
-                {"draw region", [this](Rng& r) {
+                {"draw region",
+                 [this](Rng& r) {
                      const toolkit::Rect frame = customImage_.mapDialogRect(kDrawingFrame);
                      const toolkit::Point o = customImage_.drawingOrigin();
                      gestureIn(customImage_, {o.x, o.y, o.x + frame.width(), o.y + frame.height()}, r);
@@ -590,24 +662,30 @@ class PageSoak {
 
     std::vector<Action> registersActions() {
         using namespace dialogs::registers;
-        return {{"offset", [this](Rng& r) {
-                     const char* offsets[] = {"400", "500", "600", "800", "81C", "1048", "F0F00800", "2000000", "zz"};
+        return {{"offset",
+                 [this](Rng& r) {
+                     const char* offsets[] = {"400",  "500",      "600",     "800", "81C",
+                                              "1048", "F0F00800", "2000000", "zz"};
                      driver_.type(registers_, Offset, offsets[r() % 9]);
                  }},
                 click("get register", registers_, GetRegister),
-                {"bytes", [this](Rng& r) {
+                {"bytes",
+                 [this](Rng& r) {
                      const int bytes[] = {Byte0, Byte1, Byte2, Byte3};
                      char text[8];
                      std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(r() % 256));
                      driver_.type(registers_, bytes[r() % 4], text);
                  }},
-                {"set register", [this](Rng& r) {
-                     // Only feature registers: a stray write to power or streaming would end the run's interest.
+                {"set register",
+                 [this](Rng& r) {
+                     // Only feature registers: a stray write to power or streaming would end the run's
+                     // interest.
                      const char* offsets[] = {"800", "804", "80C", "81C", "1048"};
                      driver_.type(registers_, Offset, offsets[r() % 5]);
                      driver_.click(registers_, SetRegister);
                  }},
-                {"get and set", [this](Rng&) {
+                {"get and set",
+                 [this](Rng&) {
                      registers_.getRegister();
                      registers_.setRegister();
                  }},
@@ -615,16 +693,19 @@ class PageSoak {
                 typeNumber("block count", registers_, BlockCount, 60),
                 click("read block", registers_, ReadBlock),
                 click("write block", registers_, WriteBlock),
-                {"read and write block", [this](Rng&) {
+                {"read and write block",
+                 [this](Rng&) {
                      registers_.readBlock();
                      registers_.writeBlock();
                  }},
-                {"float", [this](Rng& r) {
+                {"float",
+                 [this](Rng& r) {
                      driver_.type(registers_, Float, std::to_string(r() % 1000) + ".25");
                      driver_.leave(registers_, Float);
                  }},
                 click("broadcast", registers_, Broadcast),
-                {"click bit", [this](Rng& r) {
+                {"click bit",
+                 [this](Rng& r) {
                      const toolkit::Rect b = registers_.bitRects()[r() % 4];
                      if (b.width() <= 0 || b.height() <= 0) return;
                      driver_.clickAt(registers_, b.left + static_cast<int>(r() % b.width()),
@@ -645,7 +726,8 @@ class PageSoak {
         return {clickOneOf("image data option", advanced_, {RawBayer, Mirror, Y16Endianness}),
                 clickOneOf("test pattern", advanced_, {TestPattern1, TestPattern2}),
                 click("enable hdr", advanced_, EnableHdr),
-                slide("hdr slider", advanced_, {Gain1, Shutter1, Gain2, Shutter2, Gain3, Shutter3, Gain4, Shutter4})};
+                slide("hdr slider", advanced_,
+                      {Gain1, Shutter1, Gain2, Shutter2, Gain3, Shutter3, Gain4, Shutter4})};
     }
 
     std::vector<Action> triggerActions() {
@@ -661,7 +743,8 @@ class PageSoak {
                 pick("mode", trigger_, Modes),
                 typeNumber("parameter", trigger_, Parameter, 20),
                 clickOneOf("pin", trigger_, pinBoxes),
-                {"pin strobe", [this, pinEdits](Rng& r) {
+                {"pin strobe",
+                 [this, pinEdits](Rng& r) {
                      const int id = pinEdits[r() % pinEdits.size()];
                      driver_.type(trigger_, id, std::to_string(r() % 70000));
                      driver_.leave(trigger_, id);
@@ -678,9 +761,12 @@ class PageSoak {
                 click("reset linear", lut_, ResetLinear),
                 click("save", lut_, Save),
                 click("load", lut_, Load),
-                {"draw curve", [this](Rng& r) {
-                     gestureIn(lut_, {lut_.plotX(), lut_.plotY(), lut_.plotX() + LUTDisplay::kWidth,
-                                      lut_.plotY() + LUTDisplay::kHeight}, r);
+                {"draw curve",
+                 [this](Rng& r) {
+                     gestureIn(lut_,
+                               {lut_.plotX(), lut_.plotY(), lut_.plotX() + LUTDisplay::kWidth,
+                                lut_.plotY() + LUTDisplay::kHeight},
+                               r);
                  }},
                 {"reset, save and load", [this](Rng&) {
                      lut_.resetToLinear();
@@ -712,18 +798,22 @@ class PageSoak {
                 click("refresh devices", logger_, RefreshDevices),
                 click("reset limit", logger_, ResetLimit),
                 click("reset event sort", logger_, ResetEventSort),
-                clickOneOf("filter", logger_, {FilterReads, FilterWrites, FilterResets, FilterArrivals, FilterRemovals,
-                                              FilterErrors, FilterImages, RegOffsets}),
+                clickOneOf("filter", logger_,
+                           {FilterReads, FilterWrites, FilterResets, FilterArrivals, FilterRemovals,
+                            FilterErrors, FilterImages, RegOffsets}),
                 typeNumber("message limit", logger_, MessageLimit, 3000),
-                {"device row", [this](Rng& r) {
+                {"device row",
+                 [this](Rng& r) {
                      if (toolkit::ListView* l = logger_.listView(DeviceList); l && l->rowCount() > 0)
                          driver_.clickListRow(logger_, DeviceList, static_cast<int>(r() % l->rowCount()));
                  }},
-                {"event row", [this](Rng& r) {
+                {"event row",
+                 [this](Rng& r) {
                      toolkit::ListView* l = logger_.listView(EventList);
                      if (!l) return;
                      if (r() % 3 == 0 && l->columnCount() > 0)
-                         driver_.clickListHeader(logger_, EventList, static_cast<int>(r() % l->columnCount()));
+                         driver_.clickListHeader(logger_, EventList,
+                                                 static_cast<int>(r() % l->columnCount()));
                      else if (l->rowCount() > 0)
                          driver_.clickListRow(logger_, EventList, static_cast<int>(r() % l->rowCount()));
                  }},
@@ -763,17 +853,19 @@ class PageSoak {
         {"start stream", [this](Rng&) { vistrelStartLockLatest(&ctx_); }},
         {"stop stream", [this](Rng&) { vistrelStop(&ctx_); }},
         {"initialise", [this](Rng&) { vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]); }},
-        {"reopen window", [this](Rng&) {
+        {"reopen window",
+         [this](Rng&) {
              if (sheet_.exists()) sheet_.destroy();
              driver_.drain();
              sheet_.create();
              sheet_.show(true);
          }},
         // As the GUI context binds a camera to its settings window: the pages bound and filed anew.
-        {"bind camera", [this](Rng& r) {
+        {"bind camera",
+         [this](Rng& r) {
              if (sheet_.exists()) sheet_.destroy();
              driver_.drain();
-             bound_ = r() % 4 == 0 ? 1 - bound_ : bound_;
+             if (r() % 4 == 0) bound_ = 1 - bound_.load();
              vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]);
              manager_.attachCamera(&ctx_);
              for (int i = sheet_.pageCount() - 1; i >= 0; --i) sheet_.removeSettingsPage(i);
@@ -816,9 +908,10 @@ class PageSoak {
     std::uint64_t hostRuns_ = 0;
     std::uint64_t modals_ = 0;
     std::uint64_t faults_[kFaultKinds] = {};
-    bool unplugged_[2] = {false, false};
-    std::size_t bound_ = 0;    // the camera the pages are bound to
-    std::size_t current_ = 0;  // the page the user is on
+    std::atomic<bool> unplugged_[2] = {false, false};
+    std::atomic<std::size_t> bound_{0};  // the camera the pages are bound to
+    std::size_t current_ = 0;            // the page the user is on
+    std::mutex faultMutex_;  // the fault state and its counts, when faults also come from a thread
     Clock::duration slowest_ = Clock::duration::zero();
     std::string slowestName_;
 };
@@ -849,7 +942,8 @@ TEST(SoakPages, EveryPageUnderRandomFaultsStaysBoundedAndDocumented) {
         soak.settle();
         soak.report();
         EXPECT_GT(soak.actions(), 0u);
-        for (const auto& p : soak.pages()) EXPECT_GT(p.runs, 0u) << p.name << " never ran (seed " << seed << ")";
+        for (const auto& p : soak.pages())
+            EXPECT_GT(p.runs, 0u) << p.name << " never ran (seed " << seed << ")";
     }
     for (const std::string& u : soak::CoreResults::takeUndocumented())
         ADD_FAILURE() << "closing the window: " << u << ", not a documented code (seed " << seed << ")";
