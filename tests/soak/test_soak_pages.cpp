@@ -5,8 +5,8 @@
 // crash, no action may take longer than its bound, and every core result seen (the pages' calls
 // included, see coreresults.h) must be a documented code. Message boxes and file dialogs are answered
 // by the host at random, so that both paths of each question run. ZYN_SOAK_SEED repeats a run,
-// ZYN_SOAK_SECONDS sets its budget (15 s by default), ZYN_SOAK_ASYNC_FAULTS=1 adds faults that arrive
-// in the middle of actions.
+// ZYN_SOAK_SECONDS sets its budget (15 s by default), ZYN_SOAK_ASYNC_FAULTS=N adds faults that arrive
+// in the middle of actions, at most N ms apart.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -244,15 +244,15 @@ class PageSoak {
 
     void run(Clock::duration budget) {
         const auto end = Clock::now() + budget;
-        // Faults from a second thread as well (ZYN_SOAK_ASYNC_FAULTS=1) land in the middle of actions,
-        // as a cable pulled at any time would; their timing does not repeat with the seed.
+        // Faults from a second thread as well (ZYN_SOAK_ASYNC_FAULTS=N: at most N ms apart) land in the
+        // middle of actions, as a cable pulled at any time would; their timing does not repeat with the seed.
         std::atomic<bool> stop{false};
         std::thread injector;
-        if (envNumber("ZYN_SOAK_ASYNC_FAULTS", 0) != 0) {
-            injector = std::thread([this, &stop] {
+        if (const std::uint64_t apart = envNumber("ZYN_SOAK_ASYNC_FAULTS", 0); apart != 0) {
+            injector = std::thread([this, &stop, apart] {
                 Rng r(static_cast<Rng::result_type>(seed_ + 1));
                 while (!stop) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(r() % 20000));
+                    std::this_thread::sleep_for(std::chrono::microseconds(r() % (apart * 1000)));
                     std::lock_guard<std::mutex> lock(faultMutex_);
                     injectFault(r, false);
                 }
