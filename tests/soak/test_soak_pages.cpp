@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -947,4 +948,6 @@ TEST(SoakPages, EveryPageUnderRandomFaultsStaysBoundedAndDocumented) {
     }
     for (const std::string& u : soak::CoreResults::takeUndocumented())
         ADD_FAILURE() << "closing the window: " << u << ", not a documented code (seed " << seed << ")";
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);  // dumps, tables and the cameras' flash
 }
