@@ -10,6 +10,7 @@ struct Entry {
     std::weak_ptr<toolkit::MessageTarget> target;
     unsigned message;
     std::uint32_t codes;
+    bool pending = false;  // a posted message the page has not taken yet
 };
 std::mutex& relayMutex() {
     static std::mutex m;
@@ -24,12 +25,17 @@ std::map<const void*, Entry>& entries() {
 void BusCallbackRelay::add(const void* key, std::weak_ptr<toolkit::MessageTarget> target, unsigned message,
                            std::uint32_t codes) {
     std::lock_guard lock(relayMutex());
-    entries()[key] = {std::move(target), message, codes};
+    entries()[key] = {std::move(target), message, codes, false};
 }
 
 void BusCallbackRelay::remove(const void* key) {
     std::lock_guard lock(relayMutex());
     entries().erase(key);
+}
+
+void BusCallbackRelay::taken(const void* key) {
+    std::lock_guard lock(relayMutex());
+    if (const auto it = entries().find(key); it != entries().end()) it->second.pending = false;
 }
 
 void BusCallbackRelay::relay(void* key, std::int32_t code, std::uint32_t) {
@@ -39,9 +45,12 @@ void BusCallbackRelay::relay(void* key, std::int32_t code, std::uint32_t) {
     {
         std::lock_guard lock(relayMutex());
         const auto it = entries().find(key);
-        if (it == entries().end() || (it->second.codes & (1u << code)) == 0) return;
+        if (it == entries().end() || (it->second.codes & (1u << code)) == 0 || it->second.pending) return;
         target = it->second.target.lock();
         message = it->second.message;
+        it->second.pending = target != nullptr;
     }
-    if (target) target->post(message);  // only a post: the delivery thread never waits on a window
+    // Only a post: the delivery thread never waits on a window. A post that cannot be made leaves
+    // nothing pending.
+    if (target && !target->post(message)) taken(key);
 }

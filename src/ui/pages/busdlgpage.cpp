@@ -122,6 +122,7 @@ std::intptr_t CBusDlgPage::onMessage(unsigned message, std::intptr_t wParam, std
         return 1;
     }
     if (message == kBusResetMessage) {
+        BusCallbackRelay::taken(this);
         setTimer(kBusResetTimerId, kBusResetDelayMs);  // a later reset restarts the wait
         return 0;
     }

@@ -159,6 +159,7 @@ std::intptr_t CLoggerDlgPage::onMessage(unsigned message, std::intptr_t wParam, 
         return 0;
     }
     if (message == kDevicesMessage) {
+        BusCallbackRelay::taken(this);
         fillDeviceList();
         drawDeviceRows();
         return 0;

@@ -19,6 +19,7 @@
 #include "ui/toolkit/guienvironment.h"
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/testdriver.h"
+#include "ui/toolkit/window.h"
 
 using namespace dialogs::logger;
 using namespace std::chrono_literals;
@@ -289,6 +290,49 @@ TEST_F(LoggerPage, BusChangesRefillTheDeviceList) {
     BusCallbackRelay::relay(&page, VistrelBusMessageDeviceArrival, 0);
     driver.drain();
     EXPECT_NE(devices().cell(0, 0), "stale");
+}
+
+// A window that counts the relay's messages and takes each one as the pages do.
+class RelayListener : public toolkit::Window {
+  public:
+    static constexpr unsigned kMessage = 0x7F01;
+    RelayListener() : Window(toolkit::DialogTemplate(9001, "Relay", {60, 40})) {}
+    int received = 0;
+
+  protected:
+    std::intptr_t onMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) override {
+        if (message != kMessage) return Window::onMessage(message, wParam, lParam);
+        BusCallbackRelay::taken(this);
+        ++received;
+        return 0;
+    }
+};
+
+// A bus that resets many times a second must not bury the window thread in one refill per reset: a
+// burst posts one message, and a message after the page took it posts again.
+TEST(BusCallbackRelayBurst, PostsOneMessageUntilThePageTakesIt) {
+    toolkit::TestDriver driver;
+    RelayListener window;
+    ASSERT_TRUE(window.create());
+    BusCallbackRelay::add(&window, window.messageTarget(), RelayListener::kMessage,
+                          1u << VistrelBusMessageBusReset | 1u << VistrelBusMessageDeviceArrival);
+    std::thread delivery([&] {
+        for (int i = 0; i < 500; ++i) {
+            BusCallbackRelay::relay(&window, VistrelBusMessageBusReset, 0);
+            BusCallbackRelay::relay(&window, VistrelBusMessageDeviceArrival, 0);
+        }
+    });
+    delivery.join();
+    driver.drain();
+    EXPECT_EQ(window.received, 1);
+    BusCallbackRelay::relay(&window, VistrelBusMessageDeviceRemoval, 0);  // not asked for
+    driver.drain();
+    EXPECT_EQ(window.received, 1);
+    BusCallbackRelay::relay(&window, VistrelBusMessageBusReset, 0);
+    driver.drain();
+    EXPECT_EQ(window.received, 2);
+    BusCallbackRelay::remove(&window);
+    window.destroy();
 }
 
 }  // namespace
