@@ -69,21 +69,25 @@ void Histogram::countBytes(const std::uint8_t* data, std::size_t bytes, std::uin
 }
 
 void Histogram::countBytesHere(const std::uint8_t* data, std::size_t bytes, std::uint32_t* grey) {
-    // Four partial tables break the store-to-load chain that repeated values would make.
+    // Four partial tables break the store-to-load chain that repeated values would make; two words
+    // per step keep two loads in flight.
     std::uint32_t part[4][256];
     std::memset(part, 0, sizeof part);
     std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t w;
+    for (; i + 16 <= bytes; i += 16) {
+        std::uint64_t w, x;
         std::memcpy(&w, data + i, 8);
-        ++part[0][w & 0xFF];
-        ++part[1][(w >> 8) & 0xFF];
-        ++part[2][(w >> 16) & 0xFF];
-        ++part[3][(w >> 24) & 0xFF];
-        ++part[0][(w >> 32) & 0xFF];
-        ++part[1][(w >> 40) & 0xFF];
-        ++part[2][(w >> 48) & 0xFF];
-        ++part[3][w >> 56];
+        std::memcpy(&x, data + i + 8, 8);
+        for (int k = 0; k < 8; k += 4) {
+            ++part[0][w >> (8 * k) & 0xFF];
+            ++part[1][w >> (8 * k + 8) & 0xFF];
+            ++part[2][w >> (8 * k + 16) & 0xFF];
+            ++part[3][w >> (8 * k + 24) & 0xFF];
+            ++part[0][x >> (8 * k) & 0xFF];
+            ++part[1][x >> (8 * k + 8) & 0xFF];
+            ++part[2][x >> (8 * k + 16) & 0xFF];
+            ++part[3][x >> (8 * k + 24) & 0xFF];
+        }
     }
     for (; i < bytes; ++i) ++part[0][data[i]];
     for (int v = 0; v < 256; ++v) grey[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];

@@ -2,8 +2,10 @@
 // multi-megabyte images every frame, and one processor reads them far slower than memory delivers.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,7 @@ class SlicePool {
 
     // Slices per thread: threads that wake late then find less left, and early ones take the rest.
     static constexpr int kSlicesPerThread = 4;
+    static constexpr int kMaxSlices = 0xFFFF;
 
     // Calls work(slice) once for every slice in [0, slices), on the pool's threads and the caller's;
     // returns when all have finished. A run that finds another one in progress does its slices alone.
@@ -36,18 +39,21 @@ class SlicePool {
 
   private:
     void serve();
-    void takeSlices();
+    // Runs slices of run generation while any is left; false once that run has none (or is over).
+    void takeSlices(std::uint32_t generation);
+    void sliceDone();
 
     std::mutex runMutex_;  // one run at a time
+
+    // The run in progress, in one word so that a slice is claimed together with the run it belongs to:
+    // generation (32 bits), slice count (16), next slice to hand out (16).
+    std::atomic<std::uint64_t> state_{0};
+    std::atomic<const std::function<void(int)>*> work_{nullptr};
+    std::atomic<int> pending_{0};
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    const std::function<void(int)>* work_ = nullptr;
-    unsigned long generation_ = 0;
-    int slices_ = 0;
-    int next_ = 0;
-    int pending_ = 0;
     bool stopping_ = false;
 
     std::vector<std::thread> threads_;
