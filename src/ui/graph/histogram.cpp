@@ -94,9 +94,9 @@ void Histogram::countBytesHere(const std::uint8_t* data, std::size_t bytes, std:
 }
 
 void Histogram::countWords(const std::uint8_t* data, std::size_t values, std::uint32_t* grey) {
-    // Each slice's 65536 bins cost as much to add up as a megabyte of values to count.
+    // Every slice's 65536 bins are added up after: slices of a megabyte keep that a small part.
     SlicePool& pool = SlicePool::shared();
-    const int slices = pool.slicesFor(2 * values, 4 * kSliceBytes);
+    const int slices = pool.slicesFor(2 * values, 16 * kSliceBytes);
     if (slices == 1) return countWordsHere(data, values, grey);
     std::vector<std::uint32_t> parts(static_cast<std::size_t>(slices) * 65536, 0u);
     pool.run(slices, [&](int s) {
