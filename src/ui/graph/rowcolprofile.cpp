@@ -47,28 +47,29 @@ const std::uint8_t* rowAt(const std::uint8_t* data, int r, int stride) {
     return data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
 }
 
-// Runs part(first row, end row, slice) over row bands of the image, one band per slice.
+// How many row bands the image is worth, one slice each.
+int bandCount(int rows, int stride) {
+    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
+    return std::min(rows, SlicePool::shared().slicesFor(bytes, kSliceBytes));
+}
+
+// Runs part(first row, end row, band) over bands of the image's rows.
 template <typename Part>
-int overRowBands(int rows, std::size_t bytes, Part part) {
-    SlicePool& pool = SlicePool::shared();
-    const int slices = std::min(rows, pool.slicesFor(bytes, kSliceBytes));
-    pool.run(slices, [&](int s) {
-        const int first = static_cast<int>(static_cast<long long>(rows) * s / slices);
-        const int end = static_cast<int>(static_cast<long long>(rows) * (s + 1) / slices);
+void overRowBands(int rows, int bands, Part part) {
+    SlicePool::shared().run(bands, [&](int s) {
+        const int first = static_cast<int>(static_cast<long long>(rows) * s / bands);
+        const int end = static_cast<int>(static_cast<long long>(rows) * (s + 1) / bands);
         part(first, end, s);
     });
-    return slices;
 }
 
 template <typename Read>
 void greyColumns(const std::uint8_t* data, int rows, int columns, int stride, Read read,
                  const RowColProfile::Outputs& out) {
     const std::size_t n = static_cast<std::size_t>(columns);
-    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
-    SlicePool& pool = SlicePool::shared();
-    std::vector<Accumulator> bands(static_cast<std::size_t>(std::min(rows, pool.slicesFor(bytes, kSliceBytes))),
-                                   Accumulator(n));
-    overRowBands(rows, bytes, [&](int first, int end, int s) {
+    const int count = bandCount(rows, stride);
+    std::vector<Accumulator> bands(static_cast<std::size_t>(count), Accumulator(n));
+    overRowBands(rows, count, [&](int first, int end, int s) {
         Accumulator& a = bands[static_cast<std::size_t>(s)];
         std::vector<std::uint32_t> line(n);
         for (int r = first; r < end; ++r) {
@@ -84,8 +85,7 @@ void greyColumns(const std::uint8_t* data, int rows, int columns, int stride, Re
 template <typename Read>
 void greyRows(const std::uint8_t* data, int rows, int columns, int stride, Read read,
               const RowColProfile::Outputs& out) {
-    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
-    overRowBands(rows, bytes, [&](int first, int end, int) {
+    overRowBands(rows, bandCount(rows, stride), [&](int first, int end, int) {
         for (int r = first; r < end; ++r) {
             const std::uint8_t* row = rowAt(data, r, stride);
             std::uint32_t sum = 0, mn = read(row, 0), mx = mn;
@@ -114,11 +114,10 @@ inline void channels(const std::uint8_t* px, std::uint32_t v[4]) {
 void colourColumns(const std::uint8_t* data, int rows, int columns, int stride,
                    const RowColProfile::Outputs& out) {
     const std::size_t n = static_cast<std::size_t>(columns);
-    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
-    SlicePool& pool = SlicePool::shared();
-    const auto slices = static_cast<std::size_t>(std::min(rows, pool.slicesFor(bytes, kSliceBytes)));
+    const int count = bandCount(rows, stride);
+    const auto slices = static_cast<std::size_t>(count);
     std::vector<std::vector<Accumulator>> bands(slices, std::vector<Accumulator>(4, Accumulator(n)));
-    overRowBands(rows, bytes, [&](int first, int end, int s) {
+    overRowBands(rows, count, [&](int first, int end, int s) {
         std::vector<Accumulator>& a = bands[static_cast<std::size_t>(s)];
         // Each row is split into its four channels first, so the sums and extremes run as plain loops
         // over one channel at a time.
@@ -148,8 +147,7 @@ void colourColumns(const std::uint8_t* data, int rows, int columns, int stride,
 
 void colourRows(const std::uint8_t* data, int rows, int columns, int stride,
                 const RowColProfile::Outputs& out) {
-    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
-    overRowBands(rows, bytes, [&](int first, int end, int) {
+    overRowBands(rows, bandCount(rows, stride), [&](int first, int end, int) {
         for (int r = first; r < end; ++r) {
             const std::uint8_t* row = rowAt(data, r, stride);
             std::uint32_t sum[4], mn[4], mx[4], v[4];
