@@ -47,10 +47,13 @@ const std::uint8_t* rowAt(const std::uint8_t* data, int r, int stride) {
     return data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
 }
 
-// How many row bands the image is worth, one slice each.
-int bandCount(int rows, int stride) {
+// How many row bands the image is worth, one slice each. Column profiles keep a whole accumulator
+// per band, to be allocated and added up after: they take one band per thread at most.
+int bandCount(int rows, int stride, bool columns) {
     const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
-    return std::min(rows, SlicePool::shared().slicesFor(bytes, kSliceBytes));
+    SlicePool& pool = SlicePool::shared();
+    const int bands = std::min(rows, pool.slicesFor(bytes, kSliceBytes));
+    return columns ? std::min(bands, pool.width()) : bands;
 }
 
 // Runs part(first row, end row, band) over bands of the image's rows.
@@ -67,7 +70,7 @@ template <typename Read>
 void greyColumns(const std::uint8_t* data, int rows, int columns, int stride, Read read,
                  const RowColProfile::Outputs& out) {
     const std::size_t n = static_cast<std::size_t>(columns);
-    const int count = bandCount(rows, stride);
+    const int count = bandCount(rows, stride, true);
     std::vector<Accumulator> bands(static_cast<std::size_t>(count), Accumulator(n));
     overRowBands(rows, count, [&](int first, int end, int s) {
         Accumulator& a = bands[static_cast<std::size_t>(s)];
@@ -85,7 +88,7 @@ void greyColumns(const std::uint8_t* data, int rows, int columns, int stride, Re
 template <typename Read>
 void greyRows(const std::uint8_t* data, int rows, int columns, int stride, Read read,
               const RowColProfile::Outputs& out) {
-    overRowBands(rows, bandCount(rows, stride), [&](int first, int end, int) {
+    overRowBands(rows, bandCount(rows, stride, false), [&](int first, int end, int) {
         for (int r = first; r < end; ++r) {
             const std::uint8_t* row = rowAt(data, r, stride);
             std::uint32_t sum = 0, mn = read(row, 0), mx = mn;
@@ -114,7 +117,7 @@ inline void channels(const std::uint8_t* px, std::uint32_t v[4]) {
 void colourColumns(const std::uint8_t* data, int rows, int columns, int stride,
                    const RowColProfile::Outputs& out) {
     const std::size_t n = static_cast<std::size_t>(columns);
-    const int count = bandCount(rows, stride);
+    const int count = bandCount(rows, stride, true);
     const auto slices = static_cast<std::size_t>(count);
     std::vector<std::vector<Accumulator>> bands(slices, std::vector<Accumulator>(4, Accumulator(n)));
     overRowBands(rows, count, [&](int first, int end, int s) {
@@ -147,7 +150,7 @@ void colourColumns(const std::uint8_t* data, int rows, int columns, int stride,
 
 void colourRows(const std::uint8_t* data, int rows, int columns, int stride,
                 const RowColProfile::Outputs& out) {
-    overRowBands(rows, bandCount(rows, stride), [&](int first, int end, int) {
+    overRowBands(rows, bandCount(rows, stride, false), [&](int first, int end, int) {
         for (int r = first; r < end; ++r) {
             const std::uint8_t* row = rowAt(data, r, stride);
             std::uint32_t sum[4], mn[4], mx[4], v[4];
