@@ -31,6 +31,13 @@ QString defaultFolder(QStandardPaths::StandardLocation where) {
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
+// A status field as wide as its text: the status bar squeezes labels to their minimum otherwise.
+void setField(QLabel* label, const QString& text) {
+    if (label->text() == text) return;
+    label->setText(text);
+    label->setMinimumWidth(label->sizeHint().width());
+}
+
 QString elapsedText(double seconds) {
     const int total = static_cast<int>(seconds);
     return QString("%1:%2").arg(total / 60, 2, 10, QChar('0')).arg(total % 60, 2, 10, QChar('0'));
@@ -72,7 +79,7 @@ ViewerWindow::ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const Camer
         statusBar()->addWidget(label);
     statusBar()->addPermanentWidget(pixelLabel_);
     pixelLabel_->setMinimumWidth(180);
-    view_->onReadout([this](const QString& text) { pixelLabel_->setText(text); });
+    view_->onReadout([this](const QString& text) { setField(pixelLabel_, text); });
 
     resize(900, 680);
     if (remember_) {
@@ -190,7 +197,7 @@ QString ViewerWindow::settingsTitle() const {
 
 void ViewerWindow::updateTitle() {
     setWindowTitle(QString("zyncam-viewer - %1").arg(settingsTitle()));
-    cameraLabel_->setText(settingsTitle());
+    setField(cameraLabel_, settingsTitle());
 }
 
 void ViewerWindow::readModes() {
@@ -209,9 +216,10 @@ void ViewerWindow::readModes() {
 }
 
 QString ViewerWindow::modeText() const {
+    // A fixed mode's name holds its size; a custom image's size is the frame's.
     const FramePtr& f = view_->frame();
     QString text = mode_;
-    if (f) text += QString(", %1 x %2").arg(f->width).arg(f->height);
+    if (f && mode_.startsWith("Format 7")) text += QString(", %1 x %2").arg(f->width).arg(f->height);
     return text;
 }
 
@@ -449,22 +457,22 @@ void ViewerWindow::refreshStatus() {
         }
     }
     const FramePtr& f = view_->frame();
-    modeLabel_->setText(modeText());
-    formatLabel_->setText(f ? pixelFormatName(f->pixelFormat) : QString());
-    rateLabel_->setText(s.cameraLost ? QString("camera lost")
+    setField(modeLabel_, modeText());
+    setField(formatLabel_, f ? pixelFormatName(f->pixelFormat) : QString());
+    setField(rateLabel_, s.cameraLost ? QString("camera lost")
                                      : QString("%1 fps  %2 MB/s")
                                            .arg(s.framesPerSecond, 0, 'f', 1)
                                            .arg(s.megabytesPerSecond, 0, 'f', 1));
-    droppedLabel_->setText(QString("dropped %1").arg(s.dropped));
+    setField(droppedLabel_, QString("dropped %1").arg(s.dropped));
     if (recorder_) {
         const Recorder::Status r = recorder_->status();
-        recordLabel_->setText(QString("REC %1  %2 frames, %3 dropped")
+        setField(recordLabel_, QString("REC %1  %2 frames, %3 dropped")
                                   .arg(elapsedText(r.seconds))
                                   .arg(r.written)
                                   .arg(r.dropped));
         recordLabel_->setStyleSheet("color: #c00000; font-weight: bold");
     } else {
-        recordLabel_->setText(paused_ ? QString("paused") : QString("not recording"));
+        setField(recordLabel_, paused_ ? QString("paused") : QString("not recording"));
         recordLabel_->setStyleSheet(QString());
     }
 }

@@ -106,7 +106,7 @@ TEST_F(CameraTool, SnapshotsOfColourFramesKeepTheShownPicture) {
     const QString file = window_->snapshot(QString(), &error);
     ASSERT_FALSE(file.isEmpty()) << error.toStdString();
     // Named by serial and mode, in the chosen folder.
-    EXPECT_TRUE(QFileInfo(file).fileName().startsWith("111_640x480-RGB-at-15-fps-640-x-480_")) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(file).fileName().startsWith("111_640x480-RGB-at-15-fps_")) << file.toStdString();
     EXPECT_EQ(QFileInfo(file).absolutePath(), dir);
     const QImage back = QImageReader(file).read().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(back, shown->picture);
