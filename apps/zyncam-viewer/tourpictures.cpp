@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -35,8 +34,8 @@ bool pictureCameraTool(ViewerWindow& window, const std::function<bool(QWidget*, 
     settle(300);
     hover(view, at);
     window.refreshStatus();
+    // The status bar is in the window's picture: camera, mode, format, rate, drops, recording, pixel.
     ok &= picture(&window, QString("%1: zoomed 8:1 with the pixel readout").arg(window.windowTitle()));
-    ok &= picture(window.statusBar(), "Status bar");
 
     // A lossless recording into a folder that goes with the tour.
     QTemporaryDir folder;

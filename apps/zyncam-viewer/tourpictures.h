@@ -1,4 +1,4 @@
-// The camera tool's part of the tour: the window zoomed in with the pixel readout, its status bar,
+// The camera tool's part of the tour: the window zoomed in with the pixel readout in its status bar,
 // and the window while a recording runs.
 #pragma once
 
