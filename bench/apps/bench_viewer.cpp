@@ -45,24 +45,37 @@ void settle(int ms) {
     while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void Viewer_FiveMegapixelStream(benchmark::State& state) {
+// The camera and GUI contexts bound to the 5-megapixel camera, destroyed in order.
+struct Contexts {
     ZYNCameraContext* camera = nullptr;
     GuiContext gui = nullptr;
-    if (vistrelCreateContext(&camera) != VistrelOk || zyncamguiCreateContext(&gui) != GuiOk ||
-        vistrelInitializeFromSerialNumber(camera, kSerial) != VistrelOk) {
-        state.SkipWithError("no camera 5050 on the bus");
-        return;
-    }
     CameraInfo info{};
-    vistrelGetCameraInfo(camera, &info);
-    if (zyncamguiInitializeSettingsDialog(gui, camera) != GuiOk) {
-        state.SkipWithError("no settings window");
-        return;
+    ~Contexts() {
+        if (gui) zyncamguiDestroyContext(gui);
+        if (camera) vistrelDestroyContext(camera);
     }
+    bool open(benchmark::State& state) {
+        if (vistrelCreateContext(&camera) != VistrelOk || zyncamguiCreateContext(&gui) != GuiOk ||
+            vistrelInitializeFromSerialNumber(camera, kSerial) != VistrelOk) {
+            state.SkipWithError("no camera 5050 on the bus");
+            return false;
+        }
+        vistrelGetCameraInfo(camera, &info);
+        if (zyncamguiInitializeSettingsDialog(gui, camera) != GuiOk) {
+            state.SkipWithError("no settings window");
+            return false;
+        }
+        return true;
+    }
+};
+
+void Viewer_FiveMegapixelStream(benchmark::State& state) {
+    Contexts ctx;
+    if (!ctx.open(state)) return;
     std::uint64_t grabbed = 0, shown = 0;
     double seconds = 0, cpu = 0;
     {
-        ViewerWindow window(camera, gui, info);
+        ViewerWindow window(ctx.camera, ctx.gui, ctx.info, false);
         window.show();
         if (!window.startCamera()) {
             state.SkipWithError("the camera did not start");
@@ -88,29 +101,19 @@ void Viewer_FiveMegapixelStream(benchmark::State& state) {
     state.counters["frames_per_s"] = grabbed / seconds;
     state.counters["cpu_percent"] = cpu;
     state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;
-    zyncamguiDestroyContext(gui);
-    vistrelDestroyContext(camera);
 }
 BENCHMARK(Viewer_FiveMegapixelStream)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void Viewer_LosslessRecording(benchmark::State& state) {
-    ZYNCameraContext* camera = nullptr;
-    GuiContext gui = nullptr;
-    if (vistrelCreateContext(&camera) != VistrelOk || zyncamguiCreateContext(&gui) != GuiOk ||
-        vistrelInitializeFromSerialNumber(camera, kSerial) != VistrelOk) {
-        state.SkipWithError("no camera 5050 on the bus");
-        return;
-    }
-    CameraInfo info{};
-    vistrelGetCameraInfo(camera, &info);
-    zyncamguiInitializeSettingsDialog(gui, camera);
+    Contexts ctx;
+    if (!ctx.open(state)) return;
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                              "/zyn-bench-viewer-recording.mkv";
     Recorder::Status recorded;
     CaptureThread::Stats stream;
     double seconds = 0, cpu = 0, rate = 0;
     {
-        ViewerWindow window(camera, gui, info, false);
+        ViewerWindow window(ctx.camera, ctx.gui, ctx.info, false);
         window.show();
         if (!window.startCamera()) {
             state.SkipWithError("the camera did not start");
@@ -148,8 +151,6 @@ void Viewer_LosslessRecording(benchmark::State& state) {
     state.counters["missed_by_host"] = static_cast<double>(stream.dropped);
     state.counters["cpu_percent"] = cpu;
     if (!recorded.error.isEmpty()) state.SkipWithError(qPrintable(recorded.error));
-    zyncamguiDestroyContext(gui);
-    vistrelDestroyContext(camera);
 }
 BENCHMARK(Viewer_LosslessRecording)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
