@@ -27,6 +27,10 @@ constexpr int kIoBufferBytes = 64 * 1024;
 constexpr AVRational kTimeBase{1, 1000000};
 constexpr std::uint64_t kStampsPerMicrosecond = 10;
 
+std::size_t frameBytes(const Frame& frame) {
+    return frame.raw.size() + static_cast<std::size_t>(frame.picture.sizeInBytes());
+}
+
 QString avText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -134,6 +138,8 @@ bool Recorder::start(const Options& options, QString* error) {
     if (options_.queueDepth == 0) options_.queueDepth = 1;
     status_ = Status{};
     status_.running = true;
+    status_.frames = options_.frames;
+    status_.limitSeconds = options_.seconds;
     accepting_ = true;
     thread_ = std::thread([this] { run(); });
     return true;
@@ -144,11 +150,14 @@ void Recorder::push(const FramePtr& frame) {
     {
         std::lock_guard lock(mutex_);
         if (!accepting_) return;
-        if (queue_.size() >= options_.queueDepth) {
+        const std::size_t bytes = frameBytes(*frame);
+        // A frame always fits an empty queue, however large it is.
+        if (queue_.size() >= options_.queueDepth || (!queue_.empty() && queuedBytes_ + bytes > options_.queueBytes)) {
             ++status_.dropped;
             return;
         }
         queue_.push_back(frame);
+        queuedBytes_ += bytes;
         // The last frame of a counted recording: nothing more is taken.
         if (options_.frames && ++accepted_ >= options_.frames) accepting_ = false;
     }
@@ -180,6 +189,7 @@ void Recorder::fail(const QString& reason) {
     accepting_ = false;
     if (status_.error.isEmpty()) status_.error = reason;
     queue_.clear();
+    queuedBytes_ = 0;
 }
 
 namespace {
@@ -356,6 +366,7 @@ void Recorder::run() {
             if (queue_.empty()) break;  // stopped, or the last counted frame is written
             frame = std::move(queue_.front());
             queue_.pop_front();
+            queuedBytes_ -= frameBytes(*frame);
         }
         if (!enc.format) {
             if (QString why = open(*frame); !why.isEmpty()) {
@@ -378,6 +389,7 @@ void Recorder::run() {
             std::lock_guard lock(mutex_);
             accepting_ = false;
             queue_.clear();
+            queuedBytes_ = 0;
             break;
         }
         // Presentation times only grow, even if two frames carry one time stamp.
@@ -427,6 +439,7 @@ void Recorder::finish(Encoder& enc) {
     if (closed != 0 && status_.error.isEmpty()) status_.error = QString("%1 could not be closed").arg(options_.path);
     accepting_ = false;
     queue_.clear();
+    queuedBytes_ = 0;
     status_.running = false;
     done_ = true;
     finished_.notify_all();

@@ -30,6 +30,7 @@ class Recorder {
         double seconds = 0;        // stop once the camera's time has run this long; 0: until stopped
         double nominalRate = 30;   // frames per second, a hint for the compressed encoder
         std::size_t queueDepth = 16;
+        std::size_t queueBytes = 256u << 20;  // the queue's frames together, raw bytes and pictures
         // Writes that would make the file larger than this many bytes fail as on a full disk.
         std::int64_t byteLimit = -1;
     };
@@ -38,6 +39,8 @@ class Recorder {
         std::uint64_t written = 0;
         std::uint64_t dropped = 0;  // frames the queue had no room for
         double seconds = 0;         // camera time from the first frame written to the last
+        std::uint64_t frames = 0;   // the recording's frame limit; 0: none
+        double limitSeconds = 0;    // its time limit; 0: none
         QString error;              // why the recording stopped early; empty when it did not
     };
 
@@ -72,6 +75,7 @@ class Recorder {
     std::condition_variable wake_;
     std::condition_variable finished_;
     std::deque<FramePtr> queue_;
+    std::size_t queuedBytes_ = 0;
     std::atomic<bool> accepting_{false};
     bool stopping_ = false;
     bool done_ = false;

@@ -4,16 +4,22 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -66,6 +72,8 @@ ViewerWindow::ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const Camer
         QSettings settings;
         snapshotFolder_ = settings.value("folders/snapshots", snapshotFolder_).toString();
         recordFolder_ = settings.value("folders/recordings", recordFolder_).toString();
+        recordFrames_ = settings.value("recording/frames", 0).toULongLong();
+        recordSeconds_ = std::max(0.0, settings.value("recording/seconds", 0.0).toDouble());
         const QString suffix = settings.value("snapshot/format", snapshotSuffix_).toString();
         if (snapshot::suffixes().contains(suffix)) snapshotSuffix_ = suffix;
     }
@@ -139,6 +147,7 @@ void ViewerWindow::buildMenus() {
     losslessAction_ = capture->addAction("&Lossless Recording (FFV1, Matroska)", this, [this] { saveSettings(); });
     losslessAction_->setCheckable(true);
     losslessAction_->setChecked(true);
+    capture->addAction("Recording Li&mit...", this, [this] { chooseLimits(); });
     capture->addAction("Snapshot F&older...", this, [this] { chooseFolder(true); });
     capture->addAction("Recording Fol&der...", this, [this] { chooseFolder(false); });
 
@@ -169,10 +178,12 @@ void ViewerWindow::buildMenus() {
 
 void ViewerWindow::fillCameraMenu() {
     cameraMenu_->clear();
+    delete cameraGroup_;
     std::vector<CameraInfo> cameras(kMaxCameras);
     std::uint32_t count = kMaxCameras;
     if (vistrelEnumerateCameras(cameras.data(), &count) != VistrelOk) count = 0;
     auto* group = new QActionGroup(cameraMenu_);
+    cameraGroup_ = group;
     for (std::uint32_t i = 0; i < count && i < kMaxCameras; ++i) {
         const CameraInfo& c = cameras[i];
         const std::uint32_t serial = c.serialNumber;
@@ -385,6 +396,8 @@ void ViewerWindow::toggleRecording() {
     }
     Recorder::Options options;
     options.codec = losslessAction_->isChecked() ? Recorder::Codec::Lossless : Recorder::Codec::Compressed;
+    options.frames = recordFrames_;
+    options.seconds = recordSeconds_;
     QString error;
     if (!startRecording(options, &error)) {
         recordAction_->setChecked(false);
@@ -422,6 +435,36 @@ void ViewerWindow::chooseFolder(bool snapshots) {
     }
 }
 
+void ViewerWindow::chooseLimits() {
+    QDialog dialog(this);
+    dialog.setWindowTitle("Recording Limit");
+    auto* form = new QFormLayout(&dialog);
+    auto* frames = new QSpinBox(&dialog);
+    frames->setRange(0, 100000000);
+    frames->setSpecialValueText("no limit");
+    frames->setValue(static_cast<int>(std::min<std::uint64_t>(recordFrames_, 100000000)));
+    auto* seconds = new QDoubleSpinBox(&dialog);
+    seconds->setRange(0, 86400);
+    seconds->setDecimals(1);
+    seconds->setSuffix(" s");
+    seconds->setSpecialValueText("no limit");
+    seconds->setValue(recordSeconds_);
+    form->addRow("Stop after &frames:", frames);
+    form->addRow("Stop after &duration:", seconds);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        setRecordingLimits(static_cast<std::uint64_t>(frames->value()), seconds->value());
+}
+
+void ViewerWindow::setRecordingLimits(std::uint64_t frames, double seconds) {
+    recordFrames_ = frames;
+    recordSeconds_ = seconds > 0 ? seconds : 0;
+    saveSettings();
+}
+
 void ViewerWindow::setSnapshotFolder(const QString& folder) {
     snapshotFolder_ = folder;
     saveSettings();
@@ -441,6 +484,8 @@ void ViewerWindow::saveSettings() const {
     settings.setValue("folders/recordings", recordFolder_);
     settings.setValue("snapshot/format", snapshotSuffix_);
     if (losslessAction_) settings.setValue("recording/lossless", losslessAction_->isChecked());
+    settings.setValue("recording/frames", static_cast<qulonglong>(recordFrames_));
+    settings.setValue("recording/seconds", recordSeconds_);
 }
 
 void ViewerWindow::refreshStatus() {
@@ -466,10 +511,11 @@ void ViewerWindow::refreshStatus() {
     setField(droppedLabel_, QString("dropped %1").arg(s.dropped));
     if (recorder_) {
         const Recorder::Status r = recorder_->status();
-        setField(recordLabel_, QString("REC %1  %2 frames, %3 dropped")
-                                  .arg(elapsedText(r.seconds))
-                                  .arg(r.written)
-                                  .arg(r.dropped));
+        QString limit;
+        if (r.frames) limit = QString(" of %1").arg(r.frames);
+        QString text = QString("REC %1").arg(elapsedText(r.seconds));
+        if (r.limitSeconds > 0) text += QString(" of %1").arg(elapsedText(r.limitSeconds));
+        setField(recordLabel_, QString("%1  %2%3 frames, %4 dropped").arg(text).arg(r.written).arg(limit).arg(r.dropped));
         recordLabel_->setStyleSheet("color: #c00000; font-weight: bold");
     } else {
         setField(recordLabel_, paused_ ? QString("paused") : QString("not recording"));

@@ -70,6 +70,10 @@ class ViewerWindow : public QMainWindow {
     QString snapshotFolder() const { return snapshotFolder_; }
     void setSnapshotFolder(const QString& folder);
     QString recordFolder() const { return recordFolder_; }
+    // The limits a recording started from the menu or toolbar gets; 0: none.
+    void setRecordingLimits(std::uint64_t frames, double seconds);
+    std::uint64_t recordingFrameLimit() const { return recordFrames_; }
+    double recordingSecondsLimit() const { return recordSeconds_; }
     void setRecordFolder(const QString& folder);
     // "Mode, WxH" for the status bar and file names.
     QString modeText() const;
@@ -89,6 +93,7 @@ class ViewerWindow : public QMainWindow {
     void recordingEnded();
     void toggleRecording();
     void chooseFolder(bool snapshots);
+    void chooseLimits();
     void saveSettings() const;
     void updateTitle();
 
@@ -125,4 +130,7 @@ class ViewerWindow : public QMainWindow {
     QString snapshotFolder_;
     QString recordFolder_;
     QString snapshotSuffix_ = "png";
+    std::uint64_t recordFrames_ = 0;
+    double recordSeconds_ = 0;
+    QObject* cameraGroup_ = nullptr;
 };

@@ -253,11 +253,12 @@ TEST_F(CameraTool, ChoosesAnotherCameraWithoutRestarting) {
     EXPECT_TRUE(titled);
 }
 
-TEST_F(CameraTool, RemembersTheFoldersTheCameraAndTheGeometry) {
+TEST_F(CameraTool, RemembersTheFoldersTheLimitsTheCameraAndTheGeometry) {
     open(viewertest::kMonoSerial, VideoModeCurrent, FrameRateCurrent, true);
     const QString snaps = viewertest::scratch("remembered-snaps"), takes = viewertest::scratch("remembered-takes");
     window_->setSnapshotFolder(snaps);
     window_->setRecordFolder(takes);
+    window_->setRecordingLimits(50, 2.5);
     window_->setGeometry(60, 70, 810, 620);
     window_->close();
     QSettings settings;
@@ -268,6 +269,8 @@ TEST_F(CameraTool, RemembersTheFoldersTheCameraAndTheGeometry) {
     EXPECT_EQ(again.snapshotFolder(), snaps);
     EXPECT_EQ(again.recordFolder(), takes);
     EXPECT_EQ(again.size(), QSize(810, 620));
+    EXPECT_EQ(again.recordingFrameLimit(), 50u);
+    EXPECT_DOUBLE_EQ(again.recordingSecondsLimit(), 2.5);
 }
 
 }  // namespace

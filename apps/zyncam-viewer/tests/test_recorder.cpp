@@ -177,26 +177,35 @@ TEST(Recording, WithADurationStopsAtTheCamerasTimeNotTheHosts) {
 }
 
 TEST(Recording, ThatCannotKeepUpDropsFramesAndCountsThemWithoutGrowing) {
-    const QString path = viewertest::scratch("slow") + "/burst.mkv";
-    Recorder recorder;
-    Recorder::Options options;
-    options.path = path;
-    options.queueDepth = 2;
-    QString error;
-    ASSERT_TRUE(recorder.start(options, &error));
-    // A burst of large frames far faster than any encoder: most find the queue full.
-    constexpr int kPushed = 60;
+    // A burst of large frames far faster than any encoder: most find the queue full, whether its
+    // frame count or its bytes bound it.
+    struct Bound {
+        std::size_t depth;
+        std::size_t bytes;
+    };
     const FramePtr big = makeFrame(PixelFormatMono16, 1024, 768, 0);
-    for (int i = 0; i < kPushed; ++i) {
-        auto f = std::make_shared<Frame>(*big);
-        f->captureTime = kStart + static_cast<std::uint64_t>(i) * kPeriod;
-        recorder.push(f);
+    for (const Bound& bound : {Bound{2, 256u << 20}, Bound{1000, big->raw.size() * 3 / 2}}) {
+        SCOPED_TRACE(bound.depth);
+        const QString path = viewertest::scratch("slow") + "/burst.mkv";
+        Recorder recorder;
+        Recorder::Options options;
+        options.path = path;
+        options.queueDepth = bound.depth;
+        options.queueBytes = bound.bytes;
+        QString error;
+        ASSERT_TRUE(recorder.start(options, &error));
+        constexpr int kPushed = 60;
+        for (int i = 0; i < kPushed; ++i) {
+            auto f = std::make_shared<Frame>(*big);
+            f->captureTime = kStart + static_cast<std::uint64_t>(i) * kPeriod;
+            recorder.push(f);
+        }
+        recorder.stop();
+        const Recorder::Status s = recorder.status();
+        EXPECT_GT(s.dropped, 0u);
+        EXPECT_EQ(s.written + s.dropped, static_cast<std::uint64_t>(kPushed));
+        EXPECT_EQ(decode(path).pts.size(), s.written);
     }
-    recorder.stop();
-    const Recorder::Status s = recorder.status();
-    EXPECT_GT(s.dropped, 0u);
-    EXPECT_EQ(s.written + s.dropped, static_cast<std::uint64_t>(kPushed));
-    EXPECT_EQ(decode(path).pts.size(), s.written);
 }
 
 TEST(Recording, IntoAFullDiskStopsWithTheReasonAndLeavesAPlayableFile) {
