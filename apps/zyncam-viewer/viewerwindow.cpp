@@ -89,7 +89,7 @@ ViewerWindow::ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const Camer
     pixelLabel_->setMinimumWidth(180);
     view_->onReadout([this](const QString& text) { setField(pixelLabel_, text); });
 
-    resize(900, 680);
+    resize(1040, 720);
     if (remember_) {
         const QByteArray geometry = QSettings().value("window/geometry").toByteArray();
         if (!geometry.isEmpty()) restoreGeometry(geometry);
@@ -508,18 +508,20 @@ void ViewerWindow::refreshStatus() {
                                      : QString("%1 fps  %2 MB/s")
                                            .arg(s.framesPerSecond, 0, 'f', 1)
                                            .arg(s.megabytesPerSecond, 0, 'f', 1));
-    setField(droppedLabel_, QString("dropped %1").arg(s.dropped));
+    setField(droppedLabel_, QString("%1 dropped").arg(s.dropped));
     if (recorder_) {
         const Recorder::Status r = recorder_->status();
-        QString limit;
-        if (r.frames) limit = QString(" of %1").arg(r.frames);
         QString text = QString("REC %1").arg(elapsedText(r.seconds));
-        if (r.limitSeconds > 0) text += QString(" of %1").arg(elapsedText(r.limitSeconds));
-        setField(recordLabel_, QString("%1  %2%3 frames, %4 dropped").arg(text).arg(r.written).arg(limit).arg(r.dropped));
+        if (r.limitSeconds > 0) text += QString("/%1").arg(elapsedText(r.limitSeconds));
+        text += QString("  %1").arg(r.written);
+        if (r.frames) text += QString("/%1").arg(r.frames);
+        text += QString(" frames, %1 dropped").arg(r.dropped);
+        // The style first: the field's width is measured in its bold face.
         recordLabel_->setStyleSheet("color: #c00000; font-weight: bold");
+        setField(recordLabel_, text);
     } else {
-        setField(recordLabel_, paused_ ? QString("paused") : QString("not recording"));
         recordLabel_->setStyleSheet(QString());
+        setField(recordLabel_, paused_ ? QString("paused") : QString("not recording"));
     }
 }
 
