@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QImageReader>
+#include <QMessageBox>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -234,6 +236,28 @@ TEST_F(CameraTool, RecordsTheLiveStreamWhileTheViewKeepsRunning) {
     EXPECT_EQ(d.width, 640);
     EXPECT_EQ(d.pixelFormat, "gray16le");
     EXPECT_TRUE(std::is_sorted(d.pts.begin(), d.pts.end()));
+}
+
+TEST_F(CameraTool, RecordingOntoAFullDiskStopsWithAMessageAndTheLiveViewGoesOn) {
+    open(viewertest::kMonoSerial, VideoMode640x480Y8, FrameRate30);
+    const QString path = viewertest::scratch("livefull") + "/full.mkv";
+    Recorder::Options options;
+    options.path = path;
+    options.byteLimit = 150 * 1024;
+    QString error;
+    ASSERT_TRUE(window_->startRecording(options, &error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return !window_->recording(); }, 10000)) << "the recording did not stop";
+    const Recorder::Status s = window_->recordingStatus();
+    EXPECT_NE(s.error.indexOf("No space left on device"), -1) << s.error.toStdString();
+    EXPECT_NE(window_->statusBar()->currentMessage().indexOf("Recording stopped"), -1)
+        << window_->statusBar()->currentMessage().toStdString();
+    bool told = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) told |= box->text().contains("No space");
+    EXPECT_TRUE(told) << "no message box about the full disk";
+    EXPECT_GT(viewertest::decode(path).pts.size(), 0u);
+    const std::uint64_t shown = window_->framesShown();
+    EXPECT_TRUE(waitFor([&] { return window_->framesShown() > shown + 2; })) << "the live view stopped";
 }
 
 TEST_F(CameraTool, ChoosesAnotherCameraWithoutRestarting) {
