@@ -51,6 +51,8 @@ constexpr const char* kHelp =
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
+    "PNG and TIFF keep 16-bit samples; .pgm and .ppm are the raw files `zyncam grab` writes (PGM for\n"
+    "grey frames, PPM for colour ones, whichever of the two is asked for).\n"
     "--snapshot and --record open no window; they exit with status 0 when the file is complete and 1\n"
     "when it is not (no such camera, an unwritable file, a full disk, a camera that left the bus).\n"
     "Without a display the viewer runs on Qt's offscreen platform.\n"
