@@ -260,6 +260,29 @@ TEST_F(CameraTool, RecordingOntoAFullDiskStopsWithAMessageAndTheLiveViewGoesOn) 
     EXPECT_TRUE(waitFor([&] { return window_->framesShown() > shown + 2; })) << "the live view stopped";
 }
 
+// A camera that leaves the bus fails every grab from then on; stopping its stream behind the window's
+// back makes the grabs fail the same way.
+TEST_F(CameraTool, RecordingWhoseCameraStopsDeliveringClosesTheFileCleanly) {
+    open(viewertest::kMonoSerial, VideoMode640x480Y16, FrameRate30);
+    const QString path = viewertest::scratch("lost") + "/lost.mkv";
+    Recorder::Options options;
+    options.path = path;
+    QString error;
+    ASSERT_TRUE(window_->startRecording(options, &error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return window_->recordingStatus().written >= 5; }));
+    ASSERT_EQ(vistrelStop(camera_), VistrelOk);
+    ASSERT_TRUE(waitFor([&] { return !window_->recording(); }, 10000)) << "the recording outlived its camera";
+    const Recorder::Status s = window_->recordingStatus();
+    EXPECT_NE(s.error.indexOf("left the bus"), -1) << s.error.toStdString();
+    EXPECT_TRUE(window_->stats().cameraLost);
+    window_->refreshStatus();
+    EXPECT_NE(window_->statusText().indexOf("camera lost"), -1) << window_->statusText().toStdString();
+    // Closed with its index: every frame written decodes.
+    const viewertest::Decoded d = viewertest::decode(path);
+    EXPECT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    EXPECT_EQ(d.pts.size(), s.written);
+}
+
 TEST_F(CameraTool, ChoosesAnotherCameraWithoutRestarting) {
     open(viewertest::kMonoSerial);
     EXPECT_NE(window_->windowTitle().indexOf("(222)"), -1);
