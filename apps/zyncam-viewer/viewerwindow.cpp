@@ -80,7 +80,8 @@ ViewerWindow::ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const Camer
     buildMenus();
     if (remember_) {
         QSettings settings;
-        losslessAction_->setChecked(settings.value("recording/lossless", true).toBool());
+        const bool lossless = settings.value("recording/lossless", true).toBool();
+        for (QAction* a : losslessAction_->actionGroup()->actions()) a->setChecked((a == losslessAction_) == lossless);
     }
 
     for (QLabel* label : {cameraLabel_, modeLabel_, formatLabel_, rateLabel_, droppedLabel_, recordLabel_})
@@ -144,8 +145,14 @@ void ViewerWindow::buildMenus() {
         a->setChecked(suffix == snapshotSuffix_);
         formatGroup->addAction(a);
     }
-    losslessAction_ = capture->addAction("&Lossless Recording (FFV1, Matroska)", this, [this] { saveSettings(); });
-    losslessAction_->setCheckable(true);
+    QMenu* codecs = capture->addMenu("Recording &Format");
+    auto* codecGroup = new QActionGroup(this);
+    losslessAction_ = codecs->addAction("&Lossless (FFV1 in Matroska, .mkv)", this, [this] { saveSettings(); });
+    QAction* compressed = codecs->addAction("&Compressed (H.264 in MP4, .mp4)", this, [this] { saveSettings(); });
+    for (QAction* a : {losslessAction_, compressed}) {
+        a->setCheckable(true);
+        codecGroup->addAction(a);
+    }
     losslessAction_->setChecked(true);
     capture->addAction("Recording Li&mit...", this, [this] { chooseLimits(); });
     capture->addAction("Snapshot F&older...", this, [this] { chooseFolder(true); });

@@ -230,7 +230,7 @@ TEST_F(CameraTool, RecordsTheLiveStreamWhileTheViewKeepsRunning) {
     EXPECT_GT(window_->framesShown(), shown + 5) << "the view stopped while recording";
     const Recorder::Status s = window_->recordingStatus();
     EXPECT_TRUE(s.error.isEmpty()) << s.error.toStdString();
-    EXPECT_EQ(s.written + s.dropped, 20u);
+    EXPECT_EQ(s.written, 20u);
     const viewertest::Decoded d = viewertest::decode(path);
     EXPECT_EQ(d.pts.size(), s.written);
     EXPECT_EQ(d.width, 640);

@@ -154,7 +154,7 @@ TEST(Recording, WithAFrameLimitEndsByItselfAfterThatManyFrames) {
     }
     EXPECT_FALSE(recorder.accepting());
     ASSERT_TRUE(recorder.waitFinished(5000));
-    EXPECT_EQ(recorder.status().written + recorder.status().dropped, 5u);
+    EXPECT_EQ(recorder.status().written, 5u) << "frames the queue dropped do not count towards the limit";
     EXPECT_EQ(decode(path).pts.size(), recorder.status().written);
 }
 
