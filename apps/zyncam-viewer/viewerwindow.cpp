@@ -313,6 +313,8 @@ CaptureThread::Stats ViewerWindow::stats() const {
 
 void ViewerWindow::setPaused(bool paused) {
     paused_ = paused;
+    // A paused view takes no frame: grey ones skip their conversion to a picture meanwhile.
+    if (capture_) capture_->setPictureWanted(!paused);
     pauseAction_->setChecked(paused);
     pauseAction_->setText(paused ? "&Resume" : "&Pause");
     refreshStatus();
@@ -566,7 +568,8 @@ void ViewerWindow::showLatest() {
         frame.swap(latest_);
     }
     pending_ = false;
-    if (!frame || paused_) return;
+    // A frame grabbed while the view was paused may have no picture; the next one will.
+    if (!frame || paused_ || frame->picture.isNull()) return;
     const bool first = !view_->frame();
     view_->setFrame(frame);
     ++shown_;
