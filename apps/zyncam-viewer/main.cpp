@@ -1,6 +1,8 @@
-// zyncam-viewer: the demo host. It asks which camera to use with the GUI library's selection
-// dialog, binds the settings window to it, starts the camera and shows its live image; a menu opens
+// zyncam-viewer: the camera tool. It opens the camera asked for, the one used last, or the one
+// chosen in the GUI library's selection dialog, binds the settings window to it and shows its live
+// image with a measuring status bar, zoom, snapshots and recordings; menus switch cameras and open
 // the settings window, the graph window (fed with every frame) and the version dialog.
+// With --snapshot FILE or --record FILE it does one job without a window and exits with a status.
 // With --tour DIR (alias --screenshots DIR) it walks every window and page with scripted input,
 // writes a PNG of each and an index.html into DIR and exits; without a display it runs on Qt's
 // offscreen platform.
@@ -10,14 +12,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include <zyn/vistrel.h>
 #include <zyn/zynvistrelgui.h>
 
+#include "headless.h"
+#include "recorder.h"
+#include "snapshot.h"
 #include "tour.h"
 #include "viewerwindow.h"
 
@@ -27,9 +37,55 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: zyncam-viewer [--tour DIR | --screenshots DIR]\n");
+constexpr const char* kHelp =
+    "usage: zyncam-viewer [OPTION]...\n"
+    "Shows the live image of a camera of the bus, measures its stream, takes snapshots and records.\n"
+    "\n"
+    "  --camera SERIAL      use the camera with this serial number (else the last one used, else ask)\n"
+    "  --snapshot FILE      write one frame to FILE (.png, .tif, .pgm or .ppm) and exit\n"
+    "  --record FILE        record to FILE (.mkv: lossless FFV1; .mp4: H.264) and exit\n"
+    "  --frames N           with --record: stop after N frames\n"
+    "  --duration SECONDS   with --record: stop after SECONDS of the camera's time\n"
+    "  --tour DIR           picture every window and page as PNG files in DIR and exit\n"
+    "                       (alias --screenshots DIR)\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "PNG and TIFF keep 16-bit samples; .pgm and .ppm are the raw files `zyncam grab` writes (PGM for\n"
+    "grey frames, PPM for colour ones, whichever of the two is asked for).\n"
+    "--snapshot and --record open no window; they exit with status 0 when the file is complete and 1\n"
+    "when it is not (no such camera, an unwritable file, a full disk, a camera that left the bus).\n"
+    "Without a display the viewer runs on Qt's offscreen platform.\n"
+    "\n"
+    "Example:\n"
+    "  zyncam-viewer --camera 7100001 --record run.mkv --frames 100\n";
+
+int usage(const char* why) {
+    if (why) std::fprintf(stderr, "zyncam-viewer: %s\n", why);
+    std::fprintf(stderr, "Try 'zyncam-viewer --help' for more information.\n");
     return 2;
+}
+
+bool parseCount(const char* text, unsigned long long max, unsigned long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(text, &end, 10);
+    return *text && *text != '-' && !*end && errno == 0 && out <= max;
+}
+
+bool parseSeconds(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return *text && !*end && std::isfinite(out) && out > 0 && out <= 1e6;
+}
+
+bool cameraOnBus(std::uint32_t serial) {
+    std::vector<CameraInfo> cameras(64);
+    std::uint32_t count = static_cast<std::uint32_t>(cameras.size());
+    if (vistrelEnumerateCameras(cameras.data(), &count) != VistrelOk) return false;
+    for (std::uint32_t i = 0; i < count && i < cameras.size(); ++i)
+        if (cameras[i].serialNumber == serial) return true;
+    return false;
 }
 
 // The HTML help pages: next to an installed viewer, where the project installs them, or in the
@@ -64,14 +120,56 @@ struct Contexts {
 
 int main(int argc, char** argv) {
     QString tourDir;
+    HeadlessJob job;
+    unsigned long long serialArg = 0;
+    bool haveSerial = false, haveFrames = false, haveDuration = false;
     for (int i = 1; i < argc; ++i) {
-        if ((std::strcmp(argv[i], "--tour") == 0 || std::strcmp(argv[i], "--screenshots") == 0) &&
-            i + 1 < argc) {
-            tourDir = QString::fromLocal8Bit(argv[++i]);
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("zyncam-viewer %s\n", ZYN_VERSION_TEXT);
+            return 0;
+        }
+        const bool takesValue = arg == "--tour" || arg == "--screenshots" || arg == "--camera" ||
+                                arg == "--snapshot" || arg == "--record" || arg == "--frames" || arg == "--duration";
+        if (!takesValue) return usage(("unknown option " + arg).c_str());
+        if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
+        const char* value = argv[++i];
+        if (arg == "--tour" || arg == "--screenshots") {
+            tourDir = QString::fromLocal8Bit(value);
+        } else if (arg == "--camera") {
+            if (!parseCount(value, 0xFFFFFFFFull, serialArg) || serialArg == 0)
+                return usage("--camera needs a serial number");
+            haveSerial = true;
+        } else if (arg == "--snapshot") {
+            job.snapshot = QString::fromLocal8Bit(value);
+        } else if (arg == "--record") {
+            job.record = QString::fromLocal8Bit(value);
+        } else if (arg == "--frames") {
+            unsigned long long n = 0;
+            if (!parseCount(value, 100000000ull, n) || n == 0) return usage("--frames needs a count of 1 or more");
+            job.frames = n;
+            haveFrames = true;
         } else {
-            return usage();
+            if (!parseSeconds(value, job.seconds)) return usage("--duration needs a number of seconds above 0");
+            haveDuration = true;
         }
     }
+    const bool headless = !job.snapshot.isEmpty() || !job.record.isEmpty();
+    if ((haveFrames || haveDuration) && job.record.isEmpty()) return usage("--frames and --duration go with --record");
+    if (!job.record.isEmpty() && !haveFrames && !haveDuration)
+        return usage("--record needs --frames or --duration");
+    if (!job.record.isEmpty() && !Recorder::codecForPath(job.record))
+        return usage("--record writes .mkv (lossless) or .mp4 (H.264) files");
+    if (!job.snapshot.isEmpty() && !snapshot::suffixes().contains(QFileInfo(job.snapshot).suffix().toLower()) &&
+        QFileInfo(job.snapshot).suffix().toLower() != "tiff")
+        return usage("--snapshot writes .png, .tif, .pgm or .ppm files");
+    if (headless && !tourDir.isEmpty()) return usage("--tour does not go with --snapshot or --record");
+    if (headless && !haveSerial) return usage("--snapshot and --record need --camera SERIAL");
+
     // Qt has no display to fall back from: without one, pick the offscreen platform ourselves.
     auto unset = [](const char* name) {
         const char* value = std::getenv(name);
@@ -81,6 +179,8 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("zynvistrel");
+    QCoreApplication::setApplicationName("zyncam-viewer");
 
     std::unique_ptr<Tour> tour;
     if (!tourDir.isEmpty()) {
@@ -101,17 +201,30 @@ int main(int argc, char** argv) {
     if (!help.isEmpty()) zyncamguiSetSettingsWindowHelpPrefix(ctx.gui, help.toUtf8().constData());
     if (tour) std::printf("help pages: %s\n", help.isEmpty() ? "none found" : qPrintable(help));
 
-    uint32_t serial = 0;
-    intptr_t answer = 0;
-    const GuiResult chosen = zyncamguiShowCameraSelectionModal(ctx.gui, ctx.camera, &serial, &answer);
-    if (chosen != GuiOk) {
-        std::fprintf(stderr, "zyncam-viewer: the camera selection dialog failed (%u)\n", chosen);
-        return 1;
+    if (headless) {
+        const auto serial = static_cast<std::uint32_t>(serialArg);
+        const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
+        if (bound != VistrelOk) {
+            std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound (error code %u)\n", serial, bound);
+            return 1;
+        }
+        return runHeadless(ctx.camera, job);
+    }
+
+    // The camera: the one asked for, else the one used last when it is on the bus, else the user's
+    // choice. A tour always asks, so that it pictures the selection dialog.
+    std::uint32_t serial = static_cast<std::uint32_t>(serialArg);
+    if (!haveSerial && !tour) {
+        const std::uint32_t last = QSettings().value("camera/serial", 0u).toUInt();
+        if (last && cameraOnBus(last)) serial = last;
     }
     if (serial == 0) {
-        // Cancelled, or an empty bus: nothing to show. A tour always chooses one, so that is a fault.
-        std::fprintf(stderr, "zyncam-viewer: no camera chosen\n");
-        return tour ? 1 : 0;
+        intptr_t answer = 0;
+        const GuiResult chosen = zyncamguiShowCameraSelectionModal(ctx.gui, ctx.camera, &serial, &answer);
+        if (chosen != GuiOk) {
+            std::fprintf(stderr, "zyncam-viewer: the camera selection dialog failed (%u)\n", chosen);
+            return 1;
+        }
     }
     const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
     CameraInfo info{};
@@ -127,7 +240,7 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
-        ViewerWindow window(ctx.camera, ctx.gui, info);
+        ViewerWindow window(ctx.camera, ctx.gui, info, !tour);
         window.show();
         const bool started = window.startCamera();
         if (tour) {

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "tourpictures.h"
 #include "viewerwindow.h"
 
 namespace {
@@ -145,6 +146,7 @@ bool Tour::walk(ViewerWindow& window) {
         failed_ = true;
     }
     picture(&window, window.windowTitle());
+    if (!pictureCameraTool(window, [this](QWidget* w, const QString& caption) { return picture(w, caption); })) failed_ = true;
     if (!walkSettings(window) || !walkGraphs(window)) return false;
     if (window.showVersion() != GuiOk) {
         std::fprintf(stderr, "zyncam-viewer: the version dialog did not open\n");

@@ -1,6 +1,8 @@
-// The viewer's main window: the live image of the chosen camera and a menu for the GUI library's
-// windows. It starts the camera and the capture thread and, on shutdown, stops them in that
-// order; the contexts stay the caller's, to be destroyed after shutdown().
+// The viewer's main window: the live image of the chosen camera with zoom, pan and a pixel readout,
+// a status bar that measures the stream, snapshots and recordings, and menus for choosing another
+// camera and for the GUI library's windows. It starts the camera and the capture thread and, on
+// shutdown, stops them in that order; the contexts stay the caller's, to be destroyed after
+// shutdown().
 #pragma once
 
 #include <QImage>
@@ -12,19 +14,30 @@
 #include <zyn/vistrel.h>
 #include <zyn/zynvistrelgui.h>
 
-class CaptureThread;
+#include "capturethread.h"
+#include "frame.h"
+#include "recorder.h"
+
+class ImageView;
+class QAction;
 class QLabel;
+class QMenu;
+class QTimer;
 
 class ViewerWindow : public QMainWindow {
   public:
-    ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const CameraInfo& info);
+    // remember: read and write the window's settings (geometry, folders, formats, last camera).
+    ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const CameraInfo& info, bool remember = true);
     ~ViewerWindow() override;
 
     // Starts the camera and the capture thread; false (with the reason on stderr) when the camera
     // does not start.
     bool startCamera();
-    // Stops grabbing, stops the camera and closes the library's windows; safe to call twice.
+    // Stops recording, grabbing, the camera and closes the library's windows; safe to call twice.
     void shutdown();
+    // Binds the context to another camera of the bus and starts it; false when it cannot be bound
+    // (the window then shows the reason and no camera).
+    bool switchCamera(std::uint32_t serial);
 
     GuiResult toggleSettings();
     GuiResult toggleGraphs();
@@ -34,22 +47,90 @@ class ViewerWindow : public QMainWindow {
     // Frames shown in the live view so far (window thread).
     std::uint64_t framesShown() const { return shown_; }
     QString settingsTitle() const;
+    const CameraInfo& cameraInfo() const { return info_; }
+    ImageView* view() const { return view_; }
+    CaptureThread::Stats stats() const;
+
+    // A paused view keeps its frame; grabbing, measuring and recording go on.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
+    void setFullScreen(bool on);
+
+    // The shown frame into a file of the snapshot folder, or into path when given; the file written,
+    // or empty with the reason in error.
+    QString snapshot(const QString& path, QString* error);
+    // Starts recording into path (in the record folder when empty); false with the reason.
+    bool startRecording(Recorder::Options options, QString* error);
+    // Ends the recording, waiting for its file to be closed.
+    void stopRecording();
+    bool recording() const { return recorder_ != nullptr; }
+    // The running or the last recording's status.
+    Recorder::Status recordingStatus() const;
+
+    QString snapshotFolder() const { return snapshotFolder_; }
+    void setSnapshotFolder(const QString& folder);
+    QString recordFolder() const { return recordFolder_; }
+    // The limits a recording started from the menu or toolbar gets; 0: none.
+    void setRecordingLimits(std::uint64_t frames, double seconds);
+    std::uint64_t recordingFrameLimit() const { return recordFrames_; }
+    double recordingSecondsLimit() const { return recordSeconds_; }
+    void setRecordFolder(const QString& folder);
+    // "Mode, WxH" for the status bar and file names.
+    QString modeText() const;
+    // The status bar's fields, refreshed from the stream (window thread).
+    void refreshStatus();
+    QString statusText() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void frameArrived(const QImage& picture);  // capture thread
+    void frameArrived(const FramePtr& frame);  // capture thread
     void showLatest();                         // window thread
+    void buildMenus();
+    void fillCameraMenu();
+    void readModes();
+    void recordingEnded();
+    void toggleRecording();
+    void chooseFolder(bool snapshots);
+    void chooseLimits();
+    void saveSettings() const;
+    void updateTitle();
 
     ZYNCameraContext* camera_;
     GuiContext gui_;
     CameraInfo info_;
-    QLabel* live_;
+    bool remember_;
+    ImageView* view_;
+    QLabel* cameraLabel_;
+    QLabel* modeLabel_;
+    QLabel* formatLabel_;
+    QLabel* rateLabel_;
+    QLabel* droppedLabel_;
+    QLabel* recordLabel_;
+    QLabel* pixelLabel_;
+    QMenu* cameraMenu_ = nullptr;
+    QAction* recordAction_ = nullptr;
+    QAction* pauseAction_ = nullptr;
+    QAction* fullScreenAction_ = nullptr;
+    QAction* losslessAction_ = nullptr;
+    QTimer* statusTimer_;
     std::unique_ptr<CaptureThread> capture_;
     bool started_ = false;
+    bool paused_ = false;
     std::mutex latestMutex_;
-    QImage latest_;
+    FramePtr latest_;
     std::atomic<bool> pending_{false};
     std::uint64_t shown_ = 0;
+    QString mode_;
+    double nominalRate_ = 0;
+    std::shared_ptr<Recorder> recorder_;
+    Recorder::Status lastRecording_;
+    QString recordPath_;
+    QString snapshotFolder_;
+    QString recordFolder_;
+    QString snapshotSuffix_ = "png";
+    std::uint64_t recordFrames_ = 0;
+    double recordSeconds_ = 0;
+    QObject* cameraGroup_ = nullptr;
 };

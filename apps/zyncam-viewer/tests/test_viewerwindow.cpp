@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <chrono>
@@ -25,6 +26,15 @@ QApplication& app() {
     static char* argv[] = {name, nullptr};
     // No display in the test run: the offscreen platform, as the viewer itself picks.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window remembers its settings: into a folder of this test process, not the user's.
+    static const bool configured = [] {
+        const QString base = qEnvironmentVariableIsEmpty("ZYN_TEST_TMP") ? QDir::tempPath() : qEnvironmentVariable("ZYN_TEST_TMP");
+        const QString dir = QString("%1/viewerwindow-config/%2").arg(base).arg(QCoreApplication::applicationPid());
+        QDir().mkpath(dir);
+        qputenv("XDG_CONFIG_HOME", dir.toLocal8Bit());
+        return true;
+    }();
+    (void)configured;
     // Never destroyed: the libraries' own statics may outlive any order we could give it at exit.
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
