@@ -172,9 +172,32 @@ void onBusReset(int card) {
     }
 }
 
+// At exit the contexts' threads stop before the bus driver they use is destroyed: the handler is
+// registered after the driver has loaded, so it runs before the driver's own teardown.
+void stopEverything() {
+    std::vector<std::shared_ptr<Client>> clients;
+    {
+        std::lock_guard lock(gTableMutex);
+        for (auto& [fd, c] : gClients) clients.push_back(c);
+    }
+    for (auto& c : clients) {
+        std::unique_ptr<IsoContext> iso;
+        {
+            std::lock_guard lock(c->mutex);
+            iso = std::move(c->iso);
+        }
+        iso.reset();
+    }
+    FwBus::instance().shutdown();
+}
+
 void ensureListener() {
     static std::once_flag once;
-    std::call_once(once, [] { FwBus::instance().setResetListener(onBusReset); });
+    std::call_once(once, [] {
+        FwBus::instance().ensureScanned();
+        FwBus::instance().setResetListener(onBusReset);
+        std::atexit(stopEverything);
+    });
 }
 
 // --- the ioctls ---

@@ -94,7 +94,14 @@ FwBus& FwBus::instance() {
 }
 
 FwBus::~FwBus() {
-    stop_ = true;
+    shutdown();
+}
+
+void FwBus::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
     wake_.notify_all();
     if (watcher_.joinable()) watcher_.join();
 }
@@ -304,7 +311,7 @@ void FwBus::scanLocked() {
 
 void FwBus::startWatcher() {
     std::lock_guard lock(mutex_);
-    if (watcher_.joinable()) return;
+    if (watcher_.joinable() || stop_) return;
     watcher_ = std::thread([this] { watch(); });
 }
 

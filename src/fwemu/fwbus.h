@@ -104,6 +104,8 @@ class FwBus {
     void setResetListener(ResetListener listener);
 
     void forget();
+    // Stops the watcher thread for good (at exit).
+    void shutdown();
 
   private:
     FwBus() = default;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+
 #include <optional>
 #include <utility>
 
@@ -143,13 +144,15 @@ void IsoContext::queue(const std::vector<IsoSlot>& slots) {
     slots_.insert(slots_.end(), slots.begin(), slots.end());
 }
 
+void IsoContext::setFilter(std::uint32_t sync, std::uint32_t tags) {
+    std::lock_guard lock(mutex_);
+    sync_ = sync;
+    tags_ = tags;
+}
+
 void IsoContext::start(std::uint32_t sync, std::uint32_t tags) {
     stop();
-    {
-        std::lock_guard lock(mutex_);
-        sync_ = sync;
-        tags_ = tags;
-    }
+    setFilter(sync, tags);
     stop_ = false;
     worker_ = std::thread([this] { run(); });
 }
@@ -183,21 +186,16 @@ void IsoContext::receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* 
         if (sy != sync_) return;  // waiting for the start of a frame
         slot.sync = false;
     }
-    // The header part: the iso header, then (version 2 on) the timestamp, then payload quadlets.
+    // The header part: the iso header, the timestamp, then payload quadlets (the layout of every
+    // version since 2; the first version's layout is gone from the kernel too).
     std::uint8_t header[kHeaderLimit];
     const std::uint32_t h = std::min<std::uint32_t>(headerSize_, sizeof header);
     std::memset(header, 0, h);
     const std::uint32_t isoHeader = length << 16 | std::uint32_t{tag} << 14 | channel_ << 8 | kTcodeStreamData << 4 | sy;
     abi::putQuadlet(header, 0, isoHeader);
-    std::uint32_t fromPayload = 0;
-    if (version_ >= 2) {
-        if (h >= 8) abi::putQuadlet(header, 4, cycle & 0xFFFF);
-        fromPayload = h > 8 ? h - 8 : 0;
-        if (fromPayload) std::memcpy(header + 8, payload, std::min(fromPayload, length));
-    } else {
-        fromPayload = h - 4;
-        if (fromPayload) std::memcpy(header + 4, payload, std::min(fromPayload, length));
-    }
+    if (h >= 8) abi::putQuadlet(header, 4, cycle & 0xFFFF);
+    const std::uint32_t fromPayload = h > 8 ? h - 8 : 0;
+    if (fromPayload) std::memcpy(header + 8, payload, std::min(fromPayload, length));
     const std::uint32_t stripped = std::min(fromPayload, length);
     const std::uint32_t rest = std::min(length - stripped, slot.payload);
     if (rest && buffer_ && slot.offset + rest <= bufferSize_) std::memcpy(buffer_ + slot.offset, payload + stripped, rest);

@@ -43,6 +43,9 @@ class IsoContext {
     std::uint32_t headerSize() const { return headerSize_; }
     void setBuffer(std::uint8_t* buffer, std::size_t size);
     void queue(const std::vector<IsoSlot>& slots);
+    // The sync value SYNC slots wait for and the tags accepted (bit t = tag t).
+    void setFilter(std::uint32_t sync, std::uint32_t tags);
+    // Sets the filter and starts taking the camera's packets.
     void start(std::uint32_t sync, std::uint32_t tags);
     void stop();
     void flush();

@@ -90,11 +90,14 @@ static int capture(dc1394camera_t* c, int frames, uint32_t width, uint32_t heigh
                f->image_bytes, (unsigned long long)f->total_bytes, f->packets_per_frame, f->packet_size);
         CHECK(f->size[0] == width && f->size[1] == height, "frame size %ux%u", f->size[0], f->size[1]);
         CHECK(f->image_bytes == width * height, "image bytes %u", f->image_bytes);
-        /* The simulated cameras stamp each frame: its first bytes differ from one frame to the next. */
-        uint32_t stamp;
-        memcpy(&stamp, f->image, sizeof stamp);
-        CHECK(i == 0 || stamp != last, "frame %d repeats the previous frame", i);
-        last = stamp;
+        /* The simulated cameras stamp each frame's first bytes: serial number, then sequence number. */
+        const unsigned char* p = f->image;
+        const uint32_t serial = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        const uint32_t sequence = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
+        printf("  stamp: serial %u sequence %u\n", serial, sequence);
+        CHECK(serial == c->guid % 0x100000000ull % 100000000u || serial == (uint32_t)c->guid, "frame %d serial %u", i, serial);
+        CHECK(i == 0 || sequence > last, "frame %d repeats or goes back (sequence %u after %u)", i, sequence, last);
+        last = sequence;
         CHECK(dc1394_capture_enqueue(c, f) == DC1394_SUCCESS, "enqueue");
     }
     dc1394_video_set_transmission(c, DC1394_OFF);
@@ -119,8 +122,10 @@ static int format7(dc1394_t* d, const char* model, int frames, uint32_t w, uint3
     dc1394_video_set_operation_mode(c, DC1394_OPERATION_MODE_1394B);
     CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_800) == DC1394_SUCCESS, "iso speed");
     CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_FORMAT7_0) == DC1394_SUCCESS, "mode");
-    CHECK(dc1394_format7_set_roi(c, DC1394_VIDEO_MODE_FORMAT7_0, DC1394_COLOR_CODING_MONO8,
-                                 DC1394_USE_MAX_AVAIL, 0, 0, (int32_t)w, (int32_t)h) == DC1394_SUCCESS,
+    /* 4096-byte packets: libdc1394 queues eight packets per entry, and eight of 8192 bytes (the most
+     * S800 carries) overflow the entry's 16-bit payload length. */
+    CHECK(dc1394_format7_set_roi(c, DC1394_VIDEO_MODE_FORMAT7_0, DC1394_COLOR_CODING_MONO8, 4096, 0, 0,
+                                 (int32_t)w, (int32_t)h) == DC1394_SUCCESS,
           "region");
     const int r = capture(c, frames, w, h);
     dc1394_camera_free(c);
