@@ -128,7 +128,7 @@ fw_cdev_event_bus_reset busResetRecord(const Client& c) {
     const std::uint16_t host = card ? card->hostNodeId : 0xFFC0;
     e.node_id = node ? node->nodeId : 0xFFFF;
     e.local_node_id = host;
-    e.bm_node_id = c.version >= 4 ? host : 0;
+    e.bm_node_id = host;  // the host is bus manager as well
     e.irm_node_id = host;
     e.root_node_id = host;
     e.generation = card ? card->generation() : 0;
@@ -508,23 +508,14 @@ int close(int fd) {
 
 namespace {
 int dispatch(int fd, unsigned long request, void* arg);
-
-// ZYN_FWEMU_TRACE=1 writes every request and its outcome to stderr.
-bool tracing() {
-    static const bool on = [] {
-        const char* v = std::getenv("ZYN_FWEMU_TRACE");
-        return v && *v && *v != '0';
-    }();
-    return on;
-}
 }  // namespace
 
 int ioctl(int fd, unsigned long request, void* arg) {
     const int r = dispatch(fd, request, arg);
     if (tracing()) {
         const int error = errno;
-        std::fprintf(stderr, "zynfwemu: fd %d ioctl 0x%02x (0x%08lx) -> %d%s%s\n", fd, static_cast<unsigned>(_IOC_NR(request)), request, r,
-                     r < 0 ? " " : "", r < 0 ? std::strerror(error) : "");
+        trace("fd %d ioctl 0x%02x -> %d%s%s", fd, static_cast<unsigned>(_IOC_NR(request)), r, r < 0 ? " " : "",
+              r < 0 ? std::strerror(error) : "");
         errno = error;
     }
     return r;

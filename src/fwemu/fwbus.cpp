@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/driverabi.h"
 #include "os/deviceregistry.h"
@@ -28,6 +33,7 @@ constexpr std::uint32_t kBandwidthInitial = 4915;
 constexpr std::uint32_t kChannelsHiInitial = 0xFFFFFFFE;
 constexpr auto kWatchInterval = std::chrono::milliseconds(5);
 constexpr std::uint32_t kMaxBlockQuadlets = 1024;
+constexpr int kRomReadRetries = 10;
 
 os::Status control(const std::string& path, std::uint32_t code, void* buffer, std::uint32_t size) {
     os::Device dev;
@@ -63,6 +69,26 @@ bool applyLock(std::uint32_t tcode, std::uint32_t old, std::uint32_t arg, std::u
 }
 
 }  // namespace
+
+bool tracing() {
+    static const bool on = [] {
+        const char* v = std::getenv("ZYN_FWEMU_TRACE");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+void trace(const char* format, ...) {
+    if (!tracing()) return;
+    const int saved = errno;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "zynfwemu: %s\n", line);
+    errno = saved;
+}
 
 std::uint32_t rcodeOf(std::uint32_t status) {
     switch (status) {
@@ -209,7 +235,12 @@ void FwBus::scanLocked() {
             if (i >= kRomMaxQuadlets) return false;
             while (rom.size() <= i) {
                 std::uint32_t v = 0;
-                if (transfer(n, false, kRomStart + 4 * rom.size(), &v, 1)) return false;
+                // A node that answers with data errors is asked again, as the kernel does while it
+                // reads a new node's ROM.
+                std::uint32_t s = st::DataError;
+                for (int attempt = 0; attempt <= kRomReadRetries && s == st::DataError; ++attempt)
+                    s = transfer(n, false, kRomStart + 4 * rom.size(), &v, 1);
+                if (s) return false;
                 rom.push_back(v);
             }
             q = rom[i];

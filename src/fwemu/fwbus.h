@@ -130,6 +130,10 @@ class FwBus {
     std::condition_variable wake_;
 };
 
+// With ZYN_FWEMU_TRACE set (and not "0"), a line on stderr for every request and stream change.
+bool tracing();
+void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The driver's status of a failed request as the response code the kernel would report.
 std::uint32_t rcodeOf(std::uint32_t status);
 

@@ -242,6 +242,8 @@ void IsoContext::run() {
         start[iso::kStartFlags] = iso::kFlagsCallerChannel;
         std::uint32_t bytes = 0;
         const os::Status started = dev.control(abi::kIsochStart, start, iso::kStartSize, start, iso::kStartSize, &bytes);
+        trace("channel %u: stream of device %d, %u-byte packets, %u-byte frames: start %u, status %u", channel_,
+              shape.node, shape.packetBytes, shape.frameBytes, started, abi::getU32(start, iso::kStartStatus));
         if (started || abi::getU32(start, iso::kStartStatus) != 0) {
             std::this_thread::sleep_for(kLookAgain);
             continue;
@@ -272,6 +274,7 @@ void IsoContext::run() {
                 s = ov.status();
                 bytes = ov.bytes();
             }
+            if (s) trace("channel %u: the stream ended (%u)", channel_, s);
             if (s) break;  // the stream ended (released elsewhere, node gone): look again
             if (bytes == 0) continue;
             // The camera pads a short frame's last packet; the rest of the buffer is zero already.

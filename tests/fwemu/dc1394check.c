@@ -3,6 +3,7 @@
  * program exits with status 1.
  *   dc1394check enumerate COUNT        the bus holds COUNT cameras, each with identity and modes
  *   dc1394check feature MODEL          brightness of the camera MODEL reads, writes and reads back
+ *   dc1394check refused MODEL          the camera refuses writes: setting brightness fails
  *   dc1394check fixed MODEL FRAMES     FRAMES frames of 640 x 480 Mono8 at 30 frames/s
  *   dc1394check format7 MODEL FRAMES W H   FRAMES frames of a W x H Mono8 region of Format 7 mode 0
  */
@@ -79,6 +80,18 @@ static int feature(dc1394_t* d, const char* model) {
     return 0;
 }
 
+static int refused(dc1394_t* d, const char* model) {
+    dc1394camera_t* c = open_model(d, model);
+    CHECK(c != NULL, "no camera %s", model);
+    uint32_t value = 0;
+    CHECK(dc1394_feature_get_value(c, DC1394_FEATURE_BRIGHTNESS, &value) == DC1394_SUCCESS, "brightness read");
+    CHECK(dc1394_feature_set_value(c, DC1394_FEATURE_BRIGHTNESS, value + 1) != DC1394_SUCCESS,
+          "a refused write reports success");
+    printf("write refused\n");
+    dc1394_camera_free(c);
+    return 0;
+}
+
 static int capture(dc1394camera_t* c, int frames, uint32_t width, uint32_t height) {
     CHECK(dc1394_capture_setup(c, 4, DC1394_CAPTURE_FLAGS_DEFAULT) == DC1394_SUCCESS, "capture setup");
     CHECK(dc1394_video_set_transmission(c, DC1394_ON) == DC1394_SUCCESS, "transmission on");
@@ -148,6 +161,8 @@ int main(int argc, char** argv) {
         r = enumerate(d, (uint32_t)atoi(argv[2]));
     else if (!strcmp(argv[1], "feature"))
         r = feature(d, argv[2]);
+    else if (!strcmp(argv[1], "refused"))
+        r = refused(d, argv[2]);
     else if (!strcmp(argv[1], "fixed") && argc >= 4)
         r = fixed(d, argv[2], atoi(argv[3]));
     else if (!strcmp(argv[1], "format7") && argc >= 6)
