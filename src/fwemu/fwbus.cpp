@@ -441,14 +441,17 @@ Reply FwBus::localRead(Card& c, const Node& n, std::uint64_t offset, std::uint32
     return r;
 }
 
+const Node* FwBus::presentNode(int index) const {
+    if (index < 0 || index >= static_cast<int>(nodes_.size()) || !nodes_[index].present) return nullptr;
+    return &nodes_[index];
+}
+
 Reply FwBus::read(int index, std::uint64_t offset, std::uint32_t quadlets) {
     std::lock_guard lock(mutex_);
     Reply r;
-    if (index < 0 || index >= static_cast<int>(nodes_.size()) || !nodes_[index].present) {
-        r.rcode = kRcodeNoAck;
-        return r;
-    }
-    const Node& n = nodes_[index];
+    const Node* node = presentNode(index);
+    if (!node) return Reply{kRcodeNoAck, {}};
+    const Node& n = *node;
     if (n.local) return localRead(cards_[n.card], n, offset, quadlets);
     r.quadlets.resize(quadlets);
     for (std::uint32_t done = 0; done < quadlets && r.rcode == kRcodeComplete;) {
@@ -463,11 +466,9 @@ Reply FwBus::read(int index, std::uint64_t offset, std::uint32_t quadlets) {
 Reply FwBus::write(int index, std::uint64_t offset, const std::uint32_t* quadlets, std::uint32_t count) {
     std::lock_guard lock(mutex_);
     Reply r;
-    if (index < 0 || index >= static_cast<int>(nodes_.size()) || !nodes_[index].present) {
-        r.rcode = kRcodeNoAck;
-        return r;
-    }
-    const Node& n = nodes_[index];
+    const Node* node = presentNode(index);
+    if (!node) return Reply{kRcodeNoAck, {}};
+    const Node& n = *node;
     if (n.local) {
         // The controller's own CSRs take no plain writes here; its IRM registers only change by lock.
         r.rcode = irmRegister(cards_[n.card], offset) ? kRcodeTypeError : kRcodeAddressError;
@@ -482,11 +483,9 @@ Reply FwBus::lock(int index, std::uint32_t tcode, std::uint64_t offset, const st
                   std::uint32_t n) {
     std::lock_guard lock(mutex_);
     Reply r;
-    if (index < 0 || index >= static_cast<int>(nodes_.size()) || !nodes_[index].present) {
-        r.rcode = kRcodeNoAck;
-        return r;
-    }
-    const Node& node = nodes_[index];
+    const Node* present = presentNode(index);
+    if (!present) return Reply{kRcodeNoAck, {}};
+    const Node& node = *present;
     // Only quadlet-sized operations on the IRM's registers; the simulated cameras take no lock requests.
     std::uint32_t* reg = node.local ? irmRegister(cards_[node.card], offset) : nullptr;
     const bool hasArg = tcode != TCODE_LOCK_FETCH_ADD && tcode != TCODE_LOCK_LITTLE_ADD;

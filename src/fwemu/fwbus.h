@@ -119,6 +119,8 @@ class FwBus {
                            std::uint32_t count);
     Reply localRead(Card& c, const Node& n, std::uint64_t offset, std::uint32_t quadlets);
     std::uint32_t* irmRegister(Card& c, std::uint64_t offset);
+    // Device `index` when it is on the bus now; under mutex_.
+    const Node* presentNode(int index) const;
 
     std::mutex mutex_;
     bool scanned_ = false;

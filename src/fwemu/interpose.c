@@ -112,69 +112,47 @@ static mode_t mode_arg(int flags, va_list ap) {
     return (flags & (O_CREAT | __O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
 }
 
-EXPORT int open(const char* path, int flags, ...) {
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = mode_arg(flags, ap);
-    va_end(ap);
-    const int index = device_of(AT_FDCWD, path);
-    if (index >= 0) return open_device(index, flags);
-    return real_open()(path, flags, mode);
-}
-
-EXPORT int open64(const char* path, int flags, ...) {
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = mode_arg(flags, ap);
-    va_end(ap);
-    const int index = device_of(AT_FDCWD, path);
-    if (index >= 0) return open_device(index, flags);
-    return real_open64()(path, flags, mode);
-}
-
-EXPORT int __open_2(const char* path, int flags) {
-    const int index = device_of(AT_FDCWD, path);
-    if (index >= 0) return open_device(index, flags);
-    return real___open_2()(path, flags);
-}
-
-EXPORT int __open64_2(const char* path, int flags) {
-    const int index = device_of(AT_FDCWD, path);
-    if (index >= 0) return open_device(index, flags);
-    return real___open64_2()(path, flags);
-}
-
-EXPORT int openat(int dirfd, const char* path, int flags, ...) {
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = mode_arg(flags, ap);
-    va_end(ap);
-    const int index = device_of(dirfd, path);
-    if (index >= 0) return open_device(index, flags);
-    return real_openat()(dirfd, path, flags, mode);
-}
-
-EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = mode_arg(flags, ap);
-    va_end(ap);
-    const int index = device_of(dirfd, path);
-    if (index >= 0) return open_device(index, flags);
-    return real_openat64()(dirfd, path, flags, mode);
-}
-
-EXPORT int __openat_2(int dirfd, const char* path, int flags) {
-    const int index = device_of(dirfd, path);
-    if (index >= 0) return open_device(index, flags);
-    return real___openat_2()(dirfd, path, flags);
-}
-
-EXPORT int __openat64_2(int dirfd, const char* path, int flags) {
-    const int index = device_of(dirfd, path);
-    if (index >= 0) return open_device(index, flags);
-    return real___openat64_2()(dirfd, path, flags);
-}
+/* open, open64 and openat, openat64 take a mode after the flags; their fortified forms take none. */
+#define OPEN(name)                                                      \
+    EXPORT int name(const char* path, int flags, ...) {                 \
+        va_list ap;                                                     \
+        va_start(ap, flags);                                            \
+        const mode_t mode = mode_arg(flags, ap);                        \
+        va_end(ap);                                                     \
+        const int index = device_of(AT_FDCWD, path);                    \
+        if (index >= 0) return open_device(index, flags);               \
+        return real_##name()(path, flags, mode);                        \
+    }
+#define OPEN_FORTIFIED(name)                                            \
+    EXPORT int name(const char* path, int flags) {                      \
+        const int index = device_of(AT_FDCWD, path);                    \
+        if (index >= 0) return open_device(index, flags);               \
+        return real_##name()(path, flags);                              \
+    }
+#define OPENAT(name)                                                    \
+    EXPORT int name(int dirfd, const char* path, int flags, ...) {      \
+        va_list ap;                                                     \
+        va_start(ap, flags);                                            \
+        const mode_t mode = mode_arg(flags, ap);                        \
+        va_end(ap);                                                     \
+        const int index = device_of(dirfd, path);                       \
+        if (index >= 0) return open_device(index, flags);               \
+        return real_##name()(dirfd, path, flags, mode);                 \
+    }
+#define OPENAT_FORTIFIED(name)                                          \
+    EXPORT int name(int dirfd, const char* path, int flags) {           \
+        const int index = device_of(dirfd, path);                       \
+        if (index >= 0) return open_device(index, flags);               \
+        return real_##name()(dirfd, path, flags);                       \
+    }
+OPEN(open)
+OPEN(open64)
+OPEN_FORTIFIED(__open_2)
+OPEN_FORTIFIED(__open64_2)
+OPENAT(openat)
+OPENAT(openat64)
+OPENAT_FORTIFIED(__openat_2)
+OPENAT_FORTIFIED(__openat64_2)
 
 /* ---- descriptors ---- */
 
@@ -438,34 +416,22 @@ static int next_device(struct dev_listing* l) {
     return l->next < l->count ? l->devices[l->next++] : -1;
 }
 
-EXPORT struct dirent* readdir(DIR* dir) {
-    struct dev_listing* l = listing_of(dir);
-    struct dirent* e;
-    while ((e = real_readdir()(dir)) && l && is_device_name(e->d_name)) {
+/* readdir and readdir64: the real entries without the device names, then the emulated devices. */
+#define READDIR(name, type, field)                                              \
+    EXPORT struct type* name(DIR* dir) {                                        \
+        struct dev_listing* l = listing_of(dir);                                \
+        struct type* e;                                                         \
+        while ((e = real_##name()(dir)) && l && is_device_name(e->d_name)) {    \
+        }                                                                       \
+        if (e || !l) return e;                                                  \
+        const int index = next_device(l);                                       \
+        if (index < 0) return NULL;                                             \
+        memset(&l->field, 0, sizeof l->field);                                  \
+        l->field.d_ino = 0x46570000u + (unsigned)index;                         \
+        l->field.d_reclen = sizeof l->field;                                    \
+        l->field.d_type = DT_CHR;                                               \
+        snprintf(l->field.d_name, sizeof l->field.d_name, "fw%d", index);       \
+        return &l->field;                                                       \
     }
-    if (e || !l) return e;
-    const int index = next_device(l);
-    if (index < 0) return NULL;
-    memset(&l->entry, 0, sizeof l->entry);
-    l->entry.d_ino = 0x46570000u + (unsigned)index;
-    l->entry.d_reclen = sizeof l->entry;
-    l->entry.d_type = DT_CHR;
-    snprintf(l->entry.d_name, sizeof l->entry.d_name, "fw%d", index);
-    return &l->entry;
-}
-
-EXPORT struct dirent64* readdir64(DIR* dir) {
-    struct dev_listing* l = listing_of(dir);
-    struct dirent64* e;
-    while ((e = real_readdir64()(dir)) && l && is_device_name(e->d_name)) {
-    }
-    if (e || !l) return e;
-    const int index = next_device(l);
-    if (index < 0) return NULL;
-    memset(&l->entry64, 0, sizeof l->entry64);
-    l->entry64.d_ino = 0x46570000u + (unsigned)index;
-    l->entry64.d_reclen = sizeof l->entry64;
-    l->entry64.d_type = DT_CHR;
-    snprintf(l->entry64.d_name, sizeof l->entry64.d_name, "fw%d", index);
-    return &l->entry64;
-}
+READDIR(readdir, dirent, entry)
+READDIR(readdir64, dirent64, entry64)
