@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zyncam-fwemu: %s not found beside the program nor in its library folder\n", kLibrary);
         return 2;
     }
+    // After what is preloaded already (a sanitizer's runtime must stay first).
     std::string preload = library;
-    if (const char* existing = std::getenv("LD_PRELOAD"); existing && *existing) preload += std::string(":") + existing;
+    if (const char* existing = std::getenv("LD_PRELOAD"); existing && *existing) preload = std::string(existing) + ":" + library;
     setenv("LD_PRELOAD", preload.c_str(), 1);
     execvp(argv[i], argv + i);
     std::fprintf(stderr, "zyncam-fwemu: cannot run %s: %s\n", argv[i], std::strerror(errno));
