@@ -31,6 +31,10 @@ constexpr std::uint64_t kBandwidth = kCsr + 0x220;
 constexpr std::uint64_t kBrightness = 0xFFFFF0F00800ull;
 constexpr std::uint64_t kNoRegister = 0xFFFFF0F0FFF0ull;
 
+std::uint32_t be(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
 struct Event {
     std::vector<std::uint8_t> bytes;
     std::uint32_t type() const { return reinterpret_cast<const fw_cdev_event_common*>(bytes.data())->type; }
@@ -434,6 +438,67 @@ TEST_F(Emulator, BadUseGetsTheKernelsErrno) {
     EXPECT_EQ(errno, EBADF);
 }
 
+bool writeRegister(int fd, std::uint32_t g, std::uint32_t offset, std::uint32_t value) {
+    return rcodeOf(transact(fd, TCODE_WRITE_QUADLET_REQUEST, 0xFFFFF0F00000ull + offset, {value}, 4, g)) == RCODE_COMPLETE;
+}
+
+TEST_F(Emulator, ACameraFramesArriveAsItsPacketsAndOverrunsAreCounted) {
+    sim::TestBus bus{{"mono-fixed", 77}};
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    const int fd = openDevice(1);
+    const std::uint32_t g = generationOf(fd);
+    // 640 x 480 Mono8 at 30 frames/s on channel 2 at S400: 240 packets of 1280 bytes.
+    ASSERT_TRUE(writeRegister(fd, g, 0x608, 0u << 29));
+    ASSERT_TRUE(writeRegister(fd, g, 0x604, 5u << 29));
+    ASSERT_TRUE(writeRegister(fd, g, 0x600, 4u << 29));
+    ASSERT_TRUE(writeRegister(fd, g, 0x60C, 2u << 28 | SCODE_400 << 24));
+    constexpr std::uint32_t kPackets = 240, kPacket = 1280, kFrame = kPackets * kPacket;
+    void* map = fwemu::mmap(nullptr, kFrame, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    const auto* image = static_cast<const std::uint8_t*>(map);
+    fw_cdev_create_iso_context ctx{FW_CDEV_ISO_CONTEXT_RECEIVE, 8, 2, SCODE_400, 0x150, 0};
+    ASSERT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_CREATE_ISO_CONTEXT, &ctx), 0);
+    auto queueFrame = [&] {
+        std::vector<std::uint32_t> controls(kPackets, FW_CDEV_ISO_PAYLOAD_LENGTH(kPacket) | FW_CDEV_ISO_HEADER_LENGTH(8));
+        controls.front() |= FW_CDEV_ISO_SYNC;
+        controls.back() |= FW_CDEV_ISO_INTERRUPT;
+        fw_cdev_queue_iso q{reinterpret_cast<std::uintptr_t>(controls.data()), reinterpret_cast<std::uintptr_t>(map),
+                            kPackets * 4, 0};
+        ASSERT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_QUEUE_ISO, &q), 0);
+        EXPECT_EQ(q.size, 0u);
+        EXPECT_EQ(q.data, reinterpret_cast<std::uintptr_t>(map) + kFrame);
+    };
+    queueFrame();
+    fw_cdev_start_iso start{-1, 1, FW_CDEV_ISO_CONTEXT_MATCH_ALL_TAGS, 0};
+    ASSERT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_START_ISO, &start), 0);
+    ASSERT_TRUE(writeRegister(fd, g, 0x614, 0x80000000u));  // ISO_EN
+
+    auto frame = [&]() -> std::uint32_t {
+        auto e = nextOfType(fd, FW_CDEV_EVENT_ISO_INTERRUPT, 5000);
+        EXPECT_TRUE(e);
+        if (!e) return 0;
+        const auto& i = e->as<fw_cdev_event_iso_interrupt>();
+        EXPECT_EQ(i.closure, 0x150u);
+        EXPECT_EQ(i.header_length, kPackets * 8);
+        std::vector<std::uint8_t> h(e->bytes.begin() + offsetof(fw_cdev_event_iso_interrupt, header), e->bytes.end());
+        EXPECT_EQ(be(h, 0), kPacket << 16 | 1u << 14 | 2u << 8 | 0xAu << 4 | 1u);  // the frame's start
+        EXPECT_EQ(be(h, 8) & 0xF, 0u);                                             // the next packet: sy 0
+        EXPECT_EQ(be(std::vector<std::uint8_t>(image, image + 8), 0), 77u);        // the camera's stamp
+        return be(std::vector<std::uint8_t>(image, image + 8), 4);                 // the frame's sequence number
+    };
+    const std::uint32_t first = frame();
+    // Nothing queued while the camera goes on sending: the packets are lost and counted.
+    for (int i = 0; i < 200 && fwemu::droppedPackets(fd) < 2 * kPackets; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(fwemu::droppedPackets(fd), 2 * kPackets);
+    // Queued again with SYNC, the buffer starts at a frame's first packet once more.
+    queueFrame();
+    EXPECT_GT(frame(), first + 1);
+    fw_cdev_stop_iso stop{0};
+    EXPECT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_STOP_ISO, &stop), 0);
+    munmap(map, kFrame);
+}
+
 // The receive side on its own: packets handed to a context as the controller would see them.
 struct Received {
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> interrupts;
@@ -441,10 +506,6 @@ struct Received {
         return [this](std::uint32_t cycle, const std::vector<std::uint8_t>& h) { interrupts.emplace_back(cycle, h); };
     }
 };
-
-std::uint32_t be(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
 
 TEST(IsoReceive, PacketsFillSlotsWaitForSyncAndInterruptWithHeaders) {
     Received got;
