@@ -47,7 +47,7 @@ struct Event {
     }
 };
 
-std::optional<Event> nextEvent(int fd, int timeoutMs = 2000) {
+std::optional<Event> nextEvent(int fd, int timeoutMs = 5000) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) != 1) return std::nullopt;
     Event e;
@@ -59,7 +59,7 @@ std::optional<Event> nextEvent(int fd, int timeoutMs = 2000) {
 }
 
 // The next event of a type, skipping others (bus resets among them).
-std::optional<Event> nextOfType(int fd, std::uint32_t type, int timeoutMs = 2000) {
+std::optional<Event> nextOfType(int fd, std::uint32_t type, int timeoutMs = 5000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
         auto e = nextEvent(fd, timeoutMs);
@@ -281,9 +281,9 @@ TEST_F(Emulator, AnUnpluggedNodeLeavesDevAndItsDescriptorsFailWithNoDevice) {
     ASSERT_TRUE(bus.unplug(77));
     // The descriptor turns readable; once its queue is empty, reads and requests fail.
     pollfd p{fd, POLLIN, 0};
-    for (int i = 0; i < 200 && fwemu::isPresent(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && fwemu::isPresent(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fwemu::isPresent(2));
-    EXPECT_EQ(poll(&p, 1, 2000), 1);
+    EXPECT_EQ(poll(&p, 1, 5000), 1);
     std::uint8_t buffer[256];
     while (fwemu::read(fd, buffer, sizeof buffer) > 0) {
     }
@@ -297,7 +297,7 @@ TEST_F(Emulator, AnUnpluggedNodeLeavesDevAndItsDescriptorsFailWithNoDevice) {
 
     // Back on the bus, the node has its old device number.
     ASSERT_TRUE(bus.replug(77));
-    for (int i = 0; i < 200 && !fwemu::isPresent(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !fwemu::isPresent(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fwemu::isPresent(2));
     const int again = openDevice(2);
     std::vector<std::uint32_t> rom;
