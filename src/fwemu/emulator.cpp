@@ -80,15 +80,20 @@ struct Client {
     std::size_t bufferSize = 0;
 };
 
+// The descriptor table. A program may open a device from its own constructors, before this
+// library's have run: the mutex and the flags need no constructor, the map is made on first use.
 std::mutex gTableMutex;
-std::map<int, std::shared_ptr<Client>> gClients;
 std::atomic<std::uint8_t> gEmulated[kMaxFds];
+std::map<int, std::shared_ptr<Client>>& table() {
+    static auto* table = new std::map<int, std::shared_ptr<Client>>;
+    return *table;
+}
 
 std::shared_ptr<Client> find(int fd) {
     if (fd < 0 || fd >= kMaxFds || !gEmulated[fd].load(std::memory_order_acquire)) return nullptr;
     std::lock_guard lock(gTableMutex);
-    auto it = gClients.find(fd);
-    return it == gClients.end() ? nullptr : it->second;
+    auto it = table().find(fd);
+    return it == table().end() ? nullptr : it->second;
 }
 
 // The descriptor is readable while events wait (or the device has gone): the event counter is set
@@ -139,7 +144,7 @@ void onBusReset(int card) {
     std::vector<std::shared_ptr<Client>> clients;
     {
         std::lock_guard lock(gTableMutex);
-        for (auto& [fd, c] : gClients) clients.push_back(c);
+        for (auto& [fd, c] : table()) clients.push_back(c);
     }
     FwBus& bus = FwBus::instance();
     for (auto& c : clients) {
@@ -178,7 +183,7 @@ void stopEverything() {
     std::vector<std::shared_ptr<Client>> clients;
     {
         std::lock_guard lock(gTableMutex);
-        for (auto& [fd, c] : gClients) clients.push_back(c);
+        for (auto& [fd, c] : table()) clients.push_back(c);
     }
     for (auto& c : clients) {
         std::unique_ptr<IsoContext> iso;
@@ -474,7 +479,7 @@ int open(int index, int flags) {
     c->card = node->card;
     {
         std::lock_guard lock(gTableMutex);
-        gClients[fd] = c;
+        table()[fd] = c;
     }
     gEmulated[fd].store(1, std::memory_order_release);
     return fd;
@@ -488,10 +493,10 @@ int close(int fd) {
     std::shared_ptr<Client> c;
     {
         std::lock_guard lock(gTableMutex);
-        auto it = gClients.find(fd);
-        if (it == gClients.end()) return fail(EBADF);
+        auto it = table().find(fd);
+        if (it == table().end()) return fail(EBADF);
         c = it->second;
-        gClients.erase(it);
+        table().erase(it);
         gEmulated[fd].store(0, std::memory_order_release);
     }
     std::unique_ptr<IsoContext> iso;
