@@ -5,6 +5,8 @@
 #include <linux/firewire-cdev.h>
 #include <linux/firewire-constants.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/select.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -217,6 +219,44 @@ TEST_F(Emulator, ReadsWritesAndTheirResponseCodes) {
     EXPECT_EQ(rcodeOf(transact(fd, TCODE_READ_QUADLET_REQUEST, kNoRegister, {}, 4, g)), RCODE_ADDRESS_ERROR);
     // The cameras take no lock transactions.
     EXPECT_EQ(rcodeOf(transact(fd, TCODE_LOCK_COMPARE_SWAP, kBrightness, {0, 1}, 8, g)), RCODE_TYPE_ERROR);
+}
+
+TEST_F(Emulator, DescriptorsAreReadableInPollSelectAndEpollWhileEventsWait) {
+    sim::TestBus bus{{"colour-f7", 1234}};
+    const int fd = openDevice(1, O_RDWR | O_NONBLOCK);
+    const std::uint32_t g = generationOf(fd);
+    const int ep = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event want{};
+    want.events = EPOLLIN;
+    want.data.fd = fd;
+    ASSERT_EQ(epoll_ctl(ep, EPOLL_CTL_ADD, fd, &want), 0);
+    auto readable = [&] {
+        pollfd p{fd, POLLIN, 0};
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        timeval now{0, 0};
+        epoll_event got{};
+        const bool byPoll = poll(&p, 1, 0) == 1, bySelect = select(fd + 1, &set, nullptr, nullptr, &now) == 1;
+        const bool byEpoll = epoll_wait(ep, &got, 1, 0) == 1;
+        EXPECT_EQ(byPoll, bySelect);
+        EXPECT_EQ(byPoll, byEpoll);
+        return byPoll;
+    };
+    EXPECT_FALSE(readable());
+    for (int i = 0; i < 2; ++i) {
+        fw_cdev_send_request r{TCODE_READ_QUADLET_REQUEST, 4, kRom, static_cast<std::uint64_t>(i), 0, g};
+        ASSERT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_SEND_REQUEST, &r), 0);
+    }
+    EXPECT_TRUE(readable());
+    std::uint8_t buffer[64];
+    EXPECT_GT(fwemu::read(fd, buffer, sizeof buffer), 0);
+    EXPECT_TRUE(readable());  // one still waits
+    // A buffer too small for the event takes its start; the rest is gone.
+    EXPECT_EQ(fwemu::read(fd, buffer, 8), 8);
+    EXPECT_EQ(reinterpret_cast<const fw_cdev_event_common*>(buffer)->closure, 1u);
+    EXPECT_FALSE(readable());
+    close(ep);
 }
 
 TEST_F(Emulator, CameraFaultsShowAsResponseCodes) {
