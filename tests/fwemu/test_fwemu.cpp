@@ -482,61 +482,110 @@ bool writeRegister(int fd, std::uint32_t g, std::uint32_t offset, std::uint32_t 
     return rcodeOf(transact(fd, TCODE_WRITE_QUADLET_REQUEST, 0xFFFFF0F00000ull + offset, {value}, 4, g)) == RCODE_COMPLETE;
 }
 
-TEST_F(Emulator, ACameraFramesArriveAsItsPacketsAndOverrunsAreCounted) {
-    sim::TestBus bus{{"mono-fixed", 77}};
-    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
-    const int fd = openDevice(1);
-    const std::uint32_t g = generationOf(fd);
-    // 640 x 480 Mono8 at 30 frames/s on channel 2 at S400: 240 packets of 1280 bytes.
+// 640 x 480 Mono8 at 30 frames/s: 240 packets of 1280 bytes.
+constexpr std::uint32_t kPackets = 240, kPacket = 1280, kFrame = kPackets * kPacket;
+
+// Sets the camera of descriptor `fd` to that mode on `channel` at S400.
+void setMono640(int fd, std::uint32_t g, std::uint32_t channel) {
     ASSERT_TRUE(writeRegister(fd, g, 0x608, 0u << 29));
     ASSERT_TRUE(writeRegister(fd, g, 0x604, 5u << 29));
     ASSERT_TRUE(writeRegister(fd, g, 0x600, 4u << 29));
-    ASSERT_TRUE(writeRegister(fd, g, 0x60C, 2u << 28 | SCODE_400 << 24));
-    constexpr std::uint32_t kPackets = 240, kPacket = 1280, kFrame = kPackets * kPacket;
-    void* map = fwemu::mmap(nullptr, kFrame, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ASSERT_NE(map, MAP_FAILED);
-    const auto* image = static_cast<const std::uint8_t*>(map);
-    fw_cdev_create_iso_context ctx{FW_CDEV_ISO_CONTEXT_RECEIVE, 8, 2, SCODE_400, 0x150, 0};
-    ASSERT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_CREATE_ISO_CONTEXT, &ctx), 0);
-    auto queueFrame = [&] {
+    ASSERT_TRUE(writeRegister(fd, g, 0x60C, channel << 28 | SCODE_400 << 24));
+}
+
+// A receive context of one frame's packets on a descriptor, as a capture program sets it up.
+class Receiver {
+  public:
+    Receiver(int fd, std::uint32_t channel) : fd_(fd), channel_(channel) {
+        map_ = fwemu::mmap(nullptr, kFrame, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        EXPECT_NE(map_, MAP_FAILED);
+        fw_cdev_create_iso_context ctx{FW_CDEV_ISO_CONTEXT_RECEIVE, 8, channel, SCODE_400, 0x150, 0};
+        EXPECT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_CREATE_ISO_CONTEXT, &ctx), 0);
+    }
+    ~Receiver() {
+        stop();
+        munmap(map_, kFrame);
+    }
+    void queueFrame() {
         std::vector<std::uint32_t> controls(kPackets, FW_CDEV_ISO_PAYLOAD_LENGTH(kPacket) | FW_CDEV_ISO_HEADER_LENGTH(8));
         controls.front() |= FW_CDEV_ISO_SYNC;
         controls.back() |= FW_CDEV_ISO_INTERRUPT;
-        fw_cdev_queue_iso q{reinterpret_cast<std::uintptr_t>(controls.data()), reinterpret_cast<std::uintptr_t>(map),
+        fw_cdev_queue_iso q{reinterpret_cast<std::uintptr_t>(controls.data()), reinterpret_cast<std::uintptr_t>(map_),
                             kPackets * 4, 0};
-        ASSERT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_QUEUE_ISO, &q), 0);
+        ASSERT_EQ(fwemu::ioctl(fd_, FW_CDEV_IOC_QUEUE_ISO, &q), 0);
         EXPECT_EQ(q.size, 0u);
-        EXPECT_EQ(q.data, reinterpret_cast<std::uintptr_t>(map) + kFrame);
-    };
-    queueFrame();
-    fw_cdev_start_iso start{-1, 1, FW_CDEV_ISO_CONTEXT_MATCH_ALL_TAGS, 0};
-    ASSERT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_START_ISO, &start), 0);
-    ASSERT_TRUE(writeRegister(fd, g, 0x614, 0x80000000u));  // ISO_EN
-
-    auto frame = [&]() -> std::uint32_t {
-        auto e = nextOfType(fd, FW_CDEV_EVENT_ISO_INTERRUPT, 5000);
+        EXPECT_EQ(q.data, reinterpret_cast<std::uintptr_t>(map_) + kFrame);
+    }
+    void start() {
+        fw_cdev_start_iso start{-1, 1, FW_CDEV_ISO_CONTEXT_MATCH_ALL_TAGS, 0};
+        ASSERT_EQ(fwemu::ioctl(fd_, FW_CDEV_IOC_START_ISO, &start), 0);
+    }
+    void stop() {
+        fw_cdev_stop_iso stop{0};
+        fwemu::ioctl(fd_, FW_CDEV_IOC_STOP_ISO, &stop);
+    }
+    // Waits for the queued frame; checks its headers and the camera's stamp, gives its sequence number.
+    std::uint32_t frame(std::uint32_t serial) {
+        auto e = nextOfType(fd_, FW_CDEV_EVENT_ISO_INTERRUPT, 5000);
         EXPECT_TRUE(e);
         if (!e) return 0;
         const auto& i = e->as<fw_cdev_event_iso_interrupt>();
         EXPECT_EQ(i.closure, 0x150u);
         EXPECT_EQ(i.header_length, kPackets * 8);
         std::vector<std::uint8_t> h(e->bytes.begin() + offsetof(fw_cdev_event_iso_interrupt, header), e->bytes.end());
-        EXPECT_EQ(be(h, 0), kPacket << 16 | 1u << 14 | 2u << 8 | 0xAu << 4 | 1u);  // the frame's start
-        EXPECT_EQ(be(h, 8) & 0xF, 0u);                                             // the next packet: sy 0
-        EXPECT_EQ(be(std::vector<std::uint8_t>(image, image + 8), 0), 77u);        // the camera's stamp
-        return be(std::vector<std::uint8_t>(image, image + 8), 4);                 // the frame's sequence number
-    };
-    const std::uint32_t first = frame();
+        EXPECT_EQ(be(h, 0), kPacket << 16 | 1u << 14 | channel_ << 8 | 0xAu << 4 | 1u);  // the frame's start
+        EXPECT_EQ(be(h, 8) & 0xF, 0u);                                                  // the next packet: sy 0
+        const auto* image = static_cast<const std::uint8_t*>(map_);
+        const std::vector<std::uint8_t> stamp(image, image + 8);
+        EXPECT_EQ(be(stamp, 0), serial);
+        return be(stamp, 4);
+    }
+
+  private:
+    int fd_;
+    std::uint32_t channel_;
+    void* map_ = nullptr;
+};
+
+TEST_F(Emulator, ACameraFramesArriveAsItsPacketsAndOverrunsAreCounted) {
+    sim::TestBus bus{{"mono-fixed", 77}};
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    const int fd = openDevice(1);
+    const std::uint32_t g = generationOf(fd);
+    setMono640(fd, g, 2);
+    Receiver r(fd, 2);
+    r.queueFrame();
+    r.start();
+    ASSERT_TRUE(writeRegister(fd, g, 0x614, 0x80000000u));  // ISO_EN
+    const std::uint32_t first = r.frame(77);
     // Nothing queued while the camera goes on sending: the packets are lost and counted.
     for (int i = 0; i < 200 && fwemu::droppedPackets(fd) < 2 * kPackets; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(fwemu::droppedPackets(fd), 2 * kPackets);
     // Queued again with SYNC, the buffer starts at a frame's first packet once more.
-    queueFrame();
-    EXPECT_GT(frame(), first + 1);
-    fw_cdev_stop_iso stop{0};
-    EXPECT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_STOP_ISO, &stop), 0);
-    munmap(map, kFrame);
+    r.queueFrame();
+    EXPECT_GT(r.frame(77), first + 1);
+}
+
+TEST_F(Emulator, TwoReceiversOfOneChannelBothGetTheCamerasFrames) {
+    sim::TestBus bus{{"mono-fixed", 77}};
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    const int one = openDevice(1), two = openDevice(1);
+    const std::uint32_t g = generationOf(one);
+    generationOf(two);
+    setMono640(one, g, 3);
+    Receiver a(one, 3), b(two, 3);
+    a.queueFrame();
+    b.queueFrame();
+    a.start();
+    b.start();
+    ASSERT_TRUE(writeRegister(one, g, 0x614, 0x80000000u));
+    a.frame(77);
+    b.frame(77);
+    // One listener stopping leaves the stream to the other.
+    a.stop();
+    b.queueFrame();
+    b.frame(77);
 }
 
 // The receive side on its own: packets handed to a context as the controller would see them.
