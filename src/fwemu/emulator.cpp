@@ -1,0 +1,701 @@
+#include "fwemu/emulator.h"
+
+#include <fcntl.h>
+#include <linux/firewire-cdev.h>
+#include <linux/firewire-constants.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "fwemu/fwbus.h"
+#include "fwemu/isocontext.h"
+
+namespace fwemu {
+
+namespace {
+
+constexpr int kMaxFds = 1 << 16;
+constexpr std::uint32_t kMaxRequestBytes = 4096;
+constexpr std::uint32_t kBandwidthMax = 4915;
+constexpr std::uint64_t kUnitSpaceStart = 0xFFFFF0000800ull;  // CSR base + end of the config ROM
+constexpr std::uint32_t kOnceHandle = 0xFFFFFFFF;
+
+// The process id, asked once (and again in a child after fork).
+std::atomic<pid_t> gPid{0};
+pid_t selfPid() {
+    pid_t pid = gPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static std::once_flag once;
+        std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { gPid.store(0); }); });
+        pid = getpid();
+        gPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+// Program memory is read and written through these, so a bad pointer gives EFAULT, never a crash.
+bool copyIn(void* to, const void* from, std::size_t n) {
+    if (n == 0) return true;
+    if (!from) return false;
+    iovec local{to, n}, remote{const_cast<void*>(from), n};
+    return process_vm_readv(selfPid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
+}
+bool copyOut(void* to, const void* from, std::size_t n) {
+    if (n == 0) return true;
+    if (!to) return false;
+    iovec local{const_cast<void*>(from), n}, remote{to, n};
+    return process_vm_writev(selfPid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
+}
+void* userPointer(std::uint64_t p) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(p));
+}
+int fail(int error) {
+    errno = error;
+    return -1;
+}
+
+struct Resource {
+    int channel = -1;
+    std::uint32_t bandwidth = 0;
+    std::uint64_t closure = 0;
+};
+
+struct Client {
+    int fd = -1;
+    int index = -1;
+    int card = 0;
+    std::mutex mutex;  // the descriptor's state; taken before a context's lock
+    std::mutex eventMutex;  // the event queue; taken last
+    std::uint32_t version = 0;
+    bool infoDone = false;
+    std::uint64_t resetClosure = 0;
+    std::deque<std::vector<std::uint8_t>> events;
+    std::atomic<bool> gone{false};
+    std::unique_ptr<IsoContext> iso;
+    std::uint64_t isoClosure = 0;
+    std::map<std::uint32_t, Resource> resources;  // allocations that live as long as the descriptor
+    std::uint32_t nextHandle = 0;  // handles count from 0, as the kernel hands them out
+    std::uint8_t* buffer = nullptr;
+    std::size_t bufferSize = 0;
+};
+
+// The descriptor table. A program may open a device from its own constructors, before this
+// library's have run: the mutex and the flags need no constructor, the map is made on first use.
+std::mutex gTableMutex;
+std::atomic<std::uint8_t> gEmulated[kMaxFds];
+std::map<int, std::shared_ptr<Client>>& table() {
+    static auto* table = new std::map<int, std::shared_ptr<Client>>;
+    return *table;
+}
+
+std::shared_ptr<Client> find(int fd) {
+    if (fd < 0 || fd >= kMaxFds || !gEmulated[fd].load(std::memory_order_acquire)) return nullptr;
+    std::lock_guard lock(gTableMutex);
+    auto it = table().find(fd);
+    return it == table().end() ? nullptr : it->second;
+}
+
+// The descriptor is readable while events wait (or the device has gone): the event counter is set
+// when the queue fills and drained when it empties. Called with the event lock held.
+void signal(Client& c) {
+    const std::uint64_t one = 1;
+    syscall(SYS_write, c.fd, &one, sizeof one);
+}
+void drain(Client& c) {
+    std::uint64_t value = 0;
+    syscall(SYS_read, c.fd, &value, sizeof value);
+}
+
+template <typename T>
+std::vector<std::uint8_t> record(const T& event, const void* tail = nullptr, std::size_t tailBytes = 0,
+                                 std::size_t tailAt = sizeof(T)) {
+    // The kernel sends the whole structure and the tail that starts at its flexible member.
+    std::vector<std::uint8_t> out(std::max(sizeof(T), tailAt + tailBytes));
+    std::memcpy(out.data(), &event, sizeof(T));
+    if (tailBytes) std::memcpy(out.data() + tailAt, tail, tailBytes);
+    return out;
+}
+
+void push(Client& c, std::vector<std::uint8_t> event) {
+    std::lock_guard lock(c.eventMutex);
+    const bool wasEmpty = c.events.empty();
+    c.events.push_back(std::move(event));
+    if (wasEmpty && !c.gone) signal(c);
+}
+
+fw_cdev_event_bus_reset busResetRecord(const Client& c) {
+    fw_cdev_event_bus_reset e{};
+    e.closure = c.resetClosure;
+    e.type = FW_CDEV_EVENT_BUS_RESET;
+    const auto node = FwBus::instance().node(c.index);
+    const auto card = FwBus::instance().card(c.card);
+    const std::uint16_t host = card ? card->hostNodeId : 0xFFC0;
+    e.node_id = node ? node->nodeId : 0xFFFF;
+    e.local_node_id = host;
+    e.bm_node_id = host;  // the host is bus manager as well
+    e.irm_node_id = host;
+    e.root_node_id = host;
+    e.generation = card ? card->generation() : 0;
+    return e;
+}
+
+void onBusReset(int card) {
+    std::vector<std::shared_ptr<Client>> clients;
+    {
+        std::lock_guard lock(gTableMutex);
+        for (auto& [fd, c] : table()) clients.push_back(c);
+    }
+    FwBus& bus = FwBus::instance();
+    for (auto& c : clients) {
+        if (c->card != card) continue;
+        std::lock_guard lock(c->mutex);
+        if (c->gone) continue;
+        if (!bus.isPresent(c->index)) {
+            // The node left the bus: the descriptor is shut down, as the kernel does with a removed device.
+            std::lock_guard events(c->eventMutex);
+            c->gone = true;
+            if (c->events.empty()) signal(*c);
+            continue;
+        }
+        if (c->infoDone) push(*c, record(busResetRecord(*c)));
+        // Allocations for the descriptor's lifetime are taken again in the new generation.
+        for (auto& [handle, r] : c->resources) {
+            const FwBus::Allocation a =
+                bus.allocate(card, r.channel >= 0 ? 1ull << r.channel : 0, r.bandwidth);
+            if (a.ok) continue;
+            fw_cdev_event_iso_resource e{};
+            e.closure = r.closure;
+            e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
+            e.handle = handle;
+            e.channel = -1;
+            e.bandwidth = 0;
+            push(*c, record(e));
+            r.channel = -1;
+            r.bandwidth = 0;
+        }
+    }
+}
+
+// At exit the contexts' threads stop before the bus driver they use is destroyed: the handler is
+// registered after the driver has loaded, so it runs before the driver's own teardown.
+void stopEverything() {
+    std::vector<std::shared_ptr<Client>> clients;
+    {
+        std::lock_guard lock(gTableMutex);
+        for (auto& [fd, c] : table()) clients.push_back(c);
+    }
+    for (auto& c : clients) {
+        std::unique_ptr<IsoContext> iso;
+        {
+            std::lock_guard lock(c->mutex);
+            iso = std::move(c->iso);
+        }
+        iso.reset();
+    }
+    FwBus::instance().shutdown();
+}
+
+void ensureListener() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FwBus::instance().ensureScanned();
+        FwBus::instance().setResetListener(onBusReset);
+        std::atexit(stopEverything);
+    });
+}
+
+// --- the ioctls ---
+
+int getInfo(Client& c, fw_cdev_get_info& a) {
+    const auto node = FwBus::instance().node(c.index);
+    if (!node) return fail(ENODEV);
+    c.version = a.version;
+    a.version = kKernelVersion;
+    const auto romBytes = static_cast<std::uint32_t>(node->rom.size() * 4);
+    if (a.rom) {
+        // Quadlets in host order, as the kernel keeps the ROM it read.
+        if (!copyOut(userPointer(a.rom), node->rom.data(), std::min(a.rom_length, romBytes))) return fail(EFAULT);
+    }
+    a.rom_length = romBytes;
+    c.resetClosure = a.bus_reset_closure;
+    if (a.bus_reset) {
+        const fw_cdev_event_bus_reset e = busResetRecord(c);
+        if (!copyOut(userPointer(a.bus_reset), &e, sizeof e)) return fail(EFAULT);
+    }
+    a.card = static_cast<std::uint32_t>(c.card);
+    c.infoDone = true;
+    return 0;
+}
+
+int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
+    FwBus& bus = FwBus::instance();
+    const auto speed = bus.speedCode(c.index);
+    if (!speed) return fail(ENODEV);
+    const bool isLock = a.tcode >= TCODE_LOCK_MASK_SWAP && a.tcode <= TCODE_LOCK_VENDOR_DEPENDENT;
+    switch (a.tcode) {
+        case TCODE_WRITE_QUADLET_REQUEST:
+        case TCODE_WRITE_BLOCK_REQUEST:
+            break;
+        case TCODE_READ_QUADLET_REQUEST:
+        case TCODE_READ_BLOCK_REQUEST:
+            if (broadcast) return fail(EINVAL);
+            break;
+        default:
+            if (!isLock || broadcast) return fail(EINVAL);
+    }
+    if (broadcast && a.offset < kUnitSpaceStart) return fail(EACCES);
+    if (a.length > kMaxRequestBytes || a.length > (512u << *speed)) return fail(EIO);
+    if (a.tcode == TCODE_WRITE_QUADLET_REQUEST && a.length < 4) return fail(EINVAL);
+    const bool carriesData = a.tcode == TCODE_WRITE_QUADLET_REQUEST || a.tcode == TCODE_WRITE_BLOCK_REQUEST || isLock;
+    std::vector<std::uint8_t> payload(carriesData ? a.length : 0);
+    if (carriesData && !copyIn(payload.data(), userPointer(a.data), a.length)) return fail(EFAULT);
+
+    const auto generation = bus.generation(c.card);
+    Reply r;
+    std::uint32_t length = 0;  // response payload bytes
+    auto quadletsOf = [&](std::size_t bytes) {
+        std::vector<std::uint32_t> q(bytes / 4);
+        for (std::size_t i = 0; i < q.size(); ++i)
+            q[i] = std::uint32_t{payload[4 * i]} << 24 | std::uint32_t{payload[4 * i + 1]} << 16 |
+                   std::uint32_t{payload[4 * i + 2]} << 8 | payload[4 * i + 3];
+        return q;
+    };
+    if (!generation || a.generation != *generation) {
+        r.rcode = kRcodeGeneration;
+    } else if (a.offset % 4 || a.length % 4) {
+        r.rcode = kRcodeTypeError;  // the simulated nodes take quadlet-aligned transfers only
+    } else if (a.tcode == TCODE_READ_QUADLET_REQUEST || a.tcode == TCODE_READ_BLOCK_REQUEST) {
+        const std::uint32_t n = a.tcode == TCODE_READ_QUADLET_REQUEST ? 1 : a.length / 4;
+        r = n ? bus.read(c.index, a.offset, n) : Reply{};
+        if (r.rcode == kRcodeComplete) length = 4 * n;
+    } else if (!isLock) {
+        const auto q = quadletsOf(a.tcode == TCODE_WRITE_QUADLET_REQUEST ? 4 : a.length);
+        r = broadcast ? bus.broadcast(c.index, a.offset, q.data(), static_cast<std::uint32_t>(q.size()))
+                      : bus.write(c.index, a.offset, q.data(), static_cast<std::uint32_t>(q.size()));
+    } else {
+        const auto q = quadletsOf(a.length);
+        r = bus.lock(c.index, a.tcode, a.offset, q.data(), static_cast<std::uint32_t>(q.size()));
+        if (r.rcode == kRcodeComplete) length = static_cast<std::uint32_t>(4 * r.quadlets.size());
+    }
+    std::vector<std::uint8_t> data(length);
+    for (std::size_t i = 0; i < length / 4; ++i) {
+        const std::uint32_t v = r.quadlets[i];
+        data[4 * i] = static_cast<std::uint8_t>(v >> 24);
+        data[4 * i + 1] = static_cast<std::uint8_t>(v >> 16);
+        data[4 * i + 2] = static_cast<std::uint8_t>(v >> 8);
+        data[4 * i + 3] = static_cast<std::uint8_t>(v);
+    }
+    fw_cdev_event_response e{};
+    e.closure = a.closure;
+    e.type = FW_CDEV_EVENT_RESPONSE;
+    e.rcode = r.rcode;
+    e.length = length;
+    push(c, record(e, data.data(), data.size(), offsetof(fw_cdev_event_response, data)));
+    return 0;
+}
+
+int allocateIso(Client& c, fw_cdev_allocate_iso_resource& a, bool once, bool release) {
+    if ((a.channels == 0 && a.bandwidth == 0) || a.bandwidth > kBandwidthMax) return fail(EINVAL);
+    FwBus& bus = FwBus::instance();
+    fw_cdev_event_iso_resource e{};
+    e.closure = a.closure;
+    e.handle = once ? kOnceHandle : c.nextHandle;
+    if (release) {
+        // Freeing "once": the lowest channel asked for and the bandwidth go back to the IRM.
+        int channel = -1;
+        for (int ch = 0; ch < 64 && a.channels; ++ch)
+            if (a.channels >> ch & 1) {
+                channel = ch;
+                break;
+            }
+        bus.deallocate(c.card, channel, a.bandwidth);
+        e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
+        e.channel = channel;
+        e.bandwidth = static_cast<std::int32_t>(a.bandwidth);
+        push(c, record(e));
+        return 0;
+    }
+    const FwBus::Allocation got = bus.allocate(c.card, a.channels, a.bandwidth);
+    e.type = FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED;
+    e.channel = got.ok ? got.channel : -EBUSY;
+    e.bandwidth = got.ok ? static_cast<std::int32_t>(got.bandwidth) : (a.bandwidth ? -EBUSY : 0);
+    if (got.ok && got.channel < 0) e.channel = -1;
+    if (!once) {
+        a.handle = c.nextHandle++;
+        if (got.ok) c.resources[a.handle] = Resource{got.channel, got.bandwidth, a.closure};
+        else c.resources[a.handle] = Resource{-1, 0, a.closure};
+    }
+    push(c, record(e));
+    return 0;
+}
+
+int deallocateIso(Client& c, std::uint32_t handle) {
+    auto it = c.resources.find(handle);
+    if (it == c.resources.end()) return fail(EINVAL);
+    const Resource r = it->second;
+    c.resources.erase(it);
+    FwBus::instance().deallocate(c.card, r.channel, r.bandwidth);
+    fw_cdev_event_iso_resource e{};
+    e.closure = r.closure;
+    e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
+    e.handle = handle;
+    e.channel = r.channel;
+    e.bandwidth = static_cast<std::int32_t>(r.bandwidth);
+    push(c, record(e));
+    return 0;
+}
+
+int createIso(Client& c, fw_cdev_create_iso_context& a) {
+    if (c.iso) return fail(EBUSY);
+    if (a.type != FW_CDEV_ISO_CONTEXT_RECEIVE) return fail(EINVAL);  // transmit is not modelled
+    if (a.header_size < 4 || a.header_size % 4 || a.channel > 63) return fail(EINVAL);
+    Client* self = &c;
+    const std::uint64_t closure = a.closure;
+    // The sink runs on the context's thread with the context's lock held; it takes the client's lock.
+    c.iso = std::make_unique<IsoContext>(
+        c.card, a.channel, a.header_size, c.version,
+        [self, closure](std::uint32_t cycle, const std::vector<std::uint8_t>& headers) {
+            fw_cdev_event_iso_interrupt e{};
+            e.closure = closure;
+            e.type = FW_CDEV_EVENT_ISO_INTERRUPT;
+            e.cycle = cycle;
+            e.header_length = static_cast<std::uint32_t>(headers.size());
+            push(*self, record(e, headers.data(), headers.size(), offsetof(fw_cdev_event_iso_interrupt, header)));
+        });
+    c.iso->setBuffer(c.buffer, c.bufferSize);
+    c.isoClosure = a.closure;
+    a.handle = 0;
+    return 0;
+}
+
+int queueIso(Client& c, fw_cdev_queue_iso& a) {
+    if (!c.iso || a.handle != 0) return fail(EINVAL);
+    if (a.size % 4) return fail(EINVAL);
+    const auto base = reinterpret_cast<std::uintptr_t>(c.buffer);
+    if (!c.buffer || a.data < base || a.data > base + c.bufferSize) return fail(EINVAL);
+    std::vector<std::uint32_t> controls(a.size / 4);
+    if (!copyIn(controls.data(), userPointer(a.packets), a.size)) return fail(EFAULT);
+    std::size_t offset = static_cast<std::size_t>(a.data - base);
+    std::vector<IsoSlot> slots;
+    const std::uint32_t headerSize = c.iso->headerSize();
+    for (std::uint32_t control : controls) {
+        const std::uint32_t payload = control & 0xFFFF;
+        const std::uint32_t headerLength = control >> 24;
+        if (headerLength % headerSize) return fail(EINVAL);
+        if (offset + payload > c.bufferSize) return fail(EFAULT);
+        const std::uint32_t count = std::max<std::uint32_t>(1, headerLength / headerSize);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            IsoSlot s;
+            s.offset = offset + std::size_t{i} * (payload / count);
+            s.payload = payload / count;
+            s.sync = i == 0 && (control & FW_CDEV_ISO_SYNC);
+            s.interrupt = i + 1 == count && (control & FW_CDEV_ISO_INTERRUPT);
+            slots.push_back(s);
+        }
+        offset += payload;
+    }
+    c.iso->queue(slots);
+    a.packets += a.size;
+    a.data = base + offset;
+    a.size = 0;
+    return 0;
+}
+
+int cycleTimerIoctl(fw_cdev_get_cycle_timer2& a) {
+    clockid_t clock;
+    switch (a.clk_id) {
+        case CLOCK_REALTIME:
+        case CLOCK_MONOTONIC:
+        case CLOCK_MONOTONIC_RAW: clock = a.clk_id; break;
+        default: return fail(EINVAL);
+    }
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    a.cycle_timer = cycleTimer();
+    a.tv_sec = ts.tv_sec;
+    a.tv_nsec = static_cast<std::int32_t>(ts.tv_nsec);
+    return 0;
+}
+
+template <typename T>
+int withArg(void* arg, bool writeBack, T& a, const auto& body) {
+    if (!copyIn(&a, arg, sizeof a)) return fail(EFAULT);
+    const int r = body(a);
+    if (r >= 0 && writeBack && !copyOut(arg, &a, sizeof a)) return fail(EFAULT);
+    return r;
+}
+
+}  // namespace
+
+int deviceIndexOfPath(const char* path) {
+    if (!path) return -1;
+    std::string_view p(path);
+    const std::string_view dir = kDeviceDirectory;
+    if (p.substr(0, dir.size()) != dir) return -1;
+    p.remove_prefix(dir.size());
+    // "/dev/fw1", "/dev//fw1", "/dev/./fw1"
+    bool slash = false;
+    while (!p.empty() && (p[0] == '/' || p.substr(0, 2) == "./")) {
+        slash = slash || p[0] == '/';
+        p.remove_prefix(p[0] == '/' ? 1 : 2);
+    }
+    if (!slash || p.substr(0, 2) != kDevicePrefix) return -1;
+    p.remove_prefix(2);
+    if (p.empty() || p.size() > 4 || (p.size() > 1 && p[0] == '0')) return -1;
+    int n = 0;
+    for (char ch : p) {
+        if (ch < '0' || ch > '9') return -1;
+        n = n * 10 + (ch - '0');
+    }
+    return n;
+}
+
+std::vector<int> presentDevices() {
+    return FwBus::instance().presentDevices();
+}
+
+bool isPresent(int index) {
+    return FwBus::instance().isPresent(index);
+}
+
+int open(int index, int flags) {
+    ensureListener();
+    FwBus& bus = FwBus::instance();
+    const auto node = bus.node(index);
+    if (!node || !node->present) return fail(ENOENT);
+    int efdFlags = 0;
+    if (flags & O_NONBLOCK) efdFlags |= EFD_NONBLOCK;
+    if (flags & O_CLOEXEC) efdFlags |= EFD_CLOEXEC;
+    const int fd = eventfd(0, efdFlags);
+    if (fd < 0) return -1;
+    if (fd >= kMaxFds) {
+        syscall(SYS_close, fd);
+        return fail(EMFILE);
+    }
+    auto c = std::make_shared<Client>();
+    c->fd = fd;
+    c->index = index;
+    c->card = node->card;
+    {
+        std::lock_guard lock(gTableMutex);
+        table()[fd] = c;
+    }
+    gEmulated[fd].store(1, std::memory_order_release);
+    return fd;
+}
+
+bool isEmulated(int fd) {
+    return fd >= 0 && fd < kMaxFds && gEmulated[fd].load(std::memory_order_acquire);
+}
+
+int close(int fd) {
+    std::shared_ptr<Client> c;
+    {
+        std::lock_guard lock(gTableMutex);
+        auto it = table().find(fd);
+        if (it == table().end()) return fail(EBADF);
+        c = it->second;
+        table().erase(it);
+        gEmulated[fd].store(0, std::memory_order_release);
+    }
+    std::unique_ptr<IsoContext> iso;
+    {
+        std::lock_guard lock(c->mutex);
+        iso = std::move(c->iso);
+    }
+    iso.reset();  // joins its thread, which may take the client's lock
+    std::lock_guard lock(c->mutex);
+    for (auto& [handle, r] : c->resources) FwBus::instance().deallocate(c->card, r.channel, r.bandwidth);
+    c->resources.clear();
+    return static_cast<int>(syscall(SYS_close, fd));
+}
+
+namespace {
+int dispatch(int fd, unsigned long request, void* arg);
+}  // namespace
+
+int ioctl(int fd, unsigned long request, void* arg) {
+    const int r = dispatch(fd, request, arg);
+    if (tracing()) {
+        const int error = errno;
+        trace("fd %d ioctl 0x%02x -> %d%s%s", fd, static_cast<unsigned>(_IOC_NR(request)), r, r < 0 ? " " : "",
+              r < 0 ? std::strerror(error) : "");
+        errno = error;
+    }
+    return r;
+}
+
+namespace {
+int dispatch(int fd, unsigned long request, void* arg) {
+    auto c = find(fd);
+    if (!c) return fail(EBADF);
+    if (_IOC_TYPE(request) != '#') return fail(ENOTTY);
+    std::unique_lock lock(c->mutex);
+    if (c->gone) return fail(ENODEV);
+    Client& cl = *c;
+    switch (request) {
+        case FW_CDEV_IOC_GET_INFO: {
+            fw_cdev_get_info a;
+            return withArg(arg, true, a, [&](auto& x) { return getInfo(cl, x); });
+        }
+        case FW_CDEV_IOC_SEND_REQUEST:
+        case FW_CDEV_IOC_SEND_BROADCAST_REQUEST: {
+            fw_cdev_send_request a;
+            const bool broadcast = request == FW_CDEV_IOC_SEND_BROADCAST_REQUEST;
+            return withArg(arg, false, a, [&](auto& x) { return sendRequest(cl, x, broadcast); });
+        }
+        case FW_CDEV_IOC_INITIATE_BUS_RESET: {
+            fw_cdev_initiate_bus_reset a;
+            if (!copyIn(&a, arg, sizeof a)) return fail(EFAULT);
+            const int card = cl.card;
+            lock.unlock();  // the reset reaches every descriptor of the card, this one too
+            FwBus::instance().initiateReset(card);
+            return 0;
+        }
+        case FW_CDEV_IOC_GET_SPEED: {
+            const auto node = FwBus::instance().node(cl.index);
+            return node ? static_cast<int>(node->speedCode) : fail(ENODEV);
+        }
+        case FW_CDEV_IOC_GET_CYCLE_TIMER: {
+            fw_cdev_get_cycle_timer a{};
+            timespec ts{};
+            clock_gettime(CLOCK_REALTIME, &ts);
+            a.local_time = static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000;
+            a.cycle_timer = cycleTimer();
+            return copyOut(arg, &a, sizeof a) ? 0 : fail(EFAULT);
+        }
+        case FW_CDEV_IOC_GET_CYCLE_TIMER2: {
+            fw_cdev_get_cycle_timer2 a;
+            return withArg(arg, true, a, [&](auto& x) { return cycleTimerIoctl(x); });
+        }
+        case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE:
+        case FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE_ONCE:
+        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE_ONCE: {
+            fw_cdev_allocate_iso_resource a;
+            const bool once = request != FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE;
+            const bool release = request == FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE_ONCE;
+            return withArg(arg, !once, a, [&](auto& x) { return allocateIso(cl, x, once, release); });
+        }
+        case FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE: {
+            fw_cdev_deallocate a;
+            return withArg(arg, false, a, [&](auto& x) { return deallocateIso(cl, x.handle); });
+        }
+        case FW_CDEV_IOC_CREATE_ISO_CONTEXT: {
+            fw_cdev_create_iso_context a;
+            return withArg(arg, true, a, [&](auto& x) { return createIso(cl, x); });
+        }
+        case FW_CDEV_IOC_QUEUE_ISO: {
+            fw_cdev_queue_iso a;
+            return withArg(arg, true, a, [&](auto& x) { return queueIso(cl, x); });
+        }
+        case FW_CDEV_IOC_START_ISO: {
+            fw_cdev_start_iso a;
+            if (!copyIn(&a, arg, sizeof a)) return fail(EFAULT);
+            if (!cl.iso || a.handle != 0) return fail(EINVAL);
+            if (a.tags == 0 || a.tags > 15 || a.sync > 15) return fail(EINVAL);
+            IsoContext* iso = cl.iso.get();
+            lock.unlock();
+            iso->start(a.sync, a.tags);
+            return 0;
+        }
+        case FW_CDEV_IOC_STOP_ISO:
+        case FW_CDEV_IOC_FLUSH_ISO: {
+            fw_cdev_stop_iso a;
+            if (!copyIn(&a, arg, sizeof a)) return fail(EFAULT);
+            if (!cl.iso || a.handle != 0) return fail(EINVAL);
+            IsoContext* iso = cl.iso.get();
+            lock.unlock();  // the context's thread delivers into this client
+            if (request == FW_CDEV_IOC_STOP_ISO)
+                iso->stop();
+            else
+                iso->flush();
+            return 0;
+        }
+        default:
+            // Address ranges, config ROM descriptors, PHY and stream packets, multichannel reception
+            // and transmission have no counterpart on the simulated bus.
+            return fail(ENOTTY);
+    }
+}
+}  // namespace
+
+ssize_t read(int fd, void* buffer, std::size_t size) {
+    auto c = find(fd);
+    if (!c) return fail(EBADF);
+    std::unique_lock lock(c->eventMutex);
+    while (c->events.empty()) {
+        if (c->gone) return fail(ENODEV);
+        const long flags = syscall(SYS_fcntl, fd, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK)) return fail(EAGAIN);
+        lock.unlock();
+        pollfd p{fd, POLLIN, 0};
+        const timespec tick{0, 100 * 1000 * 1000};
+        syscall(SYS_ppoll, &p, 1, &tick, nullptr, 0);
+        lock.lock();
+        if (!isEmulated(fd)) return fail(EBADF);  // closed by another thread meanwhile
+    }
+    std::vector<std::uint8_t> event = std::move(c->events.front());
+    c->events.pop_front();
+    if (c->events.empty() && !c->gone) drain(*c);
+    // What does not fit is lost, and the next read gets the next event.
+    const std::size_t n = std::min(size, event.size());
+    if (!copyOut(buffer, event.data(), n)) return fail(EFAULT);
+    return static_cast<ssize_t>(n);
+}
+
+void* mmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
+    auto c = find(fd);
+    if (!c) {
+        errno = EBADF;
+        return MAP_FAILED;
+    }
+    std::lock_guard lock(c->mutex);
+    if (c->gone) {
+        errno = ENODEV;
+        return MAP_FAILED;
+    }
+    const long page = sysconf(_SC_PAGESIZE);
+    if (!(flags & MAP_SHARED) || offset != 0 || length == 0 || length % static_cast<std::size_t>(page)) {
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
+    if (c->buffer) {
+        errno = EBUSY;
+        return MAP_FAILED;
+    }
+    void* p = reinterpret_cast<void*>(
+        syscall(SYS_mmap, address, length, protection, MAP_SHARED | MAP_ANONYMOUS | (flags & MAP_FIXED), -1, 0));
+    if (p == MAP_FAILED) return p;
+    c->buffer = static_cast<std::uint8_t*>(p);
+    c->bufferSize = length;
+    if (c->iso) c->iso->setBuffer(c->buffer, c->bufferSize);
+    return p;
+}
+
+std::uint64_t droppedPackets(int fd) {
+    auto c = find(fd);
+    if (!c) return 0;
+    std::lock_guard lock(c->mutex);
+    return c->iso ? c->iso->dropped() : 0;
+}
+
+void resetForTests() {
+    FwBus::instance().forget();
+}
+
+}  // namespace fwemu

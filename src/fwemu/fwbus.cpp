@@ -1,0 +1,583 @@
+#include "fwemu/fwbus.h"
+
+#include <linux/firewire-constants.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/driverabi.h"
+#include "os/deviceregistry.h"
+
+namespace fwemu {
+
+namespace abi = zyn::abi;
+namespace st = os::status;
+
+namespace {
+
+constexpr std::uint64_t kCsrBase = 0xFFFFF0000000ull;
+constexpr std::uint64_t kBusManagerId = kCsrBase + 0x21C;
+constexpr std::uint64_t kBandwidthAvailable = kCsrBase + 0x220;
+constexpr std::uint64_t kChannelsAvailableHi = kCsrBase + 0x224;
+constexpr std::uint64_t kChannelsAvailableLo = kCsrBase + 0x228;
+constexpr std::uint64_t kRomStart = kCsrBase + 0x400;
+constexpr std::uint32_t kRomMaxQuadlets = 256;
+constexpr std::uint32_t kBandwidthInitial = 4915;
+// Channel 31 is kept for broadcast at every reset, as a local IRM does.
+constexpr std::uint32_t kChannelsHiInitial = 0xFFFFFFFE;
+constexpr auto kWatchInterval = std::chrono::milliseconds(5);
+constexpr std::uint32_t kMaxBlockQuadlets = 1024;
+constexpr int kRomReadRetries = 10;
+
+os::Status control(const std::string& path, std::uint32_t code, void* buffer, std::uint32_t size) {
+    os::Device dev;
+    if (os::Status s = os::Device::open(path, os::OpenFlags{true, true, false}, dev)) return s;
+    std::uint32_t bytes = 0;
+    return dev.control(code, buffer, size, buffer, size, &bytes);
+}
+
+bool readNodeId(const std::string& path, std::uint16_t& id) {
+    std::array<std::uint8_t, abi::kNodeIdRequestSize> req{};
+    if (control(path, abi::kGetNodeId, req.data(), abi::kNodeIdRequestSize)) return false;
+    id = static_cast<std::uint16_t>(abi::getU32(req.data(), 4));
+    return true;
+}
+
+std::uint32_t speedCodeOf(std::uint32_t speedValue) {
+    std::uint32_t code = 0;
+    while (code < 5 && (1u << code) < speedValue) ++code;
+    return code;
+}
+
+// Applies an IEEE 1394 lock operation to one quadlet; false for an operation it does not know.
+bool applyLock(std::uint32_t tcode, std::uint32_t old, std::uint32_t arg, std::uint32_t data, bool hasArg,
+               std::uint32_t& result) {
+    switch (tcode) {
+        case TCODE_LOCK_MASK_SWAP: result = data | (old & ~arg); return hasArg;
+        case TCODE_LOCK_COMPARE_SWAP: result = old == arg ? data : old; return hasArg;
+        case TCODE_LOCK_FETCH_ADD: result = old + data; return !hasArg;
+        case TCODE_LOCK_BOUNDED_ADD: result = old != arg ? old + data : old; return hasArg;
+        case TCODE_LOCK_WRAP_ADD: result = old != arg ? old + data : data; return hasArg;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool tracing() {
+    static const bool on = [] {
+        const char* v = std::getenv("ZYN_FWEMU_TRACE");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+void trace(const char* format, ...) {
+    if (!tracing()) return;
+    const int saved = errno;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "zynfwemu: %s\n", line);
+    errno = saved;
+}
+
+std::uint32_t rcodeOf(std::uint32_t status) {
+    switch (status) {
+        case st::Success: return kRcodeComplete;
+        case st::DataError: return kRcodeDataError;
+        case st::SemTimeout: return kRcodeCancelled;
+        case st::GenFailure:
+        case st::InvalidParameter:
+        case st::IoDevice: return kRcodeAddressError;
+        case st::AccessDenied:
+        case st::InvalidFunction: return kRcodeTypeError;
+        case 170: return kRcodeBusy;
+        case st::FileNotFound: return kRcodeNoAck;
+        default: return kRcodeSendError;
+    }
+}
+
+void Card::resetIrm() {
+    bandwidthAvailable = kBandwidthInitial;
+    channelsHi = kChannelsHiInitial;
+    channelsLo = 0xFFFFFFFF;
+    busManagerId = 0x3F;
+}
+
+FwBus& FwBus::instance() {
+    // Never destroyed: descriptors may be used by the program's own static destructors.
+    static FwBus* bus = new FwBus;
+    return *bus;
+}
+
+FwBus::~FwBus() {
+    shutdown();
+}
+
+void FwBus::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+}
+
+void FwBus::ensureScanned() {
+    std::unique_lock lock(mutex_);
+    if (scanned_) return;
+    scanLocked();
+    scanned_ = true;
+    lock.unlock();
+    startWatcher();
+}
+
+void FwBus::forget() {
+    std::lock_guard lock(mutex_);
+    cards_.clear();
+    nodes_.clear();
+    scanned_ = false;
+}
+
+bool FwBus::readGeneration(const std::string& path, std::uint32_t& generation, std::uint32_t& nodes) {
+    using namespace abi::businfo;
+    std::array<std::uint8_t, kHeaderSize + 8> req{};
+    abi::putU32(req.data(), kKind, 1);
+    abi::putU32(req.data(), kLength, 8);
+    abi::putU16(req.data(), kMarker, 0xFFFF);
+    if (control(path, abi::kBusInfo, req.data(), static_cast<std::uint32_t>(req.size()))) return false;
+    // The status field may carry a camera's injected failure; the generation is still the bus's.
+    generation = abi::getU32(req.data(), kPayload);
+    nodes = abi::getU32(req.data(), kPayload + 4);
+    return nodes > 0;
+}
+
+std::uint32_t FwBus::transfer(const Node& n, bool write, std::uint64_t offset, std::uint32_t* q,
+                              std::uint32_t count) {
+    const std::uint32_t size = abi::async::kHeaderSize + 4 * count;
+    std::vector<std::uint8_t> req(size);
+    abi::putU32(req.data(), abi::async::kNodeAddressing, n.byNode ? 1 : 0);
+    abi::putU32(req.data(), abi::async::kOne, 1);
+    abi::putU16(req.data(), abi::async::kNodeId, n.nodeId);
+    abi::putU16(req.data(), abi::async::kAddressHigh, static_cast<std::uint16_t>(offset >> 32));
+    abi::putU32(req.data(), abi::async::kAddressLow, static_cast<std::uint32_t>(offset));
+    abi::putU32(req.data(), abi::async::kByteCount, 4 * count);
+    if (write)
+        for (std::uint32_t i = 0; i < count; ++i) abi::putQuadlet(req.data(), abi::async::kData + 4 * i, q[i]);
+    const os::Status s = control(n.path, write ? abi::kAsyncWrite : abi::kAsyncRead, req.data(), size);
+    if (s) return s;
+    if (!write)
+        for (std::uint32_t i = 0; i < count; ++i) q[i] = abi::getQuadlet(req.data(), abi::async::kData + 4 * i);
+    return st::Success;
+}
+
+void FwBus::scanLocked() {
+    os::ensureDriversLoaded();
+    auto& registry = os::DeviceRegistry::instance();
+    const auto controllers = registry.devicesOfClass(abi::kClass1394HostController);
+    struct Found {
+        int card;
+        std::string path;
+        bool byNode;
+        std::uint16_t nodeId;
+    };
+    std::vector<Found> found;
+    for (std::string_view cls : {abi::kClassMakerFirst1394, abi::kClassImageDevice, abi::kClassMakerSecond1394}) {
+        for (const os::DeviceInterface& itf : registry.interfaces(cls)) {
+            const auto node = registry.node(itf.node);
+            if (!node) continue;
+            const auto at = std::find(controllers.begin(), controllers.end(), node->parent);
+            std::uint16_t id = 0;
+            if (at == controllers.end() || !readNodeId(itf.path, id)) continue;
+            found.push_back({static_cast<int>(at - controllers.begin()), itf.path, false, id});
+        }
+    }
+    for (const os::DeviceInterface& itf : registry.interfaces(abi::kClassMakerAdapter)) {
+        std::array<std::uint8_t, abi::kAdapterBusInfoSize> info{};
+        os::Device dev;
+        std::uint32_t bytes = 0;
+        if (os::Device::open(itf.path, os::OpenFlags{}, dev) ||
+            dev.control(abi::kAdapterBusInfo, nullptr, 0, info.data(), abi::kAdapterBusInfoSize, &bytes))
+            continue;
+        const int card = static_cast<int>(abi::getU32(info.data(), 4));
+        for (std::uint32_t i = 0; i < 63; ++i) {
+            std::array<std::uint8_t, abi::kEnumerateNodeRequestSize> req{};
+            abi::putU32(req.data(), 4, i);
+            if (dev.control(abi::kEnumerateAdapterNode, req.data(), abi::kEnumerateNodeRequestSize, req.data(),
+                            abi::kEnumerateNodeRequestSize, &bytes))
+                break;
+            found.push_back({card, itf.path, true, static_cast<std::uint16_t>(abi::getU32(req.data(), 4))});
+        }
+    }
+
+    int cardCount = static_cast<int>(controllers.size());
+    for (const Found& f : found) cardCount = std::max(cardCount, f.card + 1);
+    while (static_cast<int>(cards_.size()) < cardCount) {
+        Card c;
+        c.number = static_cast<int>(cards_.size());
+        c.resetIrm();
+        cards_.push_back(c);
+    }
+    for (Node& n : nodes_) n.present = false;
+
+    auto readRom = [&](const Node& n, std::vector<std::uint32_t>& rom) {
+        rom.clear();
+        auto quadlet = [&](std::uint32_t i, std::uint32_t& q) {
+            if (i >= kRomMaxQuadlets) return false;
+            while (rom.size() <= i) {
+                std::uint32_t v = 0;
+                // A node that answers with data errors is asked again, as the kernel does while it
+                // reads a new node's ROM.
+                std::uint32_t s = st::DataError;
+                for (int attempt = 0; attempt <= kRomReadRetries && s == st::DataError; ++attempt)
+                    s = transfer(n, false, kRomStart + 4 * rom.size(), &v, 1);
+                if (s) return false;
+                rom.push_back(v);
+            }
+            q = rom[i];
+            return true;
+        };
+        std::uint32_t q0 = 0;
+        if (!quadlet(0, q0)) return false;
+        const std::uint32_t infoLength = q0 >> 24;
+        std::uint32_t extent = 1 + infoLength;  // quadlets known to belong to the ROM
+        // Walks the directories from the root, reading every block they point at.
+        std::vector<std::uint32_t> directories{1 + infoLength};
+        std::vector<std::uint32_t> seen;
+        while (!directories.empty()) {
+            const std::uint32_t at = directories.back();
+            directories.pop_back();
+            if (std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
+            seen.push_back(at);
+            std::uint32_t header = 0;
+            if (!quadlet(at, header)) break;
+            const std::uint32_t length = header >> 16;
+            extent = std::max(extent, std::min(kRomMaxQuadlets, at + 1 + length));
+            for (std::uint32_t i = 1; i <= length; ++i) {
+                std::uint32_t entry = 0;
+                if (!quadlet(at + i, entry)) break;
+                const std::uint32_t type = entry >> 30;
+                const std::uint32_t target = at + i + (entry & 0xFFFFFF);
+                if (type == 3) {
+                    directories.push_back(target);
+                } else if (type == 2) {
+                    std::uint32_t leafHeader = 0;
+                    if (quadlet(target, leafHeader))
+                        extent = std::max(extent, std::min(kRomMaxQuadlets, target + 1 + (leafHeader >> 16)));
+                }
+            }
+        }
+        std::uint32_t dummy = 0;
+        if (extent > 0) quadlet(extent - 1, dummy);
+        rom.resize(std::min<std::size_t>(rom.size(), extent));
+        return rom.size() >= 5;
+    };
+
+    for (Card& c : cards_) {
+        c.carrier.clear();
+        for (const Found& f : found)
+            if (f.card == c.number) {
+                c.carrier = f.path;
+                break;
+            }
+        std::uint32_t generation = c.simGeneration, count = c.nodeCount;
+        if (!c.carrier.empty() && readGeneration(c.carrier, generation, count)) {
+            c.simGeneration = generation;
+            c.nodeCount = count;
+            // The host's PHY is the root and has the highest physical id.
+            c.hostNodeId = abi::localNodeId(static_cast<std::uint16_t>(count - 1));
+        }
+        Node local;
+        local.card = c.number;
+        local.local = true;
+        local.path = c.carrier;
+        local.byNode = true;
+        local.nodeId = c.hostNodeId;
+        local.speedCode = 3;
+        if (!c.carrier.empty()) readRom(local, local.rom);
+        if (local.rom.size() >= 5) local.guid = std::uint64_t{local.rom[3]} << 32 | local.rom[4];
+        auto it = std::find_if(nodes_.begin(), nodes_.end(),
+                               [&](const Node& n) { return n.local && n.card == c.number; });
+        if (it == nodes_.end()) {
+            // Local nodes come first, so /dev/fw0 is the first card's controller.
+            auto pos = std::find_if(nodes_.begin(), nodes_.end(), [](const Node& n) { return !n.local; });
+            nodes_.insert(pos, local);
+        } else {
+            if (local.rom.empty()) local.rom = it->rom;
+            *it = local;
+        }
+    }
+
+    for (const Found& f : found) {
+        Node n;
+        n.card = f.card;
+        n.path = f.path;
+        n.byNode = f.byNode;
+        n.nodeId = f.nodeId;
+        if (!readRom(n, n.rom)) continue;
+        n.guid = std::uint64_t{n.rom[3]} << 32 | n.rom[4];
+        std::array<std::uint8_t, abi::kMaxSpeedRequestSize> req{};
+        abi::putU32(req.data(), 0, 1);
+        abi::putU32(req.data(), abi::kMaxSpeedNodeField, f.nodeId);
+        if (!control(f.path, abi::kGetMaxSpeed, req.data(), abi::kMaxSpeedRequestSize))
+            n.speedCode = speedCodeOf(abi::getU32(req.data(), abi::kMaxSpeedNodeField));
+        auto it = std::find_if(nodes_.begin(), nodes_.end(), [&](const Node& o) {
+            return !o.local && o.card == n.card && o.guid == n.guid;
+        });
+        if (it == nodes_.end())
+            nodes_.push_back(n);
+        else
+            *it = n;
+    }
+}
+
+void FwBus::startWatcher() {
+    std::lock_guard lock(mutex_);
+    if (watcher_.joinable() || stop_) return;
+    watcher_ = std::thread([this] { watch(); });
+}
+
+// Looks at every card's generation; a change is a bus reset: the nodes are scanned again and the
+// listener told.
+void FwBus::watch() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        wake_.wait_for(lock, kWatchInterval);
+        if (stop_ || !scanned_) continue;
+        std::vector<int> reset;
+        bool lost = false;
+        for (Card& c : cards_) {
+            std::uint32_t generation = 0, count = 0;
+            if (c.carrier.empty() || !readGeneration(c.carrier, generation, count)) {
+                lost = true;  // the path we watched through has gone: look for the bus again
+                continue;
+            }
+            if (generation != c.simGeneration) reset.push_back(c.number);
+        }
+        if (reset.empty() && !lost) continue;
+        std::vector<std::uint32_t> before;
+        for (const Card& c : cards_) before.push_back(c.generation());
+        scanLocked();
+        reset.clear();
+        for (std::size_t i = 0; i < cards_.size(); ++i) {
+            if (i >= before.size() || cards_[i].generation() != before[i]) {
+                cards_[i].resetIrm();
+                reset.push_back(cards_[i].number);
+            }
+        }
+        ResetListener listener = listener_;
+        lock.unlock();
+        for (int c : reset)
+            if (listener) listener(c);
+        lock.lock();
+    }
+}
+
+void FwBus::setResetListener(ResetListener listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+std::vector<int> FwBus::presentDevices() {
+    ensureScanned();
+    std::lock_guard lock(mutex_);
+    std::vector<int> out;
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].present) out.push_back(static_cast<int>(i));
+    return out;
+}
+
+bool FwBus::isPresent(int index) {
+    ensureScanned();
+    std::lock_guard lock(mutex_);
+    return index >= 0 && index < static_cast<int>(nodes_.size()) && nodes_[index].present;
+}
+
+std::optional<Node> FwBus::node(int index) {
+    ensureScanned();
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(nodes_.size())) return std::nullopt;
+    return nodes_[index];
+}
+
+std::optional<Card> FwBus::card(int number) {
+    ensureScanned();
+    std::lock_guard lock(mutex_);
+    if (number < 0 || number >= static_cast<int>(cards_.size())) return std::nullopt;
+    return cards_[number];
+}
+
+std::optional<std::uint32_t> FwBus::speedCode(int index) {
+    ensureScanned();
+    std::lock_guard lock(mutex_);
+    const Node* n = presentNode(index);
+    return n ? std::optional<std::uint32_t>(n->speedCode) : std::nullopt;
+}
+
+std::optional<std::uint32_t> FwBus::generation(int number) {
+    ensureScanned();
+    std::lock_guard lock(mutex_);
+    if (number < 0 || number >= static_cast<int>(cards_.size())) return std::nullopt;
+    return cards_[number].generation();
+}
+
+std::uint32_t* FwBus::irmRegister(Card& c, std::uint64_t offset) {
+    switch (offset) {
+        case kBusManagerId: return &c.busManagerId;
+        case kBandwidthAvailable: return &c.bandwidthAvailable;
+        case kChannelsAvailableHi: return &c.channelsHi;
+        case kChannelsAvailableLo: return &c.channelsLo;
+        default: return nullptr;
+    }
+}
+
+Reply FwBus::localRead(Card& c, const Node& n, std::uint64_t offset, std::uint32_t quadlets) {
+    Reply r;
+    if (std::uint32_t* reg = irmRegister(c, offset); reg && quadlets == 1) {
+        r.quadlets.push_back(*reg);
+        return r;
+    }
+    if (offset >= kRomStart && offset + 4ull * quadlets <= kRomStart + 4ull * n.rom.size()) {
+        const auto first = static_cast<std::size_t>((offset - kRomStart) / 4);
+        r.quadlets.assign(n.rom.begin() + first, n.rom.begin() + first + quadlets);
+        return r;
+    }
+    r.rcode = kRcodeAddressError;
+    return r;
+}
+
+const Node* FwBus::presentNode(int index) const {
+    if (index < 0 || index >= static_cast<int>(nodes_.size()) || !nodes_[index].present) return nullptr;
+    return &nodes_[index];
+}
+
+Reply FwBus::read(int index, std::uint64_t offset, std::uint32_t quadlets) {
+    std::lock_guard lock(mutex_);
+    Reply r;
+    const Node* node = presentNode(index);
+    if (!node) return Reply{kRcodeNoAck, {}};
+    const Node& n = *node;
+    if (n.local) return localRead(cards_[n.card], n, offset, quadlets);
+    r.quadlets.resize(quadlets);
+    for (std::uint32_t done = 0; done < quadlets && r.rcode == kRcodeComplete;) {
+        const std::uint32_t chunk = std::min(kMaxBlockQuadlets, quadlets - done);
+        r.rcode = rcodeOf(transfer(n, false, offset + 4ull * done, r.quadlets.data() + done, chunk));
+        done += chunk;
+    }
+    if (r.rcode != kRcodeComplete) r.quadlets.clear();
+    return r;
+}
+
+Reply FwBus::write(int index, std::uint64_t offset, const std::uint32_t* quadlets, std::uint32_t count) {
+    std::lock_guard lock(mutex_);
+    Reply r;
+    const Node* node = presentNode(index);
+    if (!node) return Reply{kRcodeNoAck, {}};
+    const Node& n = *node;
+    if (n.local) {
+        // The controller's own CSRs take no plain writes here; its IRM registers only change by lock.
+        r.rcode = irmRegister(cards_[n.card], offset) ? kRcodeTypeError : kRcodeAddressError;
+        return r;
+    }
+    std::vector<std::uint32_t> copy(quadlets, quadlets + count);
+    r.rcode = rcodeOf(transfer(n, true, offset, copy.data(), count));
+    return r;
+}
+
+Reply FwBus::lock(int index, std::uint32_t tcode, std::uint64_t offset, const std::uint32_t* payload,
+                  std::uint32_t n) {
+    std::lock_guard lock(mutex_);
+    Reply r;
+    const Node* present = presentNode(index);
+    if (!present) return Reply{kRcodeNoAck, {}};
+    const Node& node = *present;
+    // Only quadlet-sized operations on the IRM's registers; the simulated cameras take no lock requests.
+    std::uint32_t* reg = node.local ? irmRegister(cards_[node.card], offset) : nullptr;
+    const bool hasArg = tcode != TCODE_LOCK_FETCH_ADD && tcode != TCODE_LOCK_LITTLE_ADD;
+    if (!node.local) {
+        r.rcode = kRcodeTypeError;
+        return r;
+    }
+    if (!reg) {
+        r.rcode = kRcodeAddressError;
+        return r;
+    }
+    std::uint32_t result = 0;
+    const std::uint32_t arg = hasArg ? payload[0] : 0;
+    const std::uint32_t data = hasArg ? (n > 1 ? payload[1] : 0) : payload[0];
+    if (n != (hasArg ? 2u : 1u) || !applyLock(tcode, *reg, arg, data, hasArg, result)) {
+        r.rcode = kRcodeTypeError;
+        return r;
+    }
+    r.quadlets.push_back(*reg);
+    *reg = result;
+    return r;
+}
+
+Reply FwBus::broadcast(int index, std::uint64_t offset, const std::uint32_t* quadlets, std::uint32_t count) {
+    std::vector<int> targets;
+    {
+        std::lock_guard lock(mutex_);
+        if (index < 0 || index >= static_cast<int>(nodes_.size())) return Reply{kRcodeNoAck, {}};
+        const int card = nodes_[index].card;
+        for (std::size_t i = 0; i < nodes_.size(); ++i)
+            if (nodes_[i].card == card && nodes_[i].present && !nodes_[i].local) targets.push_back(static_cast<int>(i));
+    }
+    // A broadcast has no response; its event reports that it went out.
+    for (int t : targets) write(t, offset, quadlets, count);
+    return Reply{};
+}
+
+FwBus::Allocation FwBus::allocate(int cardNumber, std::uint64_t channels, std::uint32_t bandwidth) {
+    std::lock_guard lock(mutex_);
+    Allocation a;
+    if (cardNumber < 0 || cardNumber >= static_cast<int>(cards_.size())) return a;
+    Card& c = cards_[cardNumber];
+    int channel = -1;
+    if (channels) {
+        for (int ch = 0; ch < 64 && channel < 0; ++ch) {
+            if (!(channels >> ch & 1)) continue;
+            const std::uint32_t word = ch < 32 ? c.channelsHi : c.channelsLo;
+            if (word >> (31 - ch % 32) & 1) channel = ch;
+        }
+        if (channel < 0) return a;
+    }
+    if (bandwidth > c.bandwidthAvailable) return a;
+    if (channel >= 0) (channel < 32 ? c.channelsHi : c.channelsLo) &= ~(1u << (31 - channel % 32));
+    c.bandwidthAvailable -= bandwidth;
+    a.channel = channel;
+    a.bandwidth = bandwidth;
+    a.ok = true;
+    return a;
+}
+
+void FwBus::deallocate(int cardNumber, int channel, std::uint32_t bandwidth) {
+    std::lock_guard lock(mutex_);
+    if (cardNumber < 0 || cardNumber >= static_cast<int>(cards_.size())) return;
+    Card& c = cards_[cardNumber];
+    if (channel >= 0 && channel < 64) (channel < 32 ? c.channelsHi : c.channelsLo) |= 1u << (31 - channel % 32);
+    c.bandwidthAvailable = std::min(kBandwidthInitial, c.bandwidthAvailable + bandwidth);
+}
+
+void FwBus::initiateReset(int cardNumber) {
+    ResetListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        if (cardNumber < 0 || cardNumber >= static_cast<int>(cards_.size())) return;
+        ++cards_[cardNumber].localResets;
+        cards_[cardNumber].resetIrm();
+        listener = listener_;
+    }
+    if (listener) listener(cardNumber);
+}
+
+}  // namespace fwemu

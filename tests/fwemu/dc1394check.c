@@ -1,0 +1,173 @@
+/* A libdc1394 program run under the firewire emulator: it checks what an IIDC application sees of
+ * the simulated cameras. Each step prints what it found; any mismatch prints "FAIL: ..." and the
+ * program exits with status 1.
+ *   dc1394check enumerate COUNT        the bus holds COUNT cameras, each with identity and modes
+ *   dc1394check feature MODEL          brightness of the camera MODEL reads, writes and reads back
+ *   dc1394check refused MODEL          the camera refuses writes: setting brightness fails
+ *   dc1394check fixed MODEL FRAMES     FRAMES frames of 640 x 480 Mono8 at 30 frames/s
+ *   dc1394check format7 MODEL FRAMES W H   FRAMES frames of a W x H Mono8 region of Format 7 mode 0
+ */
+#include <dc1394/dc1394.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures;
+
+#define CHECK(cond, ...)                         \
+    do {                                         \
+        if (!(cond)) {                           \
+            printf("FAIL: " __VA_ARGS__);        \
+            printf("\n");                        \
+            ++failures;                          \
+            return 1;                            \
+        }                                        \
+    } while (0)
+
+static dc1394camera_t* open_model(dc1394_t* d, const char* model) {
+    dc1394camera_list_t* list = NULL;
+    if (dc1394_camera_enumerate(d, &list) != DC1394_SUCCESS) return NULL;
+    dc1394camera_t* found = NULL;
+    for (uint32_t i = 0; i < list->num && !found; ++i) {
+        dc1394camera_t* c = dc1394_camera_new_unit(d, list->ids[i].guid, list->ids[i].unit);
+        if (c && c->model && strstr(c->model, model))
+            found = c;
+        else if (c)
+            dc1394_camera_free(c);
+    }
+    dc1394_camera_free_list(list);
+    return found;
+}
+
+static int enumerate(dc1394_t* d, uint32_t expected) {
+    dc1394camera_list_t* list = NULL;
+    CHECK(dc1394_camera_enumerate(d, &list) == DC1394_SUCCESS, "enumeration failed");
+    printf("cameras: %u\n", list->num);
+    CHECK(list->num == expected, "expected %u cameras, found %u", expected, list->num);
+    for (uint32_t i = 0; i < list->num; ++i) {
+        dc1394camera_t* c = dc1394_camera_new_unit(d, list->ids[i].guid, list->ids[i].unit);
+        CHECK(c != NULL, "camera %016llx does not open", (unsigned long long)list->ids[i].guid);
+        CHECK(c->guid == list->ids[i].guid, "guid differs after opening");
+        CHECK(c->vendor && *c->vendor && c->model && *c->model, "camera without vendor or model text");
+        dc1394video_modes_t modes;
+        CHECK(dc1394_video_get_supported_modes(c, &modes) == DC1394_SUCCESS, "%s: no mode list", c->model);
+        CHECK(modes.num > 0, "%s: no modes", c->model);
+        printf("camera %016llx \"%s\" \"%s\" iidc %d modes %u:", (unsigned long long)c->guid, c->vendor, c->model,
+               (int)c->iidc_version, modes.num);
+        for (uint32_t m = 0; m < modes.num; ++m) printf(" %d", (int)modes.modes[m]);
+        printf("\n");
+        dc1394_camera_free(c);
+    }
+    dc1394_camera_free_list(list);
+    return 0;
+}
+
+static int feature(dc1394_t* d, const char* model) {
+    dc1394camera_t* c = open_model(d, model);
+    CHECK(c != NULL, "no camera %s", model);
+    uint32_t min = 0, max = 0, value = 0, back = 0;
+    CHECK(dc1394_feature_get_boundaries(c, DC1394_FEATURE_BRIGHTNESS, &min, &max) == DC1394_SUCCESS,
+          "brightness bounds");
+    CHECK(dc1394_feature_get_value(c, DC1394_FEATURE_BRIGHTNESS, &value) == DC1394_SUCCESS, "brightness read");
+    const uint32_t wanted = value < max ? value + 1 : min;
+    CHECK(dc1394_feature_set_mode(c, DC1394_FEATURE_BRIGHTNESS, DC1394_FEATURE_MODE_MANUAL) == DC1394_SUCCESS,
+          "brightness manual");
+    CHECK(dc1394_feature_set_value(c, DC1394_FEATURE_BRIGHTNESS, wanted) == DC1394_SUCCESS, "brightness write");
+    CHECK(dc1394_feature_get_value(c, DC1394_FEATURE_BRIGHTNESS, &back) == DC1394_SUCCESS, "brightness reread");
+    printf("brightness %u..%u: %u -> %u\n", min, max, value, back);
+    CHECK(back == wanted, "brightness reads %u after writing %u", back, wanted);
+    dc1394_camera_free(c);
+    return 0;
+}
+
+static int refused(dc1394_t* d, const char* model) {
+    dc1394camera_t* c = open_model(d, model);
+    CHECK(c != NULL, "no camera %s", model);
+    uint32_t value = 0;
+    CHECK(dc1394_feature_get_value(c, DC1394_FEATURE_BRIGHTNESS, &value) == DC1394_SUCCESS, "brightness read");
+    CHECK(dc1394_feature_set_value(c, DC1394_FEATURE_BRIGHTNESS, value + 1) != DC1394_SUCCESS,
+          "a refused write reports success");
+    printf("write refused\n");
+    dc1394_camera_free(c);
+    return 0;
+}
+
+static int capture(dc1394camera_t* c, int frames, uint32_t width, uint32_t height) {
+    CHECK(dc1394_capture_setup(c, 4, DC1394_CAPTURE_FLAGS_DEFAULT) == DC1394_SUCCESS, "capture setup");
+    CHECK(dc1394_video_set_transmission(c, DC1394_ON) == DC1394_SUCCESS, "transmission on");
+    uint32_t last = 0;
+    for (int i = 0; i < frames; ++i) {
+        dc1394video_frame_t* f = NULL;
+        CHECK(dc1394_capture_dequeue(c, DC1394_CAPTURE_POLICY_WAIT, &f) == DC1394_SUCCESS && f, "frame %d", i);
+        printf("frame %d: %ux%u image %u bytes, total %llu, packets %u x %u\n", i, f->size[0], f->size[1],
+               f->image_bytes, (unsigned long long)f->total_bytes, f->packets_per_frame, f->packet_size);
+        CHECK(f->size[0] == width && f->size[1] == height, "frame size %ux%u", f->size[0], f->size[1]);
+        CHECK(f->image_bytes == width * height, "image bytes %u", f->image_bytes);
+        /* The simulated cameras stamp each frame's first bytes: serial number, then sequence number. */
+        const unsigned char* p = f->image;
+        const uint32_t serial = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        const uint32_t sequence = (uint32_t)p[4] << 24 | (uint32_t)p[5] << 16 | (uint32_t)p[6] << 8 | p[7];
+        printf("  stamp: serial %u sequence %u\n", serial, sequence);
+        CHECK(serial == c->guid % 0x100000000ull % 100000000u || serial == (uint32_t)c->guid, "frame %d serial %u", i, serial);
+        CHECK(i == 0 || sequence > last, "frame %d repeats or goes back (sequence %u after %u)", i, sequence, last);
+        last = sequence;
+        CHECK(dc1394_capture_enqueue(c, f) == DC1394_SUCCESS, "enqueue");
+    }
+    dc1394_video_set_transmission(c, DC1394_OFF);
+    CHECK(dc1394_capture_stop(c) == DC1394_SUCCESS, "capture stop");
+    return 0;
+}
+
+static int fixed(dc1394_t* d, const char* model, int frames) {
+    dc1394camera_t* c = open_model(d, model);
+    CHECK(c != NULL, "no camera %s", model);
+    CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_400) == DC1394_SUCCESS, "iso speed");
+    CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_640x480_MONO8) == DC1394_SUCCESS, "mode");
+    CHECK(dc1394_video_set_framerate(c, DC1394_FRAMERATE_30) == DC1394_SUCCESS, "rate");
+    const int r = capture(c, frames, 640, 480);
+    dc1394_camera_free(c);
+    return r;
+}
+
+static int format7(dc1394_t* d, const char* model, int frames, uint32_t w, uint32_t h) {
+    dc1394camera_t* c = open_model(d, model);
+    CHECK(c != NULL, "no camera %s", model);
+    dc1394_video_set_operation_mode(c, DC1394_OPERATION_MODE_1394B);
+    CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_800) == DC1394_SUCCESS, "iso speed");
+    CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_FORMAT7_0) == DC1394_SUCCESS, "mode");
+    /* 4096-byte packets: libdc1394 queues eight packets per entry, and eight of 8192 bytes (the most
+     * S800 carries) overflow the entry's 16-bit payload length. */
+    CHECK(dc1394_format7_set_roi(c, DC1394_VIDEO_MODE_FORMAT7_0, DC1394_COLOR_CODING_MONO8, 4096, 0, 0,
+                                 (int32_t)w, (int32_t)h) == DC1394_SUCCESS,
+          "region");
+    const int r = capture(c, frames, w, h);
+    dc1394_camera_free(c);
+    return r;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: dc1394check enumerate COUNT | feature MODEL | fixed MODEL FRAMES | "
+                        "format7 MODEL FRAMES W H\n");
+        return 2;
+    }
+    dc1394_t* d = dc1394_new();
+    if (!d) {
+        printf("FAIL: dc1394_new\n");
+        return 1;
+    }
+    int r = 2;
+    if (!strcmp(argv[1], "enumerate"))
+        r = enumerate(d, (uint32_t)atoi(argv[2]));
+    else if (!strcmp(argv[1], "feature"))
+        r = feature(d, argv[2]);
+    else if (!strcmp(argv[1], "refused"))
+        r = refused(d, argv[2]);
+    else if (!strcmp(argv[1], "fixed") && argc >= 4)
+        r = fixed(d, argv[2], atoi(argv[3]));
+    else if (!strcmp(argv[1], "format7") && argc >= 6)
+        r = format7(d, argv[2], atoi(argv[3]), (uint32_t)atoi(argv[4]), (uint32_t)atoi(argv[5]));
+    dc1394_free(d);
+    if (r == 0 && failures == 0) printf("OK\n");
+    return r;
+}
