@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -86,6 +87,10 @@ REAL(__fxstatat64)
 REAL(statx)
 REAL(access)
 REAL(faccessat)
+REAL(getxattr)
+REAL(lgetxattr)
+REAL(listxattr)
+REAL(llistxattr)
 
 /* ---- paths ---- */
 
@@ -336,6 +341,34 @@ EXPORT int faccessat(int dirfd, const char* path, int mode, int flags) {
     if (index < 0) return real_faccessat()(dirfd, path, mode, flags);
     return access(path, mode);
 }
+
+/* ---- extended attributes: a device node has none (ls -l asks for its security label) ---- */
+
+/* 1 for a path that is not emulated; otherwise -1 with errno as the kernel gives for a node
+ * without the attribute, or for an absent node. */
+static int device_attribute(const char* path) {
+    const int index = device_of(AT_FDCWD, path);
+    if (index < 0) return 1;
+    errno = zynfwemu_is_present(index) ? ENODATA : ENOENT;
+    return -1;
+}
+
+#define GET_XATTR(name)                                                                  \
+    EXPORT ssize_t name(const char* path, const char* attr, void* value, size_t size) {  \
+        if (device_attribute(path) < 0) return -1;                                       \
+        return real_##name()(path, attr, value, size);                                   \
+    }
+GET_XATTR(getxattr)
+GET_XATTR(lgetxattr)
+
+#define LIST_XATTR(name)                                                  \
+    EXPORT ssize_t name(const char* path, char* list, size_t size) {      \
+        const int r = device_attribute(path);                             \
+        if (r < 0) return errno == ENODATA ? 0 : -1;                      \
+        return real_##name()(path, list, size);                           \
+    }
+LIST_XATTR(listxattr)
+LIST_XATTR(llistxattr)
 
 /* ---- listing /dev ---- */
 
