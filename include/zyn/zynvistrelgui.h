@@ -38,7 +38,8 @@ enum GuiResultCode {
     GuiInvalidArgument = 3, /* a required pointer or handle argument is null */
     GuiInvalidContext = 4,  /* the GUI context handle is null */
     GuiOutOfMemory = 5,     /* the GUI context could not be allocated */
-    GuiCameraError = 6      /* the camera identity could not be read, or the selection dialog failed */
+    GuiCameraError = 6,     /* the camera identity could not be read, or the selection dialog failed */
+    GuiInvalidWindow = 7    /* a window handle or native window id names no window */
 };
 
 /* Which camera family a GUI context serves (read by the selection dialog and the module report). */
@@ -80,6 +81,18 @@ ZYN_GUI_API GuiResult zyncamguiUpdateGraphWindowImage(GuiContext gui, ZYNCameraC
                                                       const ImageRecord* image);
 /* *shown = 1 while the graph window exists, else 0. shown null: 3. */
 ZYN_GUI_API GuiResult zyncamguiGetGraphWindowState(GuiContext gui, uint32_t* shown);
+
+/* Extension for hosts without Qt widgets. */
+
+/* A host's native top-level window: an X11 window id, or ZYN_GUI_NO_OWNER. */
+typedef uint64_t GuiNativeWindow;
+#define ZYN_GUI_NO_OWNER ((GuiNativeWindow)0)
+
+/* The parent handle that stands for a native window, for the exports that take a parent. */
+ZYN_GUI_API GuiResult zyncamguiAttachNativeWindow(GuiContext gui, GuiNativeWindow native,
+                                                  GuiWindowHandle* parent);
+/* Ends the modal dialog that gui runs, from any thread. */
+ZYN_GUI_API GuiResult zyncamguiEndModal(GuiContext gui, intptr_t dialogResult);
 
 #ifdef __cplusplus
 }

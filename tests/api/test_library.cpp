@@ -18,6 +18,8 @@
 namespace {
 
 const char* const kExports[] = {
+    "zyncamguiAttachNativeWindow",
+    "zyncamguiEndModal",
     "zyncamguiCreateContext",
     "zyncamguiDestroyContext",
     "zyncamguiShowCameraSelectionModal",
@@ -51,7 +53,7 @@ std::set<std::string> definedSymbols(const std::string& path) {
     return out;
 }
 
-TEST(Library, ExportsExactlyTheThirteenFunctions) {
+TEST(Library, ExportsExactlyTheThirteenFunctionsAndTheExtension) {
     const std::set<std::string> symbols = definedSymbols(ZYN_GUI_LIBRARY);
     EXPECT_EQ(symbols, std::set<std::string>(std::begin(kExports), std::end(kExports)));
 }
