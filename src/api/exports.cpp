@@ -40,14 +40,17 @@ class Library {
         });
     }
 
-    // Runs op on the windows' thread with the live context behind gui.
+    // Runs op on the windows' thread with the live context behind gui. Contexts live on a running
+    // thread, so a handle that finds none names no context.
     template <typename Op>
     GuiResult with(GuiContext gui, Op op) {
         if (!gui) return GuiInvalidContext;
-        return ui_.run([&]() -> GuiResult {
-            Entry* entry = find(gui);
-            return entry ? GuiResult{op(*entry->gui)} : GuiResult{GuiInvalidContext};
-        });
+        return ui_.run(
+            [&]() -> GuiResult {
+                Entry* entry = find(gui);
+                return entry ? GuiResult{op(*entry->gui)} : GuiResult{GuiInvalidContext};
+            },
+            false, GuiInvalidContext);
     }
 
     GuiResult create(GuiContext* out) {
@@ -66,23 +69,25 @@ class Library {
 
     GuiResult destroy(GuiContext gui) {
         if (!gui) return GuiInvalidContext;
-        const GuiResult result = ui_.run([&]() -> GuiResult {
-            std::unique_ptr<ZYNCameraGUI> gone;
-            {
-                std::lock_guard hold(lock_);
-                auto it = live_.find(gui);
-                if (it == live_.end() || it->second.destroyed) return GuiInvalidContext;
-                if (it->second.modalDepth > 0) {
-                    // Its modal dialog is on the stack below: end it; the context goes when it returns.
-                    it->second.destroyed = true;
-                } else {
-                    gone = std::move(it->second.gui);
-                    live_.erase(it);
+        const GuiResult result = ui_.run(
+            [&]() -> GuiResult {
+                std::unique_ptr<ZYNCameraGUI> gone;
+                {
+                    std::lock_guard hold(lock_);
+                    auto it = live_.find(gui);
+                    if (it == live_.end() || it->second.destroyed) return GuiInvalidContext;
+                    if (it->second.modalDepth > 0) {
+                        // Its modal dialog is on the stack below: end it; the context goes when it returns.
+                        it->second.destroyed = true;
+                    } else {
+                        gone = std::move(it->second.gui);
+                        live_.erase(it);
+                    }
                 }
-            }
-            if (!gone) gui->EndModal(toolkit::Dialog::kCancel);
-            return GuiOk;  // gone takes the windows, pages and dialogs along
-        });
+                if (!gone) gui->EndModal(toolkit::Dialog::kCancel);
+                return GuiOk;  // gone takes the windows, pages and dialogs along
+            },
+            false, GuiInvalidContext);
         stopWhenIdle();
         return result;
     }
@@ -91,22 +96,24 @@ class Library {
     template <typename Op>
     GuiResult modal(GuiContext gui, Op op) {
         if (!gui) return GuiInvalidContext;
-        const GuiResult result = ui_.run([&]() -> GuiResult {
-            Entry* entry = find(gui);
-            if (!entry) return GuiInvalidContext;
-            ++entry->modalDepth;
-            const GuiResult r = op(*entry->gui);
-            std::unique_ptr<ZYNCameraGUI> gone;
-            {
-                std::lock_guard hold(lock_);
-                auto it = live_.find(gui);
-                if (it != live_.end() && --it->second.modalDepth == 0 && it->second.destroyed) {
-                    gone = std::move(it->second.gui);
-                    live_.erase(it);
+        const GuiResult result = ui_.run(
+            [&]() -> GuiResult {
+                Entry* entry = find(gui);
+                if (!entry) return GuiInvalidContext;
+                ++entry->modalDepth;
+                const GuiResult r = op(*entry->gui);
+                std::unique_ptr<ZYNCameraGUI> gone;
+                {
+                    std::lock_guard hold(lock_);
+                    auto it = live_.find(gui);
+                    if (it != live_.end() && --it->second.modalDepth == 0 && it->second.destroyed) {
+                        gone = std::move(it->second.gui);
+                        live_.erase(it);
+                    }
                 }
-            }
-            return r;
-        });
+                return r;
+            },
+            false, GuiInvalidContext);
         stopWhenIdle();
         return result;
     }
@@ -255,7 +262,8 @@ GuiResult zyncamguiToggleGraphWindowState(GuiContext gui, GuiWindowHandle parent
 }
 
 // Any thread, straight to the graph sheet: the image is copied under the sheet's own lock.
-GuiResult zyncamguiUpdateGraphWindowImage(GuiContext gui, ZYNCameraContext* camera, const ImageRecord* image) {
+GuiResult zyncamguiUpdateGraphWindowImage(GuiContext gui, ZYNCameraContext* camera,
+                                          const ImageRecord* image) {
     if (!gui) return GuiInvalidContext;
     return gui->UpdateGraphWindowImage(camera, image);
 }

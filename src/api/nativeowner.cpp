@@ -47,9 +47,11 @@ class TransientWatcher : public QObject {
         if (watched == standIn_ && event->type() == QEvent::ChildAdded) {
             QObject* child = static_cast<QChildEvent*>(event)->child();
             if (child->isWidgetType()) child->installEventFilter(this);
-        } else if (watched != standIn_ && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)) {
+        } else if (watched != standIn_ &&
+                   (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)) {
             auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isWindow() && widget->windowHandle()) widget->windowHandle()->setTransientParent(foreign_);
+            if (widget->isWindow() && widget->windowHandle())
+                widget->windowHandle()->setTransientParent(foreign_);
         }
         return false;
     }

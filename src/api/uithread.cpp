@@ -23,7 +23,8 @@ QtMessageHandler gPreviousHandler = nullptr;
 void quietAboutThread(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("WARNING: QApplication was not created")))
         return;
-    if (gPreviousHandler) gPreviousHandler(type, context, message);
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
     else
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
@@ -54,7 +55,7 @@ bool UiThread::running() const {
     return serving_;
 }
 
-GuiResult UiThread::run(const Job& job) {
+GuiResult UiThread::run(const Job& job, bool mayStart, GuiResult ifIdle) {
     std::unique_lock hold(lock_);
     if (serving_ && std::this_thread::get_id() == threadId_) {
         hold.unlock();
@@ -68,6 +69,7 @@ GuiResult UiThread::run(const Job& job) {
             hold.unlock();
             return job();
         }
+        if (!mayStart) return ifIdle;
         if (!start(hold)) return GuiFailed;
     }
     Call call;
@@ -106,7 +108,8 @@ void UiThread::post(Call& call) {
         return;
     }
     calls_.push_back(&call);
-    QMetaObject::invokeMethod(static_cast<QObject*>(pump_), [this] { drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        static_cast<QObject*>(pump_), [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void UiThread::drain() {

@@ -26,7 +26,9 @@ class UiThread {
 
     // Runs job where the windows live and returns its result. GuiFailed when there is no place for
     // them: the process has a Qt application without widgets, or one owned by another thread.
-    GuiResult run(const Job& job);
+    // With mayStart false a host without Qt whose thread is not running gets ifIdle instead: only
+    // calls that make something start it.
+    GuiResult run(const Job& job, bool mayStart = true, GuiResult ifIdle = GuiFailed);
     // True while the library's own thread serves the calls (false for a Qt host and when stopped).
     bool running() const;
     // Ends the thread after the calls already posted; `last` runs on it first and may keep it going by

@@ -23,7 +23,8 @@ GuiResult ZYNCameraGUI::ShowCameraSelectionModal(ZYNCameraContext* camera, std::
     std::unique_ptr<CCameraSelectionDlg> dialog(
         new (std::nothrow) CCameraSelectionDlg(camera, 0, family_, GetSettingsWindowHelpPrefix()));
     if (!dialog) return GuiCameraError;
-    *dialogResult = runModal(*dialog, [](toolkit::Dialog& d) { return static_cast<CCameraSelectionDlg&>(d).doModal(); });
+    *dialogResult =
+        runModal(*dialog, [](toolkit::Dialog& d) { return static_cast<CCameraSelectionDlg&>(d).doModal(); });
     *selectedSerial = 0;
     if (*dialogResult == -1) return GuiDialogFailed;
     if (dialog->enumerationResult() != VistrelOk) return GuiCameraError;
@@ -81,7 +82,9 @@ GuiResult ZYNCameraGUI::ShowInfoDlg(ZYNCameraContext* camera, GuiWindowHandle pa
     camera_ = camera;
     CVersionInfoDlg dialog(toolkit::WindowHandle::of(static_cast<QWidget*>(parent)));
     dialog.setText(ModuleReport::withExtraText(extraText, moduleReport()));
-    runModal(dialog, [](toolkit::Dialog& d) { return static_cast<CVersionInfoDlg&>(d).doModal(); });  // its result says nothing the host needs
+    runModal(dialog, [](toolkit::Dialog& d) {
+        return static_cast<CVersionInfoDlg&>(d).doModal();
+    });  // its result says nothing the host needs
     return GuiOk;
 }
 
