@@ -4,7 +4,6 @@
 // user-interface thread for any other host.
 #include <QApplication>
 #include <QWidget>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,9 +14,13 @@
 
 #include "api/uithread.h"
 #include "api/vistrelgui.h"
+#include "ui/graph/slicepool.h"
 #include "ui/settings/settingsresources.h"
 #include "ui/toolkit/application.h"
 #include "ui/toolkit/dialog.h"
+
+extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* library);
+extern "C" void* __dso_handle;
 
 namespace {
 
@@ -175,14 +178,16 @@ Library gLibrary;
 // go before the Qt statics that making them registered. The handler is registered again after the
 // first window of each kind has been made on the library's thread, so it runs ahead of all of them;
 // a second run (and the one at unload) finds nothing left to do.
-void exitHandler() {
+// Registered with this library's own handle, so that unloading it runs the handler too.
+void exitHandler(void*) {
     gLibrary.shutdown();
 }
 GuiResult shutDownAtExit(std::once_flag& kind, GuiResult result) {
-    if (gLibrary.ownThread()) std::call_once(kind, [] { std::atexit(exitHandler); });
+    if (!gLibrary.ownThread()) return result;
+    std::call_once(kind, [] { __cxa_atexit(exitHandler, nullptr, &__dso_handle); });
     return result;
 }
-std::once_flag gModalMade, gSettingsMade, gGraphMade, gInfoMade;
+std::once_flag gModalMade, gSettingsMade, gGraphMade, gInfoMade, gImageFed;
 
 bool prepareWindows() {
     settings::initResources();
@@ -265,6 +270,14 @@ GuiResult zyncamguiToggleGraphWindowState(GuiContext gui, GuiWindowHandle parent
 GuiResult zyncamguiUpdateGraphWindowImage(GuiContext gui, ZYNCameraContext* camera,
                                           const ImageRecord* image) {
     if (!gui) return GuiInvalidContext;
+    if (gLibrary.ownThread()) {
+        // The graph pages share a pool of threads, started by the first image they count. Started
+        // here instead, before the image reaches them, it goes after the windows that use it.
+        std::call_once(gImageFed, [] {
+            graph::SlicePool::shared();
+            __cxa_atexit(exitHandler, nullptr, &__dso_handle);
+        });
+    }
     return gui->UpdateGraphWindowImage(camera, image);
 }
 

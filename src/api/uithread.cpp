@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QEvent>
 #include <QObject>
 #include <chrono>
 #include <csignal>
@@ -39,6 +40,19 @@ void leaveSignalsToTheHost() {
 }
 
 }  // namespace
+
+// Wakes the thread for posted calls. The event carries nothing: the calls wait in the queue, under
+// the queue's own lock.
+class UiThread::Pump : public QObject {
+  public:
+    static constexpr QEvent::Type kDrain = static_cast<QEvent::Type>(QEvent::User + 0x5a1);
+    explicit Pump(UiThread& owner) : owner_(owner) {}
+    // Only the wake-up events come here (Qt hands every user event type to customEvent).
+    void customEvent(QEvent*) override { owner_.drain(); }
+
+  private:
+    UiThread& owner_;
+};
 
 struct UiThread::Call {
     const Job* job = nullptr;
@@ -108,8 +122,8 @@ void UiThread::post(Call& call) {
         return;
     }
     calls_.push_back(&call);
-    QMetaObject::invokeMethod(
-        static_cast<QObject*>(pump_), [this] { drain(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(pump_,
+                                new QEvent(Pump::kDrain));  // NOLINT(cppcoreguidelines-owning-memory): Qt's
 }
 
 void UiThread::drain() {
@@ -141,7 +155,7 @@ void UiThread::serve() {
     // The host decides when the library is done, not the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     {
-        QObject pump;
+        Pump pump(*this);
         {
             std::lock_guard hold(lock_);
             pump_ = &pump;

@@ -43,6 +43,7 @@ class UiThread {
 
   private:
     struct Call;
+    class Pump;
 
     bool start(std::unique_lock<std::mutex>& held);
     // Joins a thread whose loop has ended (it asked itself to stop, or never came up).
@@ -56,7 +57,7 @@ class UiThread {
     std::deque<Call*> calls_;
     std::thread thread_;
     std::thread::id threadId_;
-    void* pump_ = nullptr;  // the QObject on the thread that posted calls wake; null while not serving
+    Pump* pump_ = nullptr;  // on the thread: posted calls wake it; null while not serving
     bool serving_ = false;
     bool stopping_ = false;
     bool loopEnded_ = false;

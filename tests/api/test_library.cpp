@@ -91,10 +91,12 @@ F* symbol(void* library, const char* name) {
 }
 
 // A host that loaded the GUI library at run time unloads it with both windows open: the library's
-// thread takes them down and ends; the camera context, the SDK's, stays the host's.
-TEST(Library, UnloadingWithWindowsOpenLeavesNoThreadBehind) {
+// thread takes them down and ends; the camera context, the SDK's, stays the host's. Qt's widgets stay
+// loaded, as the thread sanitizer cannot follow libraries it watches being unloaded.
+TEST(Unloading, WithWindowsOpenLeavesNoThreadBehind) {
     hosttest::privateBus();
     void* qtCore = loadQtCore();
+    ASSERT_NE(dlopen(ZYN_QT_WIDGETS_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr) << dlerror();
     void* sdk = dlopen(ZYN_SDK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(sdk, nullptr) << dlerror();
     ZYNCameraContext* camera = nullptr;

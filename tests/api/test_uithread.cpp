@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QThread>
 #include <QWidget>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <zyn/vistrel.h>
@@ -14,6 +17,39 @@
 #include "hostprocess.h"
 
 namespace {
+
+// Runs code on the library's thread, as a host callback from inside a window would. The code is
+// handed over under a lock of this test's own, so the thread sanitizer sees the hand-over that Qt's
+// uninstrumented event queue makes.
+class OnLibraryThread : public QObject {
+  public:
+    static void run(std::function<void()> code) {
+        static auto* runner = [] {
+            auto* r = new OnLibraryThread;
+            r->moveToThread(QCoreApplication::instance()->thread());
+            return r;
+        }();
+        std::unique_lock hold(runner->lock_);
+        runner->code_ = std::move(code);
+        runner->done_ = false;
+        QCoreApplication::postEvent(runner, new QEvent(QEvent::User));
+        runner->changed_.wait(hold, [] { return runner->done_; });
+    }
+
+  protected:
+    void customEvent(QEvent*) override {
+        std::lock_guard hold(lock_);
+        code_();
+        done_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::function<void()> code_;
+    bool done_ = false;
+};
 
 struct HostWithoutQt : ::testing::Test {
     ZYNCameraContext* camera = nullptr;
@@ -91,9 +127,7 @@ TEST_F(HostWithoutQt, CallsFromASecondHostThreadAndFromTheLibraryThreadItself) {
     // A call made on the library's thread (a host callback from inside a window) runs in place.
     std::uint32_t shownThere = 7;
     GuiResult there = 99;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { there = zyncamguiGetGraphWindowState(gui, &shownThere); },
-        Qt::BlockingQueuedConnection);
+    OnLibraryThread::run([&] { there = zyncamguiGetGraphWindowState(gui, &shownThere); });
     EXPECT_EQ(there, 0u);
     EXPECT_EQ(shownThere, 1u);
     std::thread closing([&] { EXPECT_EQ(zyncamguiToggleSettingsWindowState(gui, nullptr), 0u); });
@@ -106,16 +140,13 @@ TEST_F(HostWithoutQt, WindowsClosedByTheUserAreClosedForTheHost) {
     GuiContext gui = openContext();
     openBoth(gui, noOwner(gui));
     int closed = 0;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible()) continue;
-                w->close();  // the close box: the window takes itself down
-                ++closed;
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    OnLibraryThread::run([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            w->close();  // the close box: the window takes itself down
+            ++closed;
+        }
+    });
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(settingsShown(gui), 0u);
     EXPECT_EQ(graphShown(gui), 0u);
@@ -178,9 +209,7 @@ TEST_F(HostWithoutQt, DestroyingTheContextDuringItsModalDialogEndsTheDialogFirst
     std::thread destroyer([&] {
         bool running = false;
         while (!running) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [&] { running = QApplication::activeModalWidget() != nullptr; },
-                Qt::BlockingQueuedConnection);
+            OnLibraryThread::run([&] { running = QApplication::activeModalWidget() != nullptr; });
         }
         EXPECT_EQ(zyncamguiDestroyContext(gui), 0u);
     });
