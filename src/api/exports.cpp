@@ -123,6 +123,9 @@ class Library {
 
     // Ends a modal run from any thread; the call waits for a loop that is busy in that very run.
     GuiResult endModal(GuiContext gui, int code) {
+        // A Qt host's windows are its own thread's business.
+        if (!ui_.running() && QCoreApplication::instance() && !toolkit::Application::onWindowThread())
+            return GuiFailed;
         return with(gui, [code](ZYNCameraGUI& g) { return g.EndModal(code) ? GuiOk : GuiFailed; });
     }
 
