@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
 
@@ -50,13 +51,33 @@ class TransientWatcher : public QObject {
         } else if (watched != standIn_ &&
                    (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)) {
             auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isWindow() && widget->windowHandle())
+            if (widget->isWindow() && widget->windowHandle()) {
                 widget->windowHandle()->setTransientParent(foreign_);
+                // Qt clears the property as it maps a window it does not count as transient, so it is
+                // set once the window is up (window managers follow the change).
+                QMetaObject::invokeMethod(
+                    widget, [this, widget] { markTransient(widget->winId()); }, Qt::QueuedConnection);
+            }
         }
         return false;
     }
 
   private:
+    // Qt names a transient parent to the X server only for dialogs and tool windows; the property is
+    // set here for every kind of window.
+    void markTransient(WId window) const {
+#if defined(ZYN_HAVE_XCB)
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || !x11->connection()) return;
+        const auto owner = static_cast<xcb_window_t>(foreign_->winId());
+        xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                            XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+        xcb_flush(x11->connection());
+#else
+        (void)window;
+#endif
+    }
+
     QWidget* standIn_;
     QWindow* foreign_;
 };
