@@ -1,13 +1,16 @@
-// What the host-side tests of the GUI library share: a private simulated bus per test and the
-// process's thread count, read from /proc.
+// What the host-side tests of the libraries share: a private simulated bus per test, the process's
+// thread count, read from /proc, and the symbols a shared library defines.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -42,6 +45,22 @@ inline std::size_t threadCountSettlingAt(std::size_t expected) {
         n = threadCount();
     }
     return n;
+}
+
+// The dynamic symbols a shared library defines, as nm lists them, of the given nm types ("T": code).
+inline std::set<std::string> definedSymbols(const std::string& library, const std::string& types) {
+    std::set<std::string> out;
+    const std::string command = "nm -D --defined-only " + library;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        char type = 0;
+        char name[900];
+        if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 && types.find(type) != std::string::npos)
+            out.insert(name);
+    }
+    return out;
 }
 
 }  // namespace hosttest

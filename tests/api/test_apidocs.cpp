@@ -2,30 +2,16 @@
 // public header with a documentation block that names each of its parameters and its return.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "hostprocess.h"
 
-std::set<std::string> exportedFunctions(const std::string& library) {
-    std::set<std::string> out;
-    const std::string command = "nm -D --defined-only " + library;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        char type = 0;
-        char name[900];
-        if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 && type == 'T') out.insert(name);
-    }
-    return out;
-}
+namespace {
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -73,7 +59,7 @@ TEST(ApiReference, EveryExportedFunctionIsDocumentedWithItsParametersAndReturn) 
     std::vector<std::string> faults;
     std::size_t checked = 0;
     for (const char* library : {ZYN_SDK_LIBRARY, ZYN_GUI_LIBRARY}) {
-        const std::set<std::string> functions = exportedFunctions(library);
+        const std::set<std::string> functions = hosttest::definedSymbols(library, "T");
         EXPECT_FALSE(functions.empty()) << library;
         for (const std::string& name : functions) {
             ++checked;

@@ -39,26 +39,8 @@ const char* const kExports[] = {
     "zyncamguiGetGraphWindowState",
 };
 
-// The dynamic symbols the file defines, as nm lists them.
-std::set<std::string> definedSymbols(const std::string& path) {
-    std::set<std::string> out;
-    const std::string command = "nm -D --defined-only " + path;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        char type = 0;
-        char name[900];
-        if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 &&
-            (type == 'T' || type == 'D' || type == 'B')) {
-            out.insert(name);
-        }
-    }
-    return out;
-}
-
 TEST(Library, ExportsExactlyTheThirteenFunctionsAndTheExtension) {
-    const std::set<std::string> symbols = definedSymbols(ZYN_GUI_LIBRARY);
+    const std::set<std::string> symbols = hosttest::definedSymbols(ZYN_GUI_LIBRARY, "TDB");
     EXPECT_EQ(symbols, std::set<std::string>(std::begin(kExports), std::end(kExports)));
 }
 
