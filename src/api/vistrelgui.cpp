@@ -20,8 +20,9 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
     // The library's page order; the PHY Registers page joins last, and only with the maker's 1394b
     // driver (any letter case).
     for (GuiLibPropPage* page : std::initializer_list<GuiLibPropPage*>{
-             &generalPage_, &formatPage_, &whiteBalancePage_, &registersPage_, &versionPage_, &advImagingPage_,
-             &customImagePage_, &triggerPage_, &lutPage_, &memStoragePage_, &busPage_, &loggerPage_})
+             &generalPage_, &formatPage_, &whiteBalancePage_, &registersPage_, &versionPage_,
+             &advImagingPage_, &customImagePage_, &triggerPage_, &lutPage_, &memStoragePage_, &busPage_,
+             &loggerPage_})
         addSettingsPage(*page, this);
     if (const char* driver = vistrelGetDriverName(camera); driver && strcasecmp(driver, "zyn1394b.sys") == 0)
         addSettingsPage(phyPage_, this);

@@ -7,6 +7,7 @@
 #include "api/dialogs/cameraselectiondlg.h"
 #include "api/dialogs/modulereport.h"
 #include "api/dialogs/versioninfodlg.h"
+#include "ui/toolkit/dialog.h"
 #include "ui/toolkit/windowhandle.h"
 
 ZYNCameraGUI::ZYNCameraGUI() = default;
@@ -22,7 +23,8 @@ GuiResult ZYNCameraGUI::ShowCameraSelectionModal(ZYNCameraContext* camera, std::
     std::unique_ptr<CCameraSelectionDlg> dialog(
         new (std::nothrow) CCameraSelectionDlg(camera, 0, family_, GetSettingsWindowHelpPrefix()));
     if (!dialog) return GuiCameraError;
-    *dialogResult = dialog->doModal();
+    *dialogResult =
+        runModal(*dialog, [](toolkit::Dialog& d) { return static_cast<CCameraSelectionDlg&>(d).doModal(); });
     *selectedSerial = 0;
     if (*dialogResult == -1) return GuiDialogFailed;
     if (dialog->enumerationResult() != VistrelOk) return GuiCameraError;
@@ -80,7 +82,9 @@ GuiResult ZYNCameraGUI::ShowInfoDlg(ZYNCameraContext* camera, GuiWindowHandle pa
     camera_ = camera;
     CVersionInfoDlg dialog(toolkit::WindowHandle::of(static_cast<QWidget*>(parent)));
     dialog.setText(ModuleReport::withExtraText(extraText, moduleReport()));
-    dialog.doModal();  // its result says nothing the host needs
+    runModal(dialog, [](toolkit::Dialog& d) {
+        return static_cast<CVersionInfoDlg&>(d).doModal();
+    });  // its result says nothing the host needs
     return GuiOk;
 }
 
@@ -96,4 +100,34 @@ const char* ZYNCameraGUI::GetSettingsWindowHelpPrefix() {
 const std::string& ZYNCameraGUI::moduleReport() {
     moduleReport_ = ModuleReport::compose(family_, camera_);
     return moduleReport_;
+}
+
+int ZYNCameraGUI::runModal(toolkit::Dialog& dialog, int (*run)(toolkit::Dialog&)) {
+    toolkit::Dialog* outer = runningModal_;  // a modal dialog opened from inside another one
+    runningModal_ = &dialog;
+    const int code = run(dialog);
+    runningModal_ = outer;
+    return code;
+}
+
+bool ZYNCameraGUI::EndModal(int code) {
+    if (!runningModal_ || !runningModal_->exists()) return false;
+    runningModal_->end(code);
+    return true;
+}
+
+GuiResult ZYNCameraGUI::AttachNativeWindow(GuiNativeWindow native, GuiWindowHandle* parent) {
+    if (!parent) return GuiInvalidArgument;
+    for (const auto& owner : nativeOwners_) {
+        if (owner->native() == native) {
+            *parent = owner->handle();
+            return GuiOk;
+        }
+    }
+    std::unique_ptr<api::NativeOwner> owner;
+    const GuiResult result = api::NativeOwner::make(native, owner);
+    if (result != GuiOk) return result;
+    *parent = owner->handle();
+    nativeOwners_.push_back(std::move(owner));
+    return GuiOk;
 }

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <zyn/zynvistrelgui.h>
 
+#include "api/nativeowner.h"
 #include "ui/pages/advimagingdlgpage.h"
 #include "ui/pages/busdlgpage.h"
 #include "ui/pages/ccustomimagedlgpage.h"
@@ -26,6 +29,10 @@
 #include "ui/settings/propertymanager.h"
 
 class VistrelGUI;
+
+namespace toolkit {
+class Dialog;
+}
 
 class ZYNCameraGUI {
   public:
@@ -47,6 +54,13 @@ class ZYNCameraGUI {
     virtual GuiResult ToggleGraphWindowState(GuiWindowHandle parent) = 0;
     virtual GuiResult UpdateGraphWindowImage(ZYNCameraContext* camera, const ImageRecord* image) = 0;
     virtual GuiResult GetGraphWindowState(std::uint32_t* shown) = 0;
+
+    // The parent handle standing for a host's native window (ZYN_GUI_NO_OWNER: none); the same one
+    // for the same window. GuiInvalidWindow when there is no such window.
+    GuiResult AttachNativeWindow(GuiNativeWindow native, GuiWindowHandle* parent);
+    // Ends the modal dialog this context runs with code; false when none runs.
+    bool EndModal(int code);
+    bool InModal() const { return runningModal_ != nullptr; }
 
     std::uint32_t family() const { return family_; }
     ZYNCameraContext* camera() const { return camera_; }
@@ -70,7 +84,11 @@ class ZYNCameraGUI {
     GuiResult bindSettingsCamera(ZYNCameraContext* camera);
     // Binds, prepares and files one page; the results are not reported.
     void addSettingsPage(GuiLibPropPage& page, VistrelGUI* gui);
+    int runModal(toolkit::Dialog& dialog, int (*run)(toolkit::Dialog&));
 
+    // First, so they go last: the windows over them are destroyed before them.
+    std::vector<std::unique_ptr<api::NativeOwner>> nativeOwners_;
+    toolkit::Dialog* runningModal_ = nullptr;
     ZYNCameraContext* camera_ = nullptr;
     CameraInfo cameraInfo_{};
     PropertyManager propertyManager_;

@@ -9,6 +9,10 @@
 #include <set>
 #include <string>
 
+#include <zyn/vistrel.h>
+#include <zyn/zynvistrelgui.h>
+
+#include "hostprocess.h"
 #include "os/moduleversion.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,6 +22,8 @@
 namespace {
 
 const char* const kExports[] = {
+    "zyncamguiAttachNativeWindow",
+    "zyncamguiEndModal",
     "zyncamguiCreateContext",
     "zyncamguiDestroyContext",
     "zyncamguiShowCameraSelectionModal",
@@ -33,26 +39,8 @@ const char* const kExports[] = {
     "zyncamguiGetGraphWindowState",
 };
 
-// The dynamic symbols the file defines, as nm lists them.
-std::set<std::string> definedSymbols(const std::string& path) {
-    std::set<std::string> out;
-    const std::string command = "nm -D --defined-only " + path;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        char type = 0;
-        char name[900];
-        if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 &&
-            (type == 'T' || type == 'D' || type == 'B')) {
-            out.insert(name);
-        }
-    }
-    return out;
-}
-
-TEST(Library, ExportsExactlyTheThirteenFunctions) {
-    const std::set<std::string> symbols = definedSymbols(ZYN_GUI_LIBRARY);
+TEST(Library, ExportsExactlyTheThirteenFunctionsAndTheExtension) {
+    const std::set<std::string> symbols = hosttest::definedSymbols(ZYN_GUI_LIBRARY, "TDB");
     EXPECT_EQ(symbols, std::set<std::string>(std::begin(kExports), std::end(kExports)));
 }
 
@@ -76,6 +64,57 @@ TEST(Library, LoadsAndResolvesEveryExport) {
     for (const char* name : kExports) EXPECT_NE(dlsym(library, name), nullptr) << name;
     EXPECT_EQ(dlsym(library, "_ZN14PropertyManager10refreshAllERN7toolkit6WindowE"), nullptr);
     dlclose(library);
+    dlclose(qtCore);
+}
+
+template <typename F>
+F* symbol(void* library, const char* name) {
+    return reinterpret_cast<F*>(dlsym(library, name));
+}
+
+// A host that loaded the GUI library at run time unloads it with both windows open: the library's
+// thread takes them down and ends; the camera context, the SDK's, stays the host's. Qt's widgets stay
+// loaded, as the thread sanitizer cannot follow libraries it watches being unloaded.
+TEST(Unloading, WithWindowsOpenLeavesNoThreadBehind) {
+    hosttest::privateBus();
+    void* qtCore = loadQtCore();
+    ASSERT_NE(dlopen(ZYN_QT_WIDGETS_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr) << dlerror();
+    void* sdk = dlopen(ZYN_SDK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(sdk, nullptr) << dlerror();
+    ZYNCameraContext* camera = nullptr;
+    ASSERT_EQ(symbol<decltype(vistrelCreateContext)>(sdk, "vistrelCreateContext")(&camera), 0u);
+    ASSERT_EQ(symbol<decltype(vistrelInitialize)>(sdk, "vistrelInitialize")(camera, 0), 0u);
+    const std::size_t threadsBefore = hosttest::threadCount();
+
+    void* library = dlopen(ZYN_GUI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    GuiContext gui = nullptr;
+    GuiWindowHandle parent = nullptr;
+    std::uint32_t shown = 0;
+    ASSERT_EQ(symbol<decltype(zyncamguiCreateContext)>(library, "zyncamguiCreateContext")(&gui), 0u);
+    ASSERT_EQ(symbol<decltype(zyncamguiAttachNativeWindow)>(library, "zyncamguiAttachNativeWindow")(
+                  gui, ZYN_GUI_NO_OWNER, &parent),
+              0u);
+    ASSERT_EQ(symbol<decltype(zyncamguiCreateSettingsDialog)>(library, "zyncamguiCreateSettingsDialog")(
+                  gui, 0, camera),
+              0u);
+    ASSERT_EQ(symbol<decltype(zyncamguiToggleSettingsWindowState)>(
+                  library, "zyncamguiToggleSettingsWindowState")(gui, parent),
+              0u);
+    ASSERT_EQ(symbol<decltype(zyncamguiCreateGraphWindow)>(library, "zyncamguiCreateGraphWindow")(gui), 0u);
+    ASSERT_EQ(symbol<decltype(zyncamguiToggleGraphWindowState)>(library, "zyncamguiToggleGraphWindowState")(
+                  gui, parent),
+              0u);
+    ASSERT_EQ(symbol<decltype(zyncamguiGetSettingsWindowState)>(library, "zyncamguiGetSettingsWindowState")(
+                  gui, &shown),
+              0u);
+    ASSERT_EQ(shown, 1u);
+    EXPECT_GT(hosttest::threadCount(), threadsBefore);
+
+    EXPECT_EQ(dlclose(library), 0);
+    EXPECT_EQ(hosttest::threadCountSettlingAt(threadsBefore), threadsBefore);
+    EXPECT_EQ(symbol<decltype(vistrelDestroyContext)>(sdk, "vistrelDestroyContext")(camera), 0u);
+    dlclose(sdk);
     dlclose(qtCore);
 }
 
