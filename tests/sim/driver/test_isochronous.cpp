@@ -7,7 +7,9 @@
 #include "core/driverabi.h"
 #include "os/device.h"
 #include "sim/driver/framepattern.h"
+#include "sim/driver/scene.h"
 #include "sim/driver/testbus.h"
+#include "sim/support/expectedframe.h"
 
 namespace drv = zyn::abi;
 namespace iso = zyn::abi::isoch;
@@ -107,9 +109,11 @@ TEST_F(Isoch, StartAllocatesAChannelAndBuffersReceiveFramesOnTheCamerasClock) {
     EXPECT_EQ(drv::getU32(eb.request, iso::kBufferSequence), 1u);
     EXPECT_EQ(drv::getU64(eb.request, iso::kBufferCaptureTime) - drv::getU64(ea.request, iso::kBufferCaptureTime),
               kIntervalUs * 10);
-    // Pixels past the stamp encode their position and the serial number.
-    EXPECT_EQ(b[1 * 640 + 17], sim::FramePattern::mono8(17, 1, 1234));
-    EXPECT_EQ(a[479 * 640 + 639], sim::FramePattern::mono8(639, 479, 1234));
+    // Past the stamp each buffer holds its own frame's picture, up to the last pixel.
+    const auto expectA = simtest::expectedFrame(bus.camera(0), 0), expectB = simtest::expectedFrame(bus.camera(0), 1);
+    EXPECT_TRUE(std::equal(b.begin() + 8, b.begin() + 640 * 8, expectB.begin() + 8));
+    EXPECT_EQ(a[479 * 640 + 639], expectA[479 * 640 + 639]);
+    EXPECT_NE(expectA, expectB);  // the sensor's noise differs from frame to frame
 }
 
 TEST_F(Isoch, FixedRatesAndFormat7FollowTheirFormulas) {
@@ -170,8 +174,10 @@ TEST_F(Isoch, SegmentsCarryOneFrameInPiecesAndLateSegmentsWithoutAFrameGetNothin
     EXPECT_EQ(bytes[0], half);
     EXPECT_EQ(bytes[1], half);
     EXPECT_EQ(bytes[2], 0u);
-    EXPECT_EQ(frame[kFrameBytes - 1], sim::FramePattern::mono8(639, 479, 1234));
-    EXPECT_EQ(drv::getU32(e[0].request, iso::kBufferSequence), drv::getU32(e[1].request, iso::kBufferSequence));
+    const std::uint32_t seq = drv::getU32(e[0].request, iso::kBufferSequence);
+    EXPECT_EQ(seq, drv::getU32(e[1].request, iso::kBufferSequence));
+    const auto expect = simtest::expectedFrame(bus.camera(0), seq);
+    EXPECT_TRUE(std::equal(frame.end() - 640 * 4, frame.end(), expect.end() - 640 * 4));
 }
 
 TEST_F(Isoch, ReleaseAndCancelCompleteOutstandingBuffersAborted) {
@@ -233,7 +239,7 @@ TEST_F(Isoch, BufferRequestsAreCheckedAndFaultsInjected) {
     EXPECT_EQ(bytes, kFrameBytes);
 }
 
-TEST_F(Isoch, ColourRawFramesAreABayerMosaicOfColourBars) {
+TEST_F(Isoch, ColourRawFramesAreABayerMosaicOfTheScene) {
     engine().setPacing(Pacing::Unpaced);
     // Raw Bayer output on, through the maker's image data format register.
     const std::uint32_t fmt = bus.camera(0).registerValue(0x1048);
@@ -250,13 +256,15 @@ TEST_F(Isoch, ColourRawFramesAreABayerMosaicOfColourBars) {
     ASSERT_EQ(submit(dev, e), st::IoPending);
     ASSERT_EQ(dev.overlappedResult(e.ov, nullptr, true), 0u);
     EXPECT_EQ(tile, 0u);  // no tile register: the sensor is blue-green first
-    // The first bar is white: every site reads the same level; the sixth (red) only at red sites.
-    EXPECT_EQ(a[2 * 640 + 10], 191);
-    const std::uint32_t redX = 5 * 640 / 8 + 4;
-    int reds = 0;
-    for (std::uint32_t dy = 0; dy < 2; ++dy)
-        for (std::uint32_t dx = 0; dx < 2; ++dx) reds += a[(2 + dy) * 640 + redX + dx] == 191;
-    EXPECT_EQ(reds, 1);
+    // In the chart's red patch (the 640 x 480 mode shows the whole 1624 x 1224 sensor) only the red
+    // site of each tile, the last of B G / G R, is bright.
+    const sim::Scene::Box red = sim::Scene::patchBox(14, 1624, 1224);
+    const std::uint32_t x = static_cast<std::uint32_t>((red.x0 + red.x1) / 2 * 640 / 1624) & ~1u;
+    const std::uint32_t y = static_cast<std::uint32_t>((red.y0 + red.y1) / 2 * 480 / 1224) & ~1u;
+    const std::uint8_t blue = a[y * 640 + x], green = a[y * 640 + x + 1], redSite = a[(y + 1) * 640 + x + 1];
+    EXPECT_GT(redSite, 2 * green);
+    EXPECT_GT(redSite, 2 * blue);
+    EXPECT_NEAR(a[(y + 1) * 640 + x], green, 6);  // both greens alike
 }
 
 TEST(IsochGuid, InterfaceGuidDevicesStreamThroughOverlappedReads) {
@@ -335,10 +343,12 @@ struct IsochFormat : Isoch {
 
 TEST_F(IsochFormat, MirrorEndiannessAndTestPatternsShapeThePicture) {
     const std::uint32_t present = 0x80000000;
-    // Mirror: the first pixel of a row shows the last column.
+    // Mirror: the first pixel of a row shows the last column (of the grey ramp, test pattern 1).
     bus.camera(0).setRegister(0x1048, present | 1u << 8);
+    bus.camera(0).setRegister(0x104C, present | 1);
     auto m = oneFrame(kFrameBytes);
-    EXPECT_EQ(m[640 * 3], sim::FramePattern::mono8(639, 3, 1234));
+    EXPECT_EQ(m[640 * 3], sim::FramePattern::testPatternLevel(1, 639, 3));
+    EXPECT_EQ(m[640 * 3 + 639], sim::FramePattern::testPatternLevel(1, 0, 3));
     // Test pattern 2: the checkerboard.
     bus.camera(0).setRegister(0x1048, present);
     bus.camera(0).setRegister(0x104C, present | 2);
@@ -351,13 +361,17 @@ TEST_F(IsochFormat, SixteenBitSamplesFollowTheByteOrderBit) {
     ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, kCurMode, 6u << 29), 0u);  // 640 x 480 Mono16
     const std::uint32_t present = 0x80000000;
     bus.camera(0).setRegister(0x1048, present | 1);
+    bus.camera(0).setRegister(0x104C, present | 1);
     auto big = oneFrame(2 * kFrameBytes);
-    const std::uint16_t v = sim::FramePattern::mono16(5, 2, 640, 1234);
-    EXPECT_EQ(big[2 * (2 * 640 + 5)], v >> 8);
-    EXPECT_EQ(big[2 * (2 * 640 + 5) + 1], v & 0xFF);
+    // The ramp's level sits in the high byte.
+    const std::uint8_t v = sim::FramePattern::testPatternLevel(1, 5, 2);
+    ASSERT_NE(v, 0);
+    EXPECT_EQ(big[2 * (2 * 640 + 5)], v);
+    EXPECT_EQ(big[2 * (2 * 640 + 5) + 1], 0);
     bus.camera(0).setRegister(0x1048, present);
     auto little = oneFrame(2 * kFrameBytes);
-    EXPECT_EQ(little[2 * (2 * 640 + 5)], v & 0xFF);
+    EXPECT_EQ(little[2 * (2 * 640 + 5)], 0);
+    EXPECT_EQ(little[2 * (2 * 640 + 5) + 1], v);
 }
 
 TEST_F(Isoch, TriggerModeSendsAFramePerSoftwareTrigger) {
