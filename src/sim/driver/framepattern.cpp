@@ -332,68 +332,70 @@ void FramePattern::buildNoiseFrame(std::uint32_t k) {
     frameReady_[k] = true;
 }
 
-void FramePattern::buildOverlay(std::uint32_t k, std::uint32_t step) {
-    Overlay& o = overlays_[k];
+void FramePattern::buildOverlay(std::uint32_t step) {
+    Overlay& o = overlay_;
     o.ready = true;
     o.step = step;
+    o.spans.clear();
+    o.bytes.clear();
+    const SensorView& v = settings_.view;
+    if (settings_.testPattern) return;
+    const double sw = v.sensorWidth, sh = v.sensorHeight;
+    const Scene::Bar bar = Scene::barAt(sw, sh, step);
+    const std::uint32_t group = groupOf(geometry_.coding);
+    const std::uint32_t rowPixels = geometry_.width / group * group;
     const std::uint32_t n = channels();
-    const std::uint32_t cols = ox1_ - ox0_;
-    const std::uint32_t span = bytesFor(cols);
-    o.bytes.assign(std::size_t{span} * (oy1_ - oy0_), 0);
-    std::vector<std::uint16_t> levels(std::size_t{cols} * n);
-    const double sw = settings_.view.sensorWidth, sh = settings_.view.sensorHeight;
     auto colourAt = [&](double x, double y, std::uint16_t* c) {
-        if (!Scene::movingColour(x, y, sw, sh, step, c)) Scene::stillColour(x, y, sw, sh, c);
+        if (!Scene::barColour(bar, x, y, c)) Scene::stillColour(x, y, sw, sh, c);
     };
-    for (std::uint32_t y = oy0_; y < oy1_; ++y) {
-        sampleRow(y, ox0_, ox1_, colourAt, levels.data());
-        shadeRow(y, ox0_, ox1_, levels.data(), k, o.bytes.data() + std::size_t{span} * (y - oy0_), nullptr);
+    // One noise for the bar, changing as it moves.
+    const std::uint32_t k = step % kNoiseFrames;
+    std::vector<std::uint16_t> levels;
+    for (std::uint32_t y = 0; y < geometry_.height; ++y) {
+        double a = 0, b = 0;
+        const double top = v.top + y * v.stepY;
+        if (!Scene::barSpan(bar, top, top + v.stepY, a, b)) continue;
+        // Frame pixels from the span's sensor columns, a pixel either side, whole packing groups.
+        double xa = (a - v.left) / v.stepX - 1, xb = (b - v.left) / v.stepX + 1;
+        if (settings_.mirror) {
+            const double ma = geometry_.width - xb, mb = geometry_.width - xa;
+            xa = ma;
+            xb = mb;
+        }
+        xa = std::clamp(std::floor(xa), 0.0, static_cast<double>(rowPixels));
+        xb = std::clamp(std::ceil(xb), 0.0, static_cast<double>(rowPixels));
+        const std::uint32_t x0 = static_cast<std::uint32_t>(xa) / group * group;
+        const std::uint32_t x1 = std::min(rowPixels, (static_cast<std::uint32_t>(xb) + group - 1) / group * group);
+        if (x1 <= x0) continue;
+        const std::size_t at = o.bytes.size();
+        o.spans.push_back({y, x0, x1, at});
+        o.bytes.resize(at + bytesFor(x1 - x0));
+        levels.resize(std::size_t{x1 - x0} * n);
+        sampleRow(y, x0, x1, colourAt, levels.data());
+        shadeRow(y, x0, x1, levels.data(), k, o.bytes.data() + at, nullptr);
     }
 }
 
 void FramePattern::prepare(const FrameGeometry& g, const SensorSettings& s, std::uint64_t timeUs,
                            std::uint64_t sequence) {
-    const bool geometryChanged = !sameGeometry(g) || !haveStill_;
-    const bool stillChanged = geometryChanged || s.view != settings_.view || s.mirror != settings_.mirror ||
-                              s.tile != settings_.tile || s.rawBayer != settings_.rawBayer ||
-                              s.testPattern != settings_.testPattern || s.colourSensor != settings_.colourSensor;
-    const bool settingsChanged = stillChanged || !(s == settings_) || !haveTables_;
+    const bool stillChanged = !sameGeometry(g) || !haveStill_ || s.view != settings_.view ||
+                              s.mirror != settings_.mirror || s.tile != settings_.tile ||
+                              s.rawBayer != settings_.rawBayer || s.testPattern != settings_.testPattern ||
+                              s.colourSensor != settings_.colourSensor;
+    const bool settingsChanged = stillChanged || !haveTables_ || !(s == settings_);
     geometry_ = g;
-    settings_ = s;
-    if (stillChanged) {
-        buildStill();
-        // The turning bar's box in frame pixels (whole packing groups), or nothing.
-        const Scene::Box b = Scene::movingBox(s.view.sensorWidth, s.view.sensorHeight);
-        auto toFrame = [](double v, double origin, double step) { return (v - origin) / step; };
-        double xa = toFrame(b.x0, s.view.left, s.view.stepX) - 1, xb = toFrame(b.x1, s.view.left, s.view.stepX) + 1;
-        if (s.mirror) {
-            const double ma = g.width - 1 - xb, mb = g.width - 1 - xa;
-            xa = ma;
-            xb = mb;
-        }
-        const double ya = toFrame(b.y0, s.view.top, s.view.stepY) - 1, yb = toFrame(b.y1, s.view.top, s.view.stepY) + 1;
-        const std::uint32_t group = groupOf(g.coding);
-        const std::uint32_t rowPixels = g.width / group * group;
-        auto clampTo = [](double v, std::uint32_t hi) {
-            return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(hi)));
-        };
-        ox0_ = clampTo(std::floor(xa), rowPixels) / group * group;
-        ox1_ = std::min(rowPixels, (clampTo(std::ceil(xb), rowPixels) + group - 1) / group * group);
-        oy0_ = clampTo(std::floor(ya), g.height);
-        oy1_ = clampTo(std::ceil(yb), g.height);
-        if (s.testPattern || ox1_ <= ox0_ || oy1_ <= oy0_) ox0_ = ox1_ = oy0_ = oy1_ = 0;
-    }
+    if (settingsChanged) settings_ = s;
+    if (stillChanged) buildStill();
     if (settingsChanged) {
         buildTables();
         frameReady_.fill(false);
-        for (auto& o : overlays_) o.ready = false;
+        overlay_.ready = false;
     }
     // Test patterns carry no noise: one frame serves them all.
     current_ = s.testPattern ? 0 : static_cast<std::uint32_t>(sequence % kNoiseFrames);
     if (!frameReady_[current_]) buildNoiseFrame(current_);
     const std::uint32_t step = Scene::angleStep(timeUs);
-    Overlay& o = overlays_[current_];
-    if (ox1_ > ox0_ && (!o.ready || o.step != step)) buildOverlay(current_, step);
+    if (!overlay_.ready || overlay_.step != step) buildOverlay(step);
 }
 
 void FramePattern::copy(std::uint8_t* out, std::uint32_t offset, std::uint32_t n) const {
@@ -401,17 +403,15 @@ void FramePattern::copy(std::uint8_t* out, std::uint32_t offset, std::uint32_t n
     if (offset >= frame.size()) return;
     n = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(frame.size() - offset));
     std::memcpy(out, frame.data() + offset, n);
-    if (ox1_ <= ox0_) return;
-    // Patch the bar's rows that fall in [offset, offset + n).
-    const Overlay& o = overlays_[current_];
-    const std::uint32_t rowBytes = bytesFor(geometry_.width), span = bytesFor(ox1_ - ox0_);
-    const std::uint32_t left = bytesFor(ox0_);
+    // Patch the bar's spans that fall in [offset, offset + n).
+    const std::uint32_t rowBytes = bytesFor(geometry_.width);
     const std::uint64_t end = std::uint64_t{offset} + n;
-    for (std::uint32_t y = oy0_; y < oy1_; ++y) {
-        const std::uint64_t a = std::uint64_t{rowBytes} * y + left, b = a + span;
+    for (const Span& span : overlay_.spans) {
+        const std::uint64_t a = std::uint64_t{rowBytes} * span.y + bytesFor(span.x0);
+        const std::uint64_t b = a + bytesFor(span.x1 - span.x0);
         if (b <= offset || a >= end) continue;
         const std::uint64_t from = std::max<std::uint64_t>(a, offset), to = std::min(b, end);
-        std::memcpy(out + (from - offset), o.bytes.data() + std::size_t{span} * (y - oy0_) + (from - a), to - from);
+        std::memcpy(out + (from - offset), overlay_.bytes.data() + span.at + (from - a), to - from);
     }
 }
 

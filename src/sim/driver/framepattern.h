@@ -51,10 +51,17 @@ class FramePattern {
         std::array<std::vector<std::uint16_t>, 3> out;          // 12-bit -> output code (LUT, bit depth)
         std::int32_t m[3][3] = {};                              // saturation and hue, Q12 on (Y, U, V)
     };
+    // The turning bar at one angle step: per row the pixels x0..x1 it covers, packed as the frame is,
+    // back to back in `bytes`.
+    struct Span {
+        std::uint32_t y, x0, x1;
+        std::size_t at;
+    };
     struct Overlay {
         bool ready = false;
         std::uint32_t step = 0;
-        std::vector<std::uint8_t> bytes;  // rows y0..y1 of the span [byte0, byte0 + spanBytes)
+        std::vector<Span> spans;
+        std::vector<std::uint8_t> bytes;
     };
 
     bool sameGeometry(const FrameGeometry& g) const;
@@ -63,7 +70,7 @@ class FramePattern {
     void buildStill();
     void buildTables();
     void buildNoiseFrame(std::uint32_t k);
-    void buildOverlay(std::uint32_t k, std::uint32_t step);
+    void buildOverlay(std::uint32_t step);
     // Renders pixels x0..x1 of row y with noise k into `dst` (the byte of pixel x0); `levels` holds the
     // scene levels of those pixels (channels() per pixel).
     void shadeRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, const std::uint16_t* levels, std::uint32_t k,
@@ -82,9 +89,7 @@ class FramePattern {
     Tables tables_;
     std::array<std::vector<std::uint8_t>, kNoiseFrames> frames_;
     std::array<bool, kNoiseFrames> frameReady_{};
-    std::array<Overlay, kNoiseFrames> overlays_;
-    // Where the turning bar lies in the frame: pixels x0..x1 of rows y0..y1 (empty when outside).
-    std::uint32_t ox0_ = 0, ox1_ = 0, oy0_ = 0, oy1_ = 0;
+    Overlay overlay_;
     std::vector<std::uint16_t> scratch_;  // one row's output codes
     std::uint32_t current_ = 0;  // noise frame of the prepared frame
     double mean_ = 0;

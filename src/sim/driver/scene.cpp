@@ -22,6 +22,7 @@ constexpr double kStepsLeft = 0.05, kStepsTop = 0.04, kStepsRight = 0.95, kSteps
 constexpr double kLabelLeft = 0.04, kLabelTop = 0.625, kLabelRight = 0.60, kLabelBottom = 0.82;
 constexpr double kStarX = 0.77, kStarY = 0.40, kStarRadius = 0.17;   // radius in sensor heights
 constexpr double kDiscX = 0.77, kDiscY = 0.80, kDiscRadius = 0.13;
+constexpr double kBarLength = kDiscRadius * 0.92, kBarHalfWidth = 0.012;
 constexpr int kSpokes = 18;  // light/dark pairs round the star
 
 void fill(std::uint16_t rgb[3], std::uint16_t v) { rgb[0] = rgb[1] = rgb[2] = v; }
@@ -105,35 +106,52 @@ void Scene::stillColour(double x, double y, double w, double h, std::uint16_t rg
     fill(rgb, kBackground);
 }
 
-Scene::Box Scene::movingBox(double w, double h) {
-    return {kDiscX * w - kDiscRadius * h, kDiscY * h - kDiscRadius * h, kDiscX * w + kDiscRadius * h,
-            kDiscY * h + kDiscRadius * h};
+Scene::Bar Scene::barAt(double w, double h, std::uint32_t step) {
+    const double a = 2 * kPi * step / kAngleSteps;
+    return {kDiscX * w, kDiscY * h, std::cos(a), std::sin(a), kBarLength * h, kBarHalfWidth * h};
+}
+
+bool Scene::barColour(const Bar& bar, double x, double y, std::uint16_t rgb[3]) {
+    const double dx = x - bar.cx, dy = y - bar.cy;
+    const double along = dx * bar.ux + dy * bar.uy, across = -dx * bar.uy + dy * bar.ux;
+    if (along <= 0 || along >= bar.length || std::abs(across) >= bar.half) return false;
+    if (along > bar.length * 0.67) {
+        rgb[0] = level(0.85);  // a red tip shows which way the bar points
+        rgb[1] = level(0.12);
+        rgb[2] = level(0.10);
+    } else {
+        fill(rgb, kBar);
+    }
+    return true;
+}
+
+bool Scene::barSpan(const Bar& bar, double y0, double y1, double& x0, double& x1) {
+    // The bar is a rectangle: where its outline and corners meet the band of rows.
+    const double nx = -bar.uy * bar.half, ny = bar.ux * bar.half;
+    const double ex = bar.cx + bar.ux * bar.length, ey = bar.cy + bar.uy * bar.length;
+    const double px[4] = {bar.cx + nx, ex + nx, ex - nx, bar.cx - nx};
+    const double py[4] = {bar.cy + ny, ey + ny, ey - ny, bar.cy - ny};
+    double lo = 1e300, hi = -1e300;
+    auto take = [&](double x) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (py[i] >= y0 && py[i] <= y1) take(px[i]);
+        const int j = (i + 1) % 4;
+        for (const double yy : {y0, y1}) {
+            const double a = py[i], b = py[j];
+            if (a != b && yy >= std::min(a, b) && yy <= std::max(a, b)) take(px[i] + (yy - a) / (b - a) * (px[j] - px[i]));
+        }
+    }
+    if (lo > hi) return false;
+    x0 = lo;
+    x1 = hi;
+    return true;
 }
 
 std::uint32_t Scene::angleStep(std::uint64_t timeUs) {
     return static_cast<std::uint32_t>(timeUs % kTurnUs * kAngleSteps / kTurnUs);
-}
-
-bool Scene::movingColour(double x, double y, double w, double h, std::uint32_t step, std::uint16_t rgb[3]) {
-    const double dx = (x - kDiscX * w) / h, dy = (y - kDiscY * h) / h;
-    const double r2 = dx * dx + dy * dy;
-    if (r2 >= kDiscRadius * kDiscRadius) return false;
-    const double a = 2 * kPi * step / kAngleSteps;
-    // Distance along the bar and across it.
-    const double along = dx * std::cos(a) + dy * std::sin(a), across = -dx * std::sin(a) + dy * std::cos(a);
-    const double halfWidth = 0.012;
-    if (along > 0 && along < kDiscRadius * 0.92 && std::abs(across) < halfWidth) {
-        if (along > kDiscRadius * 0.62) {
-            rgb[0] = level(0.85);  // a red tip shows which way the bar points
-            rgb[1] = level(0.12);
-            rgb[2] = level(0.10);
-        } else {
-            fill(rgb, kBar);
-        }
-        return true;
-    }
-    fill(rgb, kDisc);
-    return true;
 }
 
 }  // namespace sim

@@ -22,11 +22,18 @@ class Scene {
         double x0, y0, x1, y1;
     };
 
+    // The turning bar at one angle step: from the disc's centre along (ux, uy).
+    struct Bar {
+        double cx, cy, ux, uy, length, half;
+    };
+
     // The still part of the scene at (x, y) (the disc included, without its bar).
     static void stillColour(double x, double y, double w, double h, std::uint16_t rgb[3]);
-    // The moving part: the disc and its bar at angle step `step`. False outside the disc.
-    static bool movingColour(double x, double y, double w, double h, std::uint32_t step, std::uint16_t rgb[3]);
-    static Box movingBox(double w, double h);
+    static Bar barAt(double w, double h, std::uint32_t step);
+    // The bar's colour at (x, y); false off the bar.
+    static bool barColour(const Bar& bar, double x, double y, std::uint16_t rgb[3]);
+    // The part of the sensor's rows y0..y1 the bar covers, from x0 to x1; false when it misses them.
+    static bool barSpan(const Bar& bar, double y0, double y1, double& x0, double& x1);
     static std::uint32_t angleStep(std::uint64_t timeUs);
 
     // The chart: patch i (row by row, 6 per row) and its printed sRGB colour; grey step i of kGreySteps.

@@ -2,6 +2,7 @@
 // clock, segments, reads of interface-GUID devices, release, cancellation and injected faults.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <thread>
 
 #include "core/driverabi.h"
@@ -25,8 +26,10 @@ constexpr std::uint32_t kCurRate = 0xF0F00600;
 constexpr std::uint32_t kFrameBytes = 640 * 480;  // colour-f7 powers up in 640 x 480 Mono8 at 30 frames/s
 constexpr std::uint64_t kIntervalUs = 33333;
 
-struct Isoch : ::testing::Test {
-    sim::TestBus bus{{"colour-f7", 1234}};
+// A camera on its own bus and the driver requests that stream it.
+struct Streaming {
+    explicit Streaming(const std::string& profile = "colour-f7") : bus{{profile, 1234}} {}
+    sim::TestBus bus;
     sim::IsochronousEngine& engine() { return bus.driver().isochronous(); }
     std::string path() { return bus.path(0); }
 
@@ -70,6 +73,8 @@ struct Isoch : ::testing::Test {
                            &e.ov);
     }
 };
+
+struct Isoch : ::testing::Test, Streaming {};
 
 TEST_F(Isoch, StartAllocatesAChannelAndBuffersReceiveFramesOnTheCamerasClock) {
     engine().setPacing(Pacing::Manual);
@@ -390,6 +395,98 @@ TEST_F(Isoch, TriggerModeSendsAFramePerSoftwareTrigger) {
     EXPECT_EQ(e.ov.wait(os::Milliseconds(30)), os::WaitResult::TimedOut);
     ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F0062C, 0x80000000), 0u);
     EXPECT_EQ(e.ov.wait(os::Milliseconds(3000)), os::WaitResult::Signalled);
+}
+
+// A stream that runs on, frame after frame, for the camera's timing and automatic settings.
+struct Running : Streaming {
+    explicit Running(const std::string& profile, Pacing pacing) : Streaming(profile) {
+        engine().setPacing(pacing);
+        auto r = startRequest();
+        EXPECT_EQ(start(r), 0u);
+        channel = r[iso::kStartChannel];
+        setIsoEn(true);
+        EXPECT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+    }
+    // The next frame (whole-frame buffers of 640 x 480 Mono8), waiting for it on a manual clock by
+    // moving the clock on in steps.
+    std::vector<std::uint8_t> next(std::uint64_t* captureTime = nullptr) {
+        std::vector<std::uint8_t> a(kFrameBytes);
+        prepare(e, a.data(), kFrameBytes, channel);
+        EXPECT_EQ(submit(dev, e), st::IoPending);
+        for (int i = 0; i < 1000 && engine().pacing() == Pacing::Manual && !e.ov.completed(); ++i)
+            engine().advance(std::chrono::microseconds(1000));
+        EXPECT_EQ(dev.overlappedResult(e.ov, nullptr, true), 0u);
+        if (captureTime) *captureTime = drv::getU64(e.request, iso::kBufferCaptureTime);
+        return a;
+    }
+    void writeFloat(std::uint32_t offset, float v) {
+        ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F00000 + offset, std::bit_cast<std::uint32_t>(v)), 0u);
+    }
+    void write(std::uint32_t offset, std::uint32_t v) {
+        ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F00000 + offset, v), 0u);
+    }
+    std::uint8_t channel = 0;
+    os::Device dev;
+    Entry e;
+};
+
+double meanOf(const std::vector<std::uint8_t>& f) {
+    double sum = 0;
+    for (std::size_t i = sim::FramePattern::kStampBytes; i < f.size(); ++i) sum += f[i];
+    return sum / static_cast<double>(f.size() - sim::FramePattern::kStampBytes);
+}
+
+// A frame takes at least its exposure: a shutter longer than the mode's frame period (33.3 ms at
+// 30 frames/s) spaces the frames by the shutter time.
+TEST(IsochSensor, AShutterLongerThanTheFramePeriodLowersTheFrameRate) {
+    for (const auto& [shutter, intervalUs] : {std::pair{0.005F, 33333ull}, std::pair{0.080F, 80000ull}}) {
+        Running run("colour-f7", Pacing::Manual);
+        run.writeFloat(0x918, shutter);
+        std::uint64_t first = 0, second = 0;
+        run.next(&first);
+        run.next(&second);
+        EXPECT_EQ(second - first, intervalUs * 10) << shutter;  // file time: 100 ns units
+    }
+}
+
+// Auto exposure brings the frame's mean to the Auto Exposure level (400 of 1..1023 on both cameras),
+// through the shutter on the colour camera and the gain on the monochrome one.
+TEST(IsochSensor, AutoExposureReachesItsTargetInAFewFrames) {
+    struct Case {
+        const char* profile;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> dark;  // where the camera starts: far too dark
+        std::uint32_t autoOffset;                                   // the feature switched to auto
+    };
+    const Case cases[] = {
+        {"colour-f7", {{0x81C, 0x80000000 | 20}}, 0x81C},
+        {"mono-fixed", {{0x81C, 0x80000000 | 100}, {0x820, 0x80000000 | 0}}, 0x820},  // 2.5 ms at 0 dB
+    };
+    const double target = (400.0 - 1) / (1023 - 1) * 255;
+    for (const Case& c : cases) {
+        Running run(c.profile, Pacing::Unpaced);
+        for (const auto& [offset, value] : c.dark) run.write(offset, value);
+        EXPECT_LT(meanOf(run.next()), target / 2) << c.profile;
+        const std::uint32_t before = run.bus.camera(0).registerValue(c.autoOffset) & 0xFFF;
+        run.write(c.autoOffset, run.bus.camera(0).registerValue(c.autoOffset) | 1u << 24);
+        std::vector<std::uint8_t> f;
+        for (int i = 0; i < 8; ++i) f = run.next();
+        EXPECT_NEAR(meanOf(f), target, target * 0.06) << c.profile;
+        EXPECT_GT(run.bus.camera(0).registerValue(c.autoOffset) & 0xFFF, before) << c.profile;
+    }
+}
+
+// Auto white balance, and one push, leave the chart's neutral patch grey: V/R and U/B at the values
+// that cancel the sensor's own cast.
+TEST(IsochSensor, AutoAndOnePushWhiteBalanceReachTheNeutralSetting) {
+    for (const std::uint32_t mode : {1u << 24, 1u << 26}) {  // auto, one push
+        Running run("colour-f7", Pacing::Unpaced);
+        const std::uint32_t wb = run.bus.camera(0).registerValue(0x80C);
+        run.write(0x80C, (wb & ~0xFFFFFFu) | 300u << 12 | 800u | mode);
+        for (int i = 0; i < 3; ++i) run.next();
+        const std::uint32_t now = run.bus.camera(0).registerValue(0x80C);
+        EXPECT_EQ(now & 0xFFF, static_cast<std::uint32_t>(sim::kNeutralRed)) << mode;
+        EXPECT_EQ((now >> 12) & 0xFFF, static_cast<std::uint32_t>(sim::kNeutralBlue)) << mode;
+    }
 }
 
 }  // namespace
