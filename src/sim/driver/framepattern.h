@@ -7,7 +7,7 @@
 // landed where.
 //
 // A FramePattern keeps what has not changed: the still scene at the mode's pixels, the value tables of
-// the current settings and a few frames that differ only in their noise. A new frame costs a copy
+// the current settings and two frames that differ only in their noise. A new frame costs a copy
 // of one of those and the turning bar drawn at its time.
 #pragma once
 
@@ -23,7 +23,8 @@ namespace sim {
 class FramePattern {
   public:
     static constexpr std::uint32_t kStampBytes = 8;
-    static constexpr std::uint32_t kNoiseFrames = 4;  // frames differ in noise; frame n has noise n mod 4
+    // Consecutive frames differ in their noise: frame n has the noise of kept frame n mod kNoiseFrames.
+    static constexpr std::uint32_t kNoiseFrames = 2;
 
     // Makes frame `sequence` at `timeUs` (the camera's clock) ready for copy().
     void prepare(const FrameGeometry& g, const SensorSettings& s, std::uint64_t timeUs, std::uint64_t sequence);
