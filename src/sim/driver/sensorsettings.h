@@ -67,7 +67,7 @@ constexpr std::uint32_t kBrightness = 0, kAutoExposure = 1, kWhiteBalance = 3, k
 }
 
 // Raw shutter and gain units of cameras without absolute values.
-constexpr double kRawShutterUs = 25.0;
+constexpr double kRawShutterUs = 15.0;
 constexpr double kRawGainRangeDb = 24.0;
 // White balance settings (V/R, U/B) at which the sensor's own colour cast is cancelled.
 constexpr double kNeutralRed = 560.0, kNeutralBlue = 704.0;
