@@ -42,7 +42,8 @@ Camera camera(const char* profile) {
 
 const char* profileOf(const benchmark::State& state) { return state.range(0) == 0 ? "colour-f7" : "mono-5mp"; }
 
-void BM_RenderUnchangedFrame(benchmark::State& state) {
+// Frame after frame of one stream; with `changing`, the gain differs from each frame to the next.
+void renderFrames(benchmark::State& state, bool changing) {
     Camera c = camera(profileOf(state));
     sim::FramePattern pattern;
     std::vector<std::uint8_t> out(c.geometry.frameBytes);
@@ -51,6 +52,7 @@ void BM_RenderUnchangedFrame(benchmark::State& state) {
     for (auto _ : state) {
         ++sequence;
         time += c.geometry.intervalUs;
+        if (changing) c.settings.gainDb = (sequence & 1) ? 1.0 : 2.0;
         pattern.prepare(c.geometry, c.settings, time, sequence);
         pattern.copy(out.data(), 0, c.geometry.frameBytes);
         benchmark::DoNotOptimize(out.data());
@@ -58,24 +60,11 @@ void BM_RenderUnchangedFrame(benchmark::State& state) {
     state.counters["fastest_frame_ms"] = c.fastestFrameMs;
     state.SetLabel(std::to_string(c.geometry.width) + "x" + std::to_string(c.geometry.height));
 }
+
+void BM_RenderUnchangedFrame(benchmark::State& state) { renderFrames(state, false); }
 BENCHMARK(BM_RenderUnchangedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_RenderAfterASettingChanged(benchmark::State& state) {
-    Camera c = camera(profileOf(state));
-    sim::FramePattern pattern;
-    std::vector<std::uint8_t> out(c.geometry.frameBytes);
-    std::uint64_t sequence = 0, time = 0;
-    for (auto _ : state) {
-        ++sequence;
-        time += c.geometry.intervalUs;
-        c.settings.gainDb = (sequence & 1) ? 1.0 : 2.0;
-        pattern.prepare(c.geometry, c.settings, time, sequence);
-        pattern.copy(out.data(), 0, c.geometry.frameBytes);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["fastest_frame_ms"] = c.fastestFrameMs;
-    state.SetLabel(std::to_string(c.geometry.width) + "x" + std::to_string(c.geometry.height));
-}
+void BM_RenderAfterASettingChanged(benchmark::State& state) { renderFrames(state, true); }
 BENCHMARK(BM_RenderAfterASettingChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The first frame of a mode: the still scene sampled at its pixels as well.
