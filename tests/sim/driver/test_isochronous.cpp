@@ -395,6 +395,13 @@ TEST_F(Isoch, TriggerModeSendsAFramePerSoftwareTrigger) {
     EXPECT_EQ(e.ov.wait(os::Milliseconds(30)), os::WaitResult::TimedOut);
     ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F0062C, 0x80000000), 0u);
     EXPECT_EQ(e.ov.wait(os::Milliseconds(3000)), os::WaitResult::Signalled);
+    // One trigger, one frame: the next buffer waits for the next trigger.
+    Entry second;
+    prepare(second, a.data(), kFrameBytes, r[iso::kStartChannel]);
+    ASSERT_EQ(submit(dev, second), st::IoPending);
+    EXPECT_EQ(second.ov.wait(os::Milliseconds(30)), os::WaitResult::TimedOut);
+    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F0062C, 0x80000000), 0u);
+    EXPECT_EQ(second.ov.wait(os::Milliseconds(3000)), os::WaitResult::Signalled);
 }
 
 // A stream that runs on, frame after frame, for the camera's timing and automatic settings.
