@@ -331,9 +331,12 @@ void IsochronousEngine::run(Stream& s) {
             lock.unlock();
             state = s.camera->streamState();
             FrameGeometry g = FrameGeometry::of(state);
-            SensorSettings settings = SensorSettings::read(*s.camera, state, g);
-            // A frame takes at least its exposure: a long shutter lowers the frame rate.
-            g.intervalUs = std::max(g.intervalUs, static_cast<std::uint64_t>(std::ceil(settings.shutterUs)));
+            SensorSettings settings;
+            if (state.isoEnabled && state.powerOn && g.valid) {
+                settings = SensorSettings::read(*s.camera, state, g);
+                // A frame takes at least its exposure: a long shutter lowers the frame rate.
+                g.intervalUs = std::max(g.intervalUs, static_cast<std::uint64_t>(std::ceil(settings.shutterUs)));
+            }
             lock.lock();
             if (s.stop) break;
             if (!state.isoEnabled || !state.powerOn || !g.valid) {
