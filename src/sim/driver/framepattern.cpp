@@ -78,8 +78,8 @@ bool FramePattern::sameGeometry(const FrameGeometry& g) const {
 template <class ColourAt>
 void FramePattern::sampleRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, ColourAt colourAt,
                              std::uint16_t* levels) {
-    // Each pixel takes the light that falls on its whole area: where its corners and centre see the
-    // same colour that colour, else the mean of 4 x 4 samples. Edges come out as a lens and the
+    // Each pixel takes the light that falls on its whole area: where its four corners see the same
+    // colour that colour, else the mean of 4 x 4 samples. Edges come out as a lens and the
     // sensor's pixels make them, not as jagged steps.
     const std::uint32_t n = channels();
     const bool raw = n == 1 && (!isMono(geometry_.coding) || settings_.rawBayer);
@@ -93,17 +93,16 @@ void FramePattern::sampleRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1
         std::uint16_t c[3];
         bool operator==(const Corner& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
     };
-    Corner upper{}, lower{}, nextUpper{}, nextLower{}, centre{};
+    Corner upper{}, lower{}, nextUpper{}, nextLower{};
     colourAt(edgeX(x0), top, upper.c);
     colourAt(edgeX(x0), bottom, lower.c);
     for (std::uint32_t x = x0; x < x1; ++x) {
         const double left = edgeX(x), right = edgeX(x + 1);
         colourAt(right, top, nextUpper.c);
         colourAt(right, bottom, nextLower.c);
-        colourAt((left + right) / 2, (top + bottom) / 2, centre.c);
-        double rgb[3] = {static_cast<double>(centre.c[0]), static_cast<double>(centre.c[1]),
-                         static_cast<double>(centre.c[2])};
-        if (!(upper == centre && lower == centre && nextUpper == centre && nextLower == centre)) {
+        double rgb[3] = {static_cast<double>(upper.c[0]), static_cast<double>(upper.c[1]),
+                         static_cast<double>(upper.c[2])};
+        if (!(lower == upper && nextUpper == upper && nextLower == upper)) {
             rgb[0] = rgb[1] = rgb[2] = 0;
             std::uint16_t c[3];
             for (int j = 0; j < 4; ++j)

@@ -30,9 +30,10 @@ void fill(std::uint16_t rgb[3], std::uint16_t v) { rgb[0] = rgb[1] = rgb[2] = v;
 bool inBox(const Scene::Box& b, double x, double y) { return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1; }
 
 const scene::Glyph* glyphOf(char c) {
-    for (std::uint32_t i = 0; i < scene::kGlyphCount; ++i)
-        if (scene::kGlyphs[i].c == c) return &scene::kGlyphs[i];
-    return nullptr;
+    // The table holds the digits, then the letters, in order.
+    const int i = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? 10 + c - 'A' : -1;
+    return i >= 0 && static_cast<std::uint32_t>(i) < scene::kGlyphCount && scene::kGlyphs[i].c == c ? &scene::kGlyphs[i]
+                                                                                                  : nullptr;
 }
 
 // Ink of the label's text at (x, y), both in sensor heights from the label's left edge and the top.

@@ -88,7 +88,8 @@ TEST(ContextStarts, FiveMegapixelCameraStreamsItsFullSensorFromPowerUp) {
     StreamContext s("mono-5mp", 5050, Pacing::Unpaced);
     ASSERT_EQ(vistrelStartLockLatest(&s.ctx), 0u);
     ZYNCameraStream::Frame f;
-    ASSERT_EQ(s.stream().lockFrame(3000, f), 0u);
+    // The first frame of a mode samples the whole scene at its 5 million pixels: slow under sanitizers.
+    ASSERT_EQ(s.stream().lockFrame(20000, f), 0u);
     EXPECT_EQ(f.bytes, 2448u * 2048u);
     EXPECT_EQ(f.data[2047 * 2448 + 2447], simtest::expectedFrame(s.sim(), f.sequence)[2047 * 2448 + 2447]);
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
