@@ -2,6 +2,7 @@
 // statistics (means, ratios, spreads), never by pixel dumps.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -207,6 +208,46 @@ TEST(SensorImage, WhiteBalanceMovesTheRedBlueRatioOfTheGreyPatch) {
         EXPECT_NEAR(r / g, c.redOverGreen, 0.03) << c.vr << "/" << c.ub;
         EXPECT_NEAR(b / g, c.blueOverGreen, 0.03) << c.vr << "/" << c.ub;
     }
+}
+
+// Gamma lifts the middle tones and keeps black and white; saturation and hue act on colour alone.
+TEST(SensorImage, GammaSaturationAndHueShapeTheColourOutput) {
+    constexpr std::uint32_t kOn = 1u << 25;
+    auto rgbOf = [](Sensor& s, const sim::Scene::Box& box) {
+        const auto f = s.frame();
+        const Box b = s.inFrame(box, kSensorW, kSensorH);
+        return std::array<double, 3>{mean8(f, 640, b, 3, 0), mean8(f, 640, b, 3, 1), mean8(f, 640, b, 3, 2)};
+    };
+    const sim::Scene::Box mid = sim::Scene::greyStepBox(5, kSensorW, kSensorH);
+    const sim::Scene::Box white = sim::Scene::greyStepBox(11, kSensorW, kSensorH);
+    const sim::Scene::Box red = sim::Scene::patchBox(14, kSensorW, kSensorH);
+    Sensor s;
+    s.plainExposure();
+    s.plainColour();
+    s.write(0x604, 4u << 29);  // 640 x 480 RGB
+    const auto plainMid = rgbOf(s, mid), plainRed = rgbOf(s, red);
+    EXPECT_GT(plainRed[0], 2 * plainRed[1]);
+
+    s.write(0x818, kPresent | kOn | 1024);  // gamma on, then 2.0 through its absolute value
+    s.writeFloat(0x948, 2.0F);
+    const auto gammaMid = rgbOf(s, mid);
+    EXPECT_GT(gammaMid[1], plainMid[1] * 1.3);
+    EXPECT_NEAR(rgbOf(s, white)[1], 255, 2);
+    s.write(0x818, kPresent | 1024);  // off again
+
+    s.write(kSaturation, kPresent | kOn | 0);  // no colour left
+    const auto grey = rgbOf(s, red);
+    EXPECT_NEAR(grey[0], grey[1], 3);
+    EXPECT_NEAR(grey[2], grey[1], 3);
+    EXPECT_NEAR(rgbOf(s, mid)[1], plainMid[1], 2);  // greys untouched
+
+    s.write(kSaturation, kPresent | kOn | 1024);
+    s.writeFloat(0x988, 100.0F);  // 100 %
+    s.write(0x810, kPresent | kOn | 2048);
+    s.writeFloat(0x978, 180.0F);  // the hue turned half round: red comes out cyan
+    const auto turned = rgbOf(s, red);
+    EXPECT_LT(turned[0], turned[1]);
+    EXPECT_LT(turned[0], turned[2]);
 }
 
 TEST(SensorImage, RawBayerConvertedThroughTheSdkGivesBackTheScenesColours) {
