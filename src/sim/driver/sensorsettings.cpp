@@ -71,9 +71,15 @@ SensorView viewOf(const SimCamera& camera, const StreamState& state, const Frame
     return v;
 }
 
+// A value the renderer can use: finite and within [lo, hi] (a register set behind the camera's back
+// may hold any float).
+double bounded(double v, double lo, double hi, double otherwise) {
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : otherwise;
+}
+
 double rawShutterUs(const FeatureReading& f) {
-    if (f.absoluteCapable) return std::max(1.0, static_cast<double>(f.absolute) * 1e6);
-    return std::max(1.0, f.value * kRawShutterUs);
+    const double us = f.absoluteCapable ? static_cast<double>(f.absolute) * 1e6 : f.value * kRawShutterUs;
+    return bounded(us, 1.0, 60e6, 10000.0);
 }
 }  // namespace
 
@@ -114,15 +120,16 @@ SensorSettings SensorSettings::read(const SimCamera& camera, const StreamState& 
     if (shutter.present) s.shutterUs = rawShutterUs(shutter);
     const FeatureReading gain = FeatureReading::read(camera, feature::kGain);
     if (gain.present) {
-        s.gainDb = gain.absoluteCapable ? static_cast<double>(gain.absolute) : gain.fraction() * kRawGainRangeDb;
+        s.gainDb = bounded(gain.absoluteCapable ? static_cast<double>(gain.absolute) : gain.fraction() * kRawGainRangeDb,
+                           -40.0, 60.0, 0.0);
     }
     // Brightness spans the lowest 6.25 % of the scale.
     const FeatureReading brightness = FeatureReading::read(camera, feature::kBrightness);
     if (brightness.present && brightness.on) s.black = 0.0625 * brightness.value / std::max(1u, brightness.max);
     const FeatureReading gamma = FeatureReading::read(camera, feature::kGamma);
     if (gamma.present && gamma.on) {
-        s.gamma = gamma.absoluteCapable ? static_cast<double>(gamma.absolute) : 1.0 + 1.2 * gamma.fraction();
-        if (!(s.gamma > 0.1)) s.gamma = 1.0;
+        s.gamma = bounded(gamma.absoluteCapable ? static_cast<double>(gamma.absolute) : 1.0 + 1.2 * gamma.fraction(),
+                          0.1, 10.0, 1.0);
     }
 
     // The maker's image format: raw mosaic, mirror image, byte order.
@@ -159,12 +166,14 @@ SensorSettings SensorSettings::read(const SimCamera& camera, const StreamState& 
         const FeatureReading hue = FeatureReading::read(camera, feature::kHue);
         if (sat.present && sat.on) {
             s.colourAdjust = true;
-            s.saturation =
-                sat.absoluteCapable ? static_cast<double>(sat.absolute) / 100.0 : 2.0 * sat.fraction();
+            s.saturation = bounded(
+                sat.absoluteCapable ? static_cast<double>(sat.absolute) / 100.0 : 2.0 * sat.fraction(), 0.0, 8.0, 1.0);
         }
         if (hue.present && hue.on) {
             s.colourAdjust = true;
-            s.hueDegrees = hue.absoluteCapable ? static_cast<double>(hue.absolute) : 360.0 * hue.fraction() - 180.0;
+            s.hueDegrees = bounded(
+                hue.absoluteCapable ? static_cast<double>(hue.absolute) : 360.0 * hue.fraction() - 180.0, -360.0, 360.0,
+                0.0);
         }
     }
     if (g.coding == PixelCoding::Raw8 || monoCoding) s.colourAdjust = false;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "sdk/convert/imageconverter.h"
 #include "sim/driver/framepattern.h"
@@ -311,6 +312,24 @@ TEST(SensorImage, AFormat7RegionIsTheSameCropOfTheFullFrameAndBinningShowsTheWho
     s.useRegion(1, 0, 0, 812, 612, sim::PixelCoding::Mono8);
     const auto binned = s.frame(5, t);
     EXPECT_NEAR(mean8(binned), mean8(full), 1.5);
+}
+
+// Absolute values set behind the camera's back (bus description overrides) may be any float: the
+// sensor falls back to usable values instead of computing with them.
+TEST(SensorImage, AbsoluteValuesThatAreNotNumbersFallBackToUsableOnes) {
+    Sensor s;
+    s.camera().setRegister(kAbsGain, std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
+    s.camera().setRegister(kAbsShutter, std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity()));
+    s.camera().setRegister(0x988, std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity()));
+    s.write(kSaturation, kPresent | 1u << 25 | 1278);
+    s.write(0x604, 4u << 29);  // RGB: saturation applies
+    s.useMode();
+    const sim::SensorSettings settings = sim::SensorSettings::read(s.camera(), s.state, s.geometry);
+    EXPECT_EQ(settings.gainDb, 0.0);
+    EXPECT_LE(settings.shutterUs, 60e6);
+    EXPECT_LE(settings.saturation, 8.0);
+    const auto f = s.frame();
+    EXPECT_GT(mean8(f), 0.0);
 }
 
 TEST(SensorImage, MirrorFlipsEveryRow) {
