@@ -110,8 +110,10 @@ void FeatureRegisters::installFeature(const FeatureSpec& setup) {
                 c->value = (c->value & ~kValueMask) | map.toInt(a);
             }
         };
-        // A restored or overridden absolute value carries the integer value with it.
+        // A restored or overridden absolute value carries the integer value with it; one that is not
+        // a number leaves the integer as it was, as a written one does.
         val.onSet = [this, map, controlAddress](Register& r) {
+            if (std::isnan(bitsFloat(r.value))) return;
             if (Register* c = space_.find(controlAddress)) {
                 c->value = (c->value & ~kValueMask) | map.toInt(map.clampAbs(bitsFloat(r.value)));
             }

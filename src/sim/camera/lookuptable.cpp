@@ -40,13 +40,18 @@ LookUpTable::LookUpTable(RegisterSpace& space, std::uint32_t base, const LutSpec
     }
 }
 
-std::size_t LookUpTable::byteOffset(std::uint32_t channel, std::uint32_t index) const {
-    const std::uint32_t e = entryBytes(setup_.bitDepth);
-    const std::uint32_t row = e * channels_;
+std::size_t LookUpTable::byteOffset(std::uint32_t channels, std::uint32_t bitDepth, std::uint32_t channel,
+                                   std::uint32_t index) {
+    const std::uint32_t e = entryBytes(bitDepth);
+    const std::uint32_t row = e * channels;
     const std::uint32_t rowQuadlets = (row + 3) / 4;
     const std::size_t rowStart =
         rowQuadlets <= 1 ? std::size_t{index} * row : std::size_t{index} * rowQuadlets * 4;
     return rowStart + std::size_t{channel} * e;
+}
+
+std::size_t LookUpTable::byteOffset(std::uint32_t channel, std::uint32_t index) const {
+    return byteOffset(channels_, setup_.bitDepth, channel, index);
 }
 
 void LookUpTable::putEntry(std::uint32_t channel, std::uint32_t index, std::uint32_t value) {
@@ -61,15 +66,30 @@ void LookUpTable::putEntry(std::uint32_t channel, std::uint32_t index, std::uint
     }
 }
 
-std::uint32_t LookUpTable::entry(std::uint32_t channel, std::uint32_t index) const {
-    if (data_ == nullptr) return 0;
-    const std::uint32_t e = entryBytes(setup_.bitDepth);
-    std::size_t at = byteOffset(channel, index);
+std::uint32_t LookUpTable::entryAt(const std::vector<std::uint32_t>& words, std::uint32_t channels,
+                                   std::uint32_t bitDepth, std::uint32_t channel, std::uint32_t index) {
+    const std::uint32_t e = entryBytes(bitDepth);
+    std::size_t at = byteOffset(channels, bitDepth, channel, index);
     std::uint64_t v = 0;
     for (std::uint32_t b = 0; b < e; ++b, ++at) {
-        v = v << 8 | ((data_->data()[at / 4] >> (24 - 8 * (at % 4))) & 0xFF);
+        const std::uint32_t word = at / 4 < words.size() ? words[at / 4] : 0;
+        v = v << 8 | ((word >> (24 - 8 * (at % 4))) & 0xFF);
     }
-    return static_cast<std::uint32_t>(v >> (e * 8 - setup_.bitDepth));
+    return static_cast<std::uint32_t>(v >> (e * 8 - bitDepth));
+}
+
+std::uint32_t LookUpTable::entry(std::uint32_t channel, std::uint32_t index) const {
+    if (data_ == nullptr) return 0;
+    return entryAt(data_->data(), channels_, setup_.bitDepth, channel, index);
+}
+
+std::vector<std::uint32_t> LookUpTable::decode(std::uint32_t channels, std::uint32_t bitDepth,
+                                               std::uint32_t entries, const std::vector<std::uint32_t>& quadlets) {
+    const std::uint32_t c = channels == 0 ? 1 : channels;
+    std::vector<std::uint32_t> out(std::size_t{c} * entries);
+    for (std::uint32_t ch = 0; ch < c; ++ch)
+        for (std::uint32_t i = 0; i < entries; ++i) out[std::size_t{ch} * entries + i] = entryAt(quadlets, c, bitDepth, ch, i);
+    return out;
 }
 
 }  // namespace sim

@@ -20,12 +20,19 @@ public:
 
     // Data block size in quadlets for a geometry.
     static std::uint32_t blockQuadlets(std::uint32_t channels, std::uint32_t bitDepth, std::uint32_t entries);
+    // A data block's entries, channel after channel (`entries` per channel), from its quadlets.
+    static std::vector<std::uint32_t> decode(std::uint32_t channels, std::uint32_t bitDepth, std::uint32_t entries,
+                                             const std::vector<std::uint32_t>& quadlets);
     // The value of one entry of one channel, as the data block holds it.
     std::uint32_t entry(std::uint32_t channel, std::uint32_t index) const;
 
 private:
     void putEntry(std::uint32_t channel, std::uint32_t index, std::uint32_t value);
     std::size_t byteOffset(std::uint32_t channel, std::uint32_t index) const;
+    static std::size_t byteOffset(std::uint32_t channels, std::uint32_t bitDepth, std::uint32_t channel,
+                                  std::uint32_t index);
+    static std::uint32_t entryAt(const std::vector<std::uint32_t>& words, std::uint32_t channels,
+                                 std::uint32_t bitDepth, std::uint32_t channel, std::uint32_t index);
 
     LutSpec setup_;
     std::uint32_t channels_ = 1;  // the channel field, 0 taken as 1

@@ -1,43 +1,99 @@
-// The simulated sensor's picture. Monochrome frames encode the pixel position and the camera's serial
-// number in every pixel; colour frames show eight vertical colour bars, as a Bayer mosaic when the
-// camera sends raw sensor data. The first eight bytes of each frame are then stamped with the serial
-// number and the frame's sequence number (big-endian), so a test can tell which frame landed where.
+// The simulated sensor's picture: the scene (scene.h) imaged through the camera's own settings
+// (sensorsettings.h) in the order a camera applies them: exposure and gain scale the light and
+// saturate at full scale, sensor noise grows with gain, then the black level, gamma, saturation and
+// hue, the look-up table and the output's bit depth; colour sensors see through their Bayer tile. The
+// maker's test patterns replace the scene. The first eight bytes of each frame are then stamped with
+// the serial number and the frame's sequence number (big-endian), so a test can tell which frame
+// landed where.
+//
+// A FramePattern keeps what has not changed: the still scene at the mode's pixels, the value tables of
+// the current settings and two frames that differ only in their noise. A new frame costs a copy
+// of one of those and the turning bar drawn at its time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "sim/driver/framegeometry.h"
+#include "sim/driver/sensorsettings.h"
 
 namespace sim {
 
 class FramePattern {
   public:
     static constexpr std::uint32_t kStampBytes = 8;
+    // Consecutive frames differ in their noise: frame n has the noise of kept frame n mod kNoiseFrames.
+    static constexpr std::uint32_t kNoiseFrames = 2;
 
-    // How the camera's image data format and test pattern registers shape the picture.
-    struct Options {
-        std::uint32_t tileFourcc = 0;  // raw mosaic of this tile order ("RGGB" big-endian); 0: none
-        bool mirror = false;           // rows run right to left
-        bool bigEndian16 = true;       // 16-bit samples most significant byte first
-        std::uint32_t testPattern = 0; // 1: grey ramp (x + y), 2: 8 x 8 checkerboard; replaces the scene
-    };
-    static std::vector<std::uint8_t> render(const FrameGeometry& g, std::uint32_t serial, const Options& options);
+    // Makes frame `sequence` at `timeUs` (the camera's clock) ready for copy().
+    void prepare(const FrameGeometry& g, const SensorSettings& s, std::uint64_t timeUs, std::uint64_t sequence);
+    // Bytes [offset, offset + n) of the prepared frame.
+    void copy(std::uint8_t* out, std::uint32_t offset, std::uint32_t n) const;
+    std::uint32_t frameBytes() const { return geometry_.frameBytes; }
+    // The prepared frame's mean level (luminance), 0 black to 1 full scale.
+    double meanLevel() const { return mean_; }
+
+    // One whole frame, unstamped.
+    static std::vector<std::uint8_t> render(const FrameGeometry& g, const SensorSettings& s, std::uint64_t timeUs,
+                                            std::uint64_t sequence);
+
     // The grey level of a test pattern at (x, y).
     static std::uint8_t testPatternLevel(std::uint32_t pattern, std::uint32_t x, std::uint32_t y) {
         return pattern == 1 ? static_cast<std::uint8_t>(x + y) : (((x >> 3) ^ (y >> 3)) & 1) ? 255 : 0;
     }
-    // The 8-bit and 16-bit values of monochrome pixels.
-    static std::uint8_t mono8(std::uint32_t x, std::uint32_t y, std::uint32_t serial) {
-        return static_cast<std::uint8_t>(x + 3 * y + serial);
-    }
-    static std::uint16_t mono16(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t serial) {
-        return static_cast<std::uint16_t>(x + y * width + serial);
-    }
-    // The colour of the bar at column x: red, green, blue.
-    static void barColour(std::uint32_t x, std::uint32_t width, std::uint8_t rgb[3]);
     static void stamp(std::uint8_t* frame, std::uint32_t bytes, std::uint32_t serial, std::uint32_t sequence);
     static bool readStamp(const std::uint8_t* frame, std::uint32_t* serial, std::uint32_t* sequence);
+
+  private:
+    struct Tables {
+        std::array<std::vector<std::int32_t>, 3> light, noise;  // per channel, by scene level
+        std::vector<std::uint16_t> tone;                        // linear light -> 12-bit (black, gamma)
+        std::array<std::vector<std::uint16_t>, 3> out;          // 12-bit -> output code (LUT, bit depth)
+        std::int32_t m[3][3] = {};                              // saturation and hue, Q12 on (Y, U, V)
+    };
+    // The turning bar at one angle step: per row the pixels x0..x1 it covers, packed as the frame is,
+    // back to back in `bytes`.
+    struct Span {
+        std::uint32_t y, x0, x1;
+        std::size_t at;
+    };
+    struct Overlay {
+        bool ready = false;
+        std::uint32_t step = 0;
+        std::vector<Span> spans;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    bool sameGeometry(const FrameGeometry& g) const;
+    template <class ColourAt>
+    void sampleRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, ColourAt colourAt, std::uint16_t* levels);
+    void buildStill();
+    void buildTables();
+    void buildNoiseFrame(std::uint32_t k);
+    void buildOverlay(std::uint32_t step);
+    // Renders pixels x0..x1 of row y with noise k into `dst` (the byte of pixel x0); `levels` holds the
+    // scene levels of those pixels (channels() per pixel).
+    void shadeRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, const std::uint16_t* levels, std::uint32_t k,
+                  std::uint8_t* dst, double* sum);
+    void pack(const std::uint16_t* codes, std::uint32_t count, std::uint8_t* dst) const;
+    std::uint32_t channels() const;
+    int channelAt(std::uint32_t x, std::uint32_t y) const;  // raw mosaic: the tile's colour there
+    double sensorX(std::uint32_t x) const;
+    double sensorY(std::uint32_t y) const;
+    std::uint32_t bytesFor(std::uint32_t pixels) const;
+
+    FrameGeometry geometry_;
+    SensorSettings settings_;
+    bool haveStill_ = false, haveTables_ = false;
+    std::vector<std::uint16_t> still_;  // channels() levels per pixel
+    Tables tables_;
+    std::array<std::vector<std::uint8_t>, kNoiseFrames> frames_;
+    std::array<bool, kNoiseFrames> frameReady_{};
+    Overlay overlay_;
+    std::vector<std::uint16_t> scratch_;  // one row's output codes
+    std::uint32_t current_ = 0;  // noise frame of the prepared frame
+    double mean_ = 0;
 };
 
 }  // namespace sim

@@ -1,12 +1,14 @@
 #include "sim/driver/isochronousengine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/driverabi.h"
 #include "os/systemtime.h"
 #include "sim/driver/bus.h"
 #include "sim/driver/framepattern.h"
+#include "sim/driver/sensorcontrol.h"
 
 namespace sim {
 
@@ -17,23 +19,6 @@ namespace st = os::status;
 namespace {
 // How often a stream that cannot send (ISO_EN off, no valid mode, waiting for a trigger) looks again.
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
-constexpr std::uint32_t kTileRegister = 0x1040;
-constexpr std::uint32_t kImageDataFormat = 0x1048;
-constexpr std::uint32_t kRawBayerBit = 1u << 7;
-constexpr std::uint32_t kMirrorBit = 1u << 8;
-constexpr std::uint32_t kBigEndianBit = 1u << 0;
-constexpr std::uint32_t kPresentBit = 1u << 31;
-constexpr std::uint32_t kTestPattern = 0x104C;
-constexpr std::size_t kRomTileQuadlet = (0x484 - 0x400) / 4;
-constexpr std::uint32_t kDefaultTile = 0x42474752;  // "BGGR"
-
-bool looksLikeTile(std::uint32_t fourcc) {
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>(fourcc >> (24 - 8 * i));
-        if (c != 'R' && c != 'G' && c != 'B') return false;
-    }
-    return true;
-}
 }  // namespace
 
 struct IsochronousEngine::Stream {
@@ -65,11 +50,11 @@ struct IsochronousEngine::Stream {
     std::uint64_t frameSequence = 0;
     std::uint64_t frameDue = 0;
 
-    // The picture of the current mode, rendered once per mode.
+    // The frame being sent: the mode and the sensor settings it was made with, and its picture.
     FrameGeometry geometry;
-    std::uint32_t tile = 0;
-    std::uint32_t dataFormat = 0, testPattern = 0;  // the registers the picture was rendered for
-    std::vector<std::uint8_t> picture;
+    SensorSettings settings;
+    FramePattern pattern;
+    bool prepared = false;
 };
 
 IsochronousEngine::IsochronousEngine()
@@ -345,9 +330,13 @@ void IsochronousEngine::run(Stream& s) {
             setActivity(Activity::Running);
             lock.unlock();
             state = s.camera->streamState();
-            const FrameGeometry g = FrameGeometry::of(state);
-            const std::uint32_t dataFormat = s.camera->registerValue(kImageDataFormat);
-            const std::uint32_t testPattern = s.camera->registerValue(kTestPattern);
+            FrameGeometry g = FrameGeometry::of(state);
+            SensorSettings settings;
+            if (state.isoEnabled && state.powerOn && g.valid) {
+                settings = SensorSettings::read(*s.camera, state, g);
+                // A frame takes at least its exposure: a long shutter lowers the frame rate.
+                g.intervalUs = std::max(g.intervalUs, static_cast<std::uint64_t>(std::ceil(settings.shutterUs)));
+            }
             lock.lock();
             if (s.stop) break;
             if (!state.isoEnabled || !state.powerOn || !g.valid) {
@@ -389,14 +378,9 @@ void IsochronousEngine::run(Stream& s) {
                     continue;  // look again: the request may have gone, the mode may have changed
                 }
             }
-            if (!(g.width == s.geometry.width && g.height == s.geometry.height && g.coding == s.geometry.coding &&
-                  g.frameBytes == s.geometry.frameBytes) ||
-                dataFormat != s.dataFormat || testPattern != s.testPattern) {
-                s.picture.clear();
-            }
-            s.dataFormat = dataFormat;
-            s.testPattern = testPattern;
             s.geometry = g;
+            s.settings = std::move(settings);
+            s.prepared = false;
             s.lastIndex = static_cast<std::int64_t>(index);
             s.frameOpen = true;
             s.frameOffset = 0;
@@ -422,32 +406,15 @@ void IsochronousEngine::run(Stream& s) {
 void IsochronousEngine::fill(Stream& s, const Pending& p, const StreamState&, std::uint64_t sequence,
                              std::uint64_t due, bool zero) {
     // Only this stream's thread touches the picture and the frame cursor.
-    if (s.picture.empty()) {
-        // The sensor's tile: the maker's register, else the ROM's quadlet, else blue-green first (what a
-        // colour sensor that says nothing has).
-        std::uint32_t tile = s.camera->registerValue(kTileRegister);
-        if (!looksLikeTile(tile)) {
-            const auto rom = s.camera->configRom();
-            tile = rom.size() > kRomTileQuadlet ? rom[kRomTileQuadlet] : 0;
-        }
-        if (!looksLikeTile(tile)) tile = kDefaultTile;
-        const std::uint32_t format = s.dataFormat;
-        const bool present = (format & kPresentBit) != 0;
-        const bool rawBayer = present && (format & kRawBayerBit) != 0;
-        const bool rawCoding = s.geometry.coding == PixelCoding::Raw8 || s.geometry.coding == PixelCoding::Raw16;
-        const bool monoCoding = s.geometry.coding == PixelCoding::Mono8 || s.geometry.coding == PixelCoding::Mono16;
-        FramePattern::Options o;
-        o.tileFourcc = rawCoding || (monoCoding && rawBayer) ? tile : 0;
-        o.mirror = present && (format & kMirrorBit) != 0;
-        o.bigEndian16 = !present || (format & kBigEndianBit) != 0;
-        if (s.testPattern & kPresentBit) o.testPattern = (s.testPattern & 1) ? 1 : (s.testPattern & 2) ? 2 : 0;
-        s.tile = o.tileFourcc;
-        s.picture = FramePattern::render(s.geometry, s.camera->identity().serial, o);
+    const bool starts = !s.prepared && !zero;
+    if (starts) {
+        s.pattern.prepare(s.geometry, s.settings, due, sequence);
+        s.prepared = true;
     }
-    const auto size = static_cast<std::uint32_t>(s.picture.size());
+    const std::uint32_t size = s.geometry.frameBytes;
     const std::uint32_t offset = std::min(s.frameOffset, size);
     const std::uint32_t n = zero ? 0 : std::min(p.bytes, size - offset);
-    if (n) std::memcpy(p.data, s.picture.data() + offset, n);
+    if (n) s.pattern.copy(p.data, offset, n);
     if (offset == 0 && n)
         FramePattern::stamp(p.data, n, s.camera->identity().serial, static_cast<std::uint32_t>(sequence));
     s.frameOffset = offset + n;
@@ -457,6 +424,8 @@ void IsochronousEngine::fill(Stream& s, const Pending& p, const StreamState&, st
         abi::putU32(p.request, iso::kBufferSequence, static_cast<std::uint32_t>(sequence));
     }
     p.ov->complete(st::Success, n);
+    // The camera's automatic settings look at the frame it has just made.
+    if (starts) SensorControl::adjust(*s.camera, s.settings, s.pattern.meanLevel());
 }
 
 std::optional<std::uint8_t> IsochronousEngine::channelOf(const SimCamera& camera) const {

@@ -18,6 +18,8 @@
 #include "os/device.h"
 #include "sim/camera/simcamera.h"
 #include "sim/driver/framegeometry.h"
+#include "sim/driver/framepattern.h"
+#include "sim/driver/sensorsettings.h"
 
 namespace sim {
 

@@ -7,6 +7,7 @@
 #include "core/zyncontextstream.h"
 #include "modelcontext.h"
 #include "sim/driver/framepattern.h"
+#include "sim/support/expectedframe.h"
 
 namespace streamtest {
 

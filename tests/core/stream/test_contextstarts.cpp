@@ -44,7 +44,7 @@ TEST(ContextStarts, RestartAfterAModeChangeGrowsTheBuffersAndRetiresHeldOnes) {
     ZYNCameraStream::Frame f;
     ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
     EXPECT_EQ(f.bytes, 1024u * 768u);
-    EXPECT_EQ(f.data[767 * 1024 + 1023], sim::FramePattern::mono8(1023, 767, 1234));
+    EXPECT_EQ(f.data[767 * 1024 + 1023], simtest::expectedFrame(s.sim(), f.sequence)[767 * 1024 + 1023]);
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 
@@ -80,7 +80,7 @@ TEST(ContextStarts, CustomImageStartStreamsTheRegion) {
     ZYNCameraStream::Frame f;
     ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
     EXPECT_EQ(f.bytes, 800u * 600u);
-    EXPECT_EQ(f.data[599 * 800 + 799], sim::FramePattern::mono8(799, 599, 1234));
+    EXPECT_EQ(f.data[599 * 800 + 799], simtest::expectedFrame(s.sim(), f.sequence)[599 * 800 + 799]);
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 
@@ -88,9 +88,10 @@ TEST(ContextStarts, FiveMegapixelCameraStreamsItsFullSensorFromPowerUp) {
     StreamContext s("mono-5mp", 5050, Pacing::Unpaced);
     ASSERT_EQ(vistrelStartLockLatest(&s.ctx), 0u);
     ZYNCameraStream::Frame f;
-    ASSERT_EQ(s.stream().lockFrame(3000, f), 0u);
+    // The first frame of a mode samples the whole scene at its 5 million pixels: slow under sanitizers.
+    ASSERT_EQ(s.stream().lockFrame(20000, f), 0u);
     EXPECT_EQ(f.bytes, 2448u * 2048u);
-    EXPECT_EQ(f.data[2047 * 2448 + 2447], sim::FramePattern::mono8(2447, 2047, 5050));
+    EXPECT_EQ(f.data[2047 * 2448 + 2447], simtest::expectedFrame(s.sim(), f.sequence)[2047 * 2448 + 2447]);
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 

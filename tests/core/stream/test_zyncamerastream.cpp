@@ -117,7 +117,7 @@ TEST(CameraStream, LockNextHandsOutEveryFrameInOrder) {
         ASSERT_EQ(s.stream().lockFrame(1000, f), 0u);
         seen.push_back(s.sequenceOf(f));
         EXPECT_EQ(f.bytes, 640u * 480u);
-        EXPECT_EQ(f.data[479 * 640 + 639], sim::FramePattern::mono8(639, 479, 1234));
+        EXPECT_EQ(f.data[479 * 640 + 639], simtest::expectedFrame(s.sim(), f.sequence)[479 * 640 + 639]);
         ASSERT_EQ(s.stream().unlockFrame(f.buffer), 0u);
     }
     for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(seen[i], i);
@@ -171,8 +171,9 @@ TEST(CameraStream, SegmentedFramesAreReadyOnlyWhenEverySegmentArrived) {
         ZYNCameraStream::Frame f;
         ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
         EXPECT_EQ(f.bytes, 640u * 480u);
-        EXPECT_EQ(f.data[479 * 640 + 639], sim::FramePattern::mono8(639, 479, 1234));
-        EXPECT_EQ(f.data[240 * 640 + 320], sim::FramePattern::mono8(320, 240, 1234));
+        const auto expect = simtest::expectedFrame(s.sim(), f.sequence);
+        EXPECT_EQ(f.data[479 * 640 + 639], expect[479 * 640 + 639]);
+        EXPECT_EQ(f.data[240 * 640 + 320], expect[240 * 640 + 320]);
         s.sequenceOf(f);
         ASSERT_EQ(s.stream().unlockFrame(f.buffer), 0u);
     }

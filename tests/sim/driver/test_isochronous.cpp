@@ -2,12 +2,15 @@
 // clock, segments, reads of interface-GUID devices, release, cancellation and injected faults.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <thread>
 
 #include "core/driverabi.h"
 #include "os/device.h"
 #include "sim/driver/framepattern.h"
+#include "sim/driver/scene.h"
 #include "sim/driver/testbus.h"
+#include "sim/support/expectedframe.h"
 
 namespace drv = zyn::abi;
 namespace iso = zyn::abi::isoch;
@@ -23,8 +26,10 @@ constexpr std::uint32_t kCurRate = 0xF0F00600;
 constexpr std::uint32_t kFrameBytes = 640 * 480;  // colour-f7 powers up in 640 x 480 Mono8 at 30 frames/s
 constexpr std::uint64_t kIntervalUs = 33333;
 
-struct Isoch : ::testing::Test {
-    sim::TestBus bus{{"colour-f7", 1234}};
+// A camera on its own bus and the driver requests that stream it.
+struct Streaming {
+    explicit Streaming(const std::string& profile = "colour-f7") : bus{{profile, 1234}} {}
+    sim::TestBus bus;
     sim::IsochronousEngine& engine() { return bus.driver().isochronous(); }
     std::string path() { return bus.path(0); }
 
@@ -69,6 +74,8 @@ struct Isoch : ::testing::Test {
     }
 };
 
+struct Isoch : ::testing::Test, Streaming {};
+
 TEST_F(Isoch, StartAllocatesAChannelAndBuffersReceiveFramesOnTheCamerasClock) {
     engine().setPacing(Pacing::Manual);
     auto r = startRequest();
@@ -107,9 +114,11 @@ TEST_F(Isoch, StartAllocatesAChannelAndBuffersReceiveFramesOnTheCamerasClock) {
     EXPECT_EQ(drv::getU32(eb.request, iso::kBufferSequence), 1u);
     EXPECT_EQ(drv::getU64(eb.request, iso::kBufferCaptureTime) - drv::getU64(ea.request, iso::kBufferCaptureTime),
               kIntervalUs * 10);
-    // Pixels past the stamp encode their position and the serial number.
-    EXPECT_EQ(b[1 * 640 + 17], sim::FramePattern::mono8(17, 1, 1234));
-    EXPECT_EQ(a[479 * 640 + 639], sim::FramePattern::mono8(639, 479, 1234));
+    // Past the stamp each buffer holds its own frame's picture, up to the last pixel.
+    const auto expectA = simtest::expectedFrame(bus.camera(0), 0), expectB = simtest::expectedFrame(bus.camera(0), 1);
+    EXPECT_TRUE(std::equal(b.begin() + 8, b.begin() + 640 * 8, expectB.begin() + 8));
+    EXPECT_EQ(a[479 * 640 + 639], expectA[479 * 640 + 639]);
+    EXPECT_NE(expectA, expectB);  // the sensor's noise differs from frame to frame
 }
 
 TEST_F(Isoch, FixedRatesAndFormat7FollowTheirFormulas) {
@@ -170,8 +179,10 @@ TEST_F(Isoch, SegmentsCarryOneFrameInPiecesAndLateSegmentsWithoutAFrameGetNothin
     EXPECT_EQ(bytes[0], half);
     EXPECT_EQ(bytes[1], half);
     EXPECT_EQ(bytes[2], 0u);
-    EXPECT_EQ(frame[kFrameBytes - 1], sim::FramePattern::mono8(639, 479, 1234));
-    EXPECT_EQ(drv::getU32(e[0].request, iso::kBufferSequence), drv::getU32(e[1].request, iso::kBufferSequence));
+    const std::uint32_t seq = drv::getU32(e[0].request, iso::kBufferSequence);
+    EXPECT_EQ(seq, drv::getU32(e[1].request, iso::kBufferSequence));
+    const auto expect = simtest::expectedFrame(bus.camera(0), seq);
+    EXPECT_TRUE(std::equal(frame.end() - 640 * 4, frame.end(), expect.end() - 640 * 4));
 }
 
 TEST_F(Isoch, ReleaseAndCancelCompleteOutstandingBuffersAborted) {
@@ -233,7 +244,7 @@ TEST_F(Isoch, BufferRequestsAreCheckedAndFaultsInjected) {
     EXPECT_EQ(bytes, kFrameBytes);
 }
 
-TEST_F(Isoch, ColourRawFramesAreABayerMosaicOfColourBars) {
+TEST_F(Isoch, ColourRawFramesAreABayerMosaicOfTheScene) {
     engine().setPacing(Pacing::Unpaced);
     // Raw Bayer output on, through the maker's image data format register.
     const std::uint32_t fmt = bus.camera(0).registerValue(0x1048);
@@ -250,13 +261,15 @@ TEST_F(Isoch, ColourRawFramesAreABayerMosaicOfColourBars) {
     ASSERT_EQ(submit(dev, e), st::IoPending);
     ASSERT_EQ(dev.overlappedResult(e.ov, nullptr, true), 0u);
     EXPECT_EQ(tile, 0u);  // no tile register: the sensor is blue-green first
-    // The first bar is white: every site reads the same level; the sixth (red) only at red sites.
-    EXPECT_EQ(a[2 * 640 + 10], 191);
-    const std::uint32_t redX = 5 * 640 / 8 + 4;
-    int reds = 0;
-    for (std::uint32_t dy = 0; dy < 2; ++dy)
-        for (std::uint32_t dx = 0; dx < 2; ++dx) reds += a[(2 + dy) * 640 + redX + dx] == 191;
-    EXPECT_EQ(reds, 1);
+    // In the chart's red patch (the 640 x 480 mode shows the whole 1624 x 1224 sensor) only the red
+    // site of each tile, the last of B G / G R, is bright.
+    const sim::Scene::Box red = sim::Scene::patchBox(14, 1624, 1224);
+    const std::uint32_t x = static_cast<std::uint32_t>((red.x0 + red.x1) / 2 * 640 / 1624) & ~1u;
+    const std::uint32_t y = static_cast<std::uint32_t>((red.y0 + red.y1) / 2 * 480 / 1224) & ~1u;
+    const std::uint8_t blue = a[y * 640 + x], green = a[y * 640 + x + 1], redSite = a[(y + 1) * 640 + x + 1];
+    EXPECT_GT(redSite, 2 * green);
+    EXPECT_GT(redSite, 2 * blue);
+    EXPECT_NEAR(a[(y + 1) * 640 + x], green, 6);  // both greens alike
 }
 
 TEST(IsochGuid, InterfaceGuidDevicesStreamThroughOverlappedReads) {
@@ -335,10 +348,12 @@ struct IsochFormat : Isoch {
 
 TEST_F(IsochFormat, MirrorEndiannessAndTestPatternsShapeThePicture) {
     const std::uint32_t present = 0x80000000;
-    // Mirror: the first pixel of a row shows the last column.
+    // Mirror: the first pixel of a row shows the last column (of the grey ramp, test pattern 1).
     bus.camera(0).setRegister(0x1048, present | 1u << 8);
+    bus.camera(0).setRegister(0x104C, present | 1);
     auto m = oneFrame(kFrameBytes);
-    EXPECT_EQ(m[640 * 3], sim::FramePattern::mono8(639, 3, 1234));
+    EXPECT_EQ(m[640 * 3], sim::FramePattern::testPatternLevel(1, 639, 3));
+    EXPECT_EQ(m[640 * 3 + 639], sim::FramePattern::testPatternLevel(1, 0, 3));
     // Test pattern 2: the checkerboard.
     bus.camera(0).setRegister(0x1048, present);
     bus.camera(0).setRegister(0x104C, present | 2);
@@ -351,13 +366,17 @@ TEST_F(IsochFormat, SixteenBitSamplesFollowTheByteOrderBit) {
     ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, kCurMode, 6u << 29), 0u);  // 640 x 480 Mono16
     const std::uint32_t present = 0x80000000;
     bus.camera(0).setRegister(0x1048, present | 1);
+    bus.camera(0).setRegister(0x104C, present | 1);
     auto big = oneFrame(2 * kFrameBytes);
-    const std::uint16_t v = sim::FramePattern::mono16(5, 2, 640, 1234);
-    EXPECT_EQ(big[2 * (2 * 640 + 5)], v >> 8);
-    EXPECT_EQ(big[2 * (2 * 640 + 5) + 1], v & 0xFF);
+    // The ramp's level sits in the high byte.
+    const std::uint8_t v = sim::FramePattern::testPatternLevel(1, 5, 2);
+    ASSERT_NE(v, 0);
+    EXPECT_EQ(big[2 * (2 * 640 + 5)], v);
+    EXPECT_EQ(big[2 * (2 * 640 + 5) + 1], 0);
     bus.camera(0).setRegister(0x1048, present);
     auto little = oneFrame(2 * kFrameBytes);
-    EXPECT_EQ(little[2 * (2 * 640 + 5)], v & 0xFF);
+    EXPECT_EQ(little[2 * (2 * 640 + 5)], 0);
+    EXPECT_EQ(little[2 * (2 * 640 + 5) + 1], v);
 }
 
 TEST_F(Isoch, TriggerModeSendsAFramePerSoftwareTrigger) {
@@ -376,6 +395,105 @@ TEST_F(Isoch, TriggerModeSendsAFramePerSoftwareTrigger) {
     EXPECT_EQ(e.ov.wait(os::Milliseconds(30)), os::WaitResult::TimedOut);
     ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F0062C, 0x80000000), 0u);
     EXPECT_EQ(e.ov.wait(os::Milliseconds(3000)), os::WaitResult::Signalled);
+    // One trigger, one frame: the next buffer waits for the next trigger.
+    Entry second;
+    prepare(second, a.data(), kFrameBytes, r[iso::kStartChannel]);
+    ASSERT_EQ(submit(dev, second), st::IoPending);
+    EXPECT_EQ(second.ov.wait(os::Milliseconds(30)), os::WaitResult::TimedOut);
+    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F0062C, 0x80000000), 0u);
+    EXPECT_EQ(second.ov.wait(os::Milliseconds(3000)), os::WaitResult::Signalled);
+}
+
+// A stream that runs on, frame after frame, for the camera's timing and automatic settings.
+struct Running : Streaming {
+    explicit Running(const std::string& profile, Pacing pacing) : Streaming(profile) {
+        engine().setPacing(pacing);
+        auto r = startRequest();
+        EXPECT_EQ(start(r), 0u);
+        channel = r[iso::kStartChannel];
+        setIsoEn(true);
+        EXPECT_EQ(os::Device::open(path(), {true, true, true}, dev), 0u);
+    }
+    // The next frame (whole-frame buffers of 640 x 480 Mono8), waiting for it on a manual clock by
+    // moving the clock on in steps.
+    std::vector<std::uint8_t> next(std::uint64_t* captureTime = nullptr) {
+        std::vector<std::uint8_t> a(kFrameBytes);
+        prepare(e, a.data(), kFrameBytes, channel);
+        EXPECT_EQ(submit(dev, e), st::IoPending);
+        for (int i = 0; i < 1000 && engine().pacing() == Pacing::Manual && !e.ov.completed(); ++i)
+            engine().advance(std::chrono::microseconds(1000));
+        EXPECT_EQ(dev.overlappedResult(e.ov, nullptr, true), 0u);
+        if (captureTime) *captureTime = drv::getU64(e.request, iso::kBufferCaptureTime);
+        return a;
+    }
+    void writeFloat(std::uint32_t offset, float v) {
+        ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F00000 + offset, std::bit_cast<std::uint32_t>(v)), 0u);
+    }
+    void write(std::uint32_t offset, std::uint32_t v) {
+        ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, 0xF0F00000 + offset, v), 0u);
+    }
+    std::uint8_t channel = 0;
+    os::Device dev;
+    Entry e;
+};
+
+double meanOf(const std::vector<std::uint8_t>& f) {
+    double sum = 0;
+    for (std::size_t i = sim::FramePattern::kStampBytes; i < f.size(); ++i) sum += f[i];
+    return sum / static_cast<double>(f.size() - sim::FramePattern::kStampBytes);
+}
+
+// A frame takes at least its exposure: a shutter longer than the mode's frame period (33.3 ms at
+// 30 frames/s) spaces the frames by the shutter time.
+TEST(IsochSensor, AShutterLongerThanTheFramePeriodLowersTheFrameRate) {
+    for (const auto& [shutter, intervalUs] : {std::pair{0.005F, 33333ull}, std::pair{0.080F, 80000ull}}) {
+        Running run("colour-f7", Pacing::Manual);
+        run.writeFloat(0x918, shutter);
+        std::uint64_t first = 0, second = 0;
+        run.next(&first);
+        run.next(&second);
+        EXPECT_EQ(second - first, intervalUs * 10) << shutter;  // file time: 100 ns units
+    }
+}
+
+// Auto exposure brings the frame's mean to the Auto Exposure level (400 of 1..1023 on both cameras),
+// through the shutter on the colour camera and the gain on the monochrome one.
+TEST(IsochSensor, AutoExposureReachesItsTargetInAFewFrames) {
+    struct Case {
+        const char* profile;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> dark;  // where the camera starts: far too dark
+        std::uint32_t autoOffset;                                   // the feature switched to auto
+    };
+    const Case cases[] = {
+        {"colour-f7", {{0x81C, 0x80000000 | 20}}, 0x81C},
+        {"mono-fixed", {{0x81C, 0x80000000 | 100}, {0x820, 0x80000000 | 0}}, 0x820},  // 2.5 ms at 0 dB
+    };
+    const double target = (400.0 - 1) / (1023 - 1) * 255;
+    for (const Case& c : cases) {
+        Running run(c.profile, Pacing::Unpaced);
+        for (const auto& [offset, value] : c.dark) run.write(offset, value);
+        EXPECT_LT(meanOf(run.next()), target / 2) << c.profile;
+        const std::uint32_t before = run.bus.camera(0).registerValue(c.autoOffset) & 0xFFF;
+        run.write(c.autoOffset, run.bus.camera(0).registerValue(c.autoOffset) | 1u << 24);
+        std::vector<std::uint8_t> f;
+        for (int i = 0; i < 8; ++i) f = run.next();
+        EXPECT_NEAR(meanOf(f), target, target * 0.06) << c.profile;
+        EXPECT_GT(run.bus.camera(0).registerValue(c.autoOffset) & 0xFFF, before) << c.profile;
+    }
+}
+
+// Auto white balance, and one push, leave the chart's neutral patch grey: V/R and U/B at the values
+// that cancel the sensor's own cast.
+TEST(IsochSensor, AutoAndOnePushWhiteBalanceReachTheNeutralSetting) {
+    for (const std::uint32_t mode : {1u << 24, 1u << 26}) {  // auto, one push
+        Running run("colour-f7", Pacing::Unpaced);
+        const std::uint32_t wb = run.bus.camera(0).registerValue(0x80C);
+        run.write(0x80C, (wb & ~0xFFFFFFu) | 300u << 12 | 800u | mode);
+        for (int i = 0; i < 3; ++i) run.next();
+        const std::uint32_t now = run.bus.camera(0).registerValue(0x80C);
+        EXPECT_EQ(now & 0xFFF, static_cast<std::uint32_t>(sim::kNeutralRed)) << mode;
+        EXPECT_EQ((now >> 12) & 0xFFF, static_cast<std::uint32_t>(sim::kNeutralBlue)) << mode;
+    }
 }
 
 }  // namespace
