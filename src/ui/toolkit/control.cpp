@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -21,10 +22,14 @@
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTreeWidget>
 
 #include "ui/toolkit/combobox.h"
+#include "ui/toolkit/groupframe.h"
+#include "ui/toolkit/layoutcheck.h"
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/ownerdrawarea.h"
 #include "ui/toolkit/progressbar.h"
@@ -68,6 +73,32 @@ class ControlReceiver : public QObject {
 
   private:
     std::function<void(Notify)> notify_;
+};
+
+// A group box as templates are drawn for: the frame's top line runs through the middle of the caption,
+// which sits on it a character in from the left. (Qt's own group box puts the frame under the caption, a
+// line lower, so controls a template places just under the caption would cross the frame.)
+class GroupFrame : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.rect = rect().adjusted(0, groupCaptionLine(metrics), 0, 0);
+        frame.lineWidth = 1;
+        frame.midLineWidth = 0;
+        frame.frameShape = QFrame::StyledPanel;
+        style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &painter, this);
+        if (title().isEmpty()) return;
+        const QRect caption = groupCaptionRect(metrics, title()).intersected(rect().adjusted(1, 0, -1, 0));
+        painter.fillRect(caption, palette().window());
+        style()->drawItemText(&painter, caption, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                              title(), QPalette::WindowText);
+    }
 };
 
 bool isButtonKind(ControlKind k) {
@@ -114,7 +145,7 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
             return b;
         }
         case ControlKind::GroupBox: {
-            auto* g = qtChild<QGroupBox>(caption, parent);
+            auto* g = qtChild<GroupFrame>(caption, parent);
             g->setAttribute(Qt::WA_TransparentForMouseEvents);
             return g;
         }
@@ -173,6 +204,9 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
             tree->setHeaderHidden(true);
             tree->setColumnCount(1);
             tree->setRootIsDecorated(t.styles & style::TreeLines);
+            // A level's indent follows the font, as the expand button does, rather than a fixed 20 pixels
+            // that leaves narrow trees too little room for their items' text.
+            tree->setIndentation(tree->fontMetrics().height());
             tree->setSelectionMode(QAbstractItemView::SingleSelection);
             return tree;
         }
@@ -200,6 +234,7 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
 
 void placeWidget(QWidget* w, const ControlTemplate& t, const Rect& pixels) {
     w->setGeometry(pixels.left, pixels.top, pixels.width(), pixels.height());
+    markControl(w, t.id, t.styles & style::Overlay);
     if (!t.tooltip.empty()) w->setToolTip(QString::fromStdString(t.tooltip));
     w->setEnabled(!(t.styles & style::Disabled));
     // Children of a widget that is not yet shown follow it; only explicit hiding sticks.

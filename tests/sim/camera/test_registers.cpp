@@ -135,9 +135,10 @@ TEST(RegisterSemantics, UnmappedAddressesFailLikeAnAddressError) {
     EXPECT_EQ(camera->readQuadlet(0xFFFE, camera.base() + 0x400, v),
               os::status::GenFailure);  // other high part
     EXPECT_EQ(camera->writeQuadlet(sim::kCsrHigh, camera.base() + 0x3000, 1), os::status::GenFailure);
-    // No strobes, HDR or flash window on this model.
+    // No strobes or flash window on this model; its HDR control answers without the presence bit.
     EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1400, v), os::status::GenFailure);
-    EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1800, v), os::status::GenFailure);
+    ASSERT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1800, v), os::status::Success);
+    EXPECT_EQ(v, 0u);
     // A block that runs off the end fails whole and changes nothing.
     std::uint32_t block[3] = {1, 2, 3};
     EXPECT_EQ(camera->writeBlock(sim::kCsrHigh, camera.base() + 0x1030, block, 3), os::status::GenFailure);
