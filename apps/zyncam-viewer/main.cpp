@@ -60,34 +60,9 @@ struct Contexts {
     }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QString tourDir;
-    for (int i = 1; i < argc; ++i) {
-        if ((std::strcmp(argv[i], "--tour") == 0 || std::strcmp(argv[i], "--screenshots") == 0) &&
-            i + 1 < argc) {
-            tourDir = QString::fromLocal8Bit(argv[++i]);
-        } else {
-            return usage();
-        }
-    }
-    // Qt has no display to fall back from: without one, pick the offscreen platform ourselves.
-    auto unset = [](const char* name) {
-        const char* value = std::getenv(name);
-        return !value || !*value;
-    };
-    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-
-    std::unique_ptr<Tour> tour;
-    if (!tourDir.isEmpty()) {
-        tour = std::make_unique<Tour>(tourDir);
-        if (!tour->begin()) return 1;
-    }
-
+// One camera: the selection dialog, contexts bound to the camera chosen, and its window until the user
+// closes it or the tour has walked it. 0 on success.
+int runCamera(Tour* tour) {
     Contexts ctx;
     if (vistrelCreateContext(&ctx.camera) != VistrelOk) {
         std::fprintf(stderr, "zyncam-viewer: no camera context\n");
@@ -131,16 +106,55 @@ int main(int argc, char** argv) {
         window.show();
         const bool started = window.startCamera();
         if (tour) {
-            const bool walked = started && tour->walk(window);
+            result = started && tour->walk(window) ? 0 : 1;
             window.shutdown();
-            const bool written = tour->finish();
-            result = walked && written ? 0 : 1;
-            std::printf("zyncam-viewer: %d pictures, %llu frames grabbed\n", tour->pictures(),
+            std::printf("zyncam-viewer: camera %u: %llu frames grabbed\n", serial,
                         static_cast<unsigned long long>(window.frames()));
         } else {
-            result = app.exec();
+            result = QApplication::exec();
             window.shutdown();
         }
+    }
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString tourDir;
+    for (int i = 1; i < argc; ++i) {
+        if ((std::strcmp(argv[i], "--tour") == 0 || std::strcmp(argv[i], "--screenshots") == 0) &&
+            i + 1 < argc) {
+            tourDir = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            return usage();
+        }
+    }
+    // Qt has no display to fall back from: without one, pick the offscreen platform ourselves.
+    auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return !value || !*value;
+    };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+
+    std::unique_ptr<Tour> tour;
+    if (!tourDir.isEmpty()) {
+        tour = std::make_unique<Tour>(tourDir);
+        if (!tour->begin()) return 1;
+    }
+
+    // A tour walks every camera of the bus: each round asks the selection dialog again, which the tour
+    // answers with the next camera, and binds fresh contexts to it.
+    int result = 0;
+    do {
+        result = runCamera(tour.get());
+    } while (result == 0 && tour && tour->moreCameras());
+    if (tour) {
+        if (!tour->finish()) result = 1;
+        std::printf("zyncam-viewer: %d pictures\n", tour->pictures());
     }
     return result;
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPainter>
+#include <QPen>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -23,7 +24,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -86,13 +86,14 @@ class GroupFrame : public QGroupBox {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QFontMetrics metrics(font());
-        QStyleOptionFrame frame;
-        frame.initFrom(this);
-        frame.rect = rect().adjusted(0, groupCaptionLine(metrics), 0, 0);
-        frame.lineWidth = 1;
-        frame.midLineWidth = 0;
-        frame.frameShape = QFrame::StyledPanel;
-        style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &painter, this);
+        // Drawn here rather than by the style, which would move the frame under the caption again.
+        const QRectF frame = QRectF(rect().adjusted(0, groupCaptionLine(metrics), 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().window().color().darker(140), 1));
+        painter.drawRoundedRect(frame, 2, 2);
+        painter.setPen(QPen(palette().base().color(), 1));
+        painter.drawLine(frame.topLeft() + QPointF(1, 1), frame.topRight() + QPointF(-1, 1));
+        painter.setRenderHint(QPainter::Antialiasing, false);
         if (title().isEmpty()) return;
         const QRect caption = groupCaptionRect(metrics, title()).intersected(rect().adjusted(1, 0, -1, 0));
         painter.fillRect(caption, palette().window());
@@ -161,6 +162,7 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
             if (t.styles & style::MultiLine) {
                 auto* e = qtChild<QPlainTextEdit>(caption, parent);
                 e->setReadOnly(t.styles & style::ReadOnly);
+                if (t.styles & style::NoWrap) e->setLineWrapMode(QPlainTextEdit::NoWrap);
                 return e;
             }
             auto* e = qtChild<QLineEdit>(caption, parent);

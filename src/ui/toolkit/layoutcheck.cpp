@@ -58,6 +58,11 @@ bool alternatives(const QWidget* a, const QWidget* b) {
     return a->property(kOverlayProperty).toBool() != b->property(kOverlayProperty).toBool();
 }
 
+bool isFrame(const QWidget* w) {
+    auto* l = qobject_cast<const QLabel*>(w);
+    return l && l->text().isEmpty() && l->pixmap().isNull() && l->frameShape() != QFrame::NoFrame;
+}
+
 // The area inside a group box's frame that its controls keep to.
 QRect groupInside(const QGroupBox* g) {
     const QFontMetrics metrics(g->font());
@@ -110,6 +115,9 @@ class Checker {
 
     void overlap(const QWidget* a, const QWidget* b) {
         if (!a->geometry().intersects(b->geometry()) || alternatives(a, b)) return;
+        // An empty framed text is a frame: what lies wholly inside it is shown in it.
+        if (isFrame(a) && a->geometry().contains(b->geometry())) return;
+        if (isFrame(b) && b->geometry().contains(a->geometry())) return;
         fault(QStringLiteral("%1 overlaps %2").arg(nameOf(a), nameOf(b)));
     }
 
