@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <zyn/vistrel.h>
 #include <zyn/zynvistrelgui.h>
@@ -75,6 +77,17 @@ int runCamera(Tour* tour) {
     const QString help = helpFolder();
     if (!help.isEmpty()) zyncamguiSetSettingsWindowHelpPrefix(ctx.gui, help.toUtf8().constData());
     if (tour) std::printf("help pages: %s\n", help.isEmpty() ? "none found" : qPrintable(help));
+
+    // A bus description that could not be used leaves the bus without (some of) its cameras: say why before
+    // the user meets an empty or short list.
+    std::string busError(vistrelGetBusLoadError(nullptr, 0) + 1, '\0');
+    busError.resize(vistrelGetBusLoadError(busError.data(), static_cast<uint32_t>(busError.size())));
+    if (!busError.empty()) {
+        std::fprintf(stderr, "zyncam-viewer: %s\n", busError.c_str());
+        QMessageBox::critical(nullptr, "Camera bus",
+                              QString("The camera bus could not be set up as described:\n\n%1")
+                                  .arg(QString::fromStdString(busError)));
+    }
 
     uint32_t serial = 0;
     intptr_t answer = 0;

@@ -535,6 +535,11 @@ ZYN_VISTREL_API const char* vistrelGetRegisterName(uint16_t offset);
 /* Packet event codes 0 to 31; 32: empty text; above: "Invalid Error Code". */
 ZYN_VISTREL_API const char* vistrelGetBusEventErrorText(uint32_t code);
 
+/* Why the bus driver could not load all it was configured with (a broken simulated bus description),
+ * copied into text (size bytes, zero-terminated, cut to fit); the length of the whole message, 0 when
+ * the driver loaded cleanly. text may be null to ask for the length. */
+ZYN_VISTREL_API uint32_t vistrelGetBusLoadError(char* text, uint32_t size);
+
 /* No effect; false. */
 ZYN_VISTREL_API bool vistrelSaveToRegistry(ZYNCameraContext* ctx);
 ZYN_VISTREL_API bool vistrelRestoreFromRegistry(ZYNCameraContext* ctx);

@@ -38,14 +38,16 @@ bool showsSomething(const QImage& image) {
 
 class ViewerTour : public ::testing::Test {
   protected:
-    void runTour(const QString& option) {
-        dir_ = tourDir("viewer-tour");
+    // Runs the tour to its end; exitCode is what the viewer is expected to exit with.
+    void runTour(const QString& option, const QString& busFile = {}, int exitCode = 0) {
+        dir_ = tourDir(busFile.isEmpty() ? "viewer-tour" : "viewer-tour-bad-bus");
         QDir(dir_).removeRecursively();
         QProcess viewer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
+        env.insert("ZYN_SIM_BUS", busFile);
         viewer.setProcessEnvironment(env);
         viewer.setProcessChannelMode(QProcess::MergedChannels);
         viewer.start(ZYN_VIEWER, {option, dir_});
@@ -55,7 +57,7 @@ class ViewerTour : public ::testing::Test {
         if (!finished) viewer.kill();
         ASSERT_TRUE(finished) << "the tour did not end within 80 s\n" << output_.toStdString();
         ASSERT_EQ(viewer.exitStatus(), QProcess::NormalExit) << output_.toStdString();
-        ASSERT_EQ(viewer.exitCode(), 0) << output_.toStdString();
+        ASSERT_EQ(viewer.exitCode(), exitCode) << output_.toStdString();
     }
 
     QVector<Listed> readIndex() {
@@ -137,6 +139,22 @@ TEST_F(ViewerTour, PicturesEveryWindowAndPageAndListsThemInTheIndex) {
         EXPECT_TRUE(html.contains(QString("<h2 id=\"camera-%1\">").arg(m.captured(1))));
     }
     EXPECT_EQ(cameras, 3);
+}
+
+// A bus description that cannot be used reaches the user as a message box naming the fault, before the
+// (empty) camera list; the viewer then ends with a failure.
+TEST_F(ViewerTour, ABrokenBusDescriptionIsShownInAMessageBox) {
+    const QString bus = tourDir("viewer-tour-bad-bus.json");
+    QFile file(bus);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"cameras": [{"profile": "no-such-profile"}]})");
+    file.close();
+    runTour("--tour", bus, 1);
+    const QVector<Listed> listed = readIndex();
+    ASSERT_GE(listed.size(), 2) << output_.toStdString();
+    EXPECT_EQ(listed[0].caption, "Camera bus");
+    EXPECT_EQ(listed[1].caption, "Select Camera");
+    EXPECT_TRUE(output_.contains("unknown profile \"no-such-profile\"")) << output_.toStdString();
 }
 
 }  // namespace

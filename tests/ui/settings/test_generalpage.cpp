@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/zynbusmaster.h"
 #include "core/zyncameracontext.h"
+#include "os/registry.h"
 #include "resources/dialogs/dialogs.h"
 #include "sim/driver/testbus.h"
 #include "ui/pages/generaldlgpage.h"
@@ -125,6 +128,68 @@ TEST_F(GeneralPage, SavingToTheDefaultChannelAsksFirst) {
     ASSERT_TRUE(driver.click(page, MemorySave));
     EXPECT_FALSE(bus.camera(0).writesTo(kMemorySave).empty());
     EXPECT_EQ(driver.questions().size(), 2u);
+}
+
+// The "Windows Registry" buttons keep the camera's settings in the user registry file, a file of the test's own.
+struct GeneralPageRegistry : GeneralPage {
+    void SetUp() override {
+        const char* tmp = std::getenv("ZYN_TEST_TMP");
+        path = std::string(tmp ? tmp : "/tmp") + "/general-page-registry.reg";
+        std::remove(path.c_str());
+        setenv("ZYN_REGISTRY_USER", path.c_str(), 1);
+        GeneralPage::SetUp();
+    }
+    void TearDown() override {
+        GeneralPage::TearDown();
+        unsetenv("ZYN_REGISTRY_USER");
+        std::remove(path.c_str());
+    }
+    std::uint32_t brightness() {
+        bool onePush = false, onOff = false, autoMode = false;
+        std::uint32_t a = 0, b = 0;
+        EXPECT_EQ(vistrelGetProperty(&ctx, 0, &onePush, &onOff, &autoMode, &a, &b), 0u);
+        return a;
+    }
+    std::string path;
+};
+
+TEST_F(GeneralPageRegistry, SaveAndRestoreRoundTripThroughTheRegistryFileAndSaySo) {
+    open();
+    const std::uint32_t brightnessText = PropertyManager::kRowTable[0].textA;
+    // Nothing kept yet: the restore says so and names the file.
+    driver.answer(toolkit::Answer::Ok, "nothing was saved for this camera");
+    ASSERT_TRUE(driver.click(page, RegistryRestore));
+    ASSERT_EQ(driver.questions().size(), 1u);
+    EXPECT_NE(driver.questions()[0].text.find(path), std::string::npos) << driver.questions()[0].text;
+
+    ASSERT_EQ(vistrelSetProperty(&ctx, 0, false, true, false, 37, 0, false), 0u);
+    driver.answer(toolkit::Answer::Ok, "of camera 1234 to the registry");
+    ASSERT_TRUE(driver.click(page, RegistrySave));
+    ASSERT_EQ(driver.questions().size(), 2u);
+    EXPECT_NE(driver.questions()[1].text.find(path), std::string::npos);
+    std::string kept;
+    ASSERT_EQ(os::Registry::getString(os::Hive::CurrentUser, std::string(PropertyManager::kCameraSettingsKey) + "1234",
+                                      "0", kept),
+              os::status::Success);
+    EXPECT_EQ(kept.substr(0, 3), "37 ");
+    manager.refreshAll(page);
+    const std::string shownAt37 = text(static_cast<int>(brightnessText));
+
+    ASSERT_EQ(vistrelSetProperty(&ctx, 0, false, true, false, 90, 0, false), 0u);
+    driver.answer(toolkit::Answer::Ok, "from the registry");
+    ASSERT_TRUE(driver.click(page, RegistryRestore));
+    EXPECT_EQ(brightness(), 37u);
+    EXPECT_EQ(text(static_cast<int>(brightnessText)), shownAt37);  // the page shows what was restored
+}
+
+TEST_F(GeneralPageRegistry, ARestoreSkipsValuesEditedIntoNonsense) {
+    const std::string key = std::string(PropertyManager::kCameraSettingsKey) + "1234";
+    ASSERT_EQ(os::Registry::setString(os::Hive::CurrentUser, key, "0", "12 0 1 0"), os::status::Success);
+    ASSERT_EQ(os::Registry::setString(os::Hive::CurrentUser, key, "2", "lots"), os::status::Success);
+    const PropertyManager::RegistryTransfer t = manager.restoreFromRegistry();
+    EXPECT_TRUE(t.ok);
+    EXPECT_EQ(t.properties, 1);
+    EXPECT_EQ(brightness(), 12u);
 }
 
 TEST_F(GeneralPage, SavingToANumberedChannelAsksNothing) {
