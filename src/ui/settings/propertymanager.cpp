@@ -298,17 +298,24 @@ bool keptInRegistry(std::uint32_t property) {
 std::string cameraKey(std::uint32_t serial) {
     return PropertyManager::kCameraSettingsKey + std::to_string(serial);
 }
+
+// Which camera and which file a transfer is about; an error when the camera does not answer.
+PropertyManager::RegistryTransfer startTransfer(ZYNCameraContext* camera) {
+    PropertyManager::RegistryTransfer t;
+    t.file = os::Registry::filePath(os::Hive::CurrentUser);
+    CameraInfo info{};
+    if (!camera || vistrelGetCameraInfo(camera, &info) != VistrelOk) {
+        t.error = "the camera cannot be read";
+    } else {
+        t.serial = info.serialNumber;
+    }
+    return t;
+}
 }  // namespace
 
 PropertyManager::RegistryTransfer PropertyManager::saveToRegistry() {
-    RegistryTransfer t;
-    t.file = os::Registry::filePath(os::Hive::CurrentUser);
-    CameraInfo info{};
-    if (!camera_ || vistrelGetCameraInfo(camera_, &info) != VistrelOk) {
-        t.error = "the camera cannot be read";
-        return t;
-    }
-    t.serial = info.serialNumber;
+    RegistryTransfer t = startTransfer(camera_);
+    if (!t.error.empty()) return t;
     const std::string key = cameraKey(t.serial);
     os::Registry::deleteKey(os::Hive::CurrentUser, key);
     if (os::Registry::createKey(os::Hive::CurrentUser, key) != os::status::Success) {
@@ -341,14 +348,8 @@ PropertyManager::RegistryTransfer PropertyManager::saveToRegistry() {
 }
 
 PropertyManager::RegistryTransfer PropertyManager::restoreFromRegistry() {
-    RegistryTransfer t;
-    t.file = os::Registry::filePath(os::Hive::CurrentUser);
-    CameraInfo info{};
-    if (!camera_ || vistrelGetCameraInfo(camera_, &info) != VistrelOk) {
-        t.error = "the camera cannot be read";
-        return t;
-    }
-    t.serial = info.serialNumber;
+    RegistryTransfer t = startTransfer(camera_);
+    if (!t.error.empty()) return t;
     const std::string key = cameraKey(t.serial);
     if (!os::Registry::keyExists(os::Hive::CurrentUser, key)) {
         t.error = "nothing was saved for this camera";
