@@ -140,7 +140,7 @@ TEST(AdvancedFeaturesPage, FailingTimerReadIsShownOnceUntilItWorksAgain) {
     f.driver.answer(toolkit::Answer::Ok, "Error reading image data format register!");
     for (int i = 0; i < 4; ++i) f.driver.advance(500);
     EXPECT_EQ(f.driver.questions().size(), 1u);
-    EXPECT_TRUE(f.page.hasTimer(1));  // running again after the box
+    EXPECT_TRUE(f.page.hasTimer(CAdvImagingDlgPage::kTimerId));  // running again after the box
     f.camera().setFaults({});
     f.driver.advance(500);
     f.camera().setFaults(faults);
