@@ -12,6 +12,7 @@
 #include "os/registry.h"
 #include "resources/dialogs/dialogs.h"
 #include "sim/driver/testbus.h"
+#include "ui/pages/cvisformatdlgpage.h"
 #include "ui/pages/generaldlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
@@ -190,6 +191,39 @@ TEST_F(GeneralPageRegistry, ARestoreSkipsValuesEditedIntoNonsense) {
     EXPECT_TRUE(t.ok);
     EXPECT_EQ(t.properties, 1);
     EXPECT_EQ(brightness(), 12u);
+}
+
+// A value another page changed is shown as soon as the page is shown again: the frame rate row after
+// the Format page chose 15 frames per second.
+TEST(GeneralAndFormatPages, TheFrameRateRowShowsTheRateTheFormatPageSet) {
+    sim::TestBus bus{{"colour-f7", 1234}};
+    ZYNCameraContext ctx;
+    toolkit::TestDriver driver;
+    PropertyManager manager;
+    CGeneralDlgPage general;
+    CVisFormatDlgPage format;
+    CGUIPropertySheet sheet;
+    ASSERT_EQ(ctx.busMaster->Refresh(), 0u);
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 1234), 0u);
+    ASSERT_TRUE(manager.attachCamera(&ctx));
+    general.bindCamera(&ctx, &manager, nullptr);
+    format.bindCamera(&ctx, &manager, nullptr);
+    sheet.addSettingsPage(&general);
+    sheet.addSettingsPage(&format);
+    ASSERT_TRUE(sheet.create());
+    sheet.show(true);
+    ASSERT_TRUE(sheet.setActivePage(&general));
+    driver.drain();
+    const int rateText = PropertyManager::kRowTable[15].textA;
+    ASSERT_EQ(general.item(rateText)->text().rfind("30.", 0), 0u) << general.item(rateText)->text();
+
+    ASSERT_TRUE(sheet.setActivePage(&format));
+    driver.drain();
+    ASSERT_TRUE(driver.click(format, dialogs::format::Rate15));
+    ASSERT_TRUE(sheet.setActivePage(&general));
+    driver.drain();  // no timer period has passed
+    EXPECT_EQ(general.item(rateText)->text(), "15.00 fps");
+    sheet.destroy();
 }
 
 TEST_F(GeneralPage, SavingToANumberedChannelAsksNothing) {
