@@ -3,15 +3,20 @@
 // fit without being cut.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 #include <string>
 #include <vector>
 
 #include "resources/dialogs/dialogs.h"
+#include "ui/toolkit/control.h"
+#include "ui/toolkit/groupframe.h"
 #include "ui/toolkit/guienvironment.h"
 #include "ui/toolkit/layoutcheck.h"
+#include "ui/toolkit/treeview.h"
 #include "ui/toolkit/window.h"
 
 using toolkit::ControlKind;
@@ -108,6 +113,41 @@ TEST(LayoutCheck, FindsEachKindOfFault) {
             EXPECT_NE(faults[0].find(c.fault), std::string::npos) << c.what << ": " << faults[0];
         }
     }
+}
+
+// The group box's top frame line runs through the middle of its caption, where templates expect it, not a
+// caption's height lower.
+TEST(GroupBox, FrameLineRunsThroughTheCaption) {
+    toolkit::Window window(DialogTemplate(1, "Check", {200, 100}, {{30, ControlKind::GroupBox, "Group", {4, 4, 150, 60}}}));
+    ASSERT_TRUE(window.create());
+    QWidget* group = window.item(30)->widget();
+    const QImage image = window.widget()->grab().toImage();
+    const QFontMetrics metrics(group->font());
+    const int x = group->geometry().center().x();  // well right of the caption
+    const int line = group->geometry().top() + toolkit::groupCaptionLine(metrics);
+    const QColor background = image.pixelColor(x, group->geometry().top() + metrics.height() + 3);
+    const QColor onLine = image.pixelColor(x, line);
+    EXPECT_LT(onLine.lightness() + 30, background.lightness()) << "no frame line through the caption";
+    EXPECT_EQ(image.pixelColor(x, group->geometry().top() + metrics.height()), background)
+        << "a frame line under the caption";
+}
+
+// A navigation tree's items must show their whole text at their level's indent.
+TEST(LayoutCheck, FindsATreeItemCutAtTheRight) {
+    toolkit::Window window(DialogTemplate(1, "Check", {200, 120},
+                                          {{20, ControlKind::Tree, "", {4, 4, 80, 110}, toolkit::style::TreeLines}}));
+    ASSERT_TRUE(window.create());
+    toolkit::TreeView* tree = window.tree(20);
+    ASSERT_NE(tree, nullptr);
+    const auto category = tree->insertItem("Simple", toolkit::TreeView::kRoot);
+    tree->insertItem("Short", category);
+    tree->expand(category);
+    window.widget()->show();
+    EXPECT_TRUE(toolkit::layoutFaults(window.widget()).empty()) << joined(toolkit::layoutFaults(window.widget()));
+    tree->insertItem("A page title far too long for this tree", category);
+    const std::vector<std::string> faults = toolkit::layoutFaults(window.widget());
+    ASSERT_EQ(faults.size(), 1u) << joined(faults);
+    EXPECT_NE(faults[0].find("far too long"), std::string::npos) << faults[0];
 }
 
 // A control the page hides at run time is not there for the user, so it may sit where another one is.
