@@ -1,6 +1,8 @@
 #include "tour.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,6 +52,13 @@ QPushButton* buttonLabelled(QWidget* dialog, const QString& text) {
         QString label = b->text();
         label.remove('&');
         if (label.compare(text, Qt::CaseInsensitive) == 0 && b->isEnabled()) return b;
+    }
+    return nullptr;
+}
+
+QAbstractButton* enabledCheckBox(QWidget* window, const QString& text) {
+    for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+        if (box->isVisible() && box->isEnabled() && box->text().remove('&') == text) return box;
     }
     return nullptr;
 }
@@ -190,6 +199,13 @@ bool Tour::walkSettings(ViewerWindow& window) {
             if (!sheet) return false;
             picture(sheet, QString("%1: %2").arg(sheet->windowTitle(), item->text(0)));
             ++pages;
+            // A table that is off draws nothing: the page is shown once more with it on, and left as found.
+            if (QAbstractButton* lut = enabledCheckBox(sheet, "LUT On/Off"); lut && !lut->isChecked()) {
+                lut->click();
+                settle(window, 60, 0);
+                picture(sheet, QString("%1: %2 (on)").arg(sheet->windowTitle(), item->text(0)));
+                lut->click();
+            }
         }
     }
     window.toggleSettings();
