@@ -154,14 +154,15 @@ void FeatureRegisters::installFeature(const FeatureSpec& setup) {
     ctl.onSet = [syncAbs](Register& r) {
         if (!(r.value & kAbsControl)) syncAbs(r);
     };
-    if (setup.id == kFrameRateFeature) {
-        frameRateFollower_ = [this, map, controlAddress, valueAddress, absolute](float fps) {
+    // Only a rate in frames per second can follow; an integer-only feature's scale is the camera's own.
+    if (setup.id == kFrameRateFeature && absolute) {
+        frameRateFollower_ = [this, map, controlAddress, valueAddress](float fps) {
             Register* c = space_.find(controlAddress);
             if (c == nullptr) return;
             const float rate = map.clampAbs(fps);
             c->value = (c->value & ~kValueMask) | map.clampInt(map.toInt(rate));
             // The physical value is the rate itself, not the integer value's rounding of it.
-            if (Register* v = absolute ? space_.find(valueAddress) : nullptr) v->value = floatBits(rate);
+            if (Register* v = space_.find(valueAddress)) v->value = floatBits(rate);
         };
     }
 }

@@ -32,7 +32,7 @@ public:
     std::uint32_t featureHiInquiry() const { return featureHi_; }
     std::uint32_t featureLoInquiry() const { return featureLo_; }
     // The frame rate feature reports the rate the camera runs at: a new video frame rate (frames per
-    // second) becomes its value, within its range. Nothing without the feature.
+    // second) becomes its value, within its range. Nothing without the feature or its absolute control.
     void followVideoRate(float framesPerSecond);
 
 private:

@@ -196,6 +196,25 @@ TEST(AbsoluteValues, IntegerAndAbsoluteValuesFollowEachOther) {
     EXPECT_FLOAT_EQ(asFloat(camera.readAbs(block)), min);
 }
 
+// A new video frame rate (CUR_V_FRM_RATE) becomes the frame rate feature's physical value where it has one;
+// an integer-only frame rate feature keeps its value.
+TEST(AbsoluteValues, TheFrameRateFeatureFollowsTheVideoFrameRate) {
+    Camera colour("colour-f7");
+    const std::uint32_t block = sim::kRegisterSpaceBase + 4 * colour.read(0x73C);
+    const struct {
+        std::uint32_t rate;
+        float fps;
+    } cases[] = {{3, 15.0F}, {0, 1.875F}, {5, 60.0F}, {6, 60.0F}};  // 120 Hz is past the feature's range
+    for (const auto& c : cases) {
+        colour.write(0x600, c.rate << 29);
+        EXPECT_FLOAT_EQ(asFloat(colour.readAbs(block + 8)), c.fps) << c.rate;
+    }
+    Camera stereo("stereo2");
+    const std::uint32_t before = stereo.read(0x83C);
+    stereo.write(0x600, 3u << 29);
+    EXPECT_EQ(stereo.read(0x83C), before);
+}
+
 TEST(AbsoluteValues, CamerasWithoutAbsoluteControlHaveZeroPointers) {
     Camera camera("mono-fixed");
     for (std::uint32_t offset = 0x700; offset <= 0x73C; offset += 4) EXPECT_EQ(camera.read(offset), 0u);
