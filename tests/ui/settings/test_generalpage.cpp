@@ -135,7 +135,9 @@ TEST_F(GeneralPage, SavingToTheDefaultChannelAsksFirst) {
 struct GeneralPageRegistry : GeneralPage {
     void SetUp() override {
         const char* tmp = std::getenv("ZYN_TEST_TMP");
-        path = std::string(tmp ? tmp : "/tmp") + "/general-page-registry.reg";
+        // One file per test: the tests run in parallel processes.
+        path = std::string(tmp ? tmp : "/tmp") + "/general-page-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
         std::remove(path.c_str());
         setenv("ZYN_REGISTRY_USER", path.c_str(), 1);
         GeneralPage::SetUp();
