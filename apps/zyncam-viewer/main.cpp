@@ -1,9 +1,9 @@
 // zyncam-viewer: the demo host. It asks which camera to use with the GUI library's selection
 // dialog, binds the settings window to it, starts the camera and shows its live image; a menu opens
 // the settings window, the graph window (fed with every frame) and the version dialog.
-// With --tour DIR (alias --screenshots DIR) it walks every window and page with scripted input,
-// writes a PNG of each and an index.html into DIR and exits; without a display it runs on Qt's
-// offscreen platform.
+// With --tour DIR (alias --screenshots DIR) it walks every window and page of every camera of the bus
+// with scripted input, writes a PNG of each and an index.html into DIR and exits; without a display it
+// runs on Qt's offscreen platform.
 //
 // It is a host like any other: the camera context comes from the SDK (libzynvistrel.so) and the
 // windows from the GUI library's C exports (libzynvistrelgui.so).
