@@ -48,6 +48,11 @@ class ViewerTour : public ::testing::Test {
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.insert("ZYN_SIM_BUS", busFile);
+        // A runtime directory of its own: the tours change their cameras, and may run beside other tests.
+        const QString runtime = dir_ + "-runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtime);
         viewer.setProcessEnvironment(env);
         viewer.setProcessChannelMode(QProcess::MergedChannels);
         viewer.start(ZYN_VIEWER, {option, dir_});
