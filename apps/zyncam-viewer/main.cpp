@@ -3,15 +3,16 @@
 // image with a measuring status bar, zoom, snapshots and recordings; menus switch cameras and open
 // the settings window, the graph window (fed with every frame) and the version dialog.
 // With --snapshot FILE or --record FILE it does one job without a window and exits with a status.
-// With --tour DIR (alias --screenshots DIR) it walks every window and page with scripted input,
-// writes a PNG of each and an index.html into DIR and exits; without a display it runs on Qt's
-// offscreen platform.
+// With --tour DIR (alias --screenshots DIR) it walks every window and page of every camera of the bus
+// with scripted input, writes a PNG of each and an index.html into DIR and exits; without a display it
+// runs on Qt's offscreen platform.
 //
 // It is a host like any other: the camera context comes from the SDK (libzynvistrel.so) and the
 // windows from the GUI library's C exports (libzynvistrelgui.so).
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,101 @@ struct Contexts {
     }
 };
 
+// What the command line asked for.
+struct Request {
+    HeadlessJob job;
+    unsigned long long serial = 0;
+    bool haveSerial = false;
+    bool headless = false;
+};
+
+// One camera: contexts bound to the camera asked for, used last or chosen, and its window until the
+// user closes it or the tour has walked it (or the headless job's result). 0 on success.
+int runCamera(const Request& request, Tour* tour) {
+    const HeadlessJob& job = request.job;
+    const unsigned long long serialArg = request.serial;
+    const bool haveSerial = request.haveSerial;
+    const bool headless = request.headless;
+    Contexts ctx;
+    if (vistrelCreateContext(&ctx.camera) != VistrelOk) {
+        std::fprintf(stderr, "zyncam-viewer: no camera context\n");
+        return 1;
+    }
+    if (zyncamguiCreateContext(&ctx.gui) != GuiOk) {
+        std::fprintf(stderr, "zyncam-viewer: no GUI context\n");
+        return 1;
+    }
+    const QString help = helpFolder();
+    if (!help.isEmpty()) zyncamguiSetSettingsWindowHelpPrefix(ctx.gui, help.toUtf8().constData());
+    if (tour) std::printf("help pages: %s\n", help.isEmpty() ? "none found" : qPrintable(help));
+
+    // A bus description that could not be used leaves the bus without (some of) its cameras: say why before
+    // the user meets an empty or short list.
+    std::string busError(vistrelGetBusLoadError(nullptr, 0) + 1, '\0');
+    busError.resize(vistrelGetBusLoadError(busError.data(), static_cast<uint32_t>(busError.size())));
+    if (!busError.empty()) {
+        std::fprintf(stderr, "zyncam-viewer: %s\n", busError.c_str());
+        if (!headless)
+            QMessageBox::critical(nullptr, "Camera bus",
+                                  QString("The camera bus could not be set up as described:\n\n%1")
+                                      .arg(QString::fromStdString(busError)));
+    }
+
+    if (headless) {
+        const auto serial = static_cast<std::uint32_t>(serialArg);
+        const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
+        if (bound != VistrelOk) {
+            std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound (error code %u)\n", serial, bound);
+            return 1;
+        }
+        return runHeadless(ctx.camera, job);
+    }
+
+    // The camera: the one asked for, else the one used last when it is on the bus, else the user's
+    // choice. A tour always asks, so that it pictures the selection dialog.
+    std::uint32_t serial = static_cast<std::uint32_t>(serialArg);
+    if (!haveSerial && !tour) {
+        const std::uint32_t last = QSettings().value("camera/serial", 0u).toUInt();
+        if (last && cameraOnBus(last)) serial = last;
+    }
+    if (serial == 0) {
+        intptr_t answer = 0;
+        const GuiResult chosen = zyncamguiShowCameraSelectionModal(ctx.gui, ctx.camera, &serial, &answer);
+        if (chosen != GuiOk) {
+            std::fprintf(stderr, "zyncam-viewer: the camera selection dialog failed (%u)\n", chosen);
+            return 1;
+        }
+    }
+    const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
+    CameraInfo info{};
+    if (bound != VistrelOk || vistrelGetCameraInfo(ctx.camera, &info) != VistrelOk) {
+        std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound (error code %u)\n", serial, bound);
+        return 1;
+    }
+    const GuiResult made = zyncamguiInitializeSettingsDialog(ctx.gui, ctx.camera);
+    if (made != GuiOk) {
+        std::fprintf(stderr, "zyncam-viewer: the settings window cannot be made (%u)\n", made);
+        return 1;
+    }
+
+    int result = 0;
+    {
+        ViewerWindow window(ctx.camera, ctx.gui, info, !tour);
+        window.show();
+        const bool started = window.startCamera();
+        if (tour) {
+            result = started && tour->walk(window) ? 0 : 1;
+            window.shutdown();
+            std::printf("zyncam-viewer: camera %u: %llu frames grabbed\n", serial,
+                        static_cast<unsigned long long>(window.frames()));
+        } else {
+            result = QApplication::exec();
+            window.shutdown();
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,72 +284,16 @@ int main(int argc, char** argv) {
         if (!tour->begin()) return 1;
     }
 
-    Contexts ctx;
-    if (vistrelCreateContext(&ctx.camera) != VistrelOk) {
-        std::fprintf(stderr, "zyncam-viewer: no camera context\n");
-        return 1;
-    }
-    if (zyncamguiCreateContext(&ctx.gui) != GuiOk) {
-        std::fprintf(stderr, "zyncam-viewer: no GUI context\n");
-        return 1;
-    }
-    const QString help = helpFolder();
-    if (!help.isEmpty()) zyncamguiSetSettingsWindowHelpPrefix(ctx.gui, help.toUtf8().constData());
-    if (tour) std::printf("help pages: %s\n", help.isEmpty() ? "none found" : qPrintable(help));
-
-    if (headless) {
-        const auto serial = static_cast<std::uint32_t>(serialArg);
-        const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
-        if (bound != VistrelOk) {
-            std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound (error code %u)\n", serial, bound);
-            return 1;
-        }
-        return runHeadless(ctx.camera, job);
-    }
-
-    // The camera: the one asked for, else the one used last when it is on the bus, else the user's
-    // choice. A tour always asks, so that it pictures the selection dialog.
-    std::uint32_t serial = static_cast<std::uint32_t>(serialArg);
-    if (!haveSerial && !tour) {
-        const std::uint32_t last = QSettings().value("camera/serial", 0u).toUInt();
-        if (last && cameraOnBus(last)) serial = last;
-    }
-    if (serial == 0) {
-        intptr_t answer = 0;
-        const GuiResult chosen = zyncamguiShowCameraSelectionModal(ctx.gui, ctx.camera, &serial, &answer);
-        if (chosen != GuiOk) {
-            std::fprintf(stderr, "zyncam-viewer: the camera selection dialog failed (%u)\n", chosen);
-            return 1;
-        }
-    }
-    const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
-    CameraInfo info{};
-    if (bound != VistrelOk || vistrelGetCameraInfo(ctx.camera, &info) != VistrelOk) {
-        std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound (error code %u)\n", serial, bound);
-        return 1;
-    }
-    const GuiResult made = zyncamguiInitializeSettingsDialog(ctx.gui, ctx.camera);
-    if (made != GuiOk) {
-        std::fprintf(stderr, "zyncam-viewer: the settings window cannot be made (%u)\n", made);
-        return 1;
-    }
-
+    Request request{job, serialArg, haveSerial, headless};
+    // A tour walks every camera of the bus: each round asks the selection dialog again, which the tour
+    // answers with the next camera, and binds fresh contexts to it.
     int result = 0;
-    {
-        ViewerWindow window(ctx.camera, ctx.gui, info, !tour);
-        window.show();
-        const bool started = window.startCamera();
-        if (tour) {
-            const bool walked = started && tour->walk(window);
-            window.shutdown();
-            const bool written = tour->finish();
-            result = walked && written ? 0 : 1;
-            std::printf("zyncam-viewer: %d pictures, %llu frames grabbed\n", tour->pictures(),
-                        static_cast<unsigned long long>(window.frames()));
-        } else {
-            result = app.exec();
-            window.shutdown();
-        }
+    do {
+        result = runCamera(request, tour.get());
+    } while (result == 0 && tour && tour->moreCameras());
+    if (tour) {
+        if (!tour->finish()) result = 1;
+        std::printf("zyncam-viewer: %d pictures\n", tour->pictures());
     }
     return result;
 }

@@ -1,6 +1,8 @@
 #include "tour.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <cstdio>
 
 #include "tourpictures.h"
+#include "ui/toolkit/layoutcheck.h"
 #include "viewerwindow.h"
 
 namespace {
@@ -54,6 +57,13 @@ QPushButton* buttonLabelled(QWidget* dialog, const QString& text) {
     return nullptr;
 }
 
+QAbstractButton* enabledCheckBox(QWidget* window, const QString& text) {
+    for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+        if (box->isVisible() && box->isEnabled() && box->text().remove('&') == text) return box;
+    }
+    return nullptr;
+}
+
 // A box without a title is named after what it says.
 QString captionOf(QWidget* modal) {
     if (!modal->windowTitle().isEmpty()) return modal->windowTitle();
@@ -86,8 +96,8 @@ bool Tour::begin() {
     return true;
 }
 
-bool Tour::picture(QWidget* widget, const QString& caption) {
-    const QString file = QString("%1-%2.png").arg(entries_.size() + 1, 2, 10, QChar('0')).arg(slug(caption));
+bool Tour::picture(QWidget* widget, const QString& name, const QString& caption) {
+    const QString file = QString("%1-%2.png").arg(entries_.size() + 1, 3, 10, QChar('0')).arg(slug(name));
     const QString path = QDir(dir_).filePath(file);
     if (!widget->grab().save(path)) {
         std::fprintf(stderr, "zyncam-viewer: cannot write %s\n", qPrintable(path));
@@ -96,7 +106,14 @@ bool Tour::picture(QWidget* widget, const QString& caption) {
     }
     std::printf("%s\n", qPrintable(path));
     std::fflush(stdout);
-    entries_.push_back({file, caption, widget->width(), widget->height()});
+    // The viewer's own main window is laid out by Qt; the library's windows are placed from templates.
+    if (!dynamic_cast<ViewerWindow*>(widget)) {
+        for (const std::string& fault : toolkit::layoutFaults(widget)) {
+            std::fprintf(stderr, "zyncam-viewer: layout of %s: %s\n", qPrintable(file), fault.c_str());
+            ++layoutFaults_;
+        }
+    }
+    entries_.push_back({file, caption, static_cast<int>(cameras_.size()) - 1, widget->width(), widget->height()});
     return true;
 }
 
@@ -108,18 +125,22 @@ void Tour::answerModal() {
     }
     if (!modal || ++modalTicks_ < kTicksBeforeAnswer) return;
     modalSeen_ = nullptr;
-    picture(modal, captionOf(modal));
-    // The camera selection dialog: the first camera of its list, then OK.
+    // The camera selection dialog: the next camera of its list not yet walked, then OK.
     auto* list = modal->findChild<QTreeWidget*>();
     QPushButton* ok = buttonLabelled(modal, "OK");
-    if (list && ok && !qobject_cast<QMessageBox*>(modal)) {
-        if (list->topLevelItemCount() > 0) {
-            list->setCurrentItem(list->topLevelItem(0));
-            QApplication::processEvents();
-            ok->click();
-            return;
-        }
+    if (list && ok && !qobject_cast<QMessageBox*>(modal) && list->topLevelItemCount() > 0) {
+        listed_ = list->topLevelItemCount();
+        const int next = chosen_ < listed_ ? chosen_ : 0;
+        list->setCurrentItem(list->topLevelItem(next));
+        QApplication::processEvents();
+        QTreeWidgetItem* item = list->topLevelItem(next);
+        cameras_ << QString("%1 (%2)").arg(item->text(0), item->columnCount() > 1 ? item->text(1) : QString());
+        ++chosen_;
+        picture(modal, captionOf(modal));
+        ok->click();
+        return;
     }
+    picture(modal, captionOf(modal));
     // Anything else is read and dismissed, as a user with nothing to change would.
     if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         dialog->reject();
@@ -180,6 +201,13 @@ bool Tour::walkSettings(ViewerWindow& window) {
             if (!sheet) return false;
             picture(sheet, QString("%1: %2").arg(sheet->windowTitle(), item->text(0)));
             ++pages;
+            // A table that is off draws nothing: the page is shown once more with it on, and left as found.
+            if (QAbstractButton* lut = enabledCheckBox(sheet, "LUT On/Off"); lut && !lut->isChecked()) {
+                lut->click();
+                settle(window, 60, 0);
+                picture(sheet, QString("%1: %2 (on)").arg(sheet->windowTitle(), item->text(0)));
+                lut->click();
+            }
         }
     }
     window.toggleSettings();
@@ -242,8 +270,30 @@ bool Tour::finish() {
         "<style>body{font-family:sans-serif;margin:2em}figure{display:inline-block;margin:1em;"
         "vertical-align:top}figcaption{text-align:center;margin-top:.4em}img{border:1px solid #888}</style>\n"
         "</head>\n<body>\n<h1>zyncam-viewer tour</h1>\n";
-    html += QString("<p>%1 pictures, in the order the tour took them.</p>\n").arg(entries_.size());
+    html += QString("<p>%1 pictures of %2 cameras, in the order the tour took them.</p>\n")
+                .arg(entries_.size())
+                .arg(cameras_.size());
+    // The contents: each camera with the windows and pages pictured for it.
+    html += "<ul class=\"cameras\">\n";
+    for (int c = 0; c < cameras_.size(); ++c) {
+        html += QString("<li><a href=\"#camera-%1\">%2</a><ul>").arg(c + 1).arg(cameras_[c].toHtmlEscaped());
+        for (const Entry& e : entries_) {
+            if (e.camera == c) {
+                html += QString("<li class=\"page\"><a href=\"%1\">%2</a></li>")
+                            .arg(e.file.toHtmlEscaped(), e.caption.toHtmlEscaped());
+            }
+        }
+        html += "</ul></li>\n";
+    }
+    html += "</ul>\n";
+    int section = -2;
     for (const Entry& e : entries_) {
+        if (e.camera != section) {
+            section = e.camera;
+            if (section >= 0) {
+                html += QString("<h2 id=\"camera-%1\">%2</h2>\n").arg(section + 1).arg(cameras_[section].toHtmlEscaped());
+            }
+        }
         const QString file = e.file.toHtmlEscaped();
         html += QString(
                     "<figure><a href=\"%1\"><img src=\"%1\" width=\"%2\" height=\"%3\" alt=\"%4\"></a>"
@@ -258,5 +308,6 @@ bool Tour::finish() {
     const bool ok = index.write(bytes) == bytes.size();
     index.close();
     if (ok) std::printf("%s\n", qPrintable(index.fileName()));
-    return ok && !failed_;
+    if (layoutFaults_ > 0) std::fprintf(stderr, "zyncam-viewer: %d layout faults\n", layoutFaults_);
+    return ok && !failed_ && layoutFaults_ == 0;
 }

@@ -763,6 +763,15 @@ ZYN_VISTREL_API const char* vistrelGetRegisterName(uint16_t offset);
 ZYN_VISTREL_API const char* vistrelGetBusEventErrorText(uint32_t code);
 
 /**
+ * Why the bus driver could not load all it was configured with (a broken simulated bus description).
+ * @param text where the message is copied (size bytes, zero-terminated, cut to fit); may be null to ask
+ *             for the length
+ * @param size the size of text in bytes
+ * @return the length of the whole message; 0 when the driver loaded cleanly
+ */
+ZYN_VISTREL_API uint32_t vistrelGetBusLoadError(char* text, uint32_t size);
+
+/**
  * No effect; false.
  * @param ctx the camera context
  * @return false: there is nothing to save

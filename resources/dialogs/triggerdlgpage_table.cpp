@@ -80,7 +80,7 @@ std::vector<ControlTemplate> triggerControls() {
         c.push_back({kPins[n].source,
                      ControlKind::CheckBox,
                      "GPIO " + pin,
-                     {x, 150, x + 60, 161},
+                     {x, 151, x + 60, 162},
                      style::None,
                      {},
                      kSourceRadioGroup,

@@ -13,7 +13,8 @@ const toolkit::DialogTemplate kVersionDlgPage(
         {0, ControlKind::GroupBox, "Camera Information", {4, 4, 346, 100}},
         {CameraInformation, ControlKind::Edit, "", {10, 16, 340, 96}, style::ReadOnly | style::MultiLine},
         {0, ControlKind::GroupBox, "Software Information", {4, 104, 346, 200}},
-        {SoftwareInformation, ControlKind::Edit, "", {10, 116, 340, 196}, style::ReadOnly | style::MultiLine},
+        {SoftwareInformation, ControlKind::Edit, "", {10, 116, 340, 196},
+         style::ReadOnly | style::MultiLine | style::NoWrap},
 
         {0, ControlKind::GroupBox, "Technical Support", {4, 204, 346, 326}},
         {0,

@@ -10,7 +10,7 @@ using namespace versioninfo;
 const toolkit::DialogTemplate kVersionInfoDlg(
     7006, "ZYN Version Info", {360, 240},
     {
-        {Text, ControlKind::Edit, "", {80, 7, 353, 212}, style::ReadOnly | style::MultiLine},
+        {Text, ControlKind::Edit, "", {80, 7, 353, 212}, style::ReadOnly | style::MultiLine | style::NoWrap},
         {1, ControlKind::DefaultPushButton, "OK", {296, 218, 353, 233}},
     });
 

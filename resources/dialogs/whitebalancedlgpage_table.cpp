@@ -11,7 +11,8 @@ using namespace whitebalance;
 
 namespace {
 
-// The hardware and software groups share one place; the page hides the one the camera does not use.
+// The hardware and software groups share one place; the page hides the one the camera does not use. The
+// software group's controls are marked as placed over the hardware group's.
 std::vector<ControlTemplate> whiteBalanceControls() {
     return {
         {0, ControlKind::GroupBox, "White Balance", {4, 2, 326, 96}},
@@ -46,18 +47,18 @@ std::vector<ControlTemplate> whiteBalanceControls() {
          {},
          0,
          "Toggle white balance one shot"},
-        {SoftwareGroup, ControlKind::GroupBox, "Software", {10, 12, 320, 90}},
-        {SoftwareRed, ControlKind::StaticText, "Red", {16, 28, 44, 38}},
-        {SoftwareRedSlider, ControlKind::Slider, "", {46, 26, 178, 38}},
-        {SoftwareRedText, ControlKind::Edit, "", {180, 26, 236, 38}, style::ReadOnly | style::Centred},
-        {SoftwareBlue, ControlKind::StaticText, "Blue", {16, 48, 44, 58}},
-        {SoftwareBlueSlider, ControlKind::Slider, "", {46, 46, 178, 58}},
-        {SoftwareBlueText, ControlKind::Edit, "", {180, 46, 236, 58}, style::ReadOnly | style::Centred},
+        {SoftwareGroup, ControlKind::GroupBox, "Software", {10, 12, 320, 90}, style::Overlay},
+        {SoftwareRed, ControlKind::StaticText, "Red", {16, 28, 44, 38}, style::Overlay},
+        {SoftwareRedSlider, ControlKind::Slider, "", {46, 26, 178, 38}, style::Overlay},
+        {SoftwareRedText, ControlKind::Edit, "", {180, 26, 236, 38}, style::ReadOnly | style::Centred | style::Overlay},
+        {SoftwareBlue, ControlKind::StaticText, "Blue", {16, 48, 44, 58}, style::Overlay},
+        {SoftwareBlueSlider, ControlKind::Slider, "", {46, 46, 178, 58}, style::Overlay},
+        {SoftwareBlueText, ControlKind::Edit, "", {180, 46, 236, 58}, style::ReadOnly | style::Centred | style::Overlay},
         {OneShotAuto,
          ControlKind::PushButton,
          "Do One-Shot Auto",
          {46, 66, 140, 82},
-         style::None,
+         style::Overlay,
          {},
          0,
          "Balance the colours once from the current image"},

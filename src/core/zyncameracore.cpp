@@ -2,14 +2,18 @@
 // initialisation, identity, bus speeds, colour processing, memory channels, firmware and driver
 // texts, camera power, software trigger, PHY registers, processor idle state, topology and node
 // details.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include <zyn/vistrel.h>
 
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
 #include "core/zyncameracontext.h"
+#include "os/device.h"
 
 namespace {
 
@@ -175,6 +179,16 @@ const char* vistrelGetDriverName(ZYNCameraContext* ctx) {
 const char* vistrelGetDriverVersion(ZYNCameraContext* ctx) {
     ZYNCamera* camera = guarded(ctx);
     return camera ? camera->driverInfo().getDriverVersion().c_str() : nullptr;
+}
+
+uint32_t vistrelGetBusLoadError(char* text, uint32_t size) {
+    const std::string message = os::driverLoadError();
+    if (text && size > 0) {
+        const std::size_t n = std::min<std::size_t>(message.size(), size - 1);
+        std::memcpy(text, message.data(), n);
+        text[n] = '\0';
+    }
+    return static_cast<uint32_t>(message.size());
 }
 
 bool vistrelSaveToRegistry(ZYNCameraContext*) {

@@ -84,6 +84,10 @@ void unregisterDriver(const DeviceDriver* driver);
 using DriverLoader = void (*)();
 void setDriverLoader(DriverLoader loader);
 void ensureDriversLoaded();
+// A loader that could not load all it was configured with says why here (a simulated bus whose
+// description is broken); driverLoadError() runs the load first and is empty after a clean one.
+void setDriverLoadError(std::string message);
+std::string driverLoadError();
 
 // RAII device handle.
 class Device {

@@ -3,6 +3,9 @@
 
 #include <QWidget>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 
 #include <zyn/zynvistrelgui.h>
 
@@ -37,6 +40,11 @@ TEST(Exports, NullContextGives4AndNullOutPointer3) {
     EXPECT_EQ(zyncamguiGetGraphWindowState(nullptr, &u), 4u);
 }
 
+const std::set<std::string> kFamilyPages = {
+    "General Settings", "Format/Frame Rate",    "Info/Support",   "White Balance/Color", "Advanced Features",
+    "Custom Image / Fmt 7", "GPIO/Trigger",    "Look Up Table",  "Memory Storage",      "Registers",
+    "Message Logging",  "Phy Registers",        "Topology"};
+
 struct Bound : ::testing::Test {
     sim::TestBus bus{{"colour-f7", 1234}, {"mono-fixed", 77}};
     ZYNCameraContext ctx;
@@ -53,6 +61,11 @@ struct Bound : ::testing::Test {
     }
     void TearDown() override { EXPECT_EQ(zyncamguiDestroyContext(gui), 0u); }
     VistrelGUI& context() { return *static_cast<VistrelGUI*>(gui); }
+    std::set<std::string> pageTitles() {
+        std::set<std::string> titles;
+        for (const auto& e : context().settingsSheet().pageEntries()) EXPECT_TRUE(titles.insert(e.title).second) << e.title;
+        return titles;
+    }
     std::uint32_t settingsShown() {
         std::uint32_t shown = 7;
         EXPECT_EQ(zyncamguiGetSettingsWindowState(gui, &shown), 0u);
@@ -72,10 +85,19 @@ TEST_F(Bound, SettingsDialogTakesTheCameraAsThirdArgumentAndTitlesTheSheet) {
     EXPECT_EQ(zyncamguiCreateSettingsDialog(gui, 0, &ctx), 0u);
     EXPECT_EQ(context().camera(), &ctx);
     EXPECT_EQ(context().settingsSheet().title(), "Brevanthium BRV-20S4C (1234)");
-    // Every page of the family is filed (General Settings and Info/Support at least); a rebind files
-    // the same set again.
+    // Every page of the family is filed, each once, the PHY page too (the camera has the maker's 1394b
+    // driver); a rebind files the same set again.
     const int pages = context().settingsSheet().pageCount();
-    EXPECT_GE(pages, 2);
+    EXPECT_EQ(pageTitles(), kFamilyPages);
+    // The refresh timers: each page that refreshes has its own id; the others have none.
+    const std::map<std::string, std::uint32_t> timers = {{"General Settings", 1}, {"White Balance/Color", 2},
+                                                         {"Look Up Table", 2},    {"GPIO/Trigger", 3},
+                                                         {"Topology", 5},         {"Memory Storage", 7},
+                                                         {"Advanced Features", 8}};
+    for (const auto& e : context().settingsSheet().pageEntries()) {
+        const auto it = timers.find(e.title);
+        EXPECT_EQ(e.page->timerId(), it == timers.end() ? 0u : it->second) << e.title;
+    }
     EXPECT_EQ(context().propertyManager().camera(), &ctx);
     EXPECT_EQ(context().generalPage().camera(), &ctx);
     EXPECT_EQ(context().generalPage().gui(), &context());
@@ -84,6 +106,22 @@ TEST_F(Bound, SettingsDialogTakesTheCameraAsThirdArgumentAndTitlesTheSheet) {
     EXPECT_EQ(context().settingsSheet().pageCount(), pages);
     EXPECT_EQ(context().settingsSheet().pageEntries().size(), static_cast<std::size_t>(pages));
     EXPECT_EQ(zyncamguiInitializeSettingsDialog(gui, nullptr), 3u);
+}
+
+// The PHY Registers page joins with the maker's 1394b driver only, whatever the letter case of its name.
+TEST_F(Bound, PhyPageJoinsOnlyWithTheMakers1394bDriverInAnyLetterCase) {
+    const struct {
+        const char* driver;
+        bool phyPage;
+    } cases[] = {{"zyn1394b.sys", true}, {"ZYN1394B.SYS", true}, {"Zyn1394B.Sys", true},
+                 {"zyn1394.sys", false}, {"zyn1394b.sys.old", false}, {"", false}};
+    for (const auto& c : cases) {
+        ctx.usableCamera()->driverInfo().ntmpDriver = c.driver;
+        ASSERT_EQ(zyncamguiInitializeSettingsDialog(gui, &ctx), 0u) << c.driver;
+        const std::set<std::string> titles = pageTitles();
+        EXPECT_EQ(titles.count("Phy Registers"), c.phyPage ? 1u : 0u) << c.driver;
+        EXPECT_EQ(titles.size(), kFamilyPages.size() - (c.phyPage ? 0 : 1)) << c.driver;
+    }
 }
 
 TEST_F(Bound, UnreadableIdentityGives6AndKeepsTheBoundCamera) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/driverabi.h"
 #include "core/zynbusmaster.h"
@@ -69,7 +70,8 @@ TEST_F(AllProfiles, EveryCameraTypeIsDetectedWithItsColourSensorTextsAndVersion)
         EXPECT_STREQ(info.sensorResolution, r.resolution);
         EXPECT_EQ(info.dcamVersion, r.dcam);
         EXPECT_STREQ(info.modelName, r.model);
-        EXPECT_STREQ(info.vendorName, "Zynetra Inc.");
+        // The two-sensor models' older firmware names the maker in short.
+        EXPECT_STREQ(info.vendorName, std::string(r.model).rfind("Zentorbal", 0) == 0 ? "ZYN" : "Zynetra Inc.");
         EXPECT_TRUE(cam->info().isIidcCamera());
         EXPECT_EQ(cam->reg().commandBase(), 0xF0F00000u);
         // Zero-filled past the text.

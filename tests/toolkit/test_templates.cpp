@@ -93,7 +93,7 @@ TEST_F(TemplateWindow, EachKindIsTheMatchingWidget) {
     EXPECT_TRUE(is(td::Auto, typeid(QCheckBox)));
     EXPECT_TRUE(qobject_cast<QPushButton*>(window.item(td::OnePush)->widget())->isCheckable());
     EXPECT_TRUE(is(td::Mono, typeid(QRadioButton)));
-    EXPECT_TRUE(is(td::Group, typeid(QGroupBox)));
+    EXPECT_NE(qobject_cast<QGroupBox*>(window.item(td::Group)->widget()), nullptr);
     EXPECT_TRUE(is(td::Label, typeid(QLabel)));
     EXPECT_TRUE(is(td::Value, typeid(QLineEdit)));
     EXPECT_TRUE(qobject_cast<QLineEdit*>(window.item(td::ReadOnlyValue)->widget())->isReadOnly());

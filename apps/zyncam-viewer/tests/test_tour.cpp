@@ -38,24 +38,31 @@ bool showsSomething(const QImage& image) {
 
 class ViewerTour : public ::testing::Test {
   protected:
-    void runTour(const QString& option) {
-        dir_ = tourDir("viewer-tour");
+    // Runs the tour to its end; exitCode is what the viewer is expected to exit with.
+    void runTour(const QString& option, const QString& busFile = {}, int exitCode = 0) {
+        dir_ = tourDir(busFile.isEmpty() ? "viewer-tour" : "viewer-tour-bad-bus");
         QDir(dir_).removeRecursively();
         QProcess viewer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
+        env.insert("ZYN_SIM_BUS", busFile);
+        // A runtime directory of its own: the tours change their cameras, and may run beside other tests.
+        const QString runtime = dir_ + "-runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtime);
         viewer.setProcessEnvironment(env);
         viewer.setProcessChannelMode(QProcess::MergedChannels);
         viewer.start(ZYN_VIEWER, {option, dir_});
         ASSERT_TRUE(viewer.waitForStarted(10000));
-        const bool finished = viewer.waitForFinished(60000);
+        const bool finished = viewer.waitForFinished(80000);
         output_ = QString::fromLocal8Bit(viewer.readAll());
         if (!finished) viewer.kill();
-        ASSERT_TRUE(finished) << "the tour did not end within 60 s\n" << output_.toStdString();
+        ASSERT_TRUE(finished) << "the tour did not end within 80 s\n" << output_.toStdString();
         ASSERT_EQ(viewer.exitStatus(), QProcess::NormalExit) << output_.toStdString();
-        ASSERT_EQ(viewer.exitCode(), 0) << output_.toStdString();
+        ASSERT_EQ(viewer.exitCode(), exitCode) << output_.toStdString();
     }
 
     QVector<Listed> readIndex() {
@@ -102,16 +109,57 @@ TEST_F(ViewerTour, PicturesEveryWindowAndPageAndListsThemInTheIndex) {
     for (const QString& f : written)
         EXPECT_TRUE(files.contains(f)) << f.toStdString() << " is not in the index";
 
-    // The walk: the selection dialog first, the main window, the settings pages, both graph pages,
-    // the version dialog last.
-    ASSERT_GE(listed.size(), 6) << output_.toStdString();
-    EXPECT_EQ(captions.first(), "Select Camera");
-    EXPECT_TRUE(captions.at(1).startsWith("zyncam-viewer")) << captions.at(1).toStdString();
-    EXPECT_GE(captions.filter(QRegularExpression("^.+ \\(\\d+\\): ")).size(), 5)
-        << captions.join('\n').toStdString();
-    EXPECT_EQ(captions.filter(QRegularExpression("^ZYN Image Utility: ")).size(), 2)
-        << captions.join('\n').toStdString();
-    EXPECT_FALSE(captions.last().startsWith("ZYN Image Utility")) << "no version dialog after the graphs";
+    // The walk, once per camera of the default bus, the most capable first: the selection dialog, the
+    // main window, the settings pages, both graph pages, the version dialog last. No error box on the
+    // way, and (the exit code) no layout fault in any picture.
+    EXPECT_EQ(captions.filter(QRegularExpression("^Message")).size(), 0) << captions.join('\n').toStdString();
+    QVector<int> starts;
+    for (int i = 0; i < captions.size(); ++i)
+        if (captions[i] == "Select Camera") starts << i;
+    ASSERT_EQ(starts.size(), 3) << captions.join('\n').toStdString();
+    EXPECT_EQ(starts.first(), 0);
+    starts << captions.size();
+    const QStringList serials = {"7100001", "7400001", "7200001"};
+    for (int c = 0; c < 3; ++c) {
+        const QStringList walk = captions.mid(starts[c], starts[c + 1] - starts[c]);
+        SCOPED_TRACE(walk.join('\n').toStdString());
+        ASSERT_GE(walk.size(), 6);
+        EXPECT_TRUE(walk.at(1).startsWith("zyncam-viewer")) << walk.at(1).toStdString();
+        EXPECT_TRUE(walk.at(1).contains(serials[c])) << walk.at(1).toStdString();
+        EXPECT_GE(walk.filter(QRegularExpression("^.+ \\(" + serials[c] + "\\): ")).size(), 12);
+        EXPECT_EQ(walk.filter(QRegularExpression("^ZYN Image Utility: ")).size(), 2);
+        EXPECT_FALSE(walk.last().startsWith("ZYN Image Utility")) << "no version dialog after the graphs";
+    }
+    // The contents list the cameras, each with its pages.
+    QFile index(QDir(dir_).filePath("index.html"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(index.readAll());
+    static const QRegularExpression camera("<li><a href=\"#camera-(\\d)\">([^<]*)</a><ul>(.*?)</ul></li>");
+    int cameras = 0;
+    for (auto it = camera.globalMatch(html); it.hasNext(); ++cameras) {
+        const auto m = it.next();
+        EXPECT_TRUE(m.captured(2).contains(serials.value(cameras))) << m.captured(2).toStdString();
+        EXPECT_TRUE(m.captured(3).contains("General Settings")) << m.captured(3).toStdString();
+        EXPECT_TRUE(m.captured(3).contains("Topology")) << m.captured(3).toStdString();
+        EXPECT_TRUE(html.contains(QString("<h2 id=\"camera-%1\">").arg(m.captured(1))));
+    }
+    EXPECT_EQ(cameras, 3);
+}
+
+// A bus description that cannot be used reaches the user as a message box naming the fault, before the
+// (empty) camera list; the viewer then ends with a failure.
+TEST_F(ViewerTour, ABrokenBusDescriptionIsShownInAMessageBox) {
+    const QString bus = tourDir("viewer-tour-bad-bus.json");
+    QFile file(bus);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"cameras": [{"profile": "no-such-profile"}]})");
+    file.close();
+    runTour("--tour", bus, 1);
+    const QVector<Listed> listed = readIndex();
+    ASSERT_GE(listed.size(), 2) << output_.toStdString();
+    EXPECT_EQ(listed[0].caption, "Camera bus");
+    EXPECT_EQ(listed[1].caption, "Select Camera");
+    EXPECT_TRUE(output_.contains("unknown profile \"no-such-profile\"")) << output_.toStdString();
 }
 
 }  // namespace

@@ -202,10 +202,13 @@ std::uint32_t defaultSerial(const std::string& profile) {
     return 7900001;
 }
 
+// The default bus lists its most capable camera first (the Format 7 colour camera), so that whoever
+// takes the first camera meets every page working; its three cameras are all of device classes the bus
+// master walks in this order.
 std::vector<std::pair<std::string, std::uint32_t>> defaultBus() {
     return {{"colour-f7", defaultSerial("colour-f7")},
-            {"mono-fixed", defaultSerial("mono-fixed")},
-            {"stereo3", defaultSerial("stereo3")}};
+            {"stereo2", defaultSerial("stereo2")},
+            {"mono-fixed", defaultSerial("mono-fixed")}};
 }
 
 std::optional<BusDescription> parseBusDescription(const std::string& text, const std::string& fileName,

@@ -111,6 +111,7 @@ struct CameraProfile {  // NOLINT(clang-analyzer-optin.performance.Padding)
     std::uint32_t strobeInquiry = 0x8E000FFF;
     bool hdr = false;
     std::uint32_t hdrBase = 0x1800;                    // 0x1400 on the "Zentorbal" models
+    bool hdrControl = false;  // without hdr: the HDR control still answers, without its presence bit
     std::vector<float> voltages;                       // 0x1A50 count, values from 0x1C20
     std::uint32_t subsampling = 0;                     // 0x1AC8; 0 = not mapped
     float pixelClock = 0.0F;                           // 0x1AF0, Hz

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint32_t kPresent = 1u << 31;
 constexpr std::uint32_t kAbsControl = 1u << 30;
+constexpr std::uint32_t kFrameRateFeature = 15;
 constexpr std::uint32_t kOnePush = 1u << 26;
 constexpr std::uint32_t kOn = 1u << 25;
 constexpr std::uint32_t kAuto = 1u << 24;
@@ -155,6 +156,21 @@ void FeatureRegisters::installFeature(const FeatureSpec& setup) {
     ctl.onSet = [syncAbs](Register& r) {
         if (!(r.value & kAbsControl)) syncAbs(r);
     };
+    // Only a rate in frames per second can follow; an integer-only feature's scale is the camera's own.
+    if (setup.id == kFrameRateFeature && absolute) {
+        frameRateFollower_ = [this, map, controlAddress, valueAddress](float fps) {
+            Register* c = space_.find(controlAddress);
+            if (c == nullptr) return;
+            const float rate = map.clampAbs(fps);
+            c->value = (c->value & ~kValueMask) | map.clampInt(map.toInt(rate));
+            // The physical value is the rate itself, not the integer value's rounding of it.
+            if (Register* v = space_.find(valueAddress)) v->value = floatBits(rate);
+        };
+    }
+}
+
+void FeatureRegisters::followVideoRate(float framesPerSecond) {
+    if (frameRateFollower_) frameRateFollower_(framesPerSecond);
 }
 
 void FeatureRegisters::installTrigger(const TriggerSpec& setup) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     void setOnePushDelay(std::chrono::microseconds delay) { onePushDelay_ = delay; }
     std::uint32_t featureHiInquiry() const { return featureHi_; }
     std::uint32_t featureLoInquiry() const { return featureLo_; }
+    // The frame rate feature reports the rate the camera runs at: a new video frame rate (frames per
+    // second) becomes its value, within its range. Nothing without the feature or its absolute control.
+    void followVideoRate(float framesPerSecond);
 
 private:
     void installFeature(const FeatureSpec& setup);
@@ -40,6 +44,7 @@ private:
     std::uint32_t base_;
     std::chrono::microseconds onePushDelay_{50000};
     std::uint32_t featureHi_ = 0, featureLo_ = 0;
+    std::function<void(float)> frameRateFollower_;
 };
 
 // Bit-exact float <-> quadlet.

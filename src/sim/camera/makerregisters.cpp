@@ -105,7 +105,10 @@ void MakerRegisters::installStrobes(const CameraProfile& p) {
 }
 
 void MakerRegisters::installHdr(const CameraProfile& p) {
-    if (!p.hdr) return;
+    if (!p.hdr) {
+        if (p.hdrControl) space_.define(base_ + p.hdrBase, 0);
+        return;
+    }
     const std::uint32_t b = base_ + p.hdrBase;
     space_.define(b, kPresent, 1u << 25, true);
     for (std::uint32_t i = 1; i <= 4; ++i) {

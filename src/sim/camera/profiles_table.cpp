@@ -196,6 +196,7 @@ CameraProfile monoFixed() {
     p.profile = "mono-fixed";
     p.modelName = "Tessaline TSL-03S2M";
     p.kind = DeviceKind::MakerSecond;
+    p.hdrControl = true;  // no HDR, as its control register says
     p.maxSpeed = 4;
     p.unitSwVersion = 0x102;
     p.unitSubSwVersion = 0;  // IIDC 1.30
@@ -264,12 +265,14 @@ CameraProfile stereo(bool threeSensors) {
         p.vendorUnique = {0x000100, 0x000200, 0x000300, 0x000400};
         p.boardWordsInRom = true;
         p.boardExtraInfo = 0x00000003;
+        p.hdrControl = true;  // no HDR, as its control register says
         p.mainBoardInfo = 0x00300028;  // bits 0..3 = 8: colour; bits 4..7 = 2: 1024 x 768
         p.initialValues = {{0x1014, 600}, {0x1024, 818}};
     } else {
         p.profile = "stereo2";
         p.modelName = "Zentorbal2 ZB2-C";
         p.kind = DeviceKind::ImageClass;
+        p.vendorName = "ZYN";  // the older firmware's short vendor text
         p.unitSwVersion = 0x102;
         p.mainBoardInfo = 0x00400011;
         p.sensorBoardInfo = 0x00000000;  // bit 0 clear: colour; bit 1 clear: 1024 x 768

@@ -182,7 +182,7 @@ std::optional<BusDescription> parseBusDescription(const std::string& json, const
                                                   std::string* error);
 // Builds the cameras of a description (overrides and faults applied).
 std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& description, std::string* error);
-// The bus named by ZYN_SIM_BUS, or the default bus (colour-f7, mono-fixed, stereo3).
+// The bus named by ZYN_SIM_BUS, or the default bus (colour-f7, stereo2, mono-fixed).
 std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error);
 
 }  // namespace sim

@@ -138,7 +138,12 @@ void SimIidcCamera::installIidcRegisters(const CameraProfile& p) {
     space_.define(base_ + kSioCsrInq, 0);
     space_.define(base_ + kStrobeCsrInq, p.strobes ? quadletOffset(base_ + 0x1300) : 0);
 
-    space_.define(base_ + kCurVFrmRate, p.startRate << 29, kTop3, true);
+    Register& rate = space_.define(base_ + kCurVFrmRate, p.startRate << 29, kTop3, true);
+    // Rate index n is 1.875 * 2^n frames per second; the frame rate feature reports it.
+    rate.onWrite = [this](Register& r, std::uint32_t w) {
+        r.value = w & kTop3;
+        if ((stored(kCurVFormat) >> 29) != 7) features_->followVideoRate(1.875F * static_cast<float>(1u << (r.value >> 29)));
+    };
     space_.define(base_ + kCurVMode, p.startMode << 29, kTop3, true);
     space_.define(base_ + kCurVFormat, p.startFormat << 29, kTop3, true);
     // Legacy form: channel in bits 28..31, speed code in bits 24..25 (S400 at power-up).

@@ -13,7 +13,7 @@
 class CAdvImagingDlgPage : public GuiLibPropPage {
   public:
     static constexpr int kTemplateId = 7047;
-    static constexpr std::uint32_t kTimerId = 1;
+    static constexpr std::uint32_t kTimerId = 8;
     static constexpr std::uint32_t kTimerPeriodMs = 500;
     static constexpr const char* kHelpTopic = "/Advanced Imaging.html";
     static constexpr std::uint32_t kImageDataFormat = 0x1048;

@@ -51,11 +51,8 @@ void COrbinaxDlgPage::refreshModes() {
     for (const ModeButton& b : kModes) {
         toolkit::Control* button = item(b.id);
         if (!button) continue;
-        // Offered at some rate that fits the bus. The core's "any rate" with the bandwidth check weighs
-        // the current rate, which would lock out a mode that lacks it (1024 x 768 x 6 has no 15 Hz).
-        bool any = offered(b.mode, kAnyRate);
-        for (std::uint32_t r = 0; !any && r <= kLastRate; ++r) any = offered(b.mode, r);
-        button->setEnabled(any);
+        // Offered when the core's "any rate" query, with the bandwidth check, says so.
+        button->setEnabled(offered(b.mode, kAnyRate));
         std::uint32_t mode = 0, rate = 0;
         const bool known = coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk;
         button->setChecked(known && mode == b.mode);

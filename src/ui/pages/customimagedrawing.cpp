@@ -63,7 +63,8 @@ toolkit::Image CustomImageDrawing::render() const {
     if (!supported || scale <= 0.0) {
         p.setPen(Pen(Pen::Style::Solid, 1, Colour::rgb(0, 0, 0)));
         p.setBrush(Brush(Brush::Style::Solid, Colour::rgb(255, 255, 255)));
-        p.rectangle({0, 0, kWidth + 1, kHeight + 1});
+        // The frame's four sides lie inside the picture that is copied to the page.
+        p.rectangle({0, 0, kWidth, kHeight});
         p.setFont(Font("Arial", 12, true));
         p.text(kWidth / 2, kHeight / 2, kNotSupported, toolkit::align::HCentre | toolkit::align::VCentre);
         return image;

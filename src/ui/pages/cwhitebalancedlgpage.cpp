@@ -32,6 +32,7 @@ CWhiteBalanceDlgPage::CWhiteBalanceDlgPage() : GuiLibPropPage(dialogs::kWhiteBal
     });
     route(OneShotAuto, Notify::Clicked, [this](const Command&) {
         if (manager_) manager_->startSoftwareWhiteBalanceOnePush(*this);
+        showGroups();
     });
     route(ProcessingMethod, Notify::SelectionChanged, [this](const Command&) {
         toolkit::ComboBox* list = combo(ProcessingMethod);
@@ -102,19 +103,38 @@ bool CWhiteBalanceDlgPage::onInitDialog() {
             list->setCurrent(static_cast<int>(method));
         }
     }
-    const bool software = balancesInSoftware(model);
-    showControls({SoftwareGroup, SoftwareRed, SoftwareBlue, OneShotAuto, SoftwareRedSlider,
-                  SoftwareBlueSlider, SoftwareRedText, SoftwareBlueText},
-                 software);
-    showControls({HardwareGroup, HardwareRed, HardwareBlue, OnOffBox, AutoBox, OnePushBox, RedSlider,
-                  BlueSlider, RedText, BlueText},
-                 !software);
+    // A colour camera without hardware white balance gets the software gains too (the two-sensor model,
+    // code 15): its hardware group would have nothing to show, and the software row's refresh would show
+    // its sliders under the "Hardware" caption. The multi-sensor models keep their hardware group.
+    const bool multiSensor = model == 4 || model == 18 || model == 10;
+    software_ = balancesInSoftware(model) || (known && info.isColor && !multiSensor && !hasHardwareWhiteBalance());
+    showGroups();
     if (model == 4 || model == 18 || model == 10) showControls({SensorFilters}, false);
     return true;
 }
 
 void CWhiteBalanceDlgPage::onTimer(int timerId) {
-    if (timerId == static_cast<int>(kTimerId) && manager_) manager_->refreshAll(*this);
+    if (timerId != static_cast<int>(kTimerId) || !manager_) return;
+    manager_->refreshAll(*this);
+    // The rows show the controls of a property the camera has; only the page's own group stays visible.
+    showGroups();
+}
+
+bool CWhiteBalanceDlgPage::hasHardwareWhiteBalance() {
+    bool present = false, onePush = false, readOut = false, onOff = false, autoMode = false, manual = false;
+    std::uint32_t min = 0, max = 0, defaultValue = 0;
+    return coreCall(vistrelQueryProperty, camera_, static_cast<std::uint32_t>(kWhiteBalanceRow), &present, &onePush,
+                    &readOut, &onOff, &autoMode, &manual, &min, &max, &defaultValue) == VistrelOk &&
+           present;
+}
+
+void CWhiteBalanceDlgPage::showGroups() {
+    showControls({SoftwareGroup, SoftwareRed, SoftwareBlue, OneShotAuto, SoftwareRedSlider, SoftwareBlueSlider,
+                  SoftwareRedText, SoftwareBlueText},
+                 software_);
+    showControls({HardwareGroup, HardwareRed, HardwareBlue, OnOffBox, AutoBox, OnePushBox, RedSlider, BlueSlider,
+                  RedText, BlueText},
+                 !software_);
 }
 
 void CWhiteBalanceDlgPage::onScroll(int controlId, int) {

@@ -1,5 +1,5 @@
 // The White Balance/Colour page: the camera's hardware white balance, or on the three-sensor stereo
-// models the core's software white balance, the core's colour processing method and the sensor filters.
+// models and on colour cameras without hardware white balance the core's software white balance, the core's colour processing method and the sensor filters.
 #pragma once
 
 #include "ui/settings/guilibproppage.h"
@@ -16,6 +16,8 @@ class CWhiteBalanceDlgPage : public GuiLibPropPage {
 
     const char* runtimeClassName() const override { return "CWhiteBalanceDlgPage"; }
     bool sensorFilters() const { return sensorFilters_; }
+    // The window shows the software gains rather than the hardware white balance.
+    bool showsSoftwareBalance() const { return software_; }
 
     // Model codes whose colour is balanced in software (the three-sensor stereo models).
     static bool balancesInSoftware(std::int32_t modelCode);
@@ -30,6 +32,9 @@ class CWhiteBalanceDlgPage : public GuiLibPropPage {
 
   private:
     void showControls(std::initializer_list<int> ids, bool shown);
+    bool hasHardwareWhiteBalance();
+    void showGroups();
 
     bool sensorFilters_ = false;
+    bool software_ = false;
 };

@@ -48,10 +48,14 @@ CGeneralDlgPage::CGeneralDlgPage() : GuiLibPropPage(dialogs::kGeneralPage) {
         manager_->setAbsoluteMode(absoluteMode_);
         manager_->refreshAll(*this);
     });
-    route(RegistrySave, Notify::Clicked, [this](const Command&) { manager_->saveToRegistry(); });
+    route(RegistrySave, Notify::Clicked, [this](const Command&) {
+        const PropertyManager::RegistryTransfer t = manager_->saveToRegistry();
+        tellRegistryResult(t, true);
+    });
     route(RegistryRestore, Notify::Clicked, [this](const Command&) {
-        manager_->restoreFromRegistry();
+        const PropertyManager::RegistryTransfer t = manager_->restoreFromRegistry();
         manager_->refreshAll(*this);
+        tellRegistryResult(t, false);
     });
     route(MemorySave, Notify::Clicked, [this](const Command&) { saveToMemoryChannel(); });
     route(MemoryRestore, Notify::Clicked, [this](const Command&) { restoreFromMemoryChannel(); });
@@ -100,6 +104,14 @@ void CGeneralDlgPage::fillMemoryChannels() {
     for (int id : {MemorySave, MemoryRestore}) {
         if (toolkit::Control* button = item(id)) button->setEnabled(usable);
     }
+}
+
+void CGeneralDlgPage::tellRegistryResult(const PropertyManager::RegistryTransfer& transfer, bool save) {
+    toolkit::Question question;
+    question.text = PropertyManager::describe(transfer, save);
+    question.title = "Windows Registry";
+    question.icon = transfer.ok ? toolkit::Icon::Information : toolkit::Icon::Warning;
+    toolkit::Services::messageBox().ask(widget(), question);
 }
 
 int CGeneralDlgPage::saveToMemoryChannel() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/settings/guilibproppage.h"
+#include "ui/settings/propertymanager.h"
 
 class CGeneralDlgPage : public GuiLibPropPage {
   public:
@@ -23,6 +24,8 @@ class CGeneralDlgPage : public GuiLibPropPage {
     bool absoluteMode() const { return absoluteMode_; }
 
     // The memory channel actions (the Save and Restore buttons beside the channel list).
+    // Shows what a registry save or restore did, or why it did not.
+    void tellRegistryResult(const PropertyManager::RegistryTransfer& transfer, bool save);
     int saveToMemoryChannel();
     int restoreFromMemoryChannel();
 

@@ -13,7 +13,7 @@
 class CLUTDlgPage : public GuiLibPropPage {
   public:
     static constexpr int kTemplateId = 102;
-    static constexpr std::uint32_t kTimerId = 1;
+    static constexpr std::uint32_t kTimerId = 2;
     static constexpr std::uint32_t kTimerPeriodMs = 500;
     static constexpr const char* kHelpTopic = "/Look Up Table.html";
 

@@ -408,6 +408,10 @@ void CTriggerDlgPage::applyPins() {
                 }
             }
             write(strobeCnt(n), cnt);
+            if (durationPresent_[i]) {
+                setEdit(kPins[n].delay, std::to_string(delay_[i]));
+                setEdit(kPins[n].duration, std::to_string(duration_[i]));
+            }
         }
         return;
     }
@@ -434,7 +438,11 @@ void CTriggerDlgPage::applyPins() {
             }
             ctrl = checked(p.high) ? (ctrl | 1u) : (ctrl & ~1u);
             write(gpioCtrl(n), ctrl);
-            if (xtra != 0) write(gpioXtra(n), xtra);
+            if (xtra != 0) {
+                write(gpioXtra(n), xtra);
+                setEdit(p.delay, std::to_string(delay_[i]));
+                setEdit(p.duration, std::to_string(duration_[i]));
+            }
         }
     }
 }
@@ -480,11 +488,11 @@ void CTriggerDlgPage::showPins() {
                     check(p.low, (cnt & kStrobePolarity) == 0);
                     delay_[i] = (cnt >> 12) & 0xFFF;
                     duration_[i] = cnt & 0xFFF;
-                    if (!durationPresent_[i]) {
-                        durationPresent_[i] = true;
-                        setEdit(p.delay, std::to_string(delay_[i]));
-                        setEdit(p.duration, std::to_string(duration_[i]));
-                    }
+                    // The edits show what the camera holds (a value clamped on the way in, too), except
+                    // while the user is typing in one.
+                    durationPresent_[i] = true;
+                    setEdit(p.delay, std::to_string(delay_[i]));
+                    setEdit(p.duration, std::to_string(duration_[i]));
                 }
             } else {
                 check(p.input, true);
@@ -535,11 +543,9 @@ void CTriggerDlgPage::showPins() {
                 delay_[i] = xtra >> 16;
                 duration_[i] = xtra & 0xFFFF;
             }
-            if (!durationPresent_[i]) {
-                durationPresent_[i] = true;
-                setEdit(p.delay, std::to_string(delay_[i]));
-                setEdit(p.duration, std::to_string(duration_[i]));
-            }
+            durationPresent_[i] = true;
+            setEdit(p.delay, std::to_string(delay_[i]));
+            setEdit(p.duration, std::to_string(duration_[i]));
             enable(p.high, false);
             enable(p.low, false);
             enable(p.delay, true);

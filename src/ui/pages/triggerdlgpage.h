@@ -13,7 +13,7 @@
 class CTriggerDlgPage : public GuiLibPropPage {
   public:
     static constexpr int kTemplateId = 8364;
-    static constexpr std::uint32_t kTimerId = 1;
+    static constexpr std::uint32_t kTimerId = 3;
     static constexpr std::uint32_t kTimerPeriodMs = 500;
     static constexpr int kTriggerDelayRow = 13;
     static constexpr const char* kHelpTopic = "/GPIO and Trigger.html";

@@ -161,7 +161,7 @@ void CVersionDlgPage::openAddress(const std::string& address) {
 
 void CVersionDlgPage::openDeviceManager() {
     if (toolkit::Services::shell().openDeviceTool()) return;
-    toolkit::Services::messageBox().ask(
-        widget(),
-        toolkit::Question("Failed to open Device Manager", {}, toolkit::Buttons::Ok, toolkit::Icon::Warning));
+    toolkit::Services::messageBox().ask(widget(), toolkit::Question(std::string("Failed to open Device Manager") +
+                                                                        kDeviceManagerHint,
+                                                                    {}, toolkit::Buttons::Ok, toolkit::Icon::Warning));
 }

@@ -12,6 +12,10 @@ class CVersionDlgPage : public GuiLibPropPage {
     static constexpr int kTemplateId = 8015;
     static constexpr const char* kHelpTopic = "/Info and Support.html";
     static constexpr const char* kRegistryKey = "Software\\Zynetra, Inc.\\SDKGUILib\\";
+    // Where a user looks for the devices when no device viewer is installed.
+    static constexpr const char* kDeviceManagerHint =
+        "\n\nNo device viewer is installed. The IEEE-1394 devices are listed in /sys/bus/firewire/devices, "
+        "and \"zyncam list\" lists the cameras this system sees.";
     static constexpr std::size_t kOverrideSize = 256;  // bytes, terminating zero included
     // Registers of the multi-unit spherical cameras.
     static constexpr std::uint32_t kHeadFirmwareRegister = 0x1FC0;

@@ -84,6 +84,7 @@ bool CVisExtendedDlgPage::onInitDialog() {
     updateData(false);
     if (toolkit::ListView* list = listView(BlockList)) {
         const int width = list->rect().width();
+        list->showHorizontalScrollBar(false);
         list->insertColumn(0, "Register", (width - 20) / 2);
         list->insertColumn(1, "Value", width - (width - 20) / 2);
     }

@@ -177,5 +177,11 @@ void CGUIPropertySheet::showHelpForActivePage() {
     if (!p) return;
     const char* name = p->getHelpPageName();
     if (!name || !*name || helpPrefix_.empty()) return;
-    toolkit::Services::shell().openHelp(helpPrefix_ + name);
+    const std::string path = helpPrefix_ + name;
+    if (toolkit::Services::shell().openHelp(path)) return;
+    toolkit::Services::messageBox().ask(
+        widget(), toolkit::Question("The help page cannot be shown: no web browser is set up to open it.\n\n"
+                                    "The page is the file " +
+                                        path,
+                                    "Help", toolkit::Buttons::Ok, toolkit::Icon::Warning));
 }

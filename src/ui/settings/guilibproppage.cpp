@@ -38,11 +38,16 @@ void GuiLibPropPage::onShow(bool shown) {
     // A hidden page polls nothing: the camera sees traffic only for the page the user looks at.
     if (shown) {
         setTimer(static_cast<int>(timerId_), static_cast<int>(timerPeriod_));
+        // Shown again: what other pages changed meanwhile is read at once, not a period later. (The
+        // first showing follows the initialisation, which has just read everything.)
+        if (shownBefore_) onTimer(static_cast<int>(timerId_));
+        shownBefore_ = true;
     } else {
         killTimer(static_cast<int>(timerId_));
     }
 }
 
 void GuiLibPropPage::onDestroy() {
+    shownBefore_ = false;
     if (refreshesPeriodically_) killTimer(static_cast<int>(timerId_));
 }

@@ -49,6 +49,7 @@ class GuiLibPropPage : public toolkit::PropertyPage {
     VistrelGUI* gui_ = nullptr;
     bool refreshesPeriodically_ = false;
     std::uint32_t timerId_ = 0;
+    bool shownBefore_ = false;  // since the window was made
     std::uint32_t timerPeriod_ = 0;
     std::string helpPageName_;
 };

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "os/registry.h"
+
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/slider.h"
 #include "ui/toolkit/window.h"
@@ -287,12 +289,101 @@ int PropertyManager::togglePower() {
     return static_cast<int>(vistrelSetCameraPower(camera_, !on, broadcastContinuously_));
 }
 
-bool PropertyManager::saveToRegistry() {
-    return !vistrelSaveToRegistry(camera_);
+namespace {
+// Properties a user sets: the standard ones and the software white balance, not the trigger mode row.
+bool keptInRegistry(std::uint32_t property) {
+    return property != 12 && property != 14 && property < PropertyManager::kRowCount;
 }
 
-bool PropertyManager::restoreFromRegistry() {
-    return !vistrelRestoreFromRegistry(camera_);
+std::string cameraKey(std::uint32_t serial) {
+    return PropertyManager::kCameraSettingsKey + std::to_string(serial);
+}
+
+// Which camera and which file a transfer is about; an error when the camera does not answer.
+PropertyManager::RegistryTransfer startTransfer(ZYNCameraContext* camera) {
+    PropertyManager::RegistryTransfer t;
+    t.file = os::Registry::filePath(os::Hive::CurrentUser);
+    CameraInfo info{};
+    if (!camera || vistrelGetCameraInfo(camera, &info) != VistrelOk) {
+        t.error = "the camera cannot be read";
+    } else {
+        t.serial = info.serialNumber;
+    }
+    return t;
+}
+}  // namespace
+
+PropertyManager::RegistryTransfer PropertyManager::saveToRegistry() {
+    RegistryTransfer t = startTransfer(camera_);
+    if (!t.error.empty()) return t;
+    const std::string key = cameraKey(t.serial);
+    os::Registry::deleteKey(os::Hive::CurrentUser, key);
+    if (os::Registry::createKey(os::Hive::CurrentUser, key) != os::status::Success) {
+        t.error = "the registry file cannot be written";
+        return t;
+    }
+    for (std::uint32_t p = 0; p < kRowCount; ++p) {
+        if (!keptInRegistry(p)) continue;
+        bool present = false, onePushCap = false, readOut = false, onOffCap = false, autoCap = false,
+             manual = false;
+        std::uint32_t min = 0, max = 0, def = 0;
+        if (vistrelQueryProperty(camera_, p, &present, &onePushCap, &readOut, &onOffCap, &autoCap, &manual, &min,
+                                 &max, &def) != VistrelOk ||
+            !present) {
+            continue;
+        }
+        bool onePush = false, onOff = false, autoMode = false;
+        std::uint32_t a = 0, b = 0;
+        if (vistrelGetProperty(camera_, p, &onePush, &onOff, &autoMode, &a, &b) != VistrelOk) continue;
+        const std::string value = std::to_string(a) + " " + std::to_string(b) + " " + (onOff ? "1" : "0") + " " +
+                                  (autoMode ? "1" : "0");
+        if (os::Registry::setString(os::Hive::CurrentUser, key, std::to_string(p), value) != os::status::Success) {
+            t.error = "the registry file cannot be written";
+            return t;
+        }
+        ++t.properties;
+    }
+    t.ok = true;
+    return t;
+}
+
+PropertyManager::RegistryTransfer PropertyManager::restoreFromRegistry() {
+    RegistryTransfer t = startTransfer(camera_);
+    if (!t.error.empty()) return t;
+    const std::string key = cameraKey(t.serial);
+    if (!os::Registry::keyExists(os::Hive::CurrentUser, key)) {
+        t.error = "nothing was saved for this camera";
+        return t;
+    }
+    for (std::uint32_t p = 0; p < kRowCount; ++p) {
+        if (!keptInRegistry(p)) continue;
+        std::string value;
+        if (os::Registry::getString(os::Hive::CurrentUser, key, std::to_string(p), value) != os::status::Success)
+            continue;
+        unsigned long a = 0, b = 0;
+        int onOff = 0, autoMode = 0;
+        char rest = 0;
+        // A value edited by hand into something else is left alone.
+        if (std::sscanf(value.c_str(), "%lu %lu %d %d %c", &a, &b, &onOff, &autoMode, &rest) != 4) continue;
+        if (vistrelSetProperty(camera_, p, false, onOff != 0, autoMode != 0, static_cast<std::uint32_t>(a),
+                               static_cast<std::uint32_t>(b), false) == VistrelOk) {
+            ++t.properties;
+        }
+    }
+    t.ok = true;
+    return t;
+}
+
+std::string PropertyManager::describe(const RegistryTransfer& t, bool save) {
+    const std::string camera = "camera " + std::to_string(t.serial);
+    if (!t.ok) {
+        return std::string(save ? "The settings were not saved: " : "The settings were not restored: ") + t.error +
+               ".\n\nRegistry file: " + t.file;
+    }
+    const std::string count = std::to_string(t.properties) + (t.properties == 1 ? " setting" : " settings");
+    return (save ? "Saved " + count + " of " + camera + " to the registry."
+                 : "Restored " + count + " of " + camera + " from the registry.") +
+           "\n\nRegistry file: " + t.file + "\nKey: HKEY_CURRENT_USER\\" + cameraKey(t.serial);
 }
 
 int PropertyManager::startSoftwareWhiteBalanceOnePush(Window& page) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include <zyn/vistrel.h>
 
@@ -46,8 +47,22 @@ class PropertyManager {
 
     int broadcastAllOnce();
     int togglePower();
-    bool saveToRegistry();
-    bool restoreFromRegistry();
+
+    // The camera's property settings in this system's registry file (os::Registry, the current user's),
+    // under kCameraSettingsKey + the serial number: one value per property the camera has, named by its
+    // number, holding "valueA valueB onOff auto". A save replaces what was kept for the camera.
+    static constexpr const char* kCameraSettingsKey = "Software\\Zynetra, Inc.\\SDKGUILib\\Camera Settings\\";
+    struct RegistryTransfer {
+        bool ok = false;
+        int properties = 0;  // saved, or restored
+        std::uint32_t serial = 0;
+        std::string file;   // the registry file
+        std::string error;  // when not ok
+    };
+    RegistryTransfer saveToRegistry();
+    RegistryTransfer restoreFromRegistry();
+    // The text a user sees after a transfer: what was done, with which camera, where.
+    static std::string describe(const RegistryTransfer& transfer, bool save);
     int startSoftwareWhiteBalanceOnePush(toolkit::Window& page);
 
     const PropertyRow& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }

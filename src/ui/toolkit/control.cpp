@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPainter>
+#include <QPen>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -21,10 +23,13 @@
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QTabBar>
 #include <QTreeWidget>
 
 #include "ui/toolkit/combobox.h"
+#include "ui/toolkit/groupframe.h"
+#include "ui/toolkit/layoutcheck.h"
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/ownerdrawarea.h"
 #include "ui/toolkit/progressbar.h"
@@ -68,6 +73,33 @@ class ControlReceiver : public QObject {
 
   private:
     std::function<void(Notify)> notify_;
+};
+
+// A group box as templates are drawn for: the frame's top line runs through the middle of the caption,
+// which sits on it a character in from the left. (Qt's own group box puts the frame under the caption, a
+// line lower, so controls a template places just under the caption would cross the frame.)
+class GroupFrame : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        // Drawn here rather than by the style, which would move the frame under the caption again.
+        const QRectF frame = QRectF(rect().adjusted(0, groupCaptionLine(metrics), 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().window().color().darker(140), 1));
+        painter.drawRoundedRect(frame, 2, 2);
+        painter.setPen(QPen(palette().base().color(), 1));
+        painter.drawLine(frame.topLeft() + QPointF(1, 1), frame.topRight() + QPointF(-1, 1));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        if (title().isEmpty()) return;
+        const QRect caption = groupCaptionRect(metrics, title()).intersected(rect().adjusted(1, 0, -1, 0));
+        painter.fillRect(caption, palette().window());
+        style()->drawItemText(&painter, caption, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                              title(), QPalette::WindowText);
+    }
 };
 
 bool isButtonKind(ControlKind k) {
@@ -114,7 +146,7 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
             return b;
         }
         case ControlKind::GroupBox: {
-            auto* g = qtChild<QGroupBox>(caption, parent);
+            auto* g = qtChild<GroupFrame>(caption, parent);
             g->setAttribute(Qt::WA_TransparentForMouseEvents);
             return g;
         }
@@ -130,6 +162,7 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
             if (t.styles & style::MultiLine) {
                 auto* e = qtChild<QPlainTextEdit>(caption, parent);
                 e->setReadOnly(t.styles & style::ReadOnly);
+                if (t.styles & style::NoWrap) e->setLineWrapMode(QPlainTextEdit::NoWrap);
                 return e;
             }
             auto* e = qtChild<QLineEdit>(caption, parent);
@@ -173,6 +206,9 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
             tree->setHeaderHidden(true);
             tree->setColumnCount(1);
             tree->setRootIsDecorated(t.styles & style::TreeLines);
+            // A level's indent follows the font, as the expand button does, rather than a fixed 20 pixels
+            // that leaves narrow trees too little room for their items' text.
+            tree->setIndentation(tree->fontMetrics().height());
             tree->setSelectionMode(QAbstractItemView::SingleSelection);
             return tree;
         }
@@ -200,6 +236,7 @@ QWidget* makeWidget(const ControlTemplate& t, QWidget* parent, Window& owner) {
 
 void placeWidget(QWidget* w, const ControlTemplate& t, const Rect& pixels) {
     w->setGeometry(pixels.left, pixels.top, pixels.width(), pixels.height());
+    markControl(w, t.id, t.styles & style::Overlay);
     if (!t.tooltip.empty()) w->setToolTip(QString::fromStdString(t.tooltip));
     w->setEnabled(!(t.styles & style::Disabled));
     // Children of a widget that is not yet shown follow it; only explicit hiding sticks.

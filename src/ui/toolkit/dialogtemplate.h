@@ -51,6 +51,8 @@ constexpr std::uint32_t SingleSelection = 1u << 9;  // list view
 constexpr std::uint32_t NoSortHeader = 1u << 10;    // list view: header clicks do nothing
 constexpr std::uint32_t Border = 1u << 11;          // static text, owner-drawn area: a sunken frame
 constexpr std::uint32_t TreeLines = 1u << 12;       // tree: lines and expand buttons
+constexpr std::uint32_t NoWrap = 1u << 14;          // multi-line edit: long lines scroll sideways
+constexpr std::uint32_t Overlay = 1u << 13;         // placed over other controls on purpose (one shows at a time)
 }  // namespace style
 
 // Tables list controls as {id, kind, caption, rectangle, styles, items, radio group, tooltip}, leaving

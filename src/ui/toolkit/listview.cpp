@@ -96,6 +96,10 @@ void ListView::setColumnWidth(int column, int width) {
     if (QTreeWidget* l = q(widget())) l->setColumnWidth(column, width);
 }
 
+void ListView::showHorizontalScrollBar(bool shown) {
+    if (QTreeWidget* l = q(widget())) l->setHorizontalScrollBarPolicy(shown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 int ListView::columnWidth(int column) const {
     return q(widget()) ? q(widget())->columnWidth(column) : 0;
 }

@@ -24,6 +24,8 @@ class ListView : public Control {
     void setColumnWidth(int column, int width);
     int columnWidth(int column) const;
     void autoSizeColumn(int column);  // to the wider of header and contents
+    // Off: no horizontal scroll bar, whatever the columns' widths.
+    void showHorizontalScrollBar(bool shown);
 
     void clear();                                       // rows only
     int insertRow(int index, const std::string& text);  // index past the end appends; the row's index

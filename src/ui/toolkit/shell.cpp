@@ -2,12 +2,15 @@
 
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 
 namespace toolkit {
 
 namespace {
+constexpr const char* kDeviceViewers[] = {"hardinfo2", "hardinfo", "kinfocenter", "lshw-gtk"};
+
 class DesktopShell final : public ShellService {
   public:
     bool openUrl(const std::string& url) override {
@@ -20,12 +23,14 @@ class DesktopShell final : public ShellService {
         return QDesktopServices::openUrl(url);
     }
 
-    // Linux has no single device manager; the nearest common tool lists the buses' devices in a terminal
-    // emulator when one is there. Failing to start it is reported, never fatal.
+    // Linux has no one device manager: the first of the desktop device viewers that is installed is
+    // started. False when none is (the caller says where to look instead) or it does not start.
     bool openDeviceTool() override {
-        return QProcess::startDetached(QStringLiteral("x-terminal-emulator"),
-                                       {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                        QStringLiteral("ls -l /sys/bus/firewire/devices; read x")});
+        for (const char* name : kDeviceViewers) {
+            const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+            if (!program.isEmpty() && QProcess::startDetached(program, {})) return true;
+        }
+        return false;
     }
 };
 }  // namespace

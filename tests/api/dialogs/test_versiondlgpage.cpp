@@ -210,7 +210,9 @@ TEST_F(InfoPage, ShellFailuresAreReportedWithTheirMessages) {
     ASSERT_EQ(driver.questions().size(), 2u);
     EXPECT_EQ(driver.questions()[0].text, "Failed to open " + CVersionDlgPage::defaultDownloadUrl());
     EXPECT_EQ(driver.questions()[0].icon, toolkit::Icon::Warning);
-    EXPECT_EQ(driver.questions()[1].text, "Failed to open Device Manager");
+    // Where to look instead, when no device viewer is there to open.
+    EXPECT_EQ(driver.questions()[1].text.rfind("Failed to open Device Manager", 0), 0u);
+    EXPECT_NE(driver.questions()[1].text.find("/sys/bus/firewire/devices"), std::string::npos);
 }
 
 TEST_F(InfoPage, EveryPageOfTheSettingsWindowAndEverySupportAddressHasItsHelpPage) {

@@ -170,8 +170,8 @@ TEST_F(BusEnvironment, WithoutAFileTheDefaultBusHoldsThreeCameras) {
     auto cameras = sim::loadConfiguredCameras(&error);
     ASSERT_EQ(cameras.size(), 3u) << error;
     EXPECT_EQ(cameras[0]->identity().profile, "colour-f7");
-    EXPECT_EQ(cameras[1]->identity().profile, "mono-fixed");
-    EXPECT_EQ(cameras[2]->identity().profile, "stereo3");
+    EXPECT_EQ(cameras[1]->identity().profile, "stereo2");
+    EXPECT_EQ(cameras[2]->identity().profile, "mono-fixed");
     EXPECT_NE(cameras[0]->identity().serial, cameras[1]->identity().serial);
 }
 

@@ -135,9 +135,10 @@ TEST(RegisterSemantics, UnmappedAddressesFailLikeAnAddressError) {
     EXPECT_EQ(camera->readQuadlet(0xFFFE, camera.base() + 0x400, v),
               os::status::GenFailure);  // other high part
     EXPECT_EQ(camera->writeQuadlet(sim::kCsrHigh, camera.base() + 0x3000, 1), os::status::GenFailure);
-    // No strobes, HDR or flash window on this model.
+    // No strobes or flash window on this model; its HDR control answers without the presence bit.
     EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1400, v), os::status::GenFailure);
-    EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1800, v), os::status::GenFailure);
+    ASSERT_EQ(camera->readQuadlet(sim::kCsrHigh, camera.base() + 0x1800, v), os::status::Success);
+    EXPECT_EQ(v, 0u);
     // A block that runs off the end fails whole and changes nothing.
     std::uint32_t block[3] = {1, 2, 3};
     EXPECT_EQ(camera->writeBlock(sim::kCsrHigh, camera.base() + 0x1030, block, 3), os::status::GenFailure);
@@ -193,6 +194,25 @@ TEST(AbsoluteValues, IntegerAndAbsoluteValuesFollowEachOther) {
     // Minimum and maximum are read-only.
     camera.writeAbs(block, bits(1.0F));
     EXPECT_FLOAT_EQ(asFloat(camera.readAbs(block)), min);
+}
+
+// A new video frame rate (CUR_V_FRM_RATE) becomes the frame rate feature's physical value where it has one;
+// an integer-only frame rate feature keeps its value.
+TEST(AbsoluteValues, TheFrameRateFeatureFollowsTheVideoFrameRate) {
+    Camera colour("colour-f7");
+    const std::uint32_t block = sim::kRegisterSpaceBase + 4 * colour.read(0x73C);
+    const struct {
+        std::uint32_t rate;
+        float fps;
+    } cases[] = {{3, 15.0F}, {0, 1.875F}, {5, 60.0F}, {6, 60.0F}};  // 120 Hz is past the feature's range
+    for (const auto& c : cases) {
+        colour.write(0x600, c.rate << 29);
+        EXPECT_FLOAT_EQ(asFloat(colour.readAbs(block + 8)), c.fps) << c.rate;
+    }
+    Camera stereo("stereo2");
+    const std::uint32_t before = stereo.read(0x83C);
+    stereo.write(0x600, 3u << 29);
+    EXPECT_EQ(stereo.read(0x83C), before);
 }
 
 TEST(AbsoluteValues, CamerasWithoutAbsoluteControlHaveZeroPointers) {

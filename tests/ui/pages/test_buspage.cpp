@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "core/zynbusmaster.h"
@@ -166,6 +167,35 @@ TEST_F(OneCameraBus, NodeVoltagesAreShownPerCamera) {
     TopologyNode one = *camera;
     one.voltages = {1.0, 3.3};
     EXPECT_EQ(TopologyText::voltagesText(one, {info}), "  GOOD  |  3.300V  ");
+    sheet.destroy();
+}
+
+// The default bus's cameras: the two-sensor camera's vendor text "ZYN" draws it as the maker's node; the
+// colour camera's "Zynetra Inc." is not the maker's short text and gets the plain node.
+TEST(DefaultBusTopology, TheMakersShortVendorTextGetsTheMakerPicture) {
+    sim::TestBus bus{{"colour-f7", 7100001}, {"stereo2", 7400001}, {"mono-fixed", 7200001}};
+    ZYNCameraContext ctx;
+    toolkit::TestDriver driver;
+    PropertyManager manager;
+    CBusDlgPage page;
+    CGUIPropertySheet sheet;
+    ASSERT_EQ(ctx.busMaster->Refresh(), 0u);
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 7100001), 0u);
+    page.bindCamera(&ctx, &manager, nullptr);
+    sheet.addSettingsPage(&page);
+    ASSERT_TRUE(sheet.create());
+    sheet.show(true);
+    driver.drain();
+    ASSERT_TRUE(page.loaded());
+    std::map<double, const TopologyNode*> bySerial;
+    for (const auto& n : page.tree().nodes()) bySerial[n->chipIdLow] = n.get();
+    ASSERT_EQ(bySerial.count(7400001.0), 1u);
+    EXPECT_EQ(bySerial[7400001.0]->vendor, "ZYN");
+    EXPECT_EQ(bySerial[7400001.0]->picture, TopologyNode::kMakerPicture);
+    for (double plain : {7100001.0, 7200001.0}) {
+        ASSERT_EQ(bySerial.count(plain), 1u) << plain;
+        EXPECT_EQ(bySerial[plain]->picture, 0) << plain;
+    }
     sheet.destroy();
 }
 

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/zynbusmaster.h"
 #include "core/zyncameracontext.h"
+#include "os/registry.h"
 #include "resources/dialogs/dialogs.h"
 #include "sim/driver/testbus.h"
+#include "ui/pages/cvisformatdlgpage.h"
 #include "ui/pages/generaldlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
 #include "ui/settings/propertymanager.h"
@@ -125,6 +129,103 @@ TEST_F(GeneralPage, SavingToTheDefaultChannelAsksFirst) {
     ASSERT_TRUE(driver.click(page, MemorySave));
     EXPECT_FALSE(bus.camera(0).writesTo(kMemorySave).empty());
     EXPECT_EQ(driver.questions().size(), 2u);
+}
+
+// The "Windows Registry" buttons keep the camera's settings in the user registry file, a file of the test's own.
+struct GeneralPageRegistry : GeneralPage {
+    void SetUp() override {
+        const char* tmp = std::getenv("ZYN_TEST_TMP");
+        // One file per test: the tests run in parallel processes.
+        path = std::string(tmp ? tmp : "/tmp") + "/general-page-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
+        std::remove(path.c_str());
+        setenv("ZYN_REGISTRY_USER", path.c_str(), 1);
+        GeneralPage::SetUp();
+    }
+    void TearDown() override {
+        GeneralPage::TearDown();
+        unsetenv("ZYN_REGISTRY_USER");
+        std::remove(path.c_str());
+    }
+    std::uint32_t brightness() {
+        bool onePush = false, onOff = false, autoMode = false;
+        std::uint32_t a = 0, b = 0;
+        EXPECT_EQ(vistrelGetProperty(&ctx, 0, &onePush, &onOff, &autoMode, &a, &b), 0u);
+        return a;
+    }
+    std::string path;
+};
+
+TEST_F(GeneralPageRegistry, SaveAndRestoreRoundTripThroughTheRegistryFileAndSaySo) {
+    open();
+    const std::uint32_t brightnessText = PropertyManager::kRowTable[0].textA;
+    // Nothing kept yet: the restore says so and names the file.
+    driver.answer(toolkit::Answer::Ok, "nothing was saved for this camera");
+    ASSERT_TRUE(driver.click(page, RegistryRestore));
+    ASSERT_EQ(driver.questions().size(), 1u);
+    EXPECT_NE(driver.questions()[0].text.find(path), std::string::npos) << driver.questions()[0].text;
+
+    ASSERT_EQ(vistrelSetProperty(&ctx, 0, false, true, false, 37, 0, false), 0u);
+    driver.answer(toolkit::Answer::Ok, "of camera 1234 to the registry");
+    ASSERT_TRUE(driver.click(page, RegistrySave));
+    ASSERT_EQ(driver.questions().size(), 2u);
+    EXPECT_NE(driver.questions()[1].text.find(path), std::string::npos);
+    std::string kept;
+    ASSERT_EQ(os::Registry::getString(os::Hive::CurrentUser, std::string(PropertyManager::kCameraSettingsKey) + "1234",
+                                      "0", kept),
+              os::status::Success);
+    EXPECT_EQ(kept.substr(0, 3), "37 ");
+    manager.refreshAll(page);
+    const std::string shownAt37 = text(static_cast<int>(brightnessText));
+
+    ASSERT_EQ(vistrelSetProperty(&ctx, 0, false, true, false, 90, 0, false), 0u);
+    driver.answer(toolkit::Answer::Ok, "from the registry");
+    ASSERT_TRUE(driver.click(page, RegistryRestore));
+    EXPECT_EQ(brightness(), 37u);
+    EXPECT_EQ(text(static_cast<int>(brightnessText)), shownAt37);  // the page shows what was restored
+}
+
+TEST_F(GeneralPageRegistry, ARestoreSkipsValuesEditedIntoNonsense) {
+    const std::string key = std::string(PropertyManager::kCameraSettingsKey) + "1234";
+    ASSERT_EQ(os::Registry::setString(os::Hive::CurrentUser, key, "0", "12 0 1 0"), os::status::Success);
+    ASSERT_EQ(os::Registry::setString(os::Hive::CurrentUser, key, "2", "lots"), os::status::Success);
+    const PropertyManager::RegistryTransfer t = manager.restoreFromRegistry();
+    EXPECT_TRUE(t.ok);
+    EXPECT_EQ(t.properties, 1);
+    EXPECT_EQ(brightness(), 12u);
+}
+
+// A value another page changed is shown as soon as the page is shown again: the frame rate row after
+// the Format page chose 15 frames per second.
+TEST(GeneralAndFormatPages, TheFrameRateRowShowsTheRateTheFormatPageSet) {
+    sim::TestBus bus{{"colour-f7", 1234}};
+    ZYNCameraContext ctx;
+    toolkit::TestDriver driver;
+    PropertyManager manager;
+    CGeneralDlgPage general;
+    CVisFormatDlgPage format;
+    CGUIPropertySheet sheet;
+    ASSERT_EQ(ctx.busMaster->Refresh(), 0u);
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 1234), 0u);
+    ASSERT_TRUE(manager.attachCamera(&ctx));
+    general.bindCamera(&ctx, &manager, nullptr);
+    format.bindCamera(&ctx, &manager, nullptr);
+    sheet.addSettingsPage(&general);
+    sheet.addSettingsPage(&format);
+    ASSERT_TRUE(sheet.create());
+    sheet.show(true);
+    ASSERT_TRUE(sheet.setActivePage(&general));
+    driver.drain();
+    const int rateText = PropertyManager::kRowTable[15].textA;
+    ASSERT_EQ(general.item(rateText)->text().rfind("30.", 0), 0u) << general.item(rateText)->text();
+
+    ASSERT_TRUE(sheet.setActivePage(&format));
+    driver.drain();
+    ASSERT_TRUE(driver.click(format, dialogs::format::Rate15));
+    ASSERT_TRUE(sheet.setActivePage(&general));
+    driver.drain();  // no timer period has passed
+    EXPECT_EQ(general.item(rateText)->text(), "15.00 fps");
+    sheet.destroy();
 }
 
 TEST_F(GeneralPage, SavingToANumberedChannelAsksNothing) {

@@ -15,6 +15,8 @@
 #include "ui/settings/guilibproppage.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/guienvironment.h"
+#include "ui/toolkit/services.h"
+#include "ui/toolkit/shell.h"
 #include "ui/toolkit/testdriver.h"
 #include "ui/toolkit/treeview.h"
 
@@ -207,6 +209,28 @@ TEST_F(Sheet, WithAHelpPrefixTheButtonSitsUnderTheTreeAndOpensTheActivePagesTopi
     ASSERT_TRUE(driver.selectTreeItem(sheet, CGUIPropertySheet::kTreeId, itemTitled("Format/Frame Rate")));
     ASSERT_TRUE(driver.click(sheet, CGUIPropertySheet::kHelpButtonId));
     EXPECT_EQ(driver.openedHelp().size(), 1u);  // a page without a topic opens nothing
+}
+
+// A desktop without a web browser: the help file cannot be shown.
+class NoBrowserShell : public toolkit::ShellService {
+  public:
+    bool openUrl(const std::string&) override { return false; }
+    bool openHelp(const std::string&) override { return false; }
+    bool openDeviceTool() override { return false; }
+};
+
+TEST_F(Sheet, HelpThatCannotBeShownSaysSoAndNamesTheFile) {
+    add("CGeneralDlgPage", {200, 100}, "/General Settings.html");
+    sheet.setHelpPrefix("/usr/share/doc/zyn/help");
+    open();
+    NoBrowserShell shell;
+    toolkit::Services::setShell(&shell);
+    driver.answer(toolkit::Answer::Ok, "no web browser");
+    const bool clicked = driver.click(sheet, CGUIPropertySheet::kHelpButtonId);
+    toolkit::Services::setShell(&driver);
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(driver.questions().size(), 1u);
+    EXPECT_NE(driver.questions()[0].text.find("/usr/share/doc/zyn/help/General Settings.html"), std::string::npos);
 }
 
 TEST_F(Sheet, RebindingAfterRemovingEveryPageLeavesOneEntryPerPage) {

@@ -116,7 +116,12 @@ TEST_F(CustomImageRendering, UnsupportedDrawsTheNotice) {
         for (int y = 95; y < 115; ++y) dark += image.pixel(x, y) != Colour::rgb(255, 255, 255);
     }
     EXPECT_GT(dark, 50);
-    EXPECT_EQ(image.pixel(0, 50), Colour::rgb(0, 0, 0));
+    // Framed on all four sides within the picture.
+    const auto black = Colour::rgb(0, 0, 0);
+    EXPECT_EQ(image.pixel(0, 50), black);
+    EXPECT_EQ(image.pixel(CustomImageDrawing::kWidth - 1, 50), black);
+    EXPECT_EQ(image.pixel(150, 0), black);
+    EXPECT_EQ(image.pixel(150, CustomImageDrawing::kHeight - 1), black);
 }
 
 TEST(CustomImageTexts, AdditionalInformationAndPercent) {

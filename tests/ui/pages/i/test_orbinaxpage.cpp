@@ -66,13 +66,30 @@ TEST_F(OrbinaxPage, OffersOnlyTheCamerasModesAndTheCurrentModesRates) {
 }
 
 TEST_F(OrbinaxPage, ModeChangeTakesTheHighestOfferedRate) {
+    // This camera offers 512 x 384 x 6 up to 7.5 Hz only, though 15 Hz would fit the bus.
+    bindOrbinax({{5, 2, rates({0, 1, 2})}, {5, 3, rates({0, 1, 2, 3})}}, 3, 3);  // 256 x 192 x 6 at 15 Hz
+    open();
+    ASSERT_TRUE(driver.click(page, Mode512));
+    EXPECT_EQ(current(), (std::pair<std::uint32_t, std::uint32_t>{10024, 2}));
+    EXPECT_TRUE(checked(Mode512));
+    EXPECT_FALSE(checked(Mode256));
+    EXPECT_TRUE(checked(Rate7_5));
+    EXPECT_FALSE(enabled(Rate15));
+}
+
+// A mode's button is enabled exactly when the core's "any rate" query with the bandwidth check offers
+// it; that check weighs the current rate, so 1024 x 768 x 6 (up to 7.5 Hz) waits until the rate is lowered.
+TEST_F(OrbinaxPage, AModeIsOfferedAsTheAnyRateQueryWithTheBandwidthCheckSays) {
     bindOrbinax(kAll, 2, 3);  // 512 x 384 x 6 at 15 Hz
     open();
-    ASSERT_TRUE(driver.click(page, Mode1024));  // offers up to 7.5 Hz
+    bool supported = true;
+    ASSERT_EQ(vistrelIsVideoModeSupported(&ctx, 10023, 10, &supported, true), 0u);
+    EXPECT_FALSE(supported);
+    EXPECT_FALSE(enabled(Mode1024));
+    ASSERT_TRUE(driver.click(page, Rate7_5));
+    EXPECT_TRUE(enabled(Mode1024));
+    ASSERT_TRUE(driver.click(page, Mode1024));
     EXPECT_EQ(current(), (std::pair<std::uint32_t, std::uint32_t>{10023, 2}));
-    EXPECT_TRUE(checked(Mode1024));
-    EXPECT_FALSE(checked(Mode512));
-    EXPECT_TRUE(checked(Rate7_5));
     EXPECT_FALSE(enabled(Rate15));
 }
 

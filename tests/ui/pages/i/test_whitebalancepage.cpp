@@ -97,6 +97,30 @@ TEST_F(WhiteBalancePage, StereoCameraBalancesInSoftware) {
     EXPECT_TRUE(camera().writesTo(kWhiteBalance).empty());
 }
 
+// A colour camera without hardware white balance that is not a three-sensor model (the two-sensor model,
+// code 15) gets the software gains under their own caption, before and after the refresh timer.
+TEST_F(WhiteBalancePage, ColourCameraWithoutHardwareBalanceShowsTheSoftwareGains) {
+    bind("stereo2");
+    open();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int id : kHardware) EXPECT_FALSE(visible(id)) << id << " pass " << pass;
+        for (int id : kSoftware) EXPECT_TRUE(visible(id)) << id << " pass " << pass;
+        driver.advance(600);
+    }
+    EXPECT_TRUE(page.showsSoftwareBalance());
+    ASSERT_TRUE(driver.moveSlider(page, SoftwareBlueSlider, 120));
+    EXPECT_EQ(text(SoftwareBlueText), "120");
+}
+
+// On a hardware camera the timer's refresh leaves the software group hidden.
+TEST_F(WhiteBalancePage, HardwareCameraKeepsTheSoftwareGroupHiddenAcrossRefreshes) {
+    bind("colour-f7");
+    open();
+    driver.advance(600);
+    for (int id : kSoftware) EXPECT_FALSE(visible(id)) << id;
+    for (int id : kHardware) EXPECT_TRUE(visible(id)) << id;
+}
+
 TEST_F(WhiteBalancePage, OneShotAutoRunsTheSoftwareBalanceAndRefreshesAtOnce) {
     bind("stereo3");
     open();

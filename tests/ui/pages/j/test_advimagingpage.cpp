@@ -34,16 +34,25 @@ TEST(AdvancedFeaturesPage, ImageDataFormatBitsAreShownAndEachBoxChangesOnlyItsBi
     EXPECT_EQ(f.camera().registerValue(0x1048), kPresent | 0x100);
 }
 
-TEST(AdvancedFeaturesPage, MonoCameraKeepsRawBayerDisabledAndAMissingHdrBlockIsReported) {
+TEST(AdvancedFeaturesPage, MonoCameraKeepsRawBayerDisabledAndItsHdrControlDisablesHdrQuietly) {
     Fixture f("mono-fixed");
     f.camera().setRegister(0x1048, kPresent);
     f.camera().setRegister(0x104C, kPresent);
-    // No HDR block at all: its read is refused, which the page reports as a read error.
+    // The camera answers its HDR control without the presence bit: no HDR, and nothing to report.
+    ASSERT_TRUE(f.open());
+    EXPECT_TRUE(f.driver.questions().empty());
+    EXPECT_FALSE(f.control(RawBayer).isEnabled());
+    EXPECT_TRUE(f.control(Mirror).isEnabled());
+    EXPECT_FALSE(f.control(EnableHdr).isChecked());
+    EXPECT_FALSE(f.control(EnableHdr).isEnabled());
+}
+
+TEST(AdvancedFeaturesPage, ARefusedHdrReadIsReported) {
+    // A camera that does not answer the HDR control at all.
+    Fixture f("adapter");
     f.driver.answer(toolkit::Answer::Ok, "There was an error reading the HDR register!");
     ASSERT_TRUE(f.open());
     ASSERT_EQ(f.driver.questions().size(), 1u);
-    EXPECT_FALSE(f.control(RawBayer).isEnabled());
-    EXPECT_TRUE(f.control(Mirror).isEnabled());
     EXPECT_FALSE(f.control(EnableHdr).isChecked());
 }
 
@@ -131,7 +140,7 @@ TEST(AdvancedFeaturesPage, FailingTimerReadIsShownOnceUntilItWorksAgain) {
     f.driver.answer(toolkit::Answer::Ok, "Error reading image data format register!");
     for (int i = 0; i < 4; ++i) f.driver.advance(500);
     EXPECT_EQ(f.driver.questions().size(), 1u);
-    EXPECT_TRUE(f.page.hasTimer(1));  // running again after the box
+    EXPECT_TRUE(f.page.hasTimer(CAdvImagingDlgPage::kTimerId));  // running again after the box
     f.camera().setFaults({});
     f.driver.advance(500);
     f.camera().setFaults(faults);

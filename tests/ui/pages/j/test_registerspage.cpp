@@ -2,6 +2,8 @@
 // bit views of a quadlet, block reads and writes with the in-place list editor, and their errors.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -81,6 +83,15 @@ struct RegistersPage : ::testing::Test {
         return out;
     }
 };
+
+TEST_F(RegistersPage, BlockListShowsNoHorizontalScrollBar) {
+    open();
+    auto* list = qobject_cast<QTreeWidget*>(page.item(BlockList)->widget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    // Its two columns still fill the list.
+    EXPECT_EQ(list->columnCount(), 2);
+}
 
 TEST_F(RegistersPage, NameFieldFollowsTheRegisterText) {
     ASSERT_STREQ(vistrelGetRegisterName(0x800), "BRIGHTNESS");  // the core's table, which the page shows

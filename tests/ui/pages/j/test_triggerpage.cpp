@@ -151,7 +151,7 @@ TEST(TriggerPage, StandardOutputStrobeIsClampedToTheRangeAndEndsWhenTheDurationG
     EXPECT_EQ((cnt >> 12) & 0xFFF, 10u);
     EXPECT_EQ(cnt & (1u << 25), 1u << 25);
     EXPECT_EQ(f.page.pinDuration(0), 4095u);
-    EXPECT_EQ(f.text(kPins[0].duration), "5000");  // the edit keeps what the user typed until read back
+    EXPECT_EQ(f.text(kPins[0].duration), "4095");  // the edit shows what the camera holds
     f.driver.advance(500);
 
     f.driver.type(f.page, kPins[0].duration, "");
