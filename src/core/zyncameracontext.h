@@ -55,6 +55,7 @@ struct ZYNCameraContext {
     std::uint32_t imageBufferSize = 0;
     std::vector<std::uint8_t*> imageBuffers;
     std::vector<std::uint8_t*> retiredBuffers;
+    std::uint8_t imageBuffersOwned = 0;  // the buffers in the table are the context's own allocations
     std::uint32_t bufferCount = 0;
     std::uint8_t buffersWanted = 0;
     std::uint8_t initialized = 0;

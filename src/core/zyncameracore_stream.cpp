@@ -28,31 +28,44 @@ std::uint32_t bufferBytes(ZYNCamera* camera) {
     return static_cast<std::uint32_t>((std::uint64_t{size} + packet - 1) / packet * packet);
 }
 
-VistrelResult prepareBuffers(ZYNCameraContext* ctx, ZYNCamera* camera) {
-    if (!ctx->buffersWanted && !ctx->imageBuffers.empty()) return VistrelOk;
-    std::lock_guard lock(ctx->shared.bufferLock);
-    const std::uint32_t count = ZYNCameraContext::kBufferCount;
-    if (ctx->imageBuffers.empty()) ctx->imageBuffers.assign(count, nullptr);
-    ctx->bufferCount = count;
-    std::uint32_t mode = 0, rate = 0;
-    camera->modes().getVideoModeAndFrameRate(&mode, &rate);  // brings the image size up to date
-    const std::uint32_t size = bufferBytes(camera);
-    if (ctx->imageBufferSize < size || ctx->imageBuffers[0] == nullptr) {
-        ZYNCameraStream* stream = ctx->streaming ? ctx->streaming->stream() : nullptr;
-        for (std::uint32_t i = 0; i < ctx->imageBuffers.size(); ++i) {
-            std::uint8_t*& b = ctx->imageBuffers[i];
-            if (!b) continue;
+// Lets go of every buffer in the table: one the stream still hands to the host is retired, one the
+// context allocated itself is freed, one the host supplied is only forgotten.
+void releaseBuffers(ZYNCameraContext* ctx) {
+    ZYNCameraStream* stream = ctx->streaming ? ctx->streaming->stream() : nullptr;
+    for (std::uint32_t i = 0; i < ctx->imageBuffers.size(); ++i) {
+        std::uint8_t*& b = ctx->imageBuffers[i];
+        if (!b) continue;
+        if (ctx->imageBuffersOwned) {
             if (stream && stream->isHeld(i)) ctx->retiredBuffers.push_back(b);  // the host still reads it
             else std::free(b);
-            b = nullptr;
         }
-        ctx->imageBufferSize = 0;
-        if (std::uint64_t{size} * count > os::availablePhysicalMemory() || size == 0) return VistrelOutOfMemory;
-        for (std::uint8_t*& b : ctx->imageBuffers) {
-            b = static_cast<std::uint8_t*>(std::calloc(size, 1));
-            if (!b) return VistrelOutOfMemory;
+        b = nullptr;
+    }
+    ctx->imageBufferSize = 0;
+    ctx->imageBuffersOwned = 0;
+}
+
+VistrelResult prepareBuffers(ZYNCameraContext* ctx, ZYNCamera* camera) {
+    if (ctx->buffersWanted) {
+        std::lock_guard lock(ctx->shared.bufferLock);
+        const std::uint32_t count = ctx->bufferCount;
+        if (ctx->imageBuffers.size() != count) {  // a count the host changed since the last start
+            releaseBuffers(ctx);
+            ctx->imageBuffers.assign(count, nullptr);
         }
-        ctx->imageBufferSize = size;
+        std::uint32_t mode = 0, rate = 0;
+        camera->modes().getVideoModeAndFrameRate(&mode, &rate);  // brings the image size up to date
+        const std::uint32_t size = bufferBytes(camera);
+        if (count > 0 && (ctx->imageBufferSize < size || ctx->imageBuffers[0] == nullptr || !ctx->imageBuffersOwned)) {
+            releaseBuffers(ctx);
+            if (std::uint64_t{size} * count > os::availablePhysicalMemory() || size == 0) return VistrelOutOfMemory;
+            ctx->imageBuffersOwned = 1;
+            for (std::uint8_t*& b : ctx->imageBuffers) {
+                b = static_cast<std::uint8_t*>(std::calloc(size, 1));
+                if (!b) return VistrelOutOfMemory;
+            }
+            ctx->imageBufferSize = size;
+        }
     }
     camera->filters().PrepareFilterBuffer();
     return VistrelOk;
@@ -116,6 +129,8 @@ VistrelResult startStream(ZYNCameraContext* ctx, ZYNCamera* camera, bool lockNex
         one[2] = 1;  // a single segment: whole-frame transfers
         stream.setSegments(1, one.data());
     }
+    // Without buffers of its own the context streams into the table the host filled in.
+    if (ctx->imageBuffers.size() < ctx->bufferCount) return VistrelInvalidArgument;
     std::uint8_t* const* buffers = ctx->imageBuffers.data();
     const std::uint32_t r = lockNext ? stream.startLockNext(ctx->bufferCount, buffers)
                                      : stream.startLockLatest(ctx->bufferCount, buffers);

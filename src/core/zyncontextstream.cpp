@@ -7,7 +7,7 @@
 ZYNContextStream::~ZYNContextStream() {
     stream_.reset();  // stops it: nothing refers to the buffers after this
     for (std::uint8_t*& b : ctx_.imageBuffers) {
-        std::free(b);
+        if (ctx_.imageBuffersOwned) std::free(b);  // the host's own buffers stay the host's
         b = nullptr;
     }
     for (std::uint8_t* b : ctx_.retiredBuffers) std::free(b);
