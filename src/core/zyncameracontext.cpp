@@ -15,7 +15,7 @@ ZYNCameraContext::ZYNCameraContext(std::uint32_t kind)
 
 ZYNCameraContext::~ZYNCameraContext() = default;
 
-void ZYNCameraContext::AutoSoftwareWhiteBalance() {}
+void ZYNCameraContext::AutoSoftwareWhiteBalance() { autoBalanceFrames = kAutoBalanceFrames; }
 
 ZYNCamera* ZYNCameraContext::usableCamera() const {
     if (!initialized || shared.camera == nullptr || !shared.camera->isInitialized()) return nullptr;
