@@ -1,12 +1,16 @@
 // The viewer with a 5-megapixel camera: the main window shows the live image, the settings window is
 // open on its General page and the graph window on the histogram, and the camera streams its full
-// 2448 x 2048 Mono8 sensor for ten seconds. Reports the frames grabbed and shown, the graph window's
-// intake, and the peak resident memory of the whole process (VmHWM).
+// 2448 x 2048 Mono8 sensor for ten seconds while the application's event loop runs as it does for a
+// user. Reports the frames grabbed and shown, the processor time of the whole process (every thread)
+// over those ten seconds, and the peak resident memory of the whole process (VmHWM).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,10 +34,18 @@ long statusKb(const char* field) {
     return -1;
 }
 
+// Runs the event loop for ms milliseconds; it sleeps whenever the viewer has nothing to do, so the
+// process's processor time is the viewer's own.
 void settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 void Viewer_FiveMegapixelStream(benchmark::State& state) {
@@ -51,7 +63,7 @@ void Viewer_FiveMegapixelStream(benchmark::State& state) {
         return;
     }
     std::uint64_t grabbed = 0, shown = 0;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     {
         ViewerWindow window(camera, gui, info);
         window.show();
@@ -65,7 +77,9 @@ void Viewer_FiveMegapixelStream(benchmark::State& state) {
             const std::uint64_t before = window.frames(), shownBefore = window.framesShown();
             QElapsedTimer timer;
             timer.start();
+            const double cpuBefore = processCpuSeconds();
             settle(10000);
+            cpu = processCpuSeconds() - cpuBefore;
             seconds = timer.elapsed() / 1000.0;
             grabbed = window.frames() - before;
             shown = window.framesShown() - shownBefore;
@@ -75,6 +89,8 @@ void Viewer_FiveMegapixelStream(benchmark::State& state) {
     state.counters["grabbed"] = static_cast<double>(grabbed);
     state.counters["shown"] = static_cast<double>(shown);
     state.counters["frames_per_s"] = grabbed / seconds;
+    // Processors kept busy by the viewer, all its threads together (1 = one processor all the time).
+    state.counters["process_cpu"] = cpu / seconds;
     state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;
     zyncamguiDestroyContext(gui);
     vistrelDestroyContext(camera);
