@@ -59,7 +59,9 @@ struct ZYNCameraContext {
     std::uint32_t imageBufferSize = 0;
     std::vector<std::uint8_t*> imageBuffers;
     std::vector<std::uint8_t*> retiredBuffers;
-    std::uint8_t imageBuffersOwned = 0;  // the buffers in the table are the context's own allocations
+    // The context's own allocations, whether or not the table still points at them: only these are
+    // ever freed by the context (a host that provides buffers keeps them).
+    std::vector<std::uint8_t*> ownedImageBuffers;
     std::uint32_t bufferCount = 0;
     std::uint8_t buffersWanted = 0;
     std::uint8_t initialized = 0;
