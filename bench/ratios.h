@@ -11,11 +11,12 @@ enum class Goal { AtMost, AtLeast };
 
 inline void report(const char* name, const char* label, double ratio, double goal, Goal kind) {
     const bool met = kind == Goal::AtMost ? ratio <= goal : ratio >= goal;
-    std::printf("%-48s %.3f (goal %s %.2f: %s)\n", label, ratio, kind == Goal::AtMost ? "at most" : "at least",
-                goal, met ? "met" : "not met");
+    std::printf("%-48s %.3f (goal %s %.2f: %s)\n", label, ratio,
+                kind == Goal::AtMost ? "at most" : "at least", goal, met ? "met" : "not met");
     if (const char* path = std::getenv("ZYN_BENCH_RATIOS"); path && *path) {
         if (std::FILE* f = std::fopen(path, "a")) {
-            std::fprintf(f, "%s %.4f %.4f %s\n", name, ratio, goal, kind == Goal::AtMost ? "at-most" : "at-least");
+            std::fprintf(f, "%s %.4f %.4f %s\n", name, ratio, goal,
+                         kind == Goal::AtMost ? "at-most" : "at-least");
             std::fclose(f);
         }
     }

@@ -10,9 +10,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 

@@ -113,7 +113,8 @@ class RateReporter : public benchmark::ConsoleReporter {
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
             const auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) rate[r.run_name.function_name + "/" + r.run_name.args] = it->second.value;
+            if (it != r.counters.end())
+                rate[r.run_name.function_name + "/" + r.run_name.args] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -76,8 +76,10 @@ struct Receiver {
             ++outOfOrder;
             return;
         }
-        if (seq < next[sender]) ++outOfOrder;
-        else next[sender] = seq + 1;
+        if (seq < next[sender])
+            ++outOfOrder;
+        else
+            next[sender] = seq + 1;
     }
 };
 
@@ -191,13 +193,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (mailslotResult.best > 0 && socketResult.best > 0) {
-        std::printf("\n%u senders\nmailslot: %.0f records/s over all runs, best %.0f, lost %llu, out of order %llu\n",
-                    kSenders, mailslotResult.overall(), mailslotResult.best,
-                    static_cast<unsigned long long>(mailslotResult.lost),
-                    static_cast<unsigned long long>(mailslotResult.outOfOrder));
-        std::printf("datagram socket pair: %.0f records/s over all runs, best %.0f, lost %llu, out of order %llu\n",
-                    socketResult.overall(), socketResult.best, static_cast<unsigned long long>(socketResult.lost),
-                    static_cast<unsigned long long>(socketResult.outOfOrder));
+        std::printf(
+            "\n%u senders\nmailslot: %.0f records/s over all runs, best %.0f, lost %llu, out of order %llu\n",
+            kSenders, mailslotResult.overall(), mailslotResult.best,
+            static_cast<unsigned long long>(mailslotResult.lost),
+            static_cast<unsigned long long>(mailslotResult.outOfOrder));
+        std::printf(
+            "datagram socket pair: %.0f records/s over all runs, best %.0f, lost %llu, out of order %llu\n",
+            socketResult.overall(), socketResult.best, static_cast<unsigned long long>(socketResult.lost),
+            static_cast<unsigned long long>(socketResult.outOfOrder));
         std::printf("ratio mailslot / socket pair: %.2fx (best runs %.2fx)\n",
                     mailslotResult.overall() / socketResult.overall(),
                     mailslotResult.best / socketResult.best);

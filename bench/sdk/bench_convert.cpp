@@ -136,17 +136,21 @@ void openCv(benchmark::State& state, const Conversion& c, int threads) {
 void registerConversions() {
     for (const Conversion& c : kConversions) {
         const std::string stem = c.name;
-        benchmark::RegisterBenchmark((stem + "ZynDefault").c_str(), [&c](benchmark::State& s) { convert(s, c, false); })
+        benchmark::RegisterBenchmark((stem + "ZynDefault").c_str(),
+                                     [&c](benchmark::State& s) { convert(s, c, false); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark((stem + "ZynOneThread").c_str(), [&c](benchmark::State& s) { convert(s, c, true); })
+        benchmark::RegisterBenchmark((stem + "ZynOneThread").c_str(),
+                                     [&c](benchmark::State& s) { convert(s, c, true); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
 #ifdef ZYN_BENCH_HAVE_OPENCV
-        benchmark::RegisterBenchmark((stem + "OpenCvDefault").c_str(), [&c](benchmark::State& s) { openCv(s, c, -1); })
+        benchmark::RegisterBenchmark((stem + "OpenCvDefault").c_str(),
+                                     [&c](benchmark::State& s) { openCv(s, c, -1); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark((stem + "OpenCvOneThread").c_str(), [&c](benchmark::State& s) { openCv(s, c, 1); })
+        benchmark::RegisterBenchmark((stem + "OpenCvOneThread").c_str(),
+                                     [&c](benchmark::State& s) { openCv(s, c, 1); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
 #endif
@@ -186,15 +190,16 @@ int main(int argc, char** argv) {
         if (ours > 0 && copy > 0)
             std::printf("%-48s %.2fx\n", (stem + " -> BGRU / memcpy of the output:").c_str(), ours / copy);
 #ifdef ZYN_BENCH_HAVE_OPENCV
-        const double cvDefault = reporter.time(stem + "OpenCvDefault"), cvOne = reporter.time(stem + "OpenCvOneThread");
+        const double cvDefault = reporter.time(stem + "OpenCvDefault"),
+                     cvOne = reporter.time(stem + "OpenCvOneThread");
         if (ours > 0 && cvDefault > 0)
             benchratio::report(("convert_" + stem + "_vs_opencv_default_threads").c_str(),
                                (stem + " -> BGRU / OpenCV, default threads:").c_str(), ours / cvDefault, 1.0,
                                benchratio::Goal::AtMost);
         if (alone > 0 && cvOne > 0)
             benchratio::report(("convert_" + stem + "_one_thread_vs_opencv_one_thread").c_str(),
-                               (stem + " -> BGRU, one thread / OpenCV, one thread:").c_str(), alone / cvOne, 1.5,
-                               benchratio::Goal::AtMost);
+                               (stem + " -> BGRU, one thread / OpenCV, one thread:").c_str(), alone / cvOne,
+                               1.5, benchratio::Goal::AtMost);
 #endif
     }
     benchmark::Shutdown();

@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
     const auto direct = reporter.perIteration.find("DirectRegisterRead");
     const auto driver = reporter.perIteration.find("DriverInterfaceQuadletRead");
     if (direct != reporter.perIteration.end() && driver != reporter.perIteration.end() && direct->second > 0)
-        benchratio::report("driver_quadlet_read_vs_direct", "driver interface / direct register read:",
-                           driver->second / direct->second, 3.0, benchratio::Goal::AtMost);
+        benchratio::report("driver_quadlet_read_vs_direct",
+                           "driver interface / direct register read:", driver->second / direct->second, 3.0,
+                           benchratio::Goal::AtMost);
     benchmark::Shutdown();
     return 0;
 }

@@ -132,7 +132,8 @@ void overRing(benchmark::State& state, FrameTimes& times, Work work) {
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
         work(frames[next]);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         times.totalSeconds += seconds;
         times.slowestSeconds = std::max(times.slowestSeconds, seconds);
         ++times.frames;
@@ -429,10 +430,9 @@ int main(int argc, char** argv) {
                            "histogram of ring frames / one-thread read of them:",
                            memoryReadTimes.mean() / histogramTimes.mean(), 0.5, benchratio::Goal::AtLeast);
     if (histogramTimes.frames && oneThreadHistogramTimes.frames)
-        benchratio::report("histogram_slowest_frame_vs_one_thread",
-                           "slowest histogram frame / one-thread histogram frame:",
-                           histogramTimes.slowestSeconds / oneThreadHistogramTimes.mean(), 1.0,
-                           benchratio::Goal::AtMost);
+        benchratio::report(
+            "histogram_slowest_frame_vs_one_thread", "slowest histogram frame / one-thread histogram frame:",
+            histogramTimes.slowestSeconds / oneThreadHistogramTimes.mean(), 1.0, benchratio::Goal::AtMost);
     std::printf("peak resident memory: %ld kB\n", peakResidentKb());
     return 0;
 }

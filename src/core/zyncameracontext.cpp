@@ -15,7 +15,9 @@ ZYNCameraContext::ZYNCameraContext(std::uint32_t kind)
 
 ZYNCameraContext::~ZYNCameraContext() = default;
 
-void ZYNCameraContext::AutoSoftwareWhiteBalance() { autoBalanceFrames = kAutoBalanceFrames; }
+void ZYNCameraContext::AutoSoftwareWhiteBalance() {
+    autoBalanceFrames = kAutoBalanceFrames;
+}
 
 ZYNCamera* ZYNCameraContext::usableCamera() const {
     if (!initialized || shared.camera == nullptr || !shared.camera->isInitialized()) return nullptr;

@@ -36,9 +36,12 @@ void releaseBuffers(ZYNCameraContext* ctx) {
     auto& table = ctx->imageBuffers;
     for (std::uint8_t* b : ctx->ownedImageBuffers) {
         const auto at = std::find(table.begin(), table.end(), b);
-        const bool held = at != table.end() && stream && stream->isHeld(static_cast<std::uint32_t>(at - table.begin()));
-        if (held) ctx->retiredBuffers.push_back(b);  // the host still reads it
-        else std::free(b);
+        const bool held =
+            at != table.end() && stream && stream->isHeld(static_cast<std::uint32_t>(at - table.begin()));
+        if (held)
+            ctx->retiredBuffers.push_back(b);  // the host still reads it
+        else
+            std::free(b);
     }
     ctx->ownedImageBuffers.clear();
     std::fill(table.begin(), table.end(), nullptr);
@@ -66,7 +69,8 @@ VistrelResult prepareBuffers(ZYNCameraContext* ctx, ZYNCamera* camera) {
         const std::uint32_t size = bufferBytes(camera);
         if (count > 0 && (ctx->imageBufferSize < size || !tableIsOwn(ctx))) {
             releaseBuffers(ctx);
-            if (std::uint64_t{size} * count > os::availablePhysicalMemory() || size == 0) return VistrelOutOfMemory;
+            if (std::uint64_t{size} * count > os::availablePhysicalMemory() || size == 0)
+                return VistrelOutOfMemory;
             for (std::uint8_t*& b : ctx->imageBuffers) {
                 b = static_cast<std::uint8_t*>(std::calloc(size, 1));
                 if (!b) return VistrelOutOfMemory;

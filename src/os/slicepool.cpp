@@ -40,8 +40,10 @@ bool spinFor(Done done) {
         if (done()) return true;
         // A short burst of pauses catches a run that follows at once; after that the processor is
         // yielded between looks, so that a watching thread never keeps a busy one off its processor.
-        if (i < kBusyLooks) relax();
-        else std::this_thread::yield();
+        if (i < kBusyLooks)
+            relax();
+        else
+            std::this_thread::yield();
         if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return done();
     }
 }

@@ -126,8 +126,10 @@ int Event::waitForAny(std::span<Event* const> events, Milliseconds timeout) {
                                [](Event* e) { return e->state_->signalled.load(std::memory_order_acquire); });
         };
         for (int i = 0; !anySet(); ++i) {
-            if (i < kBusyLooks) pause();
-            else std::this_thread::yield();
+            if (i < kBusyLooks)
+                pause();
+            else
+                std::this_thread::yield();
             if ((i & 15) == 15 && Clock::now() > until) break;
         }
     }

@@ -21,7 +21,8 @@ std::uint32_t strideFor(std::uint64_t sites) {
 
 }  // namespace
 
-bool balancedChannelMeans(const ImageRecord& image, TileOrder order, const std::array<std::uint8_t, 256>& redTable,
+bool balancedChannelMeans(const ImageRecord& image, TileOrder order,
+                          const std::array<std::uint8_t, 256>& redTable,
                           const std::array<std::uint8_t, 256>& blueTable, ChannelMeans& out) {
     out = ChannelMeans{};
     if (image.data == nullptr || image.rows <= 0 || image.columns <= 0) return false;
@@ -35,10 +36,13 @@ bool balancedChannelMeans(const ImageRecord& image, TileOrder order, const std::
         const std::uint32_t stride = strideFor(std::uint64_t{rows / 2} * (columns / 2));
         for (std::uint32_t ty = 0; ty + 1 < rows; ty += 2 * stride) {
             for (int dy = 0; dy < 2; ++dy) {
-                const std::uint8_t* row = image.data + std::size_t{ty + dy} * static_cast<std::size_t>(image.rowIncrement);
+                const std::uint8_t* row =
+                    image.data + std::size_t{ty + dy} * static_cast<std::size_t>(image.rowIncrement);
                 for (int dx = 0; dx < 2; ++dx) {
                     const auto colour = static_cast<int>(bayerColourAt(order, static_cast<int>(ty) + dy, dx));
-                    const std::uint8_t* table = colour == 0 ? redTable.data() : colour == 2 ? blueTable.data() : nullptr;
+                    const std::uint8_t* table = colour == 0   ? redTable.data()
+                                                : colour == 2 ? blueTable.data()
+                                                              : nullptr;
                     std::uint64_t s = 0, n = 0;
                     for (std::uint32_t x = dx; x + 1 - dx < columns; x += 2 * stride, ++n)
                         s += table ? table[row[x]] : row[x];
@@ -52,7 +56,8 @@ bool balancedChannelMeans(const ImageRecord& image, TileOrder order, const std::
         const bool bgr = image.pixelFormat == PixelFormatUnlabelled;
         const std::uint32_t stride = strideFor(std::uint64_t{rows} * columns);
         for (std::uint32_t y = 0; y < rows; y += stride) {
-            const std::uint8_t* row = image.data + std::size_t{y} * static_cast<std::size_t>(image.rowIncrement);
+            const std::uint8_t* row =
+                image.data + std::size_t{y} * static_cast<std::size_t>(image.rowIncrement);
             for (std::uint32_t x = 0; x < columns; x += stride) {
                 const std::uint8_t* p = row + std::size_t{x} * 3;
                 sum[0] += redTable[bgr ? p[2] : p[0]];

@@ -21,7 +21,8 @@ struct ChannelMeans {
 // The means of an image's colour channels, red and blue through the context's gain tables. Raw8
 // mosaics (in `order`), RGB8 and the 3-byte blue-green-red rows carry colour; any other format, a
 // null image or an empty one gives false.
-bool balancedChannelMeans(const ImageRecord& image, TileOrder order, const std::array<std::uint8_t, 256>& redTable,
+bool balancedChannelMeans(const ImageRecord& image, TileOrder order,
+                          const std::array<std::uint8_t, 256>& redTable,
                           const std::array<std::uint8_t, 256>& blueTable, ChannelMeans& out);
 
 struct GreyWorldStep {

@@ -34,7 +34,8 @@ void stepWhiteBalance(ZYNCameraContext* ctx, const ImageRecord& image) {
     if (ctx->autoBalanceFrames.load() == 0) return;
     sdk::ChannelMeans means;
     const std::uint32_t t = ctx->shared.tileOrder;
-    const sdk::TileOrder order = sdk::isValidTileOrder(t) ? static_cast<sdk::TileOrder>(t) : sdk::kDefaultTileOrder;
+    const sdk::TileOrder order =
+        sdk::isValidTileOrder(t) ? static_cast<sdk::TileOrder>(t) : sdk::kDefaultTileOrder;
     if (ctx->shared.softwareWhiteBalanceUnavailable ||
         !sdk::balancedChannelMeans(image, order, ctx->shared.redTable, ctx->shared.blueTable, means)) {
         ctx->autoBalanceFrames = 0;  // no colour to balance in this mode
@@ -44,8 +45,10 @@ void stepWhiteBalance(ZYNCameraContext* ctx, const ImageRecord& image) {
     ctx->redGain = step.red;
     ctx->blueGain = step.blue;
     ctx->rebuildWhiteBalanceTables();
-    if (step.settled) ctx->autoBalanceFrames = 0;
-    else --ctx->autoBalanceFrames;
+    if (step.settled)
+        ctx->autoBalanceFrames = 0;
+    else
+        --ctx->autoBalanceFrames;
 }
 
 }  // namespace

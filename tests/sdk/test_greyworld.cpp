@@ -7,24 +7,16 @@
 #include "core/zyncameracontext.h"
 #include "core/zyncontextstream.h"
 #include "modelcontext.h"
+#include "sdk/convert/convertfixture.h"
 #include "sdk/greyworld.h"
 #include "sim/camera/simiidccamera.h"
 
 namespace {
 
+using converttest::record;
 using sdk::TileOrder;
 
 const std::array<std::uint8_t, 256> kIdentity = ZYNCameraContext::gainTable(100);
-
-ImageRecord record(int rows, int columns, int rowIncrement, std::uint32_t format, std::uint8_t* data) {
-    ImageRecord r{};
-    r.rows = rows;
-    r.columns = columns;
-    r.rowIncrement = rowIncrement;
-    r.pixelFormat = format;
-    r.data = data;
-    return r;
-}
 
 // A grey scene seen through a cast: red at `r` and blue at `b` of green's level, as a mosaic.
 std::vector<std::uint8_t> castMosaic(TileOrder order, int w, int h, double r, double b, std::uint8_t green) {
@@ -32,7 +24,9 @@ std::vector<std::uint8_t> castMosaic(TileOrder order, int w, int h, double r, do
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const auto c = sdk::bayerColourAt(order, y, x);
-            const double level = green * (c == sdk::BayerColour::Red ? r : c == sdk::BayerColour::Blue ? b : 1.0);
+            const double level = green * (c == sdk::BayerColour::Red    ? r
+                                          : c == sdk::BayerColour::Blue ? b
+                                                                        : 1.0);
             px[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(std::min(255.0, level));
         }
     return px;
@@ -80,7 +74,8 @@ TEST(GreyWorld, ACastMosaicSettlesOnTheGainsThatUndoIt) {
 
 TEST(GreyWorld, RgbRowsBalanceAndFormatsWithoutColourAreRefused) {
     // RGB8 and the 3-byte blue-green-red rows: a cast of red 0.8, blue 1.25.
-    for (const std::uint32_t format : {std::uint32_t{PixelFormatRgb8}, std::uint32_t{PixelFormatUnlabelled}}) {
+    for (const std::uint32_t format :
+         {std::uint32_t{PixelFormatRgb8}, std::uint32_t{PixelFormatUnlabelled}}) {
         SCOPED_TRACE(format);
         std::vector<std::uint8_t> px;
         for (int i = 0; i < 32 * 8; ++i) {
@@ -97,20 +92,20 @@ TEST(GreyWorld, RgbRowsBalanceAndFormatsWithoutColourAreRefused) {
     std::vector<std::uint8_t> px(64 * 4, 100);
     sdk::ChannelMeans m;
     for (const std::uint32_t format : {std::uint32_t{PixelFormatMono8}, std::uint32_t{PixelFormatYuv422}, 0u})
-        EXPECT_FALSE(sdk::balancedChannelMeans(record(4, 16, 64, format, px.data()),
-                                               TileOrder::Rggb, kIdentity, kIdentity, m))
+        EXPECT_FALSE(sdk::balancedChannelMeans(record(4, 16, 64, format, px.data()), TileOrder::Rggb,
+                                               kIdentity, kIdentity, m))
             << format;
-    EXPECT_FALSE(sdk::balancedChannelMeans(record(4, 16, 16, PixelFormatRaw8, nullptr),
-                                           TileOrder::Rggb, kIdentity, kIdentity, m));
-    EXPECT_FALSE(sdk::balancedChannelMeans(record(1, 16, 16, PixelFormatRaw8, px.data()),
-                                           TileOrder::Rggb, kIdentity, kIdentity, m));
+    EXPECT_FALSE(sdk::balancedChannelMeans(record(4, 16, 16, PixelFormatRaw8, nullptr), TileOrder::Rggb,
+                                           kIdentity, kIdentity, m));
+    EXPECT_FALSE(sdk::balancedChannelMeans(record(1, 16, 16, PixelFormatRaw8, px.data()), TileOrder::Rggb,
+                                           kIdentity, kIdentity, m));
 }
 
 TEST(GreyWorld, ABlackFrameLeavesTheGains) {
     std::vector<std::uint8_t> px(16 * 16, 0);
     sdk::ChannelMeans m;
-    ASSERT_TRUE(sdk::balancedChannelMeans(record(16, 16, 16, PixelFormatRaw8, px.data()),
-                                          TileOrder::Rggb, kIdentity, kIdentity, m));
+    ASSERT_TRUE(sdk::balancedChannelMeans(record(16, 16, 16, PixelFormatRaw8, px.data()), TileOrder::Rggb,
+                                          kIdentity, kIdentity, m));
     const sdk::GreyWorldStep s = sdk::greyWorldStep(m, 140, 70);
     EXPECT_TRUE(s.settled);
     EXPECT_EQ(s.red, 140);
@@ -122,22 +117,25 @@ TEST(GreyWorld, ABlackFrameLeavesTheGains) {
 // balance must take back out over the frames the host grabs.
 std::unique_ptr<sim::SimCamera> colourCameraWithoutWhiteBalance() {
     sim::CameraProfile p = sim::builtInProfile("colour-f7")[0];
-    p.features.erase(std::remove_if(p.features.begin(), p.features.end(),
-                                    [](const sim::FeatureSpec& f) { return f.id == CameraPropertyWhiteBalance; }),
-                     p.features.end());
+    p.features.erase(
+        std::remove_if(p.features.begin(), p.features.end(),
+                       [](const sim::FeatureSpec& f) { return f.id == CameraPropertyWhiteBalance; }),
+        p.features.end());
     return std::make_unique<sim::SimIidcCamera>(p, 4321, 0);
 }
 
 TEST(AutoSoftwareWhiteBalance, SettlesOnLiveFramesWithinAFewGrabs) {
     modeltest::ModelContext m(colourCameraWithoutWhiteBalance());
     bool present = false;
-    ASSERT_EQ(vistrelQueryProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, &present, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr),
+    ASSERT_EQ(vistrelQueryProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, &present, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               0u);
     ASSERT_TRUE(present);
     ASSERT_EQ(vistrelStartCustomImage(&m.ctx, 0, 0, 0, 640, 480, 4096, PixelFormatRaw8), 0u);
     // The cast: red and blue gains far from neutral, then one automatic balance.
-    ASSERT_EQ(vistrelSetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, false, true, true, 150, 60, false), 0u);
+    ASSERT_EQ(
+        vistrelSetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, false, true, true, 150, 60, false),
+        0u);
     int grabs = 0;
     while (m.ctx.autoBalanceFrames.load() > 0 && grabs < 20) {
         ImageRecord image{};
@@ -149,18 +147,22 @@ TEST(AutoSoftwareWhiteBalance, SettlesOnLiveFramesWithinAFewGrabs) {
     EXPECT_LE(grabs, 5);
     bool onePush = false, onOff = false, autoMode = false;
     std::uint32_t red = 0, blue = 0;
-    ASSERT_EQ(vistrelGetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, &onePush, &onOff, &autoMode, &red, &blue),
+    ASSERT_EQ(vistrelGetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, &onePush, &onOff, &autoMode,
+                                 &red, &blue),
               0u);
     EXPECT_NEAR(red, 100, 2);
     EXPECT_NEAR(blue, 100, 2);
     EXPECT_EQ(m.ctx.shared.redTable[100], static_cast<std::uint8_t>(red));
 
     // Without auto nothing moves them again.
-    ASSERT_EQ(vistrelSetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, false, true, false, 150, 60, false), 0u);
+    ASSERT_EQ(
+        vistrelSetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, false, true, false, 150, 60, false),
+        0u);
     ImageRecord image{};
     ASSERT_EQ(vistrelGrabImage(&m.ctx, &image, 3000), 0u);
     ASSERT_EQ(vistrelReleaseImage(&m.ctx, &image), 0u);
-    ASSERT_EQ(vistrelGetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, &onePush, &onOff, &autoMode, &red, &blue),
+    ASSERT_EQ(vistrelGetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, &onePush, &onOff, &autoMode,
+                                 &red, &blue),
               0u);
     EXPECT_EQ(red, 150u);
     EXPECT_EQ(blue, 60u);
@@ -170,7 +172,9 @@ TEST(AutoSoftwareWhiteBalance, SettlesOnLiveFramesWithinAFewGrabs) {
 TEST(AutoSoftwareWhiteBalance, AMonochromeModeEndsTheRequestAndKeepsTheGains) {
     modeltest::ModelContext m(colourCameraWithoutWhiteBalance());
     ASSERT_EQ(vistrelStartCustomImage(&m.ctx, 0, 0, 0, 640, 480, 4096, PixelFormatMono8), 0u);
-    ASSERT_EQ(vistrelSetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, false, true, true, 150, 60, false), 0u);
+    ASSERT_EQ(
+        vistrelSetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, false, true, true, 150, 60, false),
+        0u);
     ImageRecord image{};
     ASSERT_EQ(vistrelGrabImage(&m.ctx, &image, 3000), 0u);
     ASSERT_EQ(vistrelReleaseImage(&m.ctx, &image), 0u);

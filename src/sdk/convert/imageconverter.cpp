@@ -101,17 +101,22 @@ ConvertError ImageConverter::convert(const ImageRecord& in, ImageRecord& out) co
     auto band = [&](int b) {
         const int first = static_cast<int>(std::int64_t{rows} * b / bands);
         const int last = static_cast<int>(std::int64_t{rows} * (b + 1) / bands);
-        std::uint32_t* const rowScratch = scratch.data() + static_cast<std::size_t>(b) * (aligned ? 0 : columns);
+        std::uint32_t* const rowScratch =
+            scratch.data() + static_cast<std::size_t>(b) * (aligned ? 0 : columns);
         for (int row = first; row < last; ++row) {
             std::uint8_t* const at = out.data + row * outRowBytes;
             std::uint32_t* const target = aligned ? reinterpret_cast<std::uint32_t*>(at) : rowScratch;
-            if (info.layout == PixelLayout::Rows) info.convertRow(in.data + row * rowIncrement, target, columns);
-            else mosaic.convertRow(row, target);
+            if (info.layout == PixelLayout::Rows)
+                info.convertRow(in.data + row * rowIncrement, target, columns);
+            else
+                mosaic.convertRow(row, target);
             if (!aligned) std::memcpy(at, rowScratch, outRowBytes);
         }
     };
-    if (bands <= 1) band(0);
-    else pool_->run(bands, band);
+    if (bands <= 1)
+        band(0);
+    else
+        pool_->run(bands, band);
     out.rows = rows;
     out.columns = columns;
     out.rowIncrement = static_cast<std::int32_t>(outRowBytes);

@@ -59,7 +59,8 @@ template <int Step>
     return i;
 }
 
-[[gnu::target("ssse3")]] std::ptrdiff_t shuffleMono8(const std::uint8_t* src, std::uint32_t* dst, int columns) {
+[[gnu::target("ssse3")]] std::ptrdiff_t shuffleMono8(const std::uint8_t* src, std::uint32_t* dst,
+                                                     int columns) {
     const __m128i spread[4] = {
         _mm_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1),
         _mm_setr_epi8(4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1),
@@ -91,7 +92,8 @@ void convertMono8Row(const std::uint8_t* __restrict src, std::uint32_t* __restri
     for (; i < columns; ++i) dst[i] = grey(src[i]);
 }
 
-ZYN_VECTOR_CLONES void convertYuv411Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertYuv411Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                        int columns) {
     const std::ptrdiff_t groups = columns / 4;
     for (std::ptrdiff_t i = 0; i < groups; ++i) {
         const std::uint8_t* s = src + 6 * i;
@@ -110,7 +112,8 @@ ZYN_VECTOR_CLONES void convertYuv411Row(const std::uint8_t* __restrict src, std:
     }
 }
 
-ZYN_VECTOR_CLONES void convertYuv422Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertYuv422Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                        int columns) {
     const std::ptrdiff_t pairs = columns / 2;
     for (std::ptrdiff_t i = 0; i < pairs; ++i) {
         const std::uint8_t* s = src + 4 * i;
@@ -124,7 +127,8 @@ ZYN_VECTOR_CLONES void convertYuv422Row(const std::uint8_t* __restrict src, std:
     }
 }
 
-ZYN_VECTOR_CLONES void convertYuv444Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertYuv444Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                        int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) {
         const std::uint8_t* s = src + 3 * i;
         dst[i] = yuvPixel(s[1], chroma(s[0], s[2]));
@@ -135,24 +139,29 @@ void convertRgb8Row(const std::uint8_t* __restrict src, std::uint32_t* __restric
     std::ptrdiff_t i = 0;
 #ifdef ZYN_BYTE_SHUFFLES
     if (haveByteShuffles())
-        i = shuffleRow<3>(src, dst, columns, _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
+        i = shuffleRow<3>(src, dst, columns,
+                          _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
 #endif
     for (; i < columns; ++i) dst[i] = bgru(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
 }
 
-ZYN_VECTOR_CLONES void convertMono16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertMono16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                        int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) dst[i] = grey(src[2 * i + 1]);
 }
 
-ZYN_VECTOR_CLONES void convertRgb16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertRgb16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                       int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) dst[i] = bgru(src[6 * i + 1], src[6 * i + 3], src[6 * i + 5]);
 }
 
-ZYN_VECTOR_CLONES void convertSignedMono16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertSignedMono16Row(const std::uint8_t* __restrict src,
+                                              std::uint32_t* __restrict dst, int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) dst[i] = grey(src[2 * i + 1] ^ 0x80u);
 }
 
-ZYN_VECTOR_CLONES void convertSignedRgb16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertSignedRgb16Row(const std::uint8_t* __restrict src,
+                                             std::uint32_t* __restrict dst, int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) {
         dst[i] = bgru(src[6 * i + 1] ^ 0x80u, src[6 * i + 3] ^ 0x80u, src[6 * i + 5] ^ 0x80u);
     }
@@ -162,12 +171,14 @@ void convertBgr8Row(const std::uint8_t* __restrict src, std::uint32_t* __restric
     std::ptrdiff_t i = 0;
 #ifdef ZYN_BYTE_SHUFFLES
     if (haveByteShuffles())
-        i = shuffleRow<3>(src, dst, columns, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+        i = shuffleRow<3>(src, dst, columns,
+                          _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
 #endif
     for (; i < columns; ++i) dst[i] = bgru(src[3 * i + 2], src[3 * i + 1], src[3 * i]);
 }
 
-ZYN_VECTOR_CLONES void copyBgruRow(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void copyBgruRow(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                   int columns) {
     std::memcpy(dst, src, static_cast<std::size_t>(columns) * 4);
 }
 

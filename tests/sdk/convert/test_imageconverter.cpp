@@ -196,7 +196,8 @@ TEST(ImageConverter, BandsAndVectorLoopsGiveThePixelsOfThePlainRule) {
             ImageRecord outAlone = bgruTarget(alone), outBanded = bgruTarget(banded);
             ImageRecord outShifted = record(0, 0, 0, PixelFormatBgru, shifted.data() + 1);
             ASSERT_EQ(sdk::ImageConverter().convert(in, outAlone), ConvertError::None);
-            ASSERT_EQ(sdk::ImageConverter(sdk::kDefaultTileOrder, &pool).convert(in, outBanded), ConvertError::None);
+            ASSERT_EQ(sdk::ImageConverter(sdk::kDefaultTileOrder, &pool).convert(in, outBanded),
+                      ConvertError::None);
             ASSERT_EQ(sdk::ImageConverter(sdk::kDefaultTileOrder, &pool).convert(in, outShifted),
                       ConvertError::None);
             EXPECT_TRUE(alone == banded);
@@ -208,10 +209,12 @@ TEST(ImageConverter, BandsAndVectorLoopsGiveThePixelsOfThePlainRule) {
             for (int r = 0; r < rows && mismatches < 5; ++r) {
                 for (int c = 0; c + info.groupPixels <= columns; c += info.groupPixels) {
                     std::uint32_t one[4] = {};
-                    info.convertRow(input.data() + static_cast<std::size_t>(r) * rowIncrement + c / info.groupPixels * info.groupBytes,
+                    info.convertRow(input.data() + static_cast<std::size_t>(r) * rowIncrement +
+                                        c / info.groupPixels * info.groupBytes,
                                     one, info.groupPixels);
                     for (int k = 0; k < info.groupPixels; ++k)
-                        if (one[k] != words[static_cast<std::size_t>(r) * columns + c + k] && ++mismatches < 5)
+                        if (one[k] != words[static_cast<std::size_t>(r) * columns + c + k] &&
+                            ++mismatches < 5)
                             ADD_FAILURE() << "row " << r << " column " << c + k;
                 }
             }
