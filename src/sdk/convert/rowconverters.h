@@ -7,7 +7,7 @@
 
 // The row loops are compiled for the processor's wider vectors too and the best version is chosen when
 // the library loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && \
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
     !defined(__SANITIZE_THREAD__)
 #define ZYN_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
