@@ -23,6 +23,7 @@
 
 #include "core/driverinterface.h"
 #include "core/zyncamerareg.h"
+#include "ratios.h"
 #include "sim/driver/testbus.h"
 
 extern char** environ;
@@ -234,10 +235,9 @@ int main(int argc, char** argv) {
             "register part without listener / bare driver read, medians of the separate runs: %.3fx\n",
             quiet / bare);
     if (pairedRatio > 0)
-        std::printf(
-            "register part without listener / bare driver read, median of paired batches: %.3fx, overhead "
-            "%+.1f%% (target at most +10%%)\n",
-            pairedRatio, (pairedRatio - 1) * 100);
+        benchratio::report("register_access_no_listener_vs_bare_read",
+                           "register part without listener / bare driver read:", pairedRatio, 1.10,
+                           benchratio::Goal::AtMost);
     if (logged > 0) {
         const long sent = loggedReads.load();
         const bool all = listener->waitFor(sent, std::chrono::milliseconds(10000));

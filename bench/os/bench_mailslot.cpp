@@ -1,6 +1,8 @@
-// Mailslot throughput: a sender process sends 424-byte records to a listener in this process, side
-// by side with a Unix datagram socket pair carrying the same records between the same two
-// processes. Prints records/s of each, the records lost, and the ratio.
+// Mailslot throughput: four sender processes send 424-byte records to one listener in this process,
+// side by side with a Unix datagram socket pair carrying the same records from four processes. Each
+// record carries its sender and the sender's sequence number, so the listener checks that every
+// sender's records arrive in the order sent. Prints records/s of each, the records lost and out of
+// order, and the ratio.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -26,12 +28,14 @@ extern char** environ;
 namespace {
 
 constexpr std::uint32_t kRecordSize = 424;
-constexpr std::uint32_t kRecords = 200'000;
+constexpr std::uint32_t kSenders = 4;
+constexpr std::uint32_t kRecords = 200'000;  // in all, kRecords / kSenders from each sender
 const std::string kSlot = "\\\\.\\mailslot\\424242";
 
 struct Result {
     double best = 0;  // records/s
     std::uint64_t lost = 0;
+    std::uint64_t outOfOrder = 0;
     std::uint64_t records = 0;
     double seconds = 0;
     double overall() const { return seconds > 0 ? records / seconds : 0; }
@@ -57,27 +61,50 @@ void reap(pid_t pid) {
     ::waitpid(pid, &st, 0);
 }
 
-// Counts records received in order; anything missing by the end counts as lost.
+// Counts the records received and those that came before an earlier one of their sender; anything
+// missing by the end counts as lost.
 struct Receiver {
-    std::uint32_t expected = 0;
+    std::uint32_t next[kSenders] = {};
     std::uint64_t received = 0;
+    std::uint64_t outOfOrder = 0;
     void take(const unsigned char* r) {
-        std::uint32_t seq;
+        std::uint32_t seq = 0, sender = 0;
         std::memcpy(&seq, r, 4);
-        expected = seq + 1;
+        std::memcpy(&sender, r + 4, 4);
         ++received;
+        if (sender >= kSenders) {
+            ++outOfOrder;
+            return;
+        }
+        if (seq < next[sender])
+            ++outOfOrder;
+        else
+            next[sender] = seq + 1;
     }
 };
 
-void record(benchmark::State& state, Result& result, std::uint64_t received, double seconds) {
-    double rate = received / seconds;
+void record(benchmark::State& state, Result& result, const Receiver& rx, double seconds) {
+    double rate = rx.received / seconds;
     result.best = std::max(result.best, rate);
-    result.lost += kRecords - received;
-    result.records += received;
+    result.lost += kRecords - rx.received;
+    result.outOfOrder += rx.outOfOrder;
+    result.records += rx.received;
     result.seconds += seconds;
     state.SetIterationTime(seconds);
     state.counters["records_per_s"] = benchmark::Counter(rate);
     state.counters["lost"] = benchmark::Counter(static_cast<double>(result.lost));
+    state.counters["out_of_order"] = benchmark::Counter(static_cast<double>(result.outOfOrder));
+}
+
+std::vector<pid_t> spawnSenders(const std::vector<std::string>& args, int passFd = -1) {
+    std::vector<pid_t> children;
+    for (std::uint32_t i = 0; i < kSenders; ++i) {
+        std::vector<std::string> a = args;
+        a.push_back(std::to_string(i));
+        a.push_back(std::to_string(kRecords / kSenders));
+        children.push_back(spawnSelf(a, passFd));
+    }
+    return children;
 }
 
 void BM_MailslotProcessToProcess(benchmark::State& state) {
@@ -88,7 +115,7 @@ void BM_MailslotProcessToProcess(benchmark::State& state) {
     }
     std::vector<unsigned char> buf(512);
     for (auto _ : state) {
-        pid_t child = spawnSelf({"--send-mailslot", kSlot, std::to_string(kRecords)});
+        const std::vector<pid_t> children = spawnSenders({"--send-mailslot", kSlot});
         Receiver rx;
         std::uint32_t got = 0;
         auto begin = std::chrono::steady_clock::time_point{};
@@ -98,8 +125,8 @@ void BM_MailslotProcessToProcess(benchmark::State& state) {
             rx.take(buf.data());
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        reap(child);
-        record(state, mailslotResult, rx.received, seconds);
+        for (pid_t child : children) reap(child);
+        record(state, mailslotResult, rx, seconds);
     }
 }
 
@@ -111,20 +138,20 @@ void BM_DatagramSocketPairProcessToProcess(benchmark::State& state) {
             state.SkipWithError("socketpair failed");
             return;
         }
-        pid_t child = spawnSelf({"--send-socket", std::to_string(kRecords)}, sv[1]);
+        const std::vector<pid_t> children = spawnSenders({"--send-socket"}, sv[1]);
         ::close(sv[1]);
         Receiver rx;
         auto begin = std::chrono::steady_clock::time_point{};
         while (rx.received < kRecords) {
             ssize_t n = ::recv(sv[0], buf.data(), buf.size(), 0);
-            if (n <= 0) break;  // the sender closed its end
+            if (n <= 0) break;  // every sender closed its end
             if (rx.received == 0) begin = std::chrono::steady_clock::now();
             rx.take(buf.data());
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         ::close(sv[0]);
-        reap(child);
-        record(state, socketResult, rx.received, seconds);
+        for (pid_t child : children) reap(child);
+        record(state, socketResult, rx, seconds);
     }
 }
 
@@ -134,8 +161,9 @@ BENCHMARK(BM_DatagramSocketPairProcessToProcess)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-int sendMailslot(const char* name, std::uint32_t count) {
+int sendMailslot(const char* name, std::uint32_t sender, std::uint32_t count) {
     unsigned char r[kRecordSize] = {};
+    std::memcpy(r + 4, &sender, 4);
     int failures = 0;
     for (std::uint32_t seq = 0; seq < count; ++seq) {
         std::memcpy(r, &seq, 4);
@@ -144,8 +172,9 @@ int sendMailslot(const char* name, std::uint32_t count) {
     return failures ? 1 : 0;
 }
 
-int sendSocket(std::uint32_t count) {
+int sendSocket(std::uint32_t sender, std::uint32_t count) {
     unsigned char r[kRecordSize] = {};
+    std::memcpy(r + 4, &sender, 4);
     for (std::uint32_t seq = 0; seq < count; ++seq) {
         std::memcpy(r, &seq, 4);
         if (::send(3, r, kRecordSize, 0) != kRecordSize) return 1;
@@ -156,19 +185,23 @@ int sendSocket(std::uint32_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::string(argv[1]) == "--send-mailslot")
-        return sendMailslot(argv[2], std::stoul(argv[3]));
-    if (argc >= 3 && std::string(argv[1]) == "--send-socket") return sendSocket(std::stoul(argv[2]));
+    if (argc >= 5 && std::string(argv[1]) == "--send-mailslot")
+        return sendMailslot(argv[2], std::stoul(argv[3]), std::stoul(argv[4]));
+    if (argc >= 4 && std::string(argv[1]) == "--send-socket")
+        return sendSocket(std::stoul(argv[2]), std::stoul(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (mailslotResult.best > 0 && socketResult.best > 0) {
-        std::printf("\nmailslot: %.0f records/s over all runs, best %.0f, lost %llu\n",
-                    mailslotResult.overall(), mailslotResult.best,
-                    static_cast<unsigned long long>(mailslotResult.lost));
-        std::printf("datagram socket pair: %.0f records/s over all runs, best %.0f, lost %llu\n",
-                    socketResult.overall(), socketResult.best,
-                    static_cast<unsigned long long>(socketResult.lost));
+        std::printf(
+            "\n%u senders\nmailslot: %.0f records/s over all runs, best %.0f, lost %llu, out of order %llu\n",
+            kSenders, mailslotResult.overall(), mailslotResult.best,
+            static_cast<unsigned long long>(mailslotResult.lost),
+            static_cast<unsigned long long>(mailslotResult.outOfOrder));
+        std::printf(
+            "datagram socket pair: %.0f records/s over all runs, best %.0f, lost %llu, out of order %llu\n",
+            socketResult.overall(), socketResult.best, static_cast<unsigned long long>(socketResult.lost),
+            static_cast<unsigned long long>(socketResult.outOfOrder));
         std::printf("ratio mailslot / socket pair: %.2fx (best runs %.2fx)\n",
                     mailslotResult.overall() / socketResult.overall(),
                     mailslotResult.best / socketResult.best);

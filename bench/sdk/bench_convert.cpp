@@ -1,6 +1,7 @@
-// vistrelConvertImage on 2448 x 2048 frames: Raw8 (Bayer) and 4:2:2 YUV to BGRU, against a memcpy
-// of the 20 MB output (the floor of any conversion) and, when OpenCV is installed, its cvtColor on
-// the same data, single-threaded like ours.
+// vistrelConvertImage on 2448 x 2048 frames: Raw8 (Bayer), 4:2:2 YUV, Mono8 and RGB8 to BGRU, against a
+// memcpy of the 20 MB output (the floor of any conversion) and, when OpenCV is installed, its cvtColor
+// on the same data: with OpenCV's default threads against ours as hosts call it (the process's slice
+// pool), and with one OpenCV thread against our conversion on the caller's thread alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <zyn/vistrel.h>
+
+#include "ratios.h"
+#include "sdk/convert/imageconverter.h"
 
 #ifdef ZYN_BENCH_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -23,8 +27,7 @@ constexpr int kRows = 2048;
 constexpr int kColumns = 2448;
 
 struct Frames {
-    std::vector<std::uint8_t> raw8;
-    std::vector<std::uint8_t> yuv422;
+    std::vector<std::uint8_t> raw8, yuv422, mono8, rgb8;
     std::vector<std::uint8_t> bgru;
     std::vector<std::uint8_t> copySource;
 };
@@ -37,9 +40,12 @@ Frames& frames() {
             v.resize(n);
             for (auto& b : v) b = static_cast<std::uint8_t>(random());
         };
-        fill(made.raw8, std::size_t{kRows} * kColumns);
-        fill(made.yuv422, std::size_t{kRows} * kColumns * 2);
-        made.bgru.assign(std::size_t{kRows} * kColumns * 4, 0);
+        const std::size_t pixels = std::size_t{kRows} * kColumns;
+        fill(made.raw8, pixels);
+        fill(made.yuv422, pixels * 2);
+        fill(made.mono8, pixels);
+        fill(made.rgb8, pixels * 3);
+        made.bgru.assign(pixels * 4, 0);
         fill(made.copySource, made.bgru.size());
         return made;
     }();
@@ -68,15 +74,42 @@ void MemcpyOutputSize(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(MemcpyOutputSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemcpyOutputSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void convert(benchmark::State& state, std::vector<std::uint8_t>& input, std::int32_t rowIncrement,
-             std::uint32_t format) {
+struct Conversion {
+    const char* name;  // the benchmarks' stem
+    std::vector<std::uint8_t> Frames::*input;
+    int bytesPerPixel;
+    std::uint32_t format;
+#ifdef ZYN_BENCH_HAVE_OPENCV
+    int cvType, cvCode;
+#endif
+};
+
+const Conversion kConversions[] = {
+#ifdef ZYN_BENCH_HAVE_OPENCV
+    {"Raw8", &Frames::raw8, 1, PixelFormatRaw8, CV_8UC1, cv::COLOR_BayerRG2BGRA},
+    {"Yuv422", &Frames::yuv422, 2, PixelFormatYuv422, CV_8UC2, cv::COLOR_YUV2BGRA_UYVY},
+    {"Mono8", &Frames::mono8, 1, PixelFormatMono8, CV_8UC1, cv::COLOR_GRAY2BGRA},
+    {"Rgb8", &Frames::rgb8, 3, PixelFormatRgb8, CV_8UC3, cv::COLOR_RGB2BGRA},
+#else
+    {"Raw8", &Frames::raw8, 1, PixelFormatRaw8},
+    {"Yuv422", &Frames::yuv422, 2, PixelFormatYuv422},
+    {"Mono8", &Frames::mono8, 1, PixelFormatMono8},
+    {"Rgb8", &Frames::rgb8, 3, PixelFormatRgb8},
+#endif
+};
+
+// Ours: as vistrelConvertImage runs it, or on the caller's thread alone.
+void convert(benchmark::State& state, const Conversion& c, bool oneThread) {
     Frames& f = frames();
-    const ImageRecord in = record(input.data(), rowIncrement, format);
+    const ImageRecord in = record((f.*c.input).data(), kColumns * c.bytesPerPixel, c.format);
+    const sdk::ImageConverter alone;
     for (auto _ : state) {
         ImageRecord out = record(f.bgru.data(), 0, PixelFormatBgru);
-        if (vistrelConvertImage(nullptr, &in, &out) != VistrelOk) {
+        const VistrelResult r = oneThread ? sdk::vistrelResultOf(alone.convert(in, out))
+                                          : vistrelConvertImage(nullptr, &in, &out);
+        if (r != VistrelOk) {
             state.SkipWithError("conversion failed");
             break;
         }
@@ -85,40 +118,44 @@ void convert(benchmark::State& state, std::vector<std::uint8_t>& input, std::int
     setBytes(state);
 }
 
-void ZynRaw8ToBgru(benchmark::State& state) {
-    convert(state, frames().raw8, kColumns, PixelFormatRaw8);
-}
-BENCHMARK(ZynRaw8ToBgru)->Unit(benchmark::kMillisecond);
-
-void ZynYuv422ToBgru(benchmark::State& state) {
-    convert(state, frames().yuv422, kColumns * 2, PixelFormatYuv422);
-}
-BENCHMARK(ZynYuv422ToBgru)->Unit(benchmark::kMillisecond);
-
 #ifdef ZYN_BENCH_HAVE_OPENCV
-void openCv(benchmark::State& state, std::vector<std::uint8_t>& input, int type, int code) {
-    cv::setNumThreads(static_cast<int>(state.range(0)));
+// threads: 1, or -1 for OpenCV's default (cv::setNumThreads(0) would turn its threads off).
+void openCv(benchmark::State& state, const Conversion& c, int threads) {
+    cv::setNumThreads(threads);
     Frames& f = frames();
-    const cv::Mat in(kRows, kColumns, type, input.data());
+    const cv::Mat in(kRows, kColumns, c.cvType, (f.*c.input).data());
     cv::Mat out(kRows, kColumns, CV_8UC4, f.bgru.data());
     for (auto _ : state) {
-        cv::cvtColor(in, out, code);
+        cv::cvtColor(in, out, c.cvCode);
         benchmark::ClobberMemory();
     }
     setBytes(state);
 }
-
-// Argument: OpenCV's thread count (1 matches our single-threaded conversion).
-void OpenCvRaw8ToBgra(benchmark::State& state) {
-    openCv(state, frames().raw8, CV_8UC1, cv::COLOR_BayerRG2BGRA);
-}
-BENCHMARK(OpenCvRaw8ToBgra)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-
-void OpenCvYuv422ToBgra(benchmark::State& state) {
-    openCv(state, frames().yuv422, CV_8UC2, cv::COLOR_YUV2BGRA_UYVY);
-}
-BENCHMARK(OpenCvYuv422ToBgra)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 #endif
+
+void registerConversions() {
+    for (const Conversion& c : kConversions) {
+        const std::string stem = c.name;
+        benchmark::RegisterBenchmark((stem + "ZynDefault").c_str(),
+                                     [&c](benchmark::State& s) { convert(s, c, false); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((stem + "ZynOneThread").c_str(),
+                                     [&c](benchmark::State& s) { convert(s, c, true); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+#ifdef ZYN_BENCH_HAVE_OPENCV
+        benchmark::RegisterBenchmark((stem + "OpenCvDefault").c_str(),
+                                     [&c](benchmark::State& s) { openCv(s, c, -1); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((stem + "OpenCvOneThread").c_str(),
+                                     [&c](benchmark::State& s) { openCv(s, c, 1); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+#endif
+    }
+}
 
 // Keeps each benchmark's time per iteration (the median with repetitions) to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -127,8 +164,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const Run& r : runs) {
             const bool single = r.run_type == Run::RT_Iteration;
             if (r.error_occurred || (!single && r.aggregate_name != "median")) continue;
-            const std::string name =
-                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            const std::string name = r.run_name.function_name;
             if (!single || !perIteration.count(name)) perIteration[name] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
@@ -140,32 +176,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> perIteration;
 };
 
-void printRatio(const RatioReporter& reporter, const char* label, const std::string& ours,
-                const std::string& baseline, const char* target) {
-    const double a = reporter.time(ours);
-    const double b = reporter.time(baseline);
-    if (a > 0 && b > 0) std::printf("%-44s %.2fx%s\n", label, a / b, target);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    registerConversions();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "Raw8 -> BGRU / memcpy of the output:", "ZynRaw8ToBgru", "MemcpyOutputSize", "");
-    printRatio(reporter, "YUV 4:2:2 -> BGRU / memcpy of the output:", "ZynYuv422ToBgru", "MemcpyOutputSize",
-               "");
+    for (const Conversion& c : kConversions) {
+        const std::string stem = c.name;
+        const double ours = reporter.time(stem + "ZynDefault"), alone = reporter.time(stem + "ZynOneThread");
+        const double copy = reporter.time("MemcpyOutputSize");
+        if (ours > 0 && copy > 0)
+            std::printf("%-48s %.2fx\n", (stem + " -> BGRU / memcpy of the output:").c_str(), ours / copy);
 #ifdef ZYN_BENCH_HAVE_OPENCV
-    printRatio(reporter, "Raw8 -> BGRU / OpenCV, 1 thread:", "ZynRaw8ToBgru", "OpenCvRaw8ToBgra/1",
-               " (target at most 1.5x)");
-    printRatio(reporter, "YUV 4:2:2 -> BGRU / OpenCV, 1 thread:", "ZynYuv422ToBgru", "OpenCvYuv422ToBgra/1",
-               " (target at most 1.5x)");
-    printRatio(reporter, "Raw8 -> BGRU / OpenCV, default threads:", "ZynRaw8ToBgru", "OpenCvRaw8ToBgra/0",
-               "");
-    printRatio(reporter, "YUV 4:2:2 -> BGRU / OpenCV, default threads:", "ZynYuv422ToBgru",
-               "OpenCvYuv422ToBgra/0", "");
+        const double cvDefault = reporter.time(stem + "OpenCvDefault"),
+                     cvOne = reporter.time(stem + "OpenCvOneThread");
+        if (ours > 0 && cvDefault > 0)
+            benchratio::report(("convert_" + stem + "_vs_opencv_default_threads").c_str(),
+                               (stem + " -> BGRU / OpenCV, default threads:").c_str(), ours / cvDefault, 1.0,
+                               benchratio::Goal::AtMost);
+        if (alone > 0 && cvOne > 0)
+            benchratio::report(("convert_" + stem + "_one_thread_vs_opencv_one_thread").c_str(),
+                               (stem + " -> BGRU, one thread / OpenCV, one thread:").c_str(), alone / cvOne,
+                               1.5, benchratio::Goal::AtMost);
 #endif
+    }
     benchmark::Shutdown();
     return 0;
 }

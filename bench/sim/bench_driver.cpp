@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/driverinterface.h"
+#include "ratios.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"
 
@@ -80,8 +81,9 @@ int main(int argc, char** argv) {
     const auto direct = reporter.perIteration.find("DirectRegisterRead");
     const auto driver = reporter.perIteration.find("DriverInterfaceQuadletRead");
     if (direct != reporter.perIteration.end() && driver != reporter.perIteration.end() && direct->second > 0)
-        std::printf("driver interface / direct register read: %.2fx (target at most 3x)\n",
-                    driver->second / direct->second);
+        benchratio::report("driver_quadlet_read_vs_direct",
+                           "driver interface / direct register read:", driver->second / direct->second, 3.0,
+                           benchratio::Goal::AtMost);
     benchmark::Shutdown();
     return 0;
 }

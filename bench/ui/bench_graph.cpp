@@ -1,10 +1,14 @@
 // The graph window's costs on 2448 x 2048 images, each beside a baseline measured in the same run:
-// a plain read of the same bytes (and OpenCV's calcHist and reduce where OpenCV is installed).
+// a plain read of the same bytes (and OpenCV's calcHist and reduce where OpenCV is installed). The
+// histogram is also measured as a stream delivers frames: each frame comes from a ring larger than the
+// processor's cache, with a pause before it long enough for the slice pool's threads to fall asleep, so
+// every frame pays for reading memory and for waking the pool; beside it one thread reads the same ring.
 // The intake-to-plot run feeds the open window at 30 frames/s from a capture thread and counts how
 // many frames it analysed; the peak resident memory of the process is reported after it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
+#include "ratios.h"
 #include "ui/graph/graphdata.h"
 #include "ui/graph/graphplot.h"
 #include "ui/graph/graphpropsheet.h"
@@ -99,6 +104,77 @@ void Histogram_Mono8(benchmark::State& state) {
                             static_cast<std::int64_t>(image.size()));
 }
 BENCHMARK(Histogram_Mono8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Frames as a stream's ring holds them: more bytes than any cache of the machine.
+constexpr std::size_t kRingFrames = 24;  // 24 x 5 MB
+std::vector<std::vector<std::uint8_t>>& ring() {
+    static std::vector<std::vector<std::uint8_t>> frames(kRingFrames, mono8());
+    return frames;
+}
+
+// Per-frame times of the ring runs, for the ratios.
+struct FrameTimes {
+    double totalSeconds = 0, slowestSeconds = 0;
+    std::uint64_t frames = 0;
+    double mean() const { return frames ? totalSeconds / static_cast<double>(frames) : 0; }
+};
+FrameTimes memoryReadTimes, histogramTimes, oneThreadHistogramTimes;
+
+// Runs work on the ring's next frame per iteration, with a pause outside the timing before each.
+template <class Work>
+void overRing(benchmark::State& state, FrameTimes& times, Work work) {
+    auto& frames = ring();
+    std::size_t next = 0;
+    times = {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the pool's threads go to sleep
+        state.ResumeTiming();
+        const auto begin = std::chrono::steady_clock::now();
+        work(frames[next]);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        times.totalSeconds += seconds;
+        times.slowestSeconds = std::max(times.slowestSeconds, seconds);
+        ++times.frames;
+        next = (next + 1) % frames.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kRows * kColumns);
+    state.counters["slowest_frame_us"] = times.slowestSeconds * 1e6;
+}
+
+void MemoryRead_OneThread_Ring(benchmark::State& state) {
+    overRing(state, memoryReadTimes, [](const std::vector<std::uint8_t>& bytes) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes.data() + i, 8);
+            sum += w;
+        }
+        benchmark::DoNotOptimize(sum);
+    });
+}
+BENCHMARK(MemoryRead_OneThread_Ring)->Unit(benchmark::kMicrosecond)->Iterations(240);
+
+void Histogram_Mono8_Ring(benchmark::State& state) {
+    std::vector<std::uint32_t> grey(256);
+    overRing(state, histogramTimes, [&](const std::vector<std::uint8_t>& bytes) {
+        std::fill(grey.begin(), grey.end(), 0u);
+        graph::Histogram::countBytes(bytes.data(), bytes.size(), grey.data());
+        benchmark::DoNotOptimize(grey.data());
+    });
+}
+BENCHMARK(Histogram_Mono8_Ring)->Unit(benchmark::kMicrosecond)->Iterations(240);
+
+void Histogram_Mono8_OneThread_Ring(benchmark::State& state) {
+    std::vector<std::uint32_t> grey(256);
+    overRing(state, oneThreadHistogramTimes, [&](const std::vector<std::uint8_t>& bytes) {
+        std::fill(grey.begin(), grey.end(), 0u);
+        graph::Histogram::countBytesHere(bytes.data(), bytes.size(), grey.data());
+        benchmark::DoNotOptimize(grey.data());
+    });
+}
+BENCHMARK(Histogram_Mono8_OneThread_Ring)->Unit(benchmark::kMicrosecond)->Iterations(240);
 
 #ifdef ZYN_BENCH_HAVE_OPENCV
 void OpenCvCalcHist_Mono8(benchmark::State& state) {
@@ -349,6 +425,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (memoryReadTimes.frames && histogramTimes.frames)
+        benchratio::report("histogram_vs_one_thread_memory_read",
+                           "histogram of ring frames / one-thread read of them:",
+                           memoryReadTimes.mean() / histogramTimes.mean(), 0.5, benchratio::Goal::AtLeast);
+    if (histogramTimes.frames && oneThreadHistogramTimes.frames)
+        benchratio::report(
+            "histogram_slowest_frame_vs_one_thread", "slowest histogram frame / one-thread histogram frame:",
+            histogramTimes.slowestSeconds / oneThreadHistogramTimes.mean(), 1.0, benchratio::Goal::AtMost);
     std::printf("peak resident memory: %ld kB\n", peakResidentKb());
     return 0;
 }

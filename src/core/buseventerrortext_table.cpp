@@ -1,6 +1,7 @@
 // The bus error texts: the packet event codes of the 1394 Open Host Controller Interface 1.1, worded
-// as its event code table words them. The apostrophe of code 2 is the typographic one (U+2019),
-// written in this platform's UTF-8.
+// as the Message Logging page's "Bus Error" box has always shown them (docs/message-log.md says where
+// that wording differs from the controller documents). The apostrophe of code 2 is the typographic
+// one (U+2019), written in this platform's UTF-8.
 #include "core/buseventerrortext.h"
 
 #include <array>

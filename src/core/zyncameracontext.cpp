@@ -1,11 +1,11 @@
 #include "core/zyncameracontext.h"
-#include "core/zyncontextstream.h"
 
 #include <algorithm>
 
 #include "core/model/zyncamerainfo.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
+#include "core/zyncontextstream.h"
 
 ZYNCameraContext::ZYNCameraContext(std::uint32_t kind)
     : contextKind(kind), busMasterRef_(std::make_unique<ZYNSingletonRef<ZYNBusMaster>>()) {
@@ -15,7 +15,9 @@ ZYNCameraContext::ZYNCameraContext(std::uint32_t kind)
 
 ZYNCameraContext::~ZYNCameraContext() = default;
 
-void ZYNCameraContext::AutoSoftwareWhiteBalance() {}
+void ZYNCameraContext::AutoSoftwareWhiteBalance() {
+    autoBalanceFrames = kAutoBalanceFrames;
+}
 
 ZYNCamera* ZYNCameraContext::usableCamera() const {
     if (!initialized || shared.camera == nullptr || !shared.camera->isInitialized()) return nullptr;
@@ -68,6 +70,11 @@ VistrelResult ZYNCameraContext::bind(ZYNCamera* camera) {
         return VistrelWrongCamera;
     shared.camera = camera;
     initialized = 1;
+    // The stream learns the SDK's transfer wishes once, when the camera is bound.
+    if (!streaming) streaming = std::make_unique<ZYNContextStream>(*this);
+    ZYNCameraStream& stream = streaming->streamFor(*camera);
+    stream.setChannelSuppression(channelProgrammingSuppressed != 0);
+    stream.setPacketLimit(segmentedTransferWanted != 0, largestSegment);
 
     detectTileOrder();
     shared.colorProcessingMethod = kDefaultColorProcessing;

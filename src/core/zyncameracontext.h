@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -43,8 +44,10 @@ struct ZYNCameraContext {
     ZYNCameraContext(const ZYNCameraContext&) = delete;
     ZYNCameraContext& operator=(const ZYNCameraContext&) = delete;
 
-    // Recomputes the red and blue software gains from the image stream; without images it leaves them.
+    // Asks for the red and blue software gains to be estimated from the next frames the host grabs
+    // (at most kAutoBalanceFrames, fewer once the estimate settles); without images they stay.
     virtual void AutoSoftwareWhiteBalance();
+    static constexpr std::uint32_t kAutoBalanceFrames = 8;
 
     // --- the context's own part ---
     std::uint32_t contextKind;
@@ -52,9 +55,13 @@ struct ZYNCameraContext {
     std::uint32_t lastStartWasLockNext = 0;
     std::uint8_t redGain = 100;
     std::uint8_t blueGain = 100;
+    std::atomic<std::uint32_t> autoBalanceFrames{0};  // frames the automatic balance still looks at
     std::uint32_t imageBufferSize = 0;
     std::vector<std::uint8_t*> imageBuffers;
     std::vector<std::uint8_t*> retiredBuffers;
+    // The context's own allocations, whether or not the table still points at them: only these are
+    // ever freed by the context (a host that provides buffers keeps them).
+    std::vector<std::uint8_t*> ownedImageBuffers;
     std::uint32_t bufferCount = 0;
     std::uint8_t buffersWanted = 0;
     std::uint8_t initialized = 0;

@@ -1,5 +1,6 @@
 // The context's starts and stops: image buffers, transfer segments, the tile order and the remembered
 // custom image before the camera's stream starts in the asked fashion; stop and restart.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -28,31 +29,55 @@ std::uint32_t bufferBytes(ZYNCamera* camera) {
     return static_cast<std::uint32_t>((std::uint64_t{size} + packet - 1) / packet * packet);
 }
 
+// Lets go of the context's own buffers: one the stream still hands to the host is retired, the others
+// are freed. The table is cleared; buffers the host put in it stay the host's.
+void releaseBuffers(ZYNCameraContext* ctx) {
+    ZYNCameraStream* stream = ctx->streaming ? ctx->streaming->stream() : nullptr;
+    auto& table = ctx->imageBuffers;
+    for (std::uint8_t* b : ctx->ownedImageBuffers) {
+        const auto at = std::find(table.begin(), table.end(), b);
+        const bool held =
+            at != table.end() && stream && stream->isHeld(static_cast<std::uint32_t>(at - table.begin()));
+        if (held)
+            ctx->retiredBuffers.push_back(b);  // the host still reads it
+        else
+            std::free(b);
+    }
+    ctx->ownedImageBuffers.clear();
+    std::fill(table.begin(), table.end(), nullptr);
+    ctx->imageBufferSize = 0;
+}
+
+// True when every entry of the table is one of the context's own buffers.
+bool tableIsOwn(const ZYNCameraContext* ctx) {
+    const auto& own = ctx->ownedImageBuffers;
+    return std::all_of(ctx->imageBuffers.begin(), ctx->imageBuffers.end(), [&](const std::uint8_t* b) {
+        return b != nullptr && std::find(own.begin(), own.end(), b) != own.end();
+    });
+}
+
 VistrelResult prepareBuffers(ZYNCameraContext* ctx, ZYNCamera* camera) {
-    if (!ctx->buffersWanted && !ctx->imageBuffers.empty()) return VistrelOk;
-    std::lock_guard lock(ctx->shared.bufferLock);
-    const std::uint32_t count = ZYNCameraContext::kBufferCount;
-    if (ctx->imageBuffers.empty()) ctx->imageBuffers.assign(count, nullptr);
-    ctx->bufferCount = count;
-    std::uint32_t mode = 0, rate = 0;
-    camera->modes().getVideoModeAndFrameRate(&mode, &rate);  // brings the image size up to date
-    const std::uint32_t size = bufferBytes(camera);
-    if (ctx->imageBufferSize < size || ctx->imageBuffers[0] == nullptr) {
-        ZYNCameraStream* stream = ctx->streaming ? ctx->streaming->stream() : nullptr;
-        for (std::uint32_t i = 0; i < ctx->imageBuffers.size(); ++i) {
-            std::uint8_t*& b = ctx->imageBuffers[i];
-            if (!b) continue;
-            if (stream && stream->isHeld(i)) ctx->retiredBuffers.push_back(b);  // the host still reads it
-            else std::free(b);
-            b = nullptr;
+    if (ctx->buffersWanted) {
+        std::lock_guard lock(ctx->shared.bufferLock);
+        const std::uint32_t count = ctx->bufferCount;
+        if (ctx->imageBuffers.size() != count) {  // a count the host changed since the last start
+            releaseBuffers(ctx);
+            ctx->imageBuffers.assign(count, nullptr);
         }
-        ctx->imageBufferSize = 0;
-        if (std::uint64_t{size} * count > os::availablePhysicalMemory() || size == 0) return VistrelOutOfMemory;
-        for (std::uint8_t*& b : ctx->imageBuffers) {
-            b = static_cast<std::uint8_t*>(std::calloc(size, 1));
-            if (!b) return VistrelOutOfMemory;
+        std::uint32_t mode = 0, rate = 0;
+        camera->modes().getVideoModeAndFrameRate(&mode, &rate);  // brings the image size up to date
+        const std::uint32_t size = bufferBytes(camera);
+        if (count > 0 && (ctx->imageBufferSize < size || !tableIsOwn(ctx))) {
+            releaseBuffers(ctx);
+            if (std::uint64_t{size} * count > os::availablePhysicalMemory() || size == 0)
+                return VistrelOutOfMemory;
+            for (std::uint8_t*& b : ctx->imageBuffers) {
+                b = static_cast<std::uint8_t*>(std::calloc(size, 1));
+                if (!b) return VistrelOutOfMemory;
+                ctx->ownedImageBuffers.push_back(b);
+            }
+            ctx->imageBufferSize = size;
         }
-        ctx->imageBufferSize = size;
     }
     camera->filters().PrepareFilterBuffer();
     return VistrelOk;
@@ -116,6 +141,8 @@ VistrelResult startStream(ZYNCameraContext* ctx, ZYNCamera* camera, bool lockNex
         one[2] = 1;  // a single segment: whole-frame transfers
         stream.setSegments(1, one.data());
     }
+    // Without buffers of its own the context streams into the table the host filled in.
+    if (ctx->imageBuffers.size() < ctx->bufferCount) return VistrelInvalidArgument;
     std::uint8_t* const* buffers = ctx->imageBuffers.data();
     const std::uint32_t r = lockNext ? stream.startLockNext(ctx->bufferCount, buffers)
                                      : stream.startLockLatest(ctx->bufferCount, buffers);

@@ -1,6 +1,8 @@
 #include "core/zyncamerareg.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <zyn/vistrel.h>
 
@@ -32,8 +34,19 @@ bool ZYNCameraReg::setVendorName(const char* name) {
 bool ZYNCameraReg::transfer(Transfer kind, std::uint32_t low, std::uint16_t high, std::uint32_t* data,
                             std::uint32_t quadlets, bool broadcast, os::Status& status) {
     {
-        std::unique_lock lock(accessLock_, std::try_to_lock);
-        if (!lock && !lock.try_lock_until(std::chrono::system_clock::now() + kAccessWait)) return false;
+        if (accessBusy_.exchange(true, std::memory_order_acquire)) {
+            const auto until = std::chrono::steady_clock::now() + kAccessWait;
+            // A transfer takes microseconds: yield at first, then look again every 50 us.
+            for (int looks = 0; accessBusy_.exchange(true, std::memory_order_acquire); ++looks) {
+                if (std::chrono::steady_clock::now() > until) return false;
+                if (looks < 100) std::this_thread::yield();
+                else std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        }
+        struct Release {
+            std::atomic<bool>& busy;
+            ~Release() { busy.store(false, std::memory_order_release); }
+        } release{accessBusy_};
         switch (kind) {
             case Transfer::Read:
                 status = DriverReadQuadlet(devicePath_, nodeId_, low, high, data, false);

@@ -4,6 +4,7 @@
 // object has exactly one register part; the camera's other parts reach the registers through it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -76,8 +77,7 @@ class ZYNCameraReg {
     std::uint32_t busIndex_ = 0;
     ZYNSingletonRef<ZYNMessageManager> messenger_;
     std::uint16_t nodeId_ = 0;
-    // Taken once per request on every transfer, so its free path must cost no more than an atomic
-    // exchange; its bounded wait runs on the system clock, the one timed lock that thread sanitizer
-    // builds follow.
-    std::timed_mutex accessLock_;
+    // Taken once per request on every transfer, so its free path is one atomic exchange and its release
+    // one store; a request that finds it taken looks again, yielding, until kAccessWait has passed.
+    std::atomic<bool> accessBusy_{false};
 };

@@ -6,10 +6,9 @@
 
 ZYNContextStream::~ZYNContextStream() {
     stream_.reset();  // stops it: nothing refers to the buffers after this
-    for (std::uint8_t*& b : ctx_.imageBuffers) {
-        std::free(b);
-        b = nullptr;
-    }
+    for (std::uint8_t* b : ctx_.ownedImageBuffers) std::free(b);  // the host's own buffers stay the host's
+    ctx_.ownedImageBuffers.clear();
+    for (std::uint8_t*& b : ctx_.imageBuffers) b = nullptr;
     for (std::uint8_t* b : ctx_.retiredBuffers) std::free(b);
     ctx_.retiredBuffers.clear();
 }

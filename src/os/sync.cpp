@@ -2,6 +2,8 @@
 // sleep on one condition variable for several events.
 #include "os/sync.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <vector>
 
@@ -52,6 +54,18 @@ void TimedMutex::unlock() {
 }
 
 namespace {
+// How long a wait watches for its event before it sleeps, and how many of its first looks only pause.
+constexpr auto kWatch = std::chrono::microseconds(30);
+constexpr int kBusyLooks = 64;
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 struct Waiter {
     std::mutex mutex;
     std::condition_variable cv;
@@ -61,7 +75,7 @@ struct Waiter {
 
 struct Event::State {
     std::mutex mutex;
-    bool signalled = false;
+    std::atomic<bool> signalled{false};  // written under the mutex; read without it while watching
     bool manual = false;
     std::vector<Waiter*> waiters;
 };
@@ -103,6 +117,22 @@ int Event::waitForAny(std::span<Event* const> events, Milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const bool forever = timeout == kInfinite;
     const auto deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
+    // A set() that follows within microseconds (a transfer completing, a frame arriving) is caught by
+    // watching for it, so neither this thread sleeps nor the setting one has a sleeper to wake.
+    if (timeout.count() > 0) {
+        const auto until = Clock::now() + kWatch;
+        auto anySet = [&] {
+            return std::any_of(events.begin(), events.end(),
+                               [](Event* e) { return e->state_->signalled.load(std::memory_order_acquire); });
+        };
+        for (int i = 0; !anySet(); ++i) {
+            if (i < kBusyLooks)
+                pause();
+            else
+                std::this_thread::yield();
+            if ((i & 15) == 15 && Clock::now() > until) break;
+        }
+    }
     Waiter waiter;
 
     // Parked before the first check, so a set() between check and sleep still wakes us.

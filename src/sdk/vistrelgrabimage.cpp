@@ -7,6 +7,7 @@
 #include "core/zyncameracontext.h"
 #include "core/zyncontextstream.h"
 #include "sdk/convert/pixelformatinfo.h"
+#include "sdk/greyworld.h"
 
 namespace {
 
@@ -26,6 +27,28 @@ bool currentImage(ZYNCamera* camera, std::uint32_t& format, std::uint32_t& width
     if (!m) return false;
     format = m->pixelFormat;
     return true;
+}
+
+// One step of an automatic software white balance the host asked for, on the frame it just grabbed.
+void stepWhiteBalance(ZYNCameraContext* ctx, const ImageRecord& image) {
+    if (ctx->autoBalanceFrames.load() == 0) return;
+    sdk::ChannelMeans means;
+    const std::uint32_t t = ctx->shared.tileOrder;
+    const sdk::TileOrder order =
+        sdk::isValidTileOrder(t) ? static_cast<sdk::TileOrder>(t) : sdk::kDefaultTileOrder;
+    if (ctx->shared.softwareWhiteBalanceUnavailable ||
+        !sdk::balancedChannelMeans(image, order, ctx->shared.redTable, ctx->shared.blueTable, means)) {
+        ctx->autoBalanceFrames = 0;  // no colour to balance in this mode
+        return;
+    }
+    const sdk::GreyWorldStep step = sdk::greyWorldStep(means, ctx->redGain, ctx->blueGain);
+    ctx->redGain = step.red;
+    ctx->blueGain = step.blue;
+    ctx->rebuildWhiteBalanceTables();
+    if (step.settled)
+        ctx->autoBalanceFrames = 0;
+    else
+        --ctx->autoBalanceFrames;
 }
 
 }  // namespace
@@ -57,6 +80,7 @@ VistrelResult vistrelGrabImage(ZYNCameraContext* ctx, ImageRecord* out, uint32_t
     out->opaque1[2] = static_cast<std::uint32_t>(frame.captureTime >> 32);
     out->opaque1[3] = frame.bytes;
     out->opaqueFlag = 1;  // the record holds a ring buffer
+    stepWhiteBalance(ctx, *out);
     return VistrelOk;
 }
 

@@ -15,10 +15,6 @@ VistrelResult tileOrderOf(const ZYNCameraContext* ctx, sdk::TileOrder* order) {
 
 }  // namespace
 
-void VistrelSdkContext::AutoSoftwareWhiteBalance() {
-    // The context keeps no image until its stream delivers one; until then there is nothing to average.
-}
-
 VistrelResult vistrelCreateContextOfKind(ZYNCameraContext** out, uint32_t kind) {
     if (out == nullptr) return VistrelInvalidArgument;
     sdk::setContextTileOrderLookup(&tileOrderOf);

@@ -1,5 +1,5 @@
 // The camera context this SDK creates for hosts: a context of kind 1 (or another kind the host asks
-// for) whose automatic software white balance works on the context's latest image.
+// for). Its automatic software white balance runs on the frames the host grabs (vistrelGrabImage).
 #pragma once
 
 #include "core/zyncameracontext.h"
@@ -7,6 +7,4 @@
 class VistrelSdkContext : public ZYNCameraContext {
   public:
     explicit VistrelSdkContext(std::uint32_t kind = VistrelContextKindVistrel) : ZYNCameraContext(kind) {}
-    // Grey-world gains from the latest image; with no image received yet the gains stay.
-    void AutoSoftwareWhiteBalance() override;
 };

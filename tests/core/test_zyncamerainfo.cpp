@@ -90,6 +90,7 @@ TEST(SensorText, LongAndResolutionFormsPerCameraType) {
         {{6, true, false, familyA, 1u << 20}, "Symagery VCA1281C", "Symagery VCA1281C"},
         {{6, true, false, familyA, 2u << 20}, "Kodak KAC-9628 (1/3\" 640x480 CMOS)", "640x480"},
         {{6, false, false, familyA, 4u << 20}, "ASAP camera", "ASAP camera"},
+        {{6, false, false, familyA, 5u << 20}, "Sony ICX274AL (1/1.8\" 1600x1200 CCD)", "1600x1200"},
         {{6, false, false, familyA, 6u << 20}, "Kodak KAI 2093 (1920x1080 CCD)", "1920x1080"},
         {{6, true, false, familyA, 9u << 20}, "Sony ICX267AK (1/2\" 1280x960 CCD)", "1280x960"},
         {{6, false, false, familyA, 10u << 20}, "Unknown sensor", "Unknown sensor"},

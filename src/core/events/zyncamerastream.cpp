@@ -134,7 +134,8 @@ std::uint32_t ZYNCameraStream::buildStartRequest(std::uint8_t* r, std::uint32_t 
             const std::uint32_t width = camera_.imageWidth(), height = camera_.imageHeight();
             if (code == 0x00) {
                 frameBytes = width * 3 + 32;
-            } else if (height == 480 || height == 768) {  // the size codes of 640 x 480 and 1024 x 768
+            } else if ((code == 0x10 || code == 0x20) && (height == 480 || height == 768)) {
+                // The boards of 640 x 480 (0x10) and of 1024 x 768 (0x20): the frame follows the lines.
                 const std::uint32_t base = height == 480 ? 360 : 384;
                 const std::uint32_t rate = camera_.modes().getFrameRateValue();
                 const std::uint32_t factor = rate == 0x20000000 ? 1 : rate == 0x40000000 ? 2 : rate == 0x60000000 ? 4 : 8;

@@ -3,6 +3,8 @@
 // either end of the pairs take the general rule.
 #include "sdk/convert/bayerdemosaic.h"
 
+#include "sdk/convert/rowconverters.h"
+
 #include <cstring>
 
 namespace sdk {
@@ -67,8 +69,10 @@ std::uint32_t edgePixel(TileOrder order, const std::uint8_t* sites, std::ptrdiff
 // Pairs of a primary site (red or blue, the row's own colour) at c and the green site at c + 1:
 // each output takes only the sums it needs, so the loop carries no per-pixel selection.
 template <int Bytes, bool PrimaryIsRed>
-void interiorPairs(const std::uint8_t* __restrict up, const std::uint8_t* __restrict cur,
-                   const std::uint8_t* __restrict down, std::uint32_t* __restrict out, int first, int pairs) {
+[[gnu::always_inline]] inline void interiorPairs(const std::uint8_t* __restrict up,
+                                                 const std::uint8_t* __restrict cur,
+                                                 const std::uint8_t* __restrict down,
+                                                 std::uint32_t* __restrict out, int first, int pairs) {
     using S = Site<Bytes>;
     using Sum = typename S::Sum;
     for (std::ptrdiff_t j = 0; j < pairs; ++j) {
@@ -90,6 +94,18 @@ void interiorPairs(const std::uint8_t* __restrict up, const std::uint8_t* __rest
     }
 }
 
+// The interior loops, one function each so that each is compiled for the wider vectors too.
+#define ZYN_INTERIOR(name, bytes, red)                                                                     \
+    ZYN_VECTOR_CLONES void name(const std::uint8_t* up, const std::uint8_t* cur, const std::uint8_t* down, \
+                                std::uint32_t* out, int first, int pairs) {                                \
+        interiorPairs<bytes, red>(up, cur, down, out, first, pairs);                                       \
+    }
+ZYN_INTERIOR(interior8Red, 1, true)
+ZYN_INTERIOR(interior8Blue, 1, false)
+ZYN_INTERIOR(interior16Red, 2, true)
+ZYN_INTERIOR(interior16Blue, 2, false)
+#undef ZYN_INTERIOR
+
 template <int Bytes>
 void convertRowOf(TileOrder order, const std::uint8_t* sites, std::ptrdiff_t rowIncrement, int rows,
                   int columns, int row, std::uint32_t* out) {
@@ -107,11 +123,10 @@ void convertRowOf(TileOrder order, const std::uint8_t* sites, std::ptrdiff_t row
     const int pairs = (columns - 1 - first) / 2;
     const std::uint8_t* up = cur - rowIncrement;
     const std::uint8_t* down = cur + rowIncrement;
-    if (primaryIsRed) {
-        interiorPairs<Bytes, true>(up, cur, down, out, first, pairs);
-    } else {
-        interiorPairs<Bytes, false>(up, cur, down, out, first, pairs);
-    }
+    if (Bytes == 1)
+        (primaryIsRed ? interior8Red : interior8Blue)(up, cur, down, out, first, pairs);
+    else
+        (primaryIsRed ? interior16Red : interior16Blue)(up, cur, down, out, first, pairs);
     for (int c = 1; c < first; ++c)
         out[c] = edgePixel<Bytes>(order, sites, rowIncrement, rows, columns, row, c);
     for (int c = first + 2 * pairs; c < columns - 1; ++c)

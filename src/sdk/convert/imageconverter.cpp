@@ -1,5 +1,6 @@
 #include "sdk/convert/imageconverter.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "os/slicepool.h"
 #include "sdk/convert/bayerdemosaic.h"
 #include "sdk/convert/pixelformatinfo.h"
 
@@ -47,7 +49,7 @@ VistrelResult vistrelResultOf(ConvertError error) {
     return VistrelInvalidArgument;
 }
 
-ImageConverter::ImageConverter(TileOrder order) : order_(order) {}
+ImageConverter::ImageConverter(TileOrder order, os::SlicePool* pool) : order_(order), pool_(pool) {}
 
 ConvertError ImageConverter::check(const ImageRecord& in, const ImageRecord& out) const {
     if (in.data == nullptr || out.data == nullptr) return ConvertError::NullData;
@@ -82,30 +84,39 @@ ConvertError ImageConverter::convert(const ImageRecord& in, ImageRecord& out) co
     const int columns = in.columns;
     const std::ptrdiff_t rowIncrement = in.rowIncrement;
 
-    // A destination that is not word-aligned gets each row through an aligned scratch row.
-    const bool aligned = reinterpret_cast<std::uintptr_t>(out.data) % alignof(std::uint32_t) == 0;
-    std::vector<std::uint32_t> scratch(aligned ? 0 : static_cast<std::size_t>(columns));
     const std::size_t outRowBytes = static_cast<std::size_t>(columns) * kBgruBytes;
-    auto target = [&](int row) {
-        return aligned ? reinterpret_cast<std::uint32_t*>(out.data + row * outRowBytes) : scratch.data();
-    };
-    auto finish = [&](int row) {
-        if (!aligned) std::memcpy(out.data + row * outRowBytes, scratch.data(), outRowBytes);
-    };
-
-    if (info.layout == PixelLayout::Rows) {
-        for (int row = 0; row < rows; ++row) {
-            info.convertRow(in.data + row * rowIncrement, target(row), columns);
-            finish(row);
+    const bool aligned = reinterpret_cast<std::uintptr_t>(out.data) % alignof(std::uint32_t) == 0;
+    const BayerDemosaic mosaic(order_, in.data, rowIncrement, rows, columns,
+                               info.layout == PixelLayout::Bayer16 ? 2 : 1);
+    // Bands of a quarter megabyte or more, up to eight for each thread: a thread that another process
+    // keeps off its processor then holds up the end by one small band only.
+    const std::size_t wanted = static_cast<std::size_t>(rows) * outRowBytes / kMinBandBytes;
+    const int bands = pool_ ? static_cast<int>(std::clamp<std::size_t>(
+                                  wanted, 1, std::min<std::size_t>(rows, std::size_t{8} * pool_->width())))
+                            : 1;
+    // A destination that is not word-aligned gets each row through an aligned scratch row, one per band,
+    // allocated here so that nothing on the pool's threads can fail.
+    std::vector<std::uint32_t> scratch(aligned ? 0 : static_cast<std::size_t>(bands) * columns);
+    // Band b: every output row depends on the input alone, so bands run side by side.
+    auto band = [&](int b) {
+        const int first = static_cast<int>(std::int64_t{rows} * b / bands);
+        const int last = static_cast<int>(std::int64_t{rows} * (b + 1) / bands);
+        std::uint32_t* const rowScratch =
+            scratch.data() + static_cast<std::size_t>(b) * (aligned ? 0 : columns);
+        for (int row = first; row < last; ++row) {
+            std::uint8_t* const at = out.data + row * outRowBytes;
+            std::uint32_t* const target = aligned ? reinterpret_cast<std::uint32_t*>(at) : rowScratch;
+            if (info.layout == PixelLayout::Rows)
+                info.convertRow(in.data + row * rowIncrement, target, columns);
+            else
+                mosaic.convertRow(row, target);
+            if (!aligned) std::memcpy(at, rowScratch, outRowBytes);
         }
-    } else {
-        const BayerDemosaic mosaic(order_, in.data, rowIncrement, rows, columns,
-                                   info.layout == PixelLayout::Bayer16 ? 2 : 1);
-        for (int row = 0; row < rows; ++row) {
-            mosaic.convertRow(row, target(row));
-            finish(row);
-        }
-    }
+    };
+    if (bands <= 1)
+        band(0);
+    else
+        pool_->run(bands, band);
     out.rows = rows;
     out.columns = columns;
     out.rowIncrement = static_cast<std::int32_t>(outRowBytes);
@@ -114,7 +125,7 @@ ConvertError ImageConverter::convert(const ImageRecord& in, ImageRecord& out) co
 
 VistrelResult convertImage(const ImageRecord& in, ImageRecord& out, TileOrder order) {
     try {
-        return vistrelResultOf(ImageConverter(order).convert(in, out));
+        return vistrelResultOf(ImageConverter(order, &os::SlicePool::shared()).convert(in, out));
     } catch (const std::bad_alloc&) {
         return VistrelOutOfMemory;
     }

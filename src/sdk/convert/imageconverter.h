@@ -3,11 +3,16 @@
 // is copied as it stands).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <zyn/vistrel.h>
 
 #include "sdk/convert/tileorder.h"
+
+namespace os {
+class SlicePool;
+}
 
 namespace sdk {
 
@@ -29,8 +34,9 @@ VistrelResult vistrelResultOf(ConvertError error);
 
 class ImageConverter {
   public:
-    // The tile order is used for raw (Bayer) inputs only.
-    explicit ImageConverter(TileOrder order = kDefaultTileOrder);
+    // The tile order is used for raw (Bayer) inputs only. Images of more than half a megabyte of output
+    // are converted in bands of rows on `pool` (none: on the caller's thread alone).
+    explicit ImageConverter(TileOrder order = kDefaultTileOrder, os::SlicePool* pool = nullptr);
     virtual ~ImageConverter() = default;
 
     // Checks the pair of records without touching either.
@@ -43,12 +49,16 @@ class ImageConverter {
     // failure nothing is written.
     ConvertError convert(const ImageRecord& in, ImageRecord& out) const;
 
+    // Output bytes below which a band is not worth a thread.
+    static constexpr std::size_t kMinBandBytes = std::size_t{256} << 10;
+
   private:
     TileOrder order_;
+    os::SlicePool* pool_;
 };
 
-// The entry point of the camera context: converts with the context's tile order and answers the
-// C code (0 on success).
+// The entry point of the camera context: converts with the context's tile order on the process's slice
+// pool and answers the C code (0 on success).
 VistrelResult convertImage(const ImageRecord& in, ImageRecord& out, TileOrder order);
 
 }  // namespace sdk

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZYN_BYTE_SHUFFLES 1
+#endif
+
 namespace sdk {
 
 namespace {
@@ -39,13 +44,56 @@ inline std::uint32_t yuvPixel(int y, const Chroma& c) {
     return bgru(clampByte(y + c.r), clampByte(y + c.g), clampByte(y + c.b));
 }
 
+#ifdef ZYN_BYTE_SHUFFLES
+// Rows whose pixels are whole bytes become BGRU words by one byte shuffle per four pixels: `pattern`
+// picks each output byte from the sixteen loaded (-1: the unused byte, 0). A load reads `step` * 4
+// bytes' worth of pixels but 16 bytes, so the loop stops while a whole load stays inside the row.
+template <int Step>
+[[gnu::target("ssse3")]] std::ptrdiff_t shuffleRow(const std::uint8_t* src, std::uint32_t* dst, int columns,
+                                                   __m128i pattern) {
+    std::ptrdiff_t i = 0;
+    for (; Step * i + 16 <= std::ptrdiff_t{Step} * columns; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + Step * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi8(v, pattern));
+    }
+    return i;
+}
+
+[[gnu::target("ssse3")]] std::ptrdiff_t shuffleMono8(const std::uint8_t* src, std::uint32_t* dst,
+                                                     int columns) {
+    const __m128i spread[4] = {
+        _mm_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1),
+        _mm_setr_epi8(4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1),
+        _mm_setr_epi8(8, 8, 8, -1, 9, 9, 9, -1, 10, 10, 10, -1, 11, 11, 11, -1),
+        _mm_setr_epi8(12, 12, 12, -1, 13, 13, 13, -1, 14, 14, 14, -1, 15, 15, 15, -1),
+    };
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= columns; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4 * k), _mm_shuffle_epi8(v, spread[k]));
+    }
+    return i;
+}
+
+bool haveByteShuffles() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
 }  // namespace
 
 void convertMono8Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
-    for (std::ptrdiff_t i = 0; i < columns; ++i) dst[i] = grey(src[i]);
+    std::ptrdiff_t i = 0;
+#ifdef ZYN_BYTE_SHUFFLES
+    if (haveByteShuffles()) i = shuffleMono8(src, dst, columns);
+#endif
+    for (; i < columns; ++i) dst[i] = grey(src[i]);
 }
 
-void convertYuv411Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertYuv411Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                        int columns) {
     const std::ptrdiff_t groups = columns / 4;
     for (std::ptrdiff_t i = 0; i < groups; ++i) {
         const std::uint8_t* s = src + 6 * i;
@@ -64,7 +112,8 @@ void convertYuv411Row(const std::uint8_t* __restrict src, std::uint32_t* __restr
     }
 }
 
-void convertYuv422Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertYuv422Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                        int columns) {
     const std::ptrdiff_t pairs = columns / 2;
     for (std::ptrdiff_t i = 0; i < pairs; ++i) {
         const std::uint8_t* s = src + 4 * i;
@@ -78,7 +127,8 @@ void convertYuv422Row(const std::uint8_t* __restrict src, std::uint32_t* __restr
     }
 }
 
-void convertYuv444Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertYuv444Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                        int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) {
         const std::uint8_t* s = src + 3 * i;
         dst[i] = yuvPixel(s[1], chroma(s[0], s[2]));
@@ -86,32 +136,49 @@ void convertYuv444Row(const std::uint8_t* __restrict src, std::uint32_t* __restr
 }
 
 void convertRgb8Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
-    for (std::ptrdiff_t i = 0; i < columns; ++i) dst[i] = bgru(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
+    std::ptrdiff_t i = 0;
+#ifdef ZYN_BYTE_SHUFFLES
+    if (haveByteShuffles())
+        i = shuffleRow<3>(src, dst, columns,
+                          _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
+#endif
+    for (; i < columns; ++i) dst[i] = bgru(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
 }
 
-void convertMono16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertMono16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                        int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) dst[i] = grey(src[2 * i + 1]);
 }
 
-void convertRgb16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertRgb16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                       int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) dst[i] = bgru(src[6 * i + 1], src[6 * i + 3], src[6 * i + 5]);
 }
 
-void convertSignedMono16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertSignedMono16Row(const std::uint8_t* __restrict src,
+                                              std::uint32_t* __restrict dst, int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) dst[i] = grey(src[2 * i + 1] ^ 0x80u);
 }
 
-void convertSignedRgb16Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void convertSignedRgb16Row(const std::uint8_t* __restrict src,
+                                             std::uint32_t* __restrict dst, int columns) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) {
         dst[i] = bgru(src[6 * i + 1] ^ 0x80u, src[6 * i + 3] ^ 0x80u, src[6 * i + 5] ^ 0x80u);
     }
 }
 
 void convertBgr8Row(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
-    for (std::ptrdiff_t i = 0; i < columns; ++i) dst[i] = bgru(src[3 * i + 2], src[3 * i + 1], src[3 * i]);
+    std::ptrdiff_t i = 0;
+#ifdef ZYN_BYTE_SHUFFLES
+    if (haveByteShuffles())
+        i = shuffleRow<3>(src, dst, columns,
+                          _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+#endif
+    for (; i < columns; ++i) dst[i] = bgru(src[3 * i + 2], src[3 * i + 1], src[3 * i]);
 }
 
-void copyBgruRow(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst, int columns) {
+ZYN_VECTOR_CLONES void copyBgruRow(const std::uint8_t* __restrict src, std::uint32_t* __restrict dst,
+                                   int columns) {
     std::memcpy(dst, src, static_cast<std::size_t>(columns) * 4);
 }
 

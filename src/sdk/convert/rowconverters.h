@@ -5,6 +5,15 @@
 
 #include <cstdint>
 
+// The row loops are compiled for the processor's wider vectors too and the best version is chosen when
+// the library loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#define ZYN_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define ZYN_VECTOR_CLONES
+#endif
+
 namespace sdk {
 
 // Full-range ITU-R BT.601 (the IIDC colour space): U and V are offset by 128; coefficients in

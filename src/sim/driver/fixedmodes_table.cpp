@@ -16,6 +16,9 @@ constexpr FixedModeGeometry kFixedModes[] = {
     {2, 3, 1600, 1200, PixelCoding::Yuv422}, {2, 4, 1600, 1200, PixelCoding::Rgb8},
     {2, 5, 1600, 1200, PixelCoding::Mono8},  {2, 6, 1280, 960, PixelCoding::Mono16},
     {2, 7, 1600, 1200, PixelCoding::Mono16},
+    // The spherical camera's modes: its six sensor images stacked, each a Bayer image.
+    {5, 0, 1024, 4608, PixelCoding::Raw8},   {5, 2, 512, 2304, PixelCoding::Raw8},
+    {5, 3, 256, 1152, PixelCoding::Raw8},    {5, 4, 128, 576, PixelCoding::Raw8},
 };
 }  // namespace
 

@@ -28,7 +28,7 @@ struct FrameGeometry {
     static FrameGeometry of(const StreamState& state);
 };
 
-// One IIDC fixed mode (formats 0 to 2).
+// One fixed mode (the IIDC formats 0 to 2, and the maker's format 5).
 struct FixedModeGeometry {
     std::uint32_t format, mode, width, height;
     PixelCoding coding;

@@ -1,6 +1,7 @@
 #include "sim/driver/isochronousengine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -30,6 +31,7 @@ struct IsochronousEngine::Stream {
     const void* owner = nullptr;  // interface-GUID streams: the handle whose read started it
 
     std::deque<Pending> pending;
+    std::atomic<std::uint64_t> queued{0};  // buffers ever queued: watched without the lock
     std::condition_variable wake;
     bool stop = false;
     Activity activity = Activity::Idle;
@@ -221,6 +223,7 @@ os::Status IsochronousEngine::queue(Stream& s, Pending p) {
     p.submittedAt = clockUs();
     p.ov->begin();
     s.pending.push_back(p);
+    s.queued.fetch_add(1, std::memory_order_release);
     s.wake.notify_all();
     return st::IoPending;
 }
@@ -294,6 +297,23 @@ void IsochronousEngine::cancel(const void* handle) {
     for (SimCamera* c : owned) stopStream(lock, c);
 }
 
+bool IsochronousEngine::watchForBuffer(Stream& s, std::unique_lock<std::mutex>& lock) {
+    // A receiver that keeps up hands each buffer back within microseconds: watching for it for a
+    // moment spares a sleep here and a wake-up in the receiver's submission.
+    constexpr auto kWatch = std::chrono::microseconds(30);
+    const std::uint64_t seen = s.queued.load(std::memory_order_acquire);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    bool arrived = false;
+    for (int i = 0; !arrived; ++i) {
+        std::this_thread::yield();
+        arrived = s.queued.load(std::memory_order_acquire) != seen;
+        if ((i & 7) == 7 && std::chrono::steady_clock::now() > until) break;
+    }
+    lock.lock();
+    return arrived || s.stop;
+}
+
 void IsochronousEngine::run(Stream& s) {
     std::unique_lock lock(mutex_);
     auto setActivity = [&](Activity a) {
@@ -309,6 +329,7 @@ void IsochronousEngine::run(Stream& s) {
     while (!s.stop) {
         if (s.pending.empty()) {
             setActivity(Activity::Idle);
+            if (pacing_ != Pacing::Manual && watchForBuffer(s, lock)) continue;
             s.wake.wait(lock, [&] { return s.stop || !s.pending.empty(); });
             continue;
         }

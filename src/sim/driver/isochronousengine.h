@@ -97,6 +97,8 @@ class IsochronousEngine {
     os::Status queue(Stream& s, Pending p);
     void stopStream(std::unique_lock<std::mutex>& lock, SimCamera* camera);
     void run(Stream& s);
+    // Watches briefly, without the lock, for a buffer to be queued; true when one was (or on stop).
+    bool watchForBuffer(Stream& s, std::unique_lock<std::mutex>& lock);
     void fill(Stream& s, const Pending& p, const StreamState& state, std::uint64_t sequence, std::uint64_t due,
               bool zero);
     bool quiet() const;

@@ -42,10 +42,11 @@ class Histogram {
     };
     static Statistics statistics(const std::uint32_t* counts, int bins, int selectionStart, int selectionEnd);
 
-  private:
-    // The counting of one slice, on the calling thread; the public calls spread large images over
-    // the slice pool and add up the slices' tables.
+    // countBytes on the calling thread alone (the counting of one slice; the calls above spread large
+    // images over the slice pool and add up the slices' tables).
     static void countBytesHere(const std::uint8_t* data, std::size_t bytes, std::uint32_t* grey);
+
+  private:
     static void countWordsHere(const std::uint8_t* data, std::size_t values, std::uint32_t* grey);
     static void countBgruHere(const std::uint8_t* data, std::size_t pixels, const Counts& counts, bool hsl);
 

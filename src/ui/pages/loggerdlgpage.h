@@ -49,6 +49,8 @@ class CLoggerDlgPage : public GuiLibPropPage {
     void fillDeviceList();
     void rebuildEventList();
     void showCounters();
+    // The text "Error Details" shows for a bus error code.
+    static const char* busEventErrorTextOf(std::uint32_t code);
 
   protected:
     bool onInitDialog() override;
@@ -57,7 +59,6 @@ class CLoggerDlgPage : public GuiLibPropPage {
     void doDataExchange(toolkit::DataExchange& exchange) override;
 
   private:
-    static const char* busEventErrorTextOf(std::uint32_t code);
     void filtersFromBoxes();
     void setLoggingControls(bool logging);
     void clearDetails();

@@ -241,4 +241,17 @@ TEST_F(Format7, CurrentSettingsNeedTheCameraInFormat7) {
     EXPECT_EQ(f7.getCustomImageSettings(nullptr, &s), 9u);
 }
 
+TEST_F(Format7, APacketMaximumOfZeroMakesTheSettingsReadFail) {
+    auto s = settings(640, 480, 0, 50.0F, PixelFormatMono8, 16, 8);
+    ASSERT_EQ(f7.setCustomImageSettings(0, &s), 0u);
+    std::uint32_t mode = 9;
+    CustomImageSettings back{};
+    ASSERT_EQ(f7.getCustomImageSettings(&mode, &back), 0u);
+    EXPECT_EQ(mode, 0u);
+    EXPECT_FLOAT_EQ(back.percent, 50.0F);
+    // A unit but no maximum: the percentage would divide by zero.
+    colour.camera().setRegister(kCsr0 + 0x040, 4u << 16 | 0u);
+    EXPECT_EQ(f7.getCustomImageSettings(&mode, &back), 8u);
+}
+
 }  // namespace

@@ -108,6 +108,7 @@ TEST(ContextStarts, EveryDeviceKindStartsAndStops) {
         {"colour-f7", 10, true, drv::kIsochRelease},
         {"stereo3", 20, true, drv::kIsochRelease},
         {"adapter", 30, true, drv::kIsochReleaseChannel},
+        {"adapter", 31, true, drv::kIsochReleaseChannel},  // the spherical camera behind the adapter
         {"guid-device", 40, false, 0},
     };
     for (const KindCase& c : cases) {
@@ -141,6 +142,65 @@ TEST(ContextStarts, EveryDeviceKindStartsAndStops) {
             EXPECT_TRUE(s.requests(drv::kIsochRelease).empty());
         }
     }
+}
+
+TEST(ContextStarts, TheSdkSegmentLimitCapsThePacketsTheDriverIsAskedFor) {
+    StreamContext s;
+    std::uint32_t mode = 0, rate = 0;
+    ASSERT_EQ(vistrelGetVideoModeAndFrameRate(&s.ctx, &mode, &rate), 0u);
+    const std::uint32_t modePacket = s.camera().modes().currentBytesPerPacket();
+    ASSERT_GT(modePacket, 1000u);
+    s.ctx.segmentedTransferWanted = 1;
+    s.ctx.largestSegment = 1000;
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(&s.ctx, 1234), 0u);  // the limit is handed over here
+    s.bus.driver().setRequestLogging(true);
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    const auto starts = s.requests(drv::kIsochStart);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(drv::getU32(starts[0].input.data(), iso::kStartPacketSize), 1000u);
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+
+    // Without the wish the mode's own packet size goes out.
+    s.ctx.segmentedTransferWanted = 0;
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(&s.ctx, 1234), 0u);
+    s.bus.driver().clearRequests();
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    EXPECT_EQ(drv::getU32(s.requests(drv::kIsochStart)[0].input.data(), iso::kStartPacketSize), modePacket);
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
+TEST(ContextStarts, TheHostsBufferCountAndItsOwnBuffersAreUsed) {
+    StreamContext s("colour-f7", 1234, Pacing::Unpaced);
+    // A count set after initialisation is the one the stream gets.
+    s.ctx.bufferCount = 4;
+    s.bus.driver().setRequestLogging(true);
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    EXPECT_EQ(s.ctx.imageBuffers.size(), 4u);
+    EXPECT_EQ(s.requests(drv::kIsochBuffer).size(), 4u);
+    ASSERT_EQ(vistrelStop(&s.ctx), 0u);
+
+    // Buffers not wanted: the context streams into the host's table and allocates nothing.
+    std::vector<std::vector<std::uint8_t>> mine(3, std::vector<std::uint8_t>(640 * 480));
+    s.ctx.buffersWanted = 0;
+    s.ctx.bufferCount = 3;
+    s.ctx.imageBuffers.clear();
+    for (auto& b : mine) s.ctx.imageBuffers.push_back(b.data());
+    s.bus.driver().clearRequests();
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    const auto buffers = s.requests(drv::kIsochBuffer);
+    ASSERT_EQ(buffers.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(drv::getPtr(buffers[i].input.data(), 16), mine[i].data());
+    ZYNCameraStream::Frame f;
+    ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
+    EXPECT_EQ(f.data, mine[f.buffer].data());
+    EXPECT_EQ(f.data[479 * 640 + 639], simtest::expectedFrame(s.sim(), f.sequence)[479 * 640 + 639]);
+    ASSERT_EQ(vistrelStop(&s.ctx), 0u);
+
+    // A table shorter than the count is refused before the stream starts.
+    s.ctx.bufferCount = 5;
+    EXPECT_EQ(vistrelStartLockNext(&s.ctx), 9u);
+    EXPECT_FALSE(s.engine().streaming(s.sim()));
+    s.ctx.imageBuffers.clear();  // the host's buffers go with `mine`, not with the context
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "convertfixture.h"
+#include "os/slicepool.h"
 #include "sdk/convert/imageconverter.h"
+#include "sdk/convert/pixelformatinfo.h"
 
 namespace sdk {
 void PrintTo(ConvertError e, std::ostream* os) {
@@ -165,6 +167,59 @@ TEST(ImageConverter, UnalignedDestinationGetsTheSamePixels) {
     ASSERT_EQ(sdk::ImageConverter().convert(in, outAligned), ConvertError::None);
     ASSERT_EQ(sdk::ImageConverter().convert(in, outShifted), ConvertError::None);
     EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), shifted.begin() + 1));
+}
+
+// Every format over a frame large enough to be split into bands, with rows of widths that end the
+// vector loops at every position: the whole-row loops (wide vectors, byte shuffles) and the split
+// over a pool give the pixels that each pixel converted alone gives, to aligned and odd addresses.
+TEST(ImageConverter, BandsAndVectorLoopsGiveThePixelsOfThePlainRule) {
+    os::SlicePool pool(3);
+    const std::uint32_t formats[] = {PixelFormatMono8,  PixelFormatYuv411,       PixelFormatYuv422,
+                                     PixelFormatYuv444, PixelFormatRgb8,         PixelFormatMono16,
+                                     PixelFormatRgb16,  PixelFormatSignedMono16, PixelFormatSignedRgb16,
+                                     PixelFormatRaw8,   PixelFormatRaw16,        PixelFormatUnlabelled,
+                                     PixelFormatBgru};
+    for (const std::uint32_t format : formats) {
+        for (const int columns : {1021, 1024, 1027}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", " << columns << " columns");
+            const sdk::PixelFormatInfo& info = *sdk::findPixelFormat(format);
+            const int rows = 300;  // 1.2 MB of output: several bands
+            const auto rowBytes = static_cast<int>(sdk::minimumRowBytes(info, columns));
+            const int rowIncrement = rowBytes + 5;
+            std::vector<std::uint8_t> input(std::size_t{rows} * rowIncrement);
+            std::uint32_t x = 12345;
+            for (auto& b : input) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 23);
+            const ImageRecord in = record(rows, columns, rowIncrement, format, input.data());
+
+            const std::size_t outBytes = std::size_t{rows} * columns * 4;
+            std::vector<std::uint8_t> alone(outBytes), banded(outBytes), shifted(outBytes + 1);
+            ImageRecord outAlone = bgruTarget(alone), outBanded = bgruTarget(banded);
+            ImageRecord outShifted = record(0, 0, 0, PixelFormatBgru, shifted.data() + 1);
+            ASSERT_EQ(sdk::ImageConverter().convert(in, outAlone), ConvertError::None);
+            ASSERT_EQ(sdk::ImageConverter(sdk::kDefaultTileOrder, &pool).convert(in, outBanded),
+                      ConvertError::None);
+            ASSERT_EQ(sdk::ImageConverter(sdk::kDefaultTileOrder, &pool).convert(in, outShifted),
+                      ConvertError::None);
+            EXPECT_TRUE(alone == banded);
+            EXPECT_TRUE(std::equal(alone.begin(), alone.end(), shifted.begin() + 1));
+            if (info.convertRow == nullptr) continue;  // the mosaics have tests of their own
+            // Pixel by pixel: whole groups of the format, each through the row converter's plain tail.
+            const auto* words = reinterpret_cast<const std::uint32_t*>(alone.data());
+            int mismatches = 0;
+            for (int r = 0; r < rows && mismatches < 5; ++r) {
+                for (int c = 0; c + info.groupPixels <= columns; c += info.groupPixels) {
+                    std::uint32_t one[4] = {};
+                    info.convertRow(input.data() + static_cast<std::size_t>(r) * rowIncrement +
+                                        c / info.groupPixels * info.groupBytes,
+                                    one, info.groupPixels);
+                    for (int k = 0; k < info.groupPixels; ++k)
+                        if (one[k] != words[static_cast<std::size_t>(r) * columns + c + k] &&
+                            ++mismatches < 5)
+                            ADD_FAILURE() << "row " << r << " column " << c + k;
+                }
+            }
+        }
+    }
 }
 
 // The destination's stated rows and columns bound what is written; its row increment, as a page

@@ -1,4 +1,4 @@
-#include "ui/graph/slicepool.h"
+#include "os/slicepool.h"
 
 #include <sched.h>
 
@@ -9,12 +9,13 @@
 #include <immintrin.h>
 #endif
 
-namespace graph {
+namespace os {
 
 namespace {
 // After a run, threads watch for the next one this long before they sleep: waking a sleeping thread
 // costs tens of microseconds, a good part of a slice.
 constexpr auto kSpin = std::chrono::microseconds(200);
+constexpr int kBusyLooks = 1024;
 
 int processorsAvailable() {
     cpu_set_t set;
@@ -37,7 +38,12 @@ bool spinFor(Done done) {
     const auto until = std::chrono::steady_clock::now() + kSpin;
     for (int i = 0;; ++i) {
         if (done()) return true;
-        relax();
+        // A short burst of pauses catches a run that follows at once; after that the processor is
+        // yielded between looks, so that a watching thread never keeps a busy one off its processor.
+        if (i < kBusyLooks)
+            relax();
+        else
+            std::this_thread::yield();
         if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return done();
     }
 }
@@ -134,4 +140,4 @@ void SlicePool::serve() {
     }
 }
 
-}  // namespace graph
+}  // namespace os
