@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* dir = std::getenv("TMPDIR");
     g_path = std::string(dir ? dir : "/tmp") + "/zyn-fuzz-registry-" + std::to_string(getpid()) + ".reg";
     setenv("ZYN_REGISTRY_USER", g_path.c_str(), 1);
+    std::atexit([] {
+        std::remove(g_path.c_str());
+        std::remove((g_path + ".lock").c_str());
+    });
     return 0;
 }
 
