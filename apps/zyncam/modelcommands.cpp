@@ -1,6 +1,7 @@
 #include "modelcommands.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include <zyn/vistrel.h>
 
+#include "core/lutentry.h"
 #include "core/model/zyncamerafeatures.h"
 #include "core/model/zyncameramodes.h"
 #include "core/model/zyncameraspecialfeatures.h"
@@ -318,7 +320,12 @@ int lutGet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     }
     for (std::uint32_t i = 0; i < s.entries; ++i) out << i << ',' << values[i] << '\n';
     out.flush();
-    return out ? 0 : 1;
+    if (!out || (!toStdout && (f.close(), !f))) {
+        std::fprintf(stderr, "zyncam: the text file ('%s') could not be written: %s\n", file,
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 // The page's load rules: lines "input,output", inputs 0..N-1 in order, outputs below 2^bits.
@@ -338,19 +345,20 @@ int lutSet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     for (std::string line; std::getline(in, line);) {
         // The page reads at most 31 characters of a line.
         if (line.size() > kMaxLutLine) line.resize(kMaxLutLine);
-        unsigned input = 0, output = 0;
-        if (std::sscanf(line.c_str(), "%u,%u", &input, &output) != 2) continue;
+        const std::optional<LutEntry> e = parseLutEntry(line);
+        if (!e) continue;
         const auto k = static_cast<std::uint32_t>(values.size());
-        if (input != k || input >= s.entries) {
-            std::fprintf(stderr, "zyncam: invalid entry at line %u: inputs run from 0 to %u in order\n", k,
-                         s.entries ? s.entries - 1 : 0);
+        if (e->input != k || e->input >= s.entries) {
+            std::fprintf(stderr, "zyncam: invalid entry at line %u ('%s'): inputs run from 0 to %u in order\n",
+                         k, line.c_str(), s.entries ? s.entries - 1 : 0);
             return 1;
         }
-        if (output >= levels) {
-            std::fprintf(stderr, "zyncam: invalid entry at line %u: outputs lie below %.0f\n", k, levels);
+        if (e->output < 0 || static_cast<double>(e->output) >= levels) {
+            std::fprintf(stderr, "zyncam: invalid entry at line %u ('%s'): outputs run from 0 to %.0f\n", k,
+                         line.c_str(), levels - 1);
             return 1;
         }
-        values.push_back(output);
+        values.push_back(static_cast<std::uint32_t>(e->output));
     }
     if (values.size() != s.entries) {
         std::fprintf(stderr, "zyncam: the file had %zu of the %u required entries\n", values.size(),

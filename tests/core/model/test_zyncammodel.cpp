@@ -38,6 +38,15 @@ struct Zyncam : ::testing::Test {
         }
         return p.wait();
     }
+    // The same with the standard error's lines among the output.
+    int runWithErrors(const std::vector<std::string>& args, std::vector<std::string>& out) {
+        std::vector<std::string> all{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", ZYNCAM};
+        all.insert(all.end(), args.begin(), args.end());
+        coretest::PeerProcess p(all);
+        EXPECT_TRUE(p.started());
+        while (auto l = p.line()) out.push_back(*l);
+        return p.wait();
+    }
 };
 
 TEST_F(Zyncam, PropertiesAreShownAndRangeChecked) {
@@ -87,6 +96,19 @@ TEST_F(Zyncam, LookUpTablesGoToAndComeFromFiles) {
     std::ofstream(dir / "big.txt") << "0,1024\n";
     EXPECT_EQ(run({"lut", "set", "760001", "0", (dir / "big.txt").string()}), 1);
     EXPECT_EQ(run({"lut", "get", "760001", "3", file}), 1);  // three channels: 0..2
+
+    // Numbers out of 32 bits, or negative, are refused, never wrapped into range.
+    for (const char* wrapping : {"4294967296,5\n", "0,4294967296\n", "0,-4294967295\n", "-4294967296,0\n"}) {
+        std::string table = wrapping;
+        for (int i = 1; i < 1024; ++i) table += std::to_string(i) + "," + std::to_string(i) + "\n";
+        std::ofstream(dir / "wrap.txt") << table;
+        EXPECT_EQ(run({"lut", "set", "760001", "0", (dir / "wrap.txt").string()}), 1) << wrapping;
+    }
+    // A file that cannot be written is an error with a message.
+    std::vector<std::string> out;
+    EXPECT_EQ(runWithErrors({"lut", "get", "760001", "0", "/dev/full"}, out), 1);
+    ASSERT_FALSE(out.empty());
+    EXPECT_NE(out.back().find("could not be written"), std::string::npos) << out.back();
 }
 
 }  // namespace
