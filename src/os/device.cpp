@@ -70,6 +70,22 @@ std::once_flag driverLoadOnce;
 
 void setDriverLoader(DriverLoader loader) { driverLoader.store(loader); }
 
+namespace {
+std::mutex loadErrorMutex;
+std::string loadError;
+}  // namespace
+
+void setDriverLoadError(std::string error) {
+    std::lock_guard lock(loadErrorMutex);
+    loadError = std::move(error);
+}
+
+std::string driverLoadError() {
+    ensureDriversLoaded();
+    std::lock_guard lock(loadErrorMutex);
+    return loadError;
+}
+
 void ensureDriversLoaded() {
     // The loader itself opens devices and fills the registry; those calls must not wait for it.
     thread_local bool loading = false;

@@ -84,6 +84,9 @@ void unregisterDriver(const DeviceDriver* driver);
 using DriverLoader = void (*)();
 void setDriverLoader(DriverLoader loader);
 void ensureDriversLoaded();
+// Why the boot-time load set up no devices, as its loader reported it; empty when it went well.
+void setDriverLoadError(std::string error);
+std::string driverLoadError();
 
 // RAII device handle.
 class Device {
