@@ -63,6 +63,11 @@ TEST_F(Zyncam, PropertiesAreShownAndRangeChecked) {
     EXPECT_EQ(run({"set", "760001", "gain", "1023"}), 0);
     EXPECT_EQ(run({"set", "760001", "shutter", "--abs", "20"}), 0);
     EXPECT_EQ(run({"set", "760001", "shutter", "--abs", "90"}), 1);
+    // The absolute value's unit and range are told with the refusal.
+    std::vector<std::string> said;
+    EXPECT_EQ(runWithErrors({"set", "760001", "shutter", "--abs", "0.001"}, said), 1);
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said.back().find("0.001 ms is outside Shutter's range"), std::string::npos) << said.back();
     EXPECT_EQ(run({"get", "760001", "14"}), 2);
 }
 
@@ -70,13 +75,20 @@ TEST_F(Zyncam, ModesAreShownAndSet) {
     std::vector<std::string> out;
     ASSERT_EQ(run({"mode", "760002"}, &out), 0);
     ASSERT_GE(out.size(), 3u);
-    EXPECT_EQ(out[0], "current    640 x 480 Y8 (10005) at 30 fps (rate 4)");
+    EXPECT_EQ(out[0], "current    640 x 480 Y8 (10005) at 30 fps (rate index 4)");
     EXPECT_EQ(out[1], "image      640 x 480, 307200 bytes per frame");
     out.clear();
     EXPECT_EQ(run({"mode", "760002", "640 x 480 Y16", "15"}, &out), 0);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], "640 x 480 Y16 := 15 fps");
-    EXPECT_EQ(run({"mode", "760002", "10003", "4"}), 1);  // not offered by this camera
+    std::vector<std::string> said;
+    EXPECT_EQ(runWithErrors({"mode", "760002", "10003", "30"}, said), 1);  // not offered by this camera
+    // Failures say the code in words, then its number.
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "zyncam: video mode write failed: UnknownMode (the video mode, frame rate or pixel "
+                           "format is unknown or not offered), error code 24");
+    // Rates are frames per second only: "4" is no rate, not the index of 30 fps.
+    EXPECT_EQ(run({"mode", "760002", "10005", "4"}), 2);
     EXPECT_EQ(run({"mode", "760002", "10005", "31"}), 2);
 }
 
