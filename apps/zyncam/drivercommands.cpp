@@ -133,9 +133,9 @@ void addDriverCommands(CLI::App& app) {
         "INDEX is the camera's place in the driver's device list, 0 first. Numbers take 0x for hexadecimal.\n";
 
     CLI::App* rom = app.add_subcommand(
-        "rom", "Reads a camera's configuration ROM straight from the driver and prints it decoded, block by\n"
-               "block, with each CRC checked. Exit status 1 when a CRC is wrong, a block is not what a 1394\n"
-               "node has, or the ROM cannot be read.");
+        "rom", "Prints a camera's configuration ROM, decoded and checked.\n"
+               "Read straight from the driver, block by block, with each CRC checked. Exit status 1 when a\n"
+               "CRC is wrong, a block is not what a 1394 node has, or the ROM cannot be read.");
     auto romWhich = std::make_shared<std::string>();
     rom->add_option("PATH|INDEX", *romWhich, "the camera's device path or its index in the driver's list")
         ->required();

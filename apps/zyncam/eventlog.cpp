@@ -125,7 +125,8 @@ void reportDropped(std::uint64_t now, std::uint64_t& told, bool last) {
 void addLogCommand(CLI::App& app) {
     auto serial = std::make_shared<std::string>();
     CLI::App* log = app.add_subcommand(
-        "log", "Captures the bus message log of one camera (or, with serial 999999999, of the bus: resets,\n"
+        "log", "Prints the message log of a camera or of the bus as CSV.\n"
+               "Captures the bus message log of one camera (or, with serial 999999999, of the bus: resets,\n"
                "arrivals, removals) from every process that uses it, and prints one CSV line a record with\n"
                "the Message Logging page's columns and the log file's CR LF line ends, until interrupted\n"
                "(Ctrl-C). Records lost because they came faster than they were read are counted on standard\n"

@@ -104,7 +104,8 @@ void addGrabCommand(CLI::App& app) {
     };
     auto a = std::make_shared<Arguments>();
     CLI::App* grab = app.add_subcommand(
-        "grab", "Starts the camera in lock-latest fashion, grabs frames and prints the frame rate reached;\n"
+        "grab", "Grabs frames and prints the frame rate.\n"
+                "Starts the camera in lock-latest fashion, grabs frames and prints the frame rate reached;\n"
                 "with --out, writes each frame into the folder as a PGM (grey) or PPM (colour) file.");
     cli::addSerial(*grab, a->serial);
     grab->add_option("--count", a->count, "how many frames (10 by default)")->check(CLI::Range(1ul, 1000000ul));

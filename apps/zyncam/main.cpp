@@ -2,6 +2,8 @@
 // arguments, help and examples are declared by the group functions below; a usage error names the
 // argument and what it takes, and exits with 2; a failed command exits with 1.
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -20,6 +22,17 @@
 namespace {
 
 constexpr int kUsageError = 2;
+
+// Lists of commands show each command's first line only; the command's own page has the rest.
+class Formatter : public CLI::Formatter {
+  public:
+    std::string make_subcommand(const CLI::App* sub) const override {
+        const std::string& text = sub->get_description();
+        std::stringstream out;
+        CLI::detail::format_help(out, sub->get_display_name(true), text.substr(0, text.find('\n')), column_width_);
+        return out.str();
+    }
+};
 
 void addHelpCommand(CLI::App& app) {
     auto topic = std::make_shared<std::string>();
@@ -73,6 +86,7 @@ int main(int argc, char** argv) {
                "'zyncam help COMMAND' or 'zyncam COMMAND --help' says what a command does, with examples.");
     app.set_version_flag("--version", std::string("zyncam ") + ZYN_VERSION_TEXT);
     app.require_subcommand(0, 1);
+    app.formatter(std::make_shared<Formatter>());
     addSdkCommands(app);
     addModelCommands(app);
     addGrabCommand(app);

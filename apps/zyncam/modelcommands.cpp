@@ -421,8 +421,9 @@ void addModelCommands(CLI::App& app) {
         "PROPERTY is a number (0 to 25) or a name as on the General Settings page, case and spaces ignored\n"
         "(brightness, shutter, \"white balance\", gain, ...). SERIAL is the camera's serial number.\n";
     CLI::App* get = app.add_subcommand(
-        "get", "Reads a camera property through the SDK: its range, what it offers, its value(s),\n"
-               "auto/manual state and, when the camera has one, its absolute value in physical units.");
+        "get", "Reads a camera property.\n"
+               "Through the SDK: its range, what it offers, its value(s), auto/manual state and, when the\n"
+               "camera has one, its absolute value in physical units.");
     auto g = std::make_shared<std::pair<std::string, std::string>>();
     cli::addSerial(*get, g->first);
     get->add_option("PROPERTY", g->second, "the property's number or name")->required()->check(propertyText());
@@ -430,8 +431,9 @@ void addModelCommands(CLI::App& app) {
     cli::onRun(*get, [g] { return getProperty(cli::toNumber32(g->first), g->second); });
 
     CLI::App* set = app.add_subcommand(
-        "set", "Writes a camera property: an integer value (white balance takes two), auto mode, or with\n"
-               "--abs an absolute value in the unit 'zyncam get' shows for it (shutter: milliseconds, gain: dB).");
+        "set", "Writes a camera property.\n"
+               "An integer value (white balance takes two), auto mode, or with --abs an absolute value in\n"
+               "the unit 'zyncam get' shows for it (shutter: milliseconds, gain: dB).");
     auto s = std::make_shared<SetArguments>();
     cli::addSerial(*set, s->serial);
     set->add_option("PROPERTY", s->property, "the property's number or name")->required()->check(propertyText());
@@ -443,7 +445,8 @@ void addModelCommands(CLI::App& app) {
     cli::onRun(*set, [s] { return setProperty(*s); });
 
     CLI::App* mode = app.add_subcommand(
-        "mode", "Without MODE and RATE: shows the current video mode and frame rate and lists the fixed\n"
+        "mode", "Shows or sets the video mode and frame rate.\n"
+                "Without MODE and RATE: shows the current video mode and frame rate and lists the fixed\n"
                 "modes and rates the camera offers. With them: sets the camera to that mode and rate.");
     auto m = std::make_shared<ModeArguments>();
     cli::addSerial(*mode, m->serial);
@@ -456,9 +459,9 @@ void addModelCommands(CLI::App& app) {
     cli::onRun(*mode, [m] { return ::mode(*m); });
 
     CLI::App* lut = app.add_subcommand(
-        "lut", "Reads a look-up table channel into a text file, or writes one from a file: one\n"
-               "\"input,output\" entry a line, as the Look Up Table page saves them. FILE - is standard\n"
-               "output or input.");
+        "lut", "Saves or loads a look-up table channel.\n"
+               "As a text file of one \"input,output\" entry a line, as the Look Up Table page saves them.\n"
+               "FILE - is standard output or input.");
     lut->require_subcommand(1);
     for (const bool reading : {true, false}) {
         CLI::App* sub = lut->add_subcommand(reading ? "get" : "set", reading ? "Saves a channel into FILE."

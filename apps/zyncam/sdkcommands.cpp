@@ -112,16 +112,18 @@ int info(std::uint32_t serial) {
 
 void addSdkCommands(CLI::App& app) {
     CLI::App* list = app.add_subcommand(
-        "list", "Lists the cameras the SDK finds on the bus, one line each: index, serial number, model,\n"
-                "camera type, colour, bus, node, maximum speed, IIDC version and sensor resolution. A device\n"
-                "that does not answer as a camera is named on standard error and left out.");
+        "list", "Lists the cameras the SDK finds on the bus.\n"
+                "One line each: index, serial number, model, camera type, colour, bus, node, maximum speed,\n"
+                "IIDC version and sensor resolution. A device that does not answer as a camera is named on\n"
+                "standard error and left out.");
     list->footer("Example:\n  zyncam list");
     cli::onRun(*list, [] { return ::list(); });
 
     CLI::App* info = app.add_subcommand(
-        "info", "Shows the identity record of the camera with this serial number: serial number, model,\n"
-                "vendor, camera type, colour, sensor and resolution, IIDC version, bus index and node number,\n"
-                "maximum, asynchronous and isochronous speeds.");
+        "info", "Shows the identity record of one camera.\n"
+                "Of the camera with this serial number: serial number, model, vendor, camera type, colour,\n"
+                "sensor and resolution, IIDC version, bus index and node number, maximum, asynchronous and\n"
+                "isochronous speeds.");
     auto serial = std::make_shared<std::string>();
     cli::addSerial(*info, *serial);
     info->footer("Example:\n  zyncam info 7100001");
