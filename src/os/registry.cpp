@@ -46,6 +46,9 @@ struct Document {
     std::vector<std::string> lines;  // without '\n'; a '\r' before it stays on the line
     enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be } encoding = Encoding::Utf8;
     std::vector<Key> keys;  // what the lines say, for our root
+    // False when the lines do not give the file back byte for byte (a UTF-16 file of an odd length or
+    // with a lone surrogate): such a file is read but never rewritten.
+    bool exact = true;
 
     Key* find(std::string_view path);
     bool exists(std::string_view path) const;
@@ -316,9 +319,10 @@ void appendUtf8(std::string& out, std::uint32_t c) {
 }
 
 // A UTF-16 file (as another system's registry editor exports it) is read as UTF-8 and written back
-// in UTF-16 with its byte order mark. A lone surrogate becomes U+FFFD.
-std::string fromUtf16(std::string_view bytes, bool bigEndian) {
+// in UTF-16 with its byte order mark. A lone surrogate reads as U+FFFD and makes the file inexact.
+std::string fromUtf16(std::string_view bytes, bool bigEndian, bool& exact) {
     std::string out;
+    exact = bytes.size() % 2 == 0;
     auto unit = [&](std::size_t i) {
         const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
         return bigEndian ? std::uint32_t{a} << 8 | b : std::uint32_t{b} << 8 | a;
@@ -330,6 +334,7 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian) {
             i += 2;
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
+            exact = false;
         }
         appendUtf8(out, c);
     }
@@ -372,11 +377,11 @@ Document parse(std::string content, std::string_view root) {
     if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&
         static_cast<unsigned char>(content[1]) == 0xFE) {
         doc.encoding = E::Utf16Le;
-        content = fromUtf16(std::string_view(content).substr(2), false);
+        content = fromUtf16(std::string_view(content).substr(2), false, doc.exact);
     } else if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFE &&
                static_cast<unsigned char>(content[1]) == 0xFF) {
         doc.encoding = E::Utf16Be;
-        content = fromUtf16(std::string_view(content).substr(2), true);
+        content = fromUtf16(std::string_view(content).substr(2), true, doc.exact);
     } else if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
         doc.encoding = E::Utf8Bom;
         content.erase(0, 3);
@@ -469,6 +474,7 @@ Status update(Hive hive, Change change) {
     }
     Document doc;
     Status s = load(hive, doc);
+    if (s == status::Success && !doc.exact) s = status::InvalidData;
     if (s == status::Success && doc.lines.empty()) doc.lines.push_back("; zynvistrel registry");
     if (s == status::Success) s = change(doc);
     if (s == status::Success) {

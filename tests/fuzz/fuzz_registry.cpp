@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     writeFile(data, size);
     readAll();
-    (void)os::Registry::setString(os::Hive::CurrentUser, "Software\\Zyn\\Vistrel", "Value", "text \"quoted\"\\");
+    // A file that could not be written back as it was is refused for writing, and stays as it is.
+    if (os::Registry::setString(os::Hive::CurrentUser, "Software\\Zyn\\Vistrel", "Value", "text \"quoted\"\\") ==
+        os::status::InvalidData)
+        return 0;
     (void)os::Registry::setDword(os::Hive::CurrentUser, "Software\\Zyn\\Vistrel\\sub", "Dword", 0xDEADBEEF);
     (void)os::Registry::deleteValue(os::Hive::CurrentUser, "Software\\Zyn", "Value");
     readAll();

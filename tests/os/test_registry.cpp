@@ -316,4 +316,10 @@ TEST_F(RegistryFiles, Utf16FilesAreReadAndStayUtf16) {
                                  "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\r\n"
                                  "\"DownloadURLOverride\"=\"ok\"\r\n"
                                  "\"Added\"=dword:00000001\r\n"));
+    // One that could not be written back byte for byte is read but refused for writing.
+    const std::string odd = utf16("[HKEY_CURRENT_USER\\Software]\r\n\"A\"=\"b\"\r\n") + "\x41";
+    write(user_, odd);
+    ASSERT_EQ(Registry::getString(Hive::CurrentUser, "Software", "A", text), st::Success);
+    EXPECT_EQ(Registry::setDword(Hive::CurrentUser, "Software", "B", 2), st::InvalidData);
+    EXPECT_EQ(read(user_), odd);
 }
