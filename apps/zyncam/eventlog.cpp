@@ -9,6 +9,7 @@
 
 #include "core/events/zynmessagemanager.h"
 #include "cli.h"
+#include "core/registernames.h"
 #include "os/runtimedir.h"
 #include "os/sync.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 const char* const kKindNames[] = {"RESET", "ARRIVAL", "REMOVAL", "ERROR",  "IMAGE",
                                   "READ",  "RDBLOCK", "WRITE",   "WRBLOCK"};
-
-constexpr std::uint32_t kCsrSpace = 0xF0000000, kCsrSpaceSize = 0x800;
-constexpr std::uint32_t kConfigRom = 0xF0000400, kConfigRomEnd = 0xF0000800;
 
 volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) {
@@ -40,11 +38,8 @@ std::string text(const char* field, std::size_t size) {
     return std::string(field, strnlen(field, size));
 }
 
-// The register table names command registers by their offset; the configuration ROM and the other
-// registers of the CSR space below it only share the low bits.
 std::string registerName(std::uint32_t address) {
-    if (address >= kCsrSpace && address < kCsrSpace + kCsrSpaceSize)
-        return address >= kConfigRom && address < kConfigRomEnd ? "Configuration ROM" : "CSR";
+    if (const char* csr = RegisterNames::csrSpaceName(address)) return csr;
     return vistrelGetRegisterName(static_cast<std::uint16_t>(address & 0xFFFF));
 }
 
