@@ -12,15 +12,21 @@ endfunction()
 
 # The overview names every command.
 foreach(cmd list info rom read write get set mode lut grab log version help)
-  expect(0 "\n  zyncam ${cmd}" --help)
+  expect(0 "\n  ${cmd} " --help)
 endforeach()
-expect(0 "Commands:" -h)
-expect(0 "Commands:" help)
-# Each command's page: its usage line, what it does, an example.
-expect(0 "usage: zyncam grab SERIAL.*frame.rate.*Example.*zyncam grab 7200001" help grab)
-expect(0 "usage: zyncam log SERIAL.*CSV.*Example.*zyncam log 7100001" log --help)
-expect(0 "usage: zyncam set SERIAL PROPERTY.*--abs" set -h)
-expect(0 "usage: zyncam rom PATH.INDEX.*CRC" rom --help)
+expect(0 "Subcommands:" -h)
+expect(0 "Subcommands:" help)
+# Each command's page: what it does, its usage line, an example.
+expect(0 "frame rate.*Usage: zyncam grab .*SERIAL.*Examples:.*zyncam grab 7200001" help grab)
+expect(0 "CSV.*Usage: zyncam log .*SERIAL.*Examples:.*zyncam log 7100001" log --help)
+expect(0 "milliseconds.*Usage: zyncam set .*SERIAL PROPERTY.*--abs.*shutter --abs 20" set -h)
+expect(0 "CRC.*Usage: zyncam rom .*PATH.INDEX" rom --help)
+expect(0 "full.address.*zyncam read 0 0xF0F00400" read --help)
 # An unknown command is an error, not an empty page.
 expect(2 "no command 'frobnicate'" help frobnicate)
-expect(2 "unknown command" frobnicate --help)
+expect(2 "no command 'frobnicate'" frobnicate --help)
+# Argument errors name the argument and what it takes, then where to look.
+expect(2 "zyncam info: SERIAL: 'x1' is not a serial number.*'zyncam info --help'" info x1)
+expect(2 "zyncam read: REGISTER is required" read 0)
+expect(2 "zyncam grab: --count: Value 0 not in range" grab 7200001 --count 0)
+expect(2 "zyncam mode: MODE requires RATE" mode 7200001 10005)

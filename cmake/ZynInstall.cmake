@@ -30,11 +30,6 @@ if(TARGET zynvistrelgui)
   set_target_properties(zynvistrelgui PROPERTIES EXPORT_NAME vistrelgui)
 endif()
 
-# zyncam's help texts live beside its commands; added here so that the tool's own list stays as it is.
-if(TARGET zyncam)
-  target_sources(zyncam PRIVATE ${PROJECT_SOURCE_DIR}/apps/zyncam/helptext.cpp)
-endif()
-
 foreach(tool zyncam zyncam-viewer)
   if(TARGET ${tool})
     set_target_properties(${tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")

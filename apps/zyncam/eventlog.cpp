@@ -1,11 +1,16 @@
 #include "eventlog.h"
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/events/zynmessagemanager.h"
+#include "cli.h"
+#include "core/registernames.h"
+#include "os/runtimedir.h"
 #include "os/sync.h"
 
 namespace eventlog {
@@ -31,6 +36,11 @@ std::string timeText(const BusEventTime& t) {
 // Texts from another process end at their field's end even when it sent no NUL.
 std::string text(const char* field, std::size_t size) {
     return std::string(field, strnlen(field, size));
+}
+
+std::string registerName(std::uint32_t address) {
+    if (const char* csr = RegisterNames::csrSpaceName(address)) return csr;
+    return vistrelGetRegisterName(static_cast<std::uint16_t>(address & 0xFFFF));
 }
 
 }  // namespace
@@ -75,7 +85,7 @@ std::string line(const BusEventRecord& r) {
             const BusEventTransferData& t = r.body.transfer;
             camera(t.camera);
             f[4] = format("0x%08X", t.registerOffset);
-            f[5] = vistrelGetRegisterName(static_cast<std::uint16_t>(t.registerOffset & 0xFFFF));
+            f[5] = registerName(t.registerOffset);
             if (r.kind == BusEventRead || r.kind == BusEventWrite)
                 f[6] = format("0x%08X", t.value);
             else
@@ -94,17 +104,42 @@ std::string line(const BusEventRecord& r) {
     return out;
 }
 
-int run(const char* serialText) {
-    char* end = nullptr;
-    const unsigned long long serial = std::strtoull(serialText, &end, 10);
-    if (!*serialText || *end || serial > 0xFFFFFFFFull) {
-        std::fprintf(stderr, "zyncam: '%s' is not a serial number\n", serialText);
-        return 2;
-    }
+// Records the senders dropped because this listener read too slowly: said on standard error when
+// the count grows (at most once a second) and at the end, so the CSV on standard output stays clean.
+void reportDropped(std::uint64_t now, std::uint64_t& told, bool last) {
+    static auto lastTold = std::chrono::steady_clock::time_point{};
+    const auto clock = std::chrono::steady_clock::now();
+    if (now == told && !(last && now > 0)) return;
+    if (!last && clock - lastTold < std::chrono::seconds(1)) return;
+    std::fprintf(stderr, "zyncam: %llu record(s) lost%s: the log was read more slowly than they came\n",
+                 static_cast<unsigned long long>(now), last ? " in all" : " so far");
+    told = now;
+    lastTold = clock;
+}
+
+void addLogCommand(CLI::App& app) {
+    auto serial = std::make_shared<std::string>();
+    CLI::App* log = app.add_subcommand(
+        "log", "Prints the message log of a camera or of the bus as CSV.\n"
+               "Captures the bus message log of one camera (or, with serial 999999999, of the bus: resets,\n"
+               "arrivals, removals) from every process that uses it, and prints one CSV line a record with\n"
+               "the Message Logging page's columns and the log file's CR LF line ends, until interrupted\n"
+               "(Ctrl-C). Records lost because they came faster than they were read are counted on standard\n"
+               "error. Only one listener per serial.");
+    cli::addSerial(*log, *serial, "the camera's serial number, or 999999999 for the bus");
+    log->footer("Examples:\n  zyncam log 7100001 > ZYNMessageLog.csv\n  zyncam log 999999999");
+    cli::onRun(*log, [serial] { return run(cli::toNumber32(*serial)); });
+}
+
+int run(std::uint32_t serial) {
     const auto number = static_cast<std::uint32_t>(serial);
     ZYNSingletonRef<ZYNMessageManager> manager;
     if (manager->createSlot(number) != VistrelOk) {
-        std::fprintf(stderr, "zyncam: cannot listen to %u: another process listens there\n", number);
+        std::string dir;
+        if (os::RuntimeDirectory::path(dir) != os::status::Success)
+            std::fprintf(stderr, "zyncam: cannot listen to %u: %s\n", number, os::RuntimeDirectory::problem().c_str());
+        else
+            std::fprintf(stderr, "zyncam: cannot listen to %u: another process listens there\n", number);
         return 1;
     }
     struct sigaction action {};
@@ -112,13 +147,15 @@ int run(const char* serialText) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    std::printf("%s\n", header().c_str());
+    // Lines end as in the message log file (CSV, CR LF).
+    std::printf("%s\r\n", header().c_str());
     std::fflush(stdout);
     os::Event event(os::EventReset::Manual);
     os::Overlapped ov(&event);
     BusEventRecord record{};
     bool pending = false;
     int result = 0;
+    std::uint64_t dropped = 0;
     while (!interrupted) {
         if (!pending) {
             if (manager->readSlot(number, &record, &ov) != VistrelOk) {
@@ -133,9 +170,11 @@ int run(const char* serialText) {
         if (ov.wait(std::chrono::milliseconds(100)) != os::WaitResult::Signalled) continue;
         pending = false;
         if (ov.status() != os::status::Success) continue;
-        std::printf("%s\n", line(record).c_str());
+        std::printf("%s\r\n", line(record).c_str());
+        reportDropped(manager->droppedRecords(number), dropped, false);
     }
     std::fflush(stdout);
+    reportDropped(manager->droppedRecords(number), dropped, true);
     manager->closeSlot(number);
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <CLI/CLI.hpp>
 #include <zyn/vistrel.h>
 
 namespace eventlog {
@@ -12,7 +13,8 @@ namespace eventlog {
 std::string header();
 std::string line(const BusEventRecord& record);
 
-// The command: 0 after an interrupt, 1 when the slot cannot be had, 2 for a bad serial number.
-int run(const char* serialText);
+// The command: 0 after an interrupt, 1 when the slot cannot be had.
+int run(std::uint32_t serial);
+void addLogCommand(CLI::App& app);
 
 }  // namespace eventlog

@@ -1,6 +1,8 @@
 #include "grabcommand.h"
 
+#include <cerrno>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,20 +12,11 @@
 
 #include <zyn/vistrel.h>
 
+#include "cli.h"
+
 #include "core/zyncameracontext.h"
 
 namespace {
-
-int usage() {
-    std::fprintf(stderr, "usage: zyncam grab SERIAL [--count N] [--out DIR]\n");
-    return 2;
-}
-
-bool parseNumber(const char* text, unsigned long max, unsigned long& out) {
-    char* end = nullptr;
-    out = std::strtoul(text, &end, 0);
-    return *text && !*end && out <= max;
-}
 
 bool writeImage(ZYNCameraContext* ctx, const ImageRecord& image, const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -67,11 +60,11 @@ bool writeImage(ZYNCameraContext* ctx, const ImageRecord& image, const std::stri
 int grab(unsigned long serial, unsigned long count, const char* outDir) {
     ZYNCameraContext ctx;
     if (VistrelResult r = vistrelInitializeFromSerialNumber(&ctx, static_cast<std::uint32_t>(serial))) {
-        std::fprintf(stderr, "zyncam: camera %lu could not be initialised, error code %u\n", serial, r);
+        std::fprintf(stderr, "zyncam: camera %lu could not be initialised: %s\n", serial, cli::resultText(r).c_str());
         return 1;
     }
     if (VistrelResult r = vistrelStartLockLatest(&ctx)) {
-        std::fprintf(stderr, "zyncam: camera %lu could not start, error code %u\n", serial, r);
+        std::fprintf(stderr, "zyncam: camera %lu could not start: %s\n", serial, cli::resultText(r).c_str());
         return 1;
     }
     const auto begin = std::chrono::steady_clock::now();
@@ -80,7 +73,7 @@ int grab(unsigned long serial, unsigned long count, const char* outDir) {
     for (; got < count; ++got) {
         ImageRecord image{};
         if (VistrelResult r = vistrelGrabImage(&ctx, &image, 5000)) {
-            std::fprintf(stderr, "zyncam: frame %lu not received, error code %u\n", got, r);
+            std::fprintf(stderr, "zyncam: frame %lu not received: %s\n", got, cli::resultText(r).c_str());
             status = 1;
             break;
         }
@@ -89,7 +82,7 @@ int grab(unsigned long serial, unsigned long count, const char* outDir) {
             char name[64];
             std::snprintf(name, sizeof name, "/frame%04lu.%s", got, grey ? "pgm" : "ppm");
             if (!writeImage(&ctx, image, std::string(outDir) + name)) {
-                std::fprintf(stderr, "zyncam: could not write %s%s\n", outDir, name);
+                std::fprintf(stderr, "zyncam: could not write %s%s: %s\n", outDir, name, std::strerror(errno));
                 status = 1;
             }
         }
@@ -104,21 +97,21 @@ int grab(unsigned long serial, unsigned long count, const char* outDir) {
 
 }  // namespace
 
-int GrabCommand::run(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "grab") != 0) return -1;
-    if (argc < 3) return usage();
-    unsigned long serial = 0, count = 10;
-    const char* outDir = nullptr;
-    if (!parseNumber(argv[2], 0xFFFFFFFFul, serial)) return usage();
-    for (int i = 3; i < argc; i += 2) {
-        if (i + 1 >= argc) return usage();
-        if (std::strcmp(argv[i], "--count") == 0) {
-            if (!parseNumber(argv[i + 1], 1000000ul, count) || count == 0) return usage();
-        } else if (std::strcmp(argv[i], "--out") == 0) {
-            outDir = argv[i + 1];
-        } else {
-            return usage();
-        }
-    }
-    return grab(serial, count, outDir);
+void addGrabCommand(CLI::App& app) {
+    struct Arguments {
+        std::string serial, out;
+        unsigned long count = 10;
+    };
+    auto a = std::make_shared<Arguments>();
+    CLI::App* grab = app.add_subcommand(
+        "grab", "Grabs frames and prints the frame rate.\n"
+                "Starts the camera in lock-latest fashion, grabs frames and prints the frame rate reached;\n"
+                "with --out, writes each frame into the folder as a PGM (grey) or PPM (colour) file.");
+    cli::addSerial(*grab, a->serial);
+    grab->add_option("--count", a->count, "how many frames (10 by default)")->check(CLI::Range(1ul, 1000000ul));
+    grab->add_option("--out", a->out, "an existing folder for the frames")->check(CLI::ExistingDirectory);
+    grab->footer("Examples:\n  zyncam grab 7200001\n  zyncam grab 7100001 --count 5 --out /tmp/frames");
+    cli::onRun(*grab, [a] {
+        return ::grab(cli::toNumber32(a->serial), a->count, a->out.empty() ? nullptr : a->out.c_str());
+    });
 }

@@ -3,8 +3,6 @@
 // into DIR when given, and prints the frames per second it achieved.
 #pragma once
 
-class GrabCommand {
-  public:
-    // The command's exit status, or -1 when the arguments are not this command.
-    static int run(int argc, char** argv);
-};
+#include <CLI/CLI.hpp>
+
+void addGrabCommand(CLI::App& app);

@@ -1,20 +1,18 @@
-// zyncam: the command-line tool over the camera's driver.
-//   zyncam list                       cameras: index, path, kind, node, serial, vendor, model
-//   zyncam rom PATH|INDEX             the configuration ROM, decoded, with its CRCs checked
-//   zyncam read INDEX OFFSET          a register at OFFSET from the command register base
-//   zyncam write INDEX OFFSET VALUE
+// zyncam: the command-line tool over the camera SDK and the 1394 driver. Every command, its
+// arguments, help and examples are declared by the group functions below; a usage error names the
+// argument and what it takes, and exits with 2; a failed command exits with 1.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <sstream>
 #include <string>
 
-#include "cameralist.h"
-#include "core/driverinterface.h"
+#include <CLI/CLI.hpp>
+
+#include "cli.h"
+#include "drivercommands.h"
 #include "eventlog.h"
-#include "romdump.h"
-#include "modelcommands.h"
 #include "grabcommand.h"
-#include "helptext.h"
+#include "modelcommands.h"
 #include "sdkcommands.h"
 
 #ifndef ZYN_VERSION_TEXT
@@ -23,133 +21,109 @@
 
 namespace {
 
-const char* const kKindNames[] = {"1394 (maker 1)", "1394 (image)", "1394 (maker 2)",
-                                  "1394b adapter",  "USB",          "interface GUID"};
+constexpr int kUsageError = 2;
 
-int usage() {
-    std::fprintf(
-        stderr,
-        "usage: zyncam list | rom PATH|INDEX | read INDEX OFFSET | write INDEX OFFSET VALUE | version\n");
-    return 2;
-}
-
-bool number(const char* text, std::uint32_t& out) {
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 0);
-    if (!*text || *end || v > 0xFFFFFFFFull) return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-}
-
-// A camera by list index, or (for rom) by device path; kind 3 paths take the first camera behind them.
-bool pick(const std::vector<ListedCamera>& cams, const char* which, ListedCamera& out) {
-    std::uint32_t index = 0;
-    if (number(which, index)) {
-        if (index >= cams.size()) {
-            std::fprintf(stderr, "zyncam: no camera %u (%zu found)\n", index, cams.size());
-            return false;
-        }
-        out = cams[index];
-        return true;
+// Lists of commands show each command's first line only; the command's own page has the rest.
+class Formatter : public CLI::Formatter {
+  public:
+    std::string make_subcommand(const CLI::App* sub) const override {
+        const std::string& text = sub->get_description();
+        std::stringstream out;
+        CLI::detail::format_help(out, sub->get_display_name(true), text.substr(0, text.find('\n')), column_width_);
+        return out.str();
     }
-    for (const ListedCamera& c : cams)
-        if (c.path == which) {
-            out = c;
-            return true;
+};
+
+void addHelpCommand(CLI::App& app) {
+    auto topic = std::make_shared<std::string>();
+    CLI::App* help = app.add_subcommand("help", "Shows the overview, or what one command does, with examples.");
+    help->add_option("COMMAND", *topic, "the command to explain");
+    help->footer("Examples:\n  zyncam help grab\n  zyncam grab --help");
+    cli::onRun(*help, [&app, topic] {
+        // Through the formatter: the apps' own help() would show the help command's page.
+        const auto format = app.get_formatter();
+        if (topic->empty()) {
+            std::printf("%s", format->make_help(&app, "zyncam", CLI::AppFormatMode::Normal).c_str());
+            return 0;
         }
-    std::fprintf(stderr, "zyncam: no camera at '%s'\n", which);
-    return false;
+        for (const CLI::App* command : app.get_subcommands({}))
+            if (command->get_name() == *topic) {
+                std::printf("%s", format->make_help(command, "zyncam " + *topic, CLI::AppFormatMode::Normal).c_str());
+                return 0;
+            }
+        std::fprintf(stderr, "zyncam: help: no command '%s'; 'zyncam --help' lists them\n", topic->c_str());
+        return kUsageError;
+    });
 }
 
-int list() {
-    const auto cams = CameraList::find();
-    if (cams.empty()) {
-        std::printf("no cameras\n");
+void addVersionCommand(CLI::App& app) {
+    CLI::App* version = app.add_subcommand("version", "Prints the tool's version.");
+    cli::onRun(*version, [] {
+        std::printf("zyncam %s\n", ZYN_VERSION_TEXT);
         return 0;
-    }
-    std::printf("%-3s %-16s %-6s %-4s %-10s %-14s %-24s %s\n", "#", "kind", "node", "bus", "serial", "vendor",
-                "model", "path");
-    for (std::size_t i = 0; i < cams.size(); ++i) {
-        const ListedCamera& c = cams[i];
-        if (c.status) {
-            std::printf("%-3zu %-16s 0x%04X %-4d %-10s (ROM unreadable, status %u) %s\n", i,
-                        kKindNames[c.kind], c.nodeId, c.busIndex, "-", c.status, c.path.c_str());
-            continue;
-        }
-        std::printf("%-3zu %-16s 0x%04X %-4d %-10u %-14s %-24s %s\n", i, kKindNames[c.kind], c.nodeId,
-                    c.busIndex, c.serial, c.vendor.c_str(), c.model.c_str(), c.path.c_str());
-    }
-    return 0;
+    });
 }
 
-int rom(const char* which) {
-    ListedCamera c;
-    if (!pick(CameraList::find(), which, c)) return 1;
-    std::printf("%s  node 0x%04X\n", c.path.c_str(), c.nodeId);
-    const int bad = RomDump::print(c, stdout);
-    if (bad < 0) {
-        std::fprintf(stderr, "zyncam: the configuration ROM could not be read\n");
-        return 1;
-    }
-    if (bad > 0) std::printf("%d block(s) with a wrong CRC\n", bad);
-    return bad ? 1 : 0;
+// The deepest command the line reached, for the usage hint of an error.
+const CLI::App* reached(const CLI::App& app) {
+    for (const CLI::App* sub : app.get_subcommands())
+        if (sub->parsed()) return reached(*sub);
+    return &app;
 }
 
-int readRegister(const char* which, const char* offsetText) {
-    ListedCamera c;
-    std::uint32_t offset = 0;
-    if (!number(offsetText, offset)) return usage();
-    if (!pick(CameraList::find(), which, c)) return 1;
-    if (c.status) {
-        std::fprintf(stderr, "zyncam: camera %s has no usable ROM (status %u)\n", which, c.status);
-        return 1;
-    }
-    std::uint32_t value = 0;
-    const std::uint32_t address = CameraList::commandBase(c) + offset;
-    if (os::Status s = DriverReadQuadlet(c.path.c_str(), c.nodeId, address, 0xFFFF, &value, false)) {
-        std::fprintf(stderr, "zyncam: read of 0xFFFF%08X failed, system error %u\n", address, s);
-        return 1;
-    }
-    std::printf("0x%04X = 0x%08X\n", offset, value);
-    return 0;
-}
-
-int writeRegister(const char* which, const char* offsetText, const char* valueText) {
-    ListedCamera c;
-    std::uint32_t offset = 0, value = 0;
-    if (!number(offsetText, offset) || !number(valueText, value)) return usage();
-    if (!pick(CameraList::find(), which, c)) return 1;
-    if (c.status) {
-        std::fprintf(stderr, "zyncam: camera %s has no usable ROM (status %u)\n", which, c.status);
-        return 1;
-    }
-    const std::uint32_t address = CameraList::commandBase(c) + offset;
-    if (os::Status s = DriverWriteQuadlet(c.path.c_str(), c.nodeId, address, 0xFFFF, value, false)) {
-        std::fprintf(stderr, "zyncam: write of 0xFFFF%08X failed, system error %u\n", address, s);
-        return 1;
-    }
-    std::printf("0x%04X := 0x%08X\n", offset, value);
-    return 0;
+std::string commandPath(const CLI::App* command) {
+    std::string path;
+    for (; command && command->get_parent(); command = command->get_parent())
+        path = " " + command->get_name() + path;
+    return "zyncam" + path;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "version") == 0 || std::strcmp(argv[1], "--version") == 0) {
+    CLI::App app("zyncam: the command-line tool over the camera SDK and the 1394 driver.", "zyncam");
+    app.footer("SERIAL is a camera's serial number; INDEX its place in the driver's device list, 0 first.\n"
+               "'zyncam help COMMAND' or 'zyncam COMMAND --help' says what a command does, with examples.");
+    app.set_version_flag("--version", std::string("zyncam ") + ZYN_VERSION_TEXT);
+    app.require_subcommand(0, 1);
+    app.formatter(std::make_shared<Formatter>());
+    addSdkCommands(app);
+    addModelCommands(app);
+    addGrabCommand(app);
+    eventlog::addLogCommand(app);
+    addDriverCommands(app);
+    addHelpCommand(app);
+    addVersionCommand(app);
+    if (argc < 2) {
         std::printf("zyncam %s\n", ZYN_VERSION_TEXT);
         return 0;
     }
-    if (const int h = HelpText::run(argc, argv); h >= 0) return h;
-    const std::string cmd = argv[1];
-    if (const int sdk = SdkCommands::run(argc, argv); sdk >= 0) return sdk;
-    if (const int model = ModelCommands::run(argc, argv); model >= 0) return model;
-    if (const int g = GrabCommand::run(argc, argv); g >= 0) return g;
-    if (cmd == "list" && argc == 2) return list();
-    if (cmd == "rom" && argc == 3) return rom(argv[2]);
-    if (cmd == "read" && argc == 4) return readRegister(argv[2], argv[3]);
-    if (cmd == "write" && argc == 5) return writeRegister(argv[2], argv[3], argv[4]);
-    if (cmd == "log" && argc == 3) return eventlog::run(argv[2]);
-    if (cmd == "list" || cmd == "rom" || cmd == "read" || cmd == "write") return usage();
-    std::fprintf(stderr, "zyncam: unknown command '%s'\n", argv[1]);
-    return 2;
+    // A misspelt command is named as such, also when --help follows it.
+    if (argv[1][0] != '-') {
+        bool known = false;
+        for (const CLI::App* command : app.get_subcommands({})) known = known || command->get_name() == argv[1];
+        if (!known) {
+            std::fprintf(stderr, "zyncam: no command '%s'; 'zyncam --help' lists them\n", argv[1]);
+            return kUsageError;
+        }
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        const CLI::App* command = reached(app);
+        const std::string path = commandPath(command);
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+        if (command == &app)
+            std::fprintf(stderr, "'zyncam --help' lists the commands.\n");
+        else
+            std::fprintf(stderr, "'%s --help' says what it takes, with examples.\n", path.c_str());
+        return kUsageError;
+    }
+    return cli::exitStatus();
 }

@@ -1,6 +1,7 @@
 #include "modelcommands.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,12 +10,16 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <zyn/vistrel.h>
 
+#include "cli.h"
+#include "core/lutentry.h"
 #include "core/model/zyncamerafeatures.h"
 #include "core/model/zyncameramodes.h"
 #include "core/model/zyncameraspecialfeatures.h"
@@ -27,15 +32,6 @@ namespace {
 constexpr std::uint32_t kAnyCamera = 99;
 constexpr const char* kRates[] = {"1.875", "3.75", "7.5", "15", "30", "60", "120", "240"};
 constexpr std::size_t kMaxLutLine = 31;
-
-int usage() {
-    std::fprintf(stderr,
-                 "usage: zyncam get SERIAL PROPERTY\n"
-                 "       zyncam set SERIAL PROPERTY VALUE [VALUE_B] | auto | --abs VALUE\n"
-                 "       zyncam mode SERIAL [MODE RATE]\n"
-                 "       zyncam lut get|set SERIAL CHANNEL FILE\n");
-    return 2;
-}
 
 bool number(const char* text, std::uint32_t& out) {
     char* end = nullptr;
@@ -75,33 +71,43 @@ bool parseProperty(const char* text, std::uint32_t& id) {
 }
 
 // A context bound to the camera with this serial number; null (with a message) when it cannot be.
-std::unique_ptr<ZYNCameraContext> bind(const char* serialText) {
-    std::uint32_t serial = 0;
-    if (!number(serialText, serial)) {
-        std::fprintf(stderr, "zyncam: '%s' is not a serial number\n", serialText);
-        return nullptr;
-    }
+std::unique_ptr<ZYNCameraContext> bind(std::uint32_t serial) {
     auto ctx = std::make_unique<ZYNCameraContext>(kAnyCamera);
     const VistrelResult r = vistrelInitializeFromSerialNumber(ctx.get(), serial);
     // A USB camera's speeds cannot be read: it is bound all the same and works at the speeds it has.
     if (r != VistrelOk && !(r == VistrelFailed && ctx->initialized)) {
-        std::fprintf(stderr, "zyncam: camera %u could not be bound, error code %u\n", serial, r);
+        std::fprintf(stderr, "zyncam: camera %u could not be bound: %s\n", serial, cli::resultText(r).c_str());
         return nullptr;
     }
     return ctx;
 }
 
 int failed(const char* what, VistrelResult r) {
-    std::fprintf(stderr, "zyncam: %s failed, error code %u\n", what, r);
-    return 1;
+    return cli::failed(what, r);
 }
 
-int getProperty(const char* serial, const char* propertyText) {
+// The names a PROPERTY may be, for messages.
+std::string propertyNames() {
+    std::string names;
+    for (std::uint32_t i = 0; i < VISTREL_PROPERTY_COUNT; ++i)
+        if (const char* name = propertyName(i)) names += (names.empty() ? "" : ", ") + folded(name);
+    return names;
+}
+
+CLI::Validator propertyText() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::uint32_t id = 0;
+            if (parseProperty(text.c_str(), id)) return {};
+            return "'" + text + "' is no property; properties are 0 to " +
+                   std::to_string(VISTREL_PROPERTY_COUNT - 1) + " or their names: " + propertyNames();
+        },
+        "", "");
+}
+
+int getProperty(std::uint32_t serial, const std::string& propertyText) {
     std::uint32_t id = 0;
-    if (!parseProperty(propertyText, id)) {
-        std::fprintf(stderr, "zyncam: '%s' is no property\n", propertyText);
-        return 2;
-    }
+    parseProperty(propertyText.c_str(), id);
     auto ctx = bind(serial);
     if (!ctx) return 1;
     bool present = false, onePushOffered = false, readOut = false, onOffOffered = false, autoOffered = false,
@@ -151,28 +157,54 @@ int getProperty(const char* serial, const char* propertyText) {
     return 0;
 }
 
-int setProperty(int argc, char** argv) {
-    // argv: set SERIAL PROPERTY ...
+struct SetArguments {
+    std::string serial, property;
+    std::vector<std::string> values;  // VALUE [VALUE_B], or "auto"
+    std::optional<float> absolute;
+};
+
+int setProperty(const SetArguments& args) {
     std::uint32_t id = 0;
-    if (!parseProperty(argv[3], id)) {
-        std::fprintf(stderr, "zyncam: '%s' is no property\n", argv[3]);
+    parseProperty(args.property.c_str(), id);
+    const bool absolute = args.absolute.has_value();
+    const bool automatic = args.values.size() == 1 && args.values[0] == "auto";
+    const float value = args.absolute.value_or(0.0F);
+    std::uint32_t a = 0, b = 0;
+    if (absolute && !args.values.empty()) {
+        std::fprintf(stderr, "zyncam set: --abs takes the place of VALUE; give one or the other\n");
         return 2;
     }
-    const bool absolute = argc == 6 && std::strcmp(argv[4], "--abs") == 0;
-    const bool automatic = argc == 5 && std::strcmp(argv[4], "auto") == 0;
-    std::uint32_t a = 0, b = 0;
-    float value = 0;
-    if (absolute) {
-        char* end = nullptr;
-        value = std::strtof(argv[5], &end);
-        if (!*argv[5] || *end || !std::isfinite(value)) return usage();
-    } else if (!automatic) {
-        if (argc < 5 || argc > 6 || !number(argv[4], a) || (argc == 6 && !number(argv[5], b))) return usage();
+    if (!absolute && args.values.empty()) {
+        std::fprintf(stderr, "zyncam set: VALUE is required (a number, two for white balance, auto, or --abs VALUE)\n");
+        return 2;
     }
-    auto ctx = bind(argv[2]);
+    if (!automatic) {
+        for (std::size_t k = 0; k < args.values.size(); ++k) {
+            std::uint32_t& out = k == 0 ? a : b;
+            if (!number(args.values[k].c_str(), out)) {
+                std::fprintf(stderr, "zyncam set: %s: '%s' is not a value: a whole number from 0 to 4294967295, or auto\n",
+                             k == 0 ? "VALUE" : "VALUE_B", args.values[k].c_str());
+                return 2;
+            }
+        }
+    }
+    auto ctx = bind(cli::toNumber32(args.serial));
     if (!ctx) return 1;
     if (absolute) {
         const VistrelResult r = vistrelSetPropertyAbs(ctx.get(), id, value, false);
+        if (r == VistrelInvalidArgument) {
+            bool hasAbs = false;
+            float absMin = 0, absMax = 0;
+            const char* unit = nullptr;
+            const char* abbrev = nullptr;
+            if (vistrelQueryPropertyAbs(ctx.get(), id, &hasAbs, &absMin, &absMax, &unit, &abbrev) == VistrelOk &&
+                hasAbs) {
+                const char* u = abbrev && *abbrev ? abbrev : "";
+                std::fprintf(stderr, "zyncam set: --abs: %g %s is outside %s's range, %g to %g %s\n", value, u,
+                             propertyName(id), absMin, absMax, u);
+                return 1;
+            }
+        }
         if (r != VistrelOk) return failed("absolute value write", r);
         std::printf("%s := %g\n", propertyName(id), value);
         return 0;
@@ -185,7 +217,7 @@ int setProperty(int argc, char** argv) {
     if (automatic) {
         a = curA;
         b = curB;
-    } else if (argc == 5) {
+    } else if (args.values.size() == 1) {
         b = curB;
     }
     const VistrelResult r = vistrelSetProperty(ctx.get(), id, false, onOff, automatic, a, b, false);
@@ -211,9 +243,8 @@ bool parseMode(const char* text, std::uint32_t& mode) {
     return false;
 }
 
+// A rate in frames per second as the mode list shows it, or "current".
 bool parseRate(const char* text, std::uint32_t& rate) {
-    // An index 0..7, or the rate in frames per second (no rate is a whole number below 8).
-    if (number(text, rate) && rate < 8) return true;
     if (std::strcmp(text, "current") == 0) {
         rate = FrameRateCurrent;
         return true;
@@ -245,7 +276,7 @@ int showMode(ZYNCameraContext* ctx) {
         else
             std::printf("current    custom image\n");
     } else if (r == VistrelOk) {
-        std::printf("current    %s (%u) at %s fps (rate %u)\n", ZYNCameraModes::findMode(mode)->name, mode,
+        std::printf("current    %s (%u) at %s fps (rate index %u)\n", ZYNCameraModes::findMode(mode)->name, mode,
                     rate < 8 ? kRates[rate] : "?", rate);
     }
     if (r == VistrelOk)
@@ -269,16 +300,26 @@ int showMode(ZYNCameraContext* ctx) {
     return 0;
 }
 
-int mode(int argc, char** argv) {
+struct ModeArguments {
+    std::string serial, mode, rate;
+};
+
+int mode(const ModeArguments& args) {
     std::uint32_t m = 0, rate = 0;
-    if (argc == 5 && (!parseMode(argv[3], m) || !parseRate(argv[4], rate))) {
-        std::fprintf(stderr, "zyncam: '%s' at '%s' is no fixed video mode and frame rate\n", argv[3],
-                     argv[4]);
+    const bool setting = !args.mode.empty();
+    if (setting && !parseMode(args.mode.c_str(), m)) {
+        std::fprintf(stderr, "zyncam mode: MODE: '%s' is no fixed video mode: give its number or its name as "
+                             "'zyncam mode SERIAL' lists them\n", args.mode.c_str());
         return 2;
     }
-    auto ctx = bind(argv[2]);
+    if (setting && !parseRate(args.rate.c_str(), rate)) {
+        std::fprintf(stderr, "zyncam mode: RATE: '%s' is no frame rate: rates are frames per second (1.875, "
+                             "3.75, 7.5, 15, 30, 60, 120, 240) or current\n", args.rate.c_str());
+        return 2;
+    }
+    auto ctx = bind(cli::toNumber32(args.serial));
     if (!ctx) return 1;
-    if (argc == 3) return showMode(ctx.get());
+    if (!setting) return showMode(ctx.get());
     const VistrelResult r = vistrelSetVideoModeAndFrameRate(ctx.get(), m, rate);
     if (r != VistrelOk) return failed("video mode write", r);
     const auto& modes = ctx->shared.camera->modes();
@@ -318,7 +359,12 @@ int lutGet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     }
     for (std::uint32_t i = 0; i < s.entries; ++i) out << i << ',' << values[i] << '\n';
     out.flush();
-    return out ? 0 : 1;
+    if (!out || (!toStdout && (f.close(), !f))) {
+        std::fprintf(stderr, "zyncam: the text file ('%s') could not be written: %s\n", file,
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 // The page's load rules: lines "input,output", inputs 0..N-1 in order, outputs below 2^bits.
@@ -338,19 +384,20 @@ int lutSet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     for (std::string line; std::getline(in, line);) {
         // The page reads at most 31 characters of a line.
         if (line.size() > kMaxLutLine) line.resize(kMaxLutLine);
-        unsigned input = 0, output = 0;
-        if (std::sscanf(line.c_str(), "%u,%u", &input, &output) != 2) continue;
+        const std::optional<LutEntry> e = parseLutEntry(line);
+        if (!e) continue;
         const auto k = static_cast<std::uint32_t>(values.size());
-        if (input != k || input >= s.entries) {
-            std::fprintf(stderr, "zyncam: invalid entry at line %u: inputs run from 0 to %u in order\n", k,
-                         s.entries ? s.entries - 1 : 0);
+        if (e->input != k || e->input >= s.entries) {
+            std::fprintf(stderr, "zyncam: invalid entry at line %u ('%s'): inputs run from 0 to %u in order\n",
+                         k, line.c_str(), s.entries ? s.entries - 1 : 0);
             return 1;
         }
-        if (output >= levels) {
-            std::fprintf(stderr, "zyncam: invalid entry at line %u: outputs lie below %.0f\n", k, levels);
+        if (e->output < 0 || static_cast<double>(e->output) >= levels) {
+            std::fprintf(stderr, "zyncam: invalid entry at line %u ('%s'): outputs run from 0 to %.0f\n", k,
+                         line.c_str(), levels - 1);
             return 1;
         }
-        values.push_back(output);
+        values.push_back(static_cast<std::uint32_t>(e->output));
     }
     if (values.size() != s.entries) {
         std::fprintf(stderr, "zyncam: the file had %zu of the %u required entries\n", values.size(),
@@ -363,24 +410,73 @@ int lutSet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     return 0;
 }
 
-int lut(char** argv) {
-    const bool get = std::strcmp(argv[2], "get") == 0;
-    if (!get && std::strcmp(argv[2], "set") != 0) return usage();
-    std::uint32_t channel = 0;
-    if (!number(argv[4], channel)) return usage();
-    auto ctx = bind(argv[3]);
-    if (!ctx) return 1;
-    return get ? lutGet(ctx.get(), channel, argv[5]) : lutSet(ctx.get(), channel, argv[5]);
-}
+struct LutArguments {
+    std::string serial, channel, file;
+};
 
 }  // namespace
 
-int ModelCommands::run(int argc, char** argv) {
-    if (argc < 2) return -1;
-    const std::string_view cmd = argv[1];
-    if (cmd == "get") return argc == 4 ? getProperty(argv[2], argv[3]) : usage();
-    if (cmd == "set") return argc >= 5 && argc <= 6 ? setProperty(argc, argv) : usage();
-    if (cmd == "mode") return argc == 3 || argc == 5 ? mode(argc, argv) : usage();
-    if (cmd == "lut") return argc == 6 ? lut(argv) : usage();
-    return -1;
+void addModelCommands(CLI::App& app) {
+    const char* const properties =
+        "PROPERTY is a number (0 to 25) or a name as on the General Settings page, case and spaces ignored\n"
+        "(brightness, shutter, \"white balance\", gain, ...). SERIAL is the camera's serial number.\n";
+    CLI::App* get = app.add_subcommand(
+        "get", "Reads a camera property.\n"
+               "Through the SDK: its range, what it offers, its value(s), auto/manual state and, when the\n"
+               "camera has one, its absolute value in physical units.");
+    auto g = std::make_shared<std::pair<std::string, std::string>>();
+    cli::addSerial(*get, g->first);
+    get->add_option("PROPERTY", g->second, "the property's number or name")->required()->check(propertyText());
+    get->footer(std::string(properties) + "\nExample:\n  zyncam get 7100001 shutter");
+    cli::onRun(*get, [g] { return getProperty(cli::toNumber32(g->first), g->second); });
+
+    CLI::App* set = app.add_subcommand(
+        "set", "Writes a camera property.\n"
+               "An integer value (white balance takes two), auto mode, or with --abs an absolute value in\n"
+               "the unit 'zyncam get' shows for it (shutter: milliseconds, gain: dB).");
+    auto s = std::make_shared<SetArguments>();
+    cli::addSerial(*set, s->serial);
+    set->add_option("PROPERTY", s->property, "the property's number or name")->required()->check(propertyText());
+    set->add_option("VALUE", s->values, "the value, then white balance's second value; or auto")->expected(0, 2);
+    set->add_option("--abs", s->absolute, "an absolute value in the property's unit instead of VALUE");
+    set->footer(std::string(properties) +
+                "\nExamples:\n  zyncam set 7100001 brightness 300\n  zyncam set 7100001 \"white balance\" 500 600\n"
+                "  zyncam set 7100001 gain auto\n  zyncam set 7100001 shutter --abs 20      # 20 ms");
+    cli::onRun(*set, [s] { return setProperty(*s); });
+
+    CLI::App* mode = app.add_subcommand(
+        "mode", "Shows or sets the video mode and frame rate.\n"
+                "Without MODE and RATE: shows the current video mode and frame rate and lists the fixed\n"
+                "modes and rates the camera offers. With them: sets the camera to that mode and rate.");
+    auto m = std::make_shared<ModeArguments>();
+    cli::addSerial(*mode, m->serial);
+    CLI::Option* modeOption = mode->add_option("MODE", m->mode, "a fixed video mode, by number or name");
+    CLI::Option* rateOption =
+        mode->add_option("RATE", m->rate, "its frame rate in frames per second (1.875 to 240), or current");
+    modeOption->needs(rateOption);
+    mode->footer("MODE and RATE as the list shows them; a name with spaces goes in quotes.\n\nExamples:\n"
+                 "  zyncam mode 7200001\n  zyncam mode 7200001 \"640 x 480 Y16\" 15");
+    cli::onRun(*mode, [m] { return ::mode(*m); });
+
+    CLI::App* lut = app.add_subcommand(
+        "lut", "Saves or loads a look-up table channel.\n"
+               "As a text file of one \"input,output\" entry a line, as the Look Up Table page saves them.\n"
+               "FILE - is standard output or input.");
+    lut->require_subcommand(1);
+    for (const bool reading : {true, false}) {
+        CLI::App* sub = lut->add_subcommand(reading ? "get" : "set", reading ? "Saves a channel into FILE."
+                                                                             : "Loads FILE into a channel.");
+        auto l = std::make_shared<LutArguments>();
+        cli::addSerial(*sub, l->serial);
+        sub->add_option("CHANNEL", l->channel, "the channel, 0 first")->required()->type_name("NUMBER")->check(cli::number32("a channel"));
+        sub->add_option("FILE", l->file, "the text file, or - for standard " + std::string(reading ? "output" : "input"))
+            ->required();
+        cli::onRun(*sub, [l, reading] {
+            auto ctx = bind(cli::toNumber32(l->serial));
+            if (!ctx) return 1;
+            const std::uint32_t channel = cli::toNumber32(l->channel);
+            return reading ? lutGet(ctx.get(), channel, l->file.c_str()) : lutSet(ctx.get(), channel, l->file.c_str());
+        });
+    }
+    lut->footer("Examples:\n  zyncam lut get 7100001 0 -\n  zyncam lut set 7100001 0 gamma.txt");
 }

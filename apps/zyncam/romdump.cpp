@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint32_t kRomBase = 0xF0000400;
 constexpr std::uint32_t kRomEnd = 0xF0000800;
+constexpr std::uint32_t kBusName1394 = 0x31333934;
 
 const char* keyName(std::uint32_t key) {
     static const std::map<std::uint32_t, const char*> names = {
@@ -84,12 +85,23 @@ int RomDump::print(const ListedCamera& camera, std::FILE* out) {
     std::fprintf(out, "bus information block  info_length %u  crc_length %u  crc %04X %s\n", infoLength,
                  crcLength, q0 & 0xFFFF, infoOk ? "ok" : "BAD");
     if (info.size() >= 4) {
-        std::fprintf(out, "  %08X  bus name %c%c%c%c\n", info[0], info[0] >> 24, info[0] >> 16 & 0xFF,
-                     info[0] >> 8 & 0xFF, info[0] & 0xFF);
+        auto shown = [](std::uint32_t c) { return c >= 0x20 && c < 0x7F ? static_cast<int>(c) : '.'; };
+        std::fprintf(out, "  %08X  bus name %c%c%c%c\n", info[0], shown(info[0] >> 24),
+                     shown(info[0] >> 16 & 0xFF), shown(info[0] >> 8 & 0xFF), shown(info[0] & 0xFF));
         std::fprintf(out, "  %08X  capabilities\n", info[1]);
         std::fprintf(out, "  %08X  vendor id %06X  chip id high %02X\n", info[2], info[2] >> 8,
                      info[2] & 0xFF);
         std::fprintf(out, "  %08X  chip id low %u\n", info[3], info[3]);
+    }
+    // A zero or short block has a "matching" CRC too: a 1394 node's block is four quadlets that
+    // start with the bus name "1394".
+    if (infoLength < 4) {
+        std::fprintf(out, "  BAD: info_length %u, below the 4 quadlets of a 1394 bus information block\n",
+                     infoLength);
+        ++bad;
+    } else if (info.empty() || info[0] != kBusName1394) {
+        std::fprintf(out, "  BAD: the bus name is not \"1394\"\n");
+        ++bad;
     }
 
     // Blocks to print: (address, name, is directory), breadth first from the root.
@@ -120,6 +132,10 @@ int RomDump::print(const ListedCamera& camera, std::FILE* out) {
         bad += !ok;
         std::fprintf(out, "%s at %08X  length %u  crc %04X %s\n", blk.name.c_str(), blk.address, length,
                      header & 0xFFFF, ok ? "ok" : "BAD");
+        if (b == 0 && length == 0) {
+            std::fprintf(out, "  BAD: the root directory is empty: no vendor, no unit\n");
+            ++bad;
+        }
         if (!blk.directory) {
             std::string text;
             for (std::size_t i = 2; i < body.size(); ++i)

@@ -4,13 +4,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <zyn/vistrel.h>
 
+#include "cli.h"
+#include "core/zynbusmaster.h"
+#include "os/device.h"
+
 namespace {
 
+// The cameras as a host sees them. Devices that did not come up as cameras are named on standard
+// error; the others are still listed.
 bool enumerate(std::vector<CameraInfo>& out) {
+    ZYNSingletonRef<ZYNBusMaster> master;  // kept across the calls, to ask it what it refused
     std::uint32_t count = 0;
     std::vector<CameraInfo> infos(1);
     VistrelResult r = vistrelEnumerateCameras(infos.data(), &count);
@@ -18,11 +27,22 @@ bool enumerate(std::vector<CameraInfo>& out) {
         infos.resize(count);
         r = vistrelEnumerateCameras(infos.data(), &count);
     }
-    if (r != VistrelOk && !(r == VistrelFailed && count > 0)) {
-        std::fprintf(stderr, "zyncam: camera enumeration failed, error code %u\n", r);
+    for (const ZYNDriverInfo& refused : master->refusedRecords()) {
+        char node[24] = "";
+        if (refused.deviceKind == VistrelDeviceKindAdapter1394b)
+            std::snprintf(node, sizeof node, " (node 0x%04X)", refused.nodeId);
+        std::fprintf(stderr, "zyncam: the device at %s%s did not answer as a camera and is left out\n",
+                     refused.devicePath.c_str(), node);
+    }
+    if (const std::string why = os::driverLoadError(); !why.empty()) {
+        std::fprintf(stderr, "zyncam: the camera driver could not be set up (the reason is above)\n");
         return false;
     }
-    infos.resize(r == VistrelOk ? count : 0);
+    if (r != VistrelOk) {
+        std::fprintf(stderr, "zyncam: camera enumeration failed: %s\n", cli::resultText(r).c_str());
+        return false;
+    }
+    infos.resize(count);
     out = std::move(infos);
     return true;
 }
@@ -64,13 +84,7 @@ int list() {
     return 0;
 }
 
-int info(const char* serialText) {
-    char* end = nullptr;
-    const unsigned long serial = std::strtoul(serialText, &end, 0);
-    if (!*serialText || *end || serial > 0xFFFFFFFFul) {
-        std::fprintf(stderr, "zyncam: '%s' is not a serial number\n", serialText);
-        return 2;
-    }
+int info(std::uint32_t serial) {
     std::vector<CameraInfo> cams;
     if (!enumerate(cams)) return 1;
     for (const CameraInfo& c : cams) {
@@ -90,20 +104,28 @@ int info(const char* serialText) {
         std::printf("isochronous speed   %s\n", speedText(c.isochronousSpeed));
         return 0;
     }
-    std::fprintf(stderr, "zyncam: no camera with serial number %lu\n", serial);
+    std::fprintf(stderr, "zyncam info: SERIAL: no camera with serial number %u ('zyncam list' shows them)\n", serial);
     return 1;
 }
 
 }  // namespace
 
-int SdkCommands::run(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "list") == 0) return list();
-    if (argc >= 2 && std::strcmp(argv[1], "info") == 0) {
-        if (argc != 3) {
-            std::fprintf(stderr, "usage: zyncam info SERIAL\n");
-            return 2;
-        }
-        return info(argv[2]);
-    }
-    return -1;
+void addSdkCommands(CLI::App& app) {
+    CLI::App* list = app.add_subcommand(
+        "list", "Lists the cameras the SDK finds on the bus.\n"
+                "One line each: index, serial number, model, camera type, colour, bus, node, maximum speed,\n"
+                "IIDC version and sensor resolution. A device that does not answer as a camera is named on\n"
+                "standard error and left out.");
+    list->footer("Example:\n  zyncam list");
+    cli::onRun(*list, [] { return ::list(); });
+
+    CLI::App* info = app.add_subcommand(
+        "info", "Shows the identity record of one camera.\n"
+                "Of the camera with this serial number: serial number, model, vendor, camera type, colour,\n"
+                "sensor and resolution, IIDC version, bus index and node number, maximum, asynchronous and\n"
+                "isochronous speeds.");
+    auto serial = std::make_shared<std::string>();
+    cli::addSerial(*info, *serial);
+    info->footer("Example:\n  zyncam info 7100001");
+    cli::onRun(*info, [serial] { return ::info(cli::toNumber32(*serial)); });
 }

@@ -3,8 +3,6 @@
 //   zyncam info SERIAL   one camera's identity record in full
 #pragma once
 
-class SdkCommands {
-  public:
-    // The command's exit status, or -1 when the arguments are not one of these commands.
-    static int run(int argc, char** argv);
-};
+#include <CLI/CLI.hpp>
+
+void addSdkCommands(CLI::App& app);

@@ -126,6 +126,7 @@ enum Id {
     RegOffsets = 8591,
     SaveLog = 8583,
     CountTotal = 8589,
+    CountLost = 8616,
     DetailFirstLeft = 8584,
     DetailFirstRight = 8585,
     DetailSecondLeft = 8587,

@@ -19,7 +19,10 @@ const toolkit::DialogTemplate kLoggerPage(
         {RefreshDevices, ControlKind::PushButton, "Refresh Devices", {342, 66, 410, 80}},
 
         {0, ControlKind::GroupBox, "Events", {4, 86, 270, 226}},
-        {EventList, ControlKind::ListView, "", {10, 96, 264, 220}, style::SingleSelection},
+        {EventList, ControlKind::ListView, "", {10, 96, 264, 206}, style::SingleSelection},
+        // Records the senders dropped because the page read them too slowly.
+        {0, ControlKind::StaticText, "Lost Messages:", {10, 211, 80, 220}},
+        {CountLost, ControlKind::Edit, "", {82, 209, 140, 220}, style::ReadOnly},
 
         {0, ControlKind::GroupBox, "Message Filters", {274, 86, 416, 206}},
         {FilterReads, ControlKind::CheckBox, "Reads", {280, 96, 350, 106}},

@@ -143,7 +143,9 @@ std::uint32_t ZYNBusMaster::Refresh() {
     BoundedLock lock(busLock_, kRefreshWait);
     for (auto& c : currentCameras_) previousCameras_.push_back(std::move(c));
     currentCameras_.clear();
-    for (const ZYNDriverInfo& record : deviceRecords_) addCamera(record);
+    refusedRecords_.clear();
+    for (const ZYNDriverInfo& record : deviceRecords_)
+        if (!addCamera(record)) refusedRecords_.push_back(record);
     return deviceRecords_.size() != currentCameras_.size() ? VistrelFailed : VistrelOk;
 }
 
@@ -175,6 +177,11 @@ ZYNCamera* ZYNBusMaster::GetCameraBySerial(std::uint32_t serial) const {
 std::vector<ZYNDriverInfo> ZYNBusMaster::deviceRecords() const {
     BoundedLock lock(busLock_, kRefreshWait);
     return deviceRecords_;
+}
+
+std::vector<ZYNDriverInfo> ZYNBusMaster::refusedRecords() const {
+    BoundedLock lock(busLock_, kRefreshWait);
+    return refusedRecords_;
 }
 
 std::vector<ZYNDriverInfo> ZYNBusMaster::adapterRecords() const {

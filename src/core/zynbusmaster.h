@@ -39,8 +39,10 @@ class ZYNBusMaster : public ZYNSingleton<ZYNBusMaster> {
     ZYNCamera* GetCameraByIndex(std::uint32_t index, std::uint32_t offset) const;
     ZYNCamera* GetCameraBySerial(std::uint32_t serial) const;
 
-    // The records of the last enumeration.
+    // The records of the last enumeration; those that did not become cameras in the last refresh
+    // (their camera could not be initialised: no answer, a malformed configuration ROM).
     std::vector<ZYNDriverInfo> deviceRecords() const;
+    std::vector<ZYNDriverInfo> refusedRecords() const;
     std::vector<ZYNDriverInfo> adapterRecords() const;
     std::size_t previousCameraCount() const;
     ZYNMessageQueue* messageQueue() const { return queue_.get(); }
@@ -56,6 +58,7 @@ class ZYNBusMaster : public ZYNSingleton<ZYNBusMaster> {
     std::vector<std::unique_ptr<ZYNCamera>> previousCameras_;
     std::vector<ZYNDriverInfo> deviceRecords_;
     std::vector<ZYNDriverInfo> adapterRecords_;
+    std::vector<ZYNDriverInfo> refusedRecords_;
     ZYNSingletonRef<ZYNMessageManager> messenger_;
     ZYNSingletonRef<ZYNMessageQueue> queue_;
     // Turns the system's device-change notifications into the queue's bus messages.

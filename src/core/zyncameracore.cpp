@@ -51,7 +51,10 @@ bool channelCount(ZYNCamera* camera, std::uint32_t& count) {
 VistrelResult vistrelEnumerateCameras(CameraInfo* cameras, uint32_t* count) {
     if (cameras == nullptr || count == nullptr) return VistrelInvalidArgument;
     ZYNSingletonRef<ZYNBusMaster> master;
-    if (const std::uint32_t r = master->Refresh(); r != VistrelOk) {
+    // A device that did not become a camera (a malformed ROM, no answer) is left out, so the rest of
+    // the bus can still be used; only when no camera at all came of the records is it a failure.
+    if (const std::uint32_t r = master->Refresh();
+        r != VistrelOk && !(r == VistrelFailed && master->GetCameraCount() > 0)) {
         *count = 0;
         return r;
     }

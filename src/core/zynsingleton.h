@@ -5,11 +5,47 @@
 // their users hold.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "os/namedmutex.h"
 
 inline constexpr const char* kZYNSingletonMutexName = "ZYNSingletonMutex";
+
+// How long a wait for the singleton mutex goes without a word. The wait itself has no end (the
+// instances must never be made twice), but while another process keeps the mutex, standard error
+// says which one, once after this time and again every ten times it.
+inline std::atomic<std::int64_t> gZYNSingletonPatienceMs{2000};
+
+// Holds "ZYNSingletonMutex" from construction to destruction.
+class ZYNSingletonLock {
+  public:
+    ZYNSingletonLock() : mutex_(kZYNSingletonMutexName) {
+        const os::Milliseconds patience{gZYNSingletonPatienceMs.load()};
+        os::WaitResult r = mutex_.lock(patience);
+        for (std::int64_t waited = patience.count(); r == os::WaitResult::TimedOut;
+             waited += 10 * patience.count()) {
+            std::fprintf(stderr,
+                         "zynvistrel: process %ld has held \"%s\" for over %lld ms; waiting for it to let go "
+                         "(a stuck program that uses the cameras?)\n",
+                         mutex_.lastHolder(), kZYNSingletonMutexName, static_cast<long long>(waited));
+            r = mutex_.lock(10 * patience);
+        }
+        // A mutex that cannot be had at all (no runtime directory) leaves the process on its own,
+        // as it always did.
+        owns_ = r == os::WaitResult::Signalled || r == os::WaitResult::Abandoned;
+    }
+    ~ZYNSingletonLock() {
+        if (owns_) mutex_.unlock();
+    }
+    ZYNSingletonLock(const ZYNSingletonLock&) = delete;
+    ZYNSingletonLock& operator=(const ZYNSingletonLock&) = delete;
+
+  private:
+    os::NamedMutex mutex_;
+    bool owns_ = false;
+};
 
 template <class T>
 class ZYNSingleton {
@@ -18,8 +54,7 @@ class ZYNSingleton {
 
     // The instance, created when there is none, with one user more.
     static T* acquire() {
-        os::NamedMutex mutex(kZYNSingletonMutexName);
-        os::NamedMutexLock lock(mutex);
+        ZYNSingletonLock lock;
         // Owned through the user count, not a smart pointer: an instance whose users never released it
         // is left to the process's end rather than destroyed during static teardown.
         if (instance_ == nullptr) instance_ = new T();  // NOLINT(cppcoreguidelines-owning-memory)
@@ -29,8 +64,7 @@ class ZYNSingleton {
 
     // One user less; the last one destroys the instance.
     static void release() {
-        os::NamedMutex mutex(kZYNSingletonMutexName);
-        os::NamedMutexLock lock(mutex);
+        ZYNSingletonLock lock;
         if (users_ <= 0) return;
         if (--users_ == 0) {
             delete instance_;  // NOLINT(cppcoreguidelines-owning-memory)
@@ -40,13 +74,11 @@ class ZYNSingleton {
 
     // For checks only: the values may change as soon as they are read.
     static T* current() {
-        os::NamedMutex mutex(kZYNSingletonMutexName);
-        os::NamedMutexLock lock(mutex);
+        ZYNSingletonLock lock;
         return instance_;
     }
     static std::int32_t users() {
-        os::NamedMutex mutex(kZYNSingletonMutexName);
-        os::NamedMutexLock lock(mutex);
+        ZYNSingletonLock lock;
         return users_;
     }
 

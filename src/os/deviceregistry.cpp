@@ -45,30 +45,34 @@ std::vector<DeviceInterface> DeviceRegistry::interfaces(std::string_view classGu
     return out;
 }
 
+const DeviceNode* DeviceRegistry::find(DeviceNodeId id) const {
+    const auto it = nodes_.find(id);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
 std::vector<DeviceNodeId> DeviceRegistry::devicesOfClass(std::string_view classGuid) const {
     const std::string key = lower(classGuid);
     std::lock_guard lock(mutex_);
     std::vector<DeviceNodeId> out;
-    for (std::size_t id = 0; id < nodes_.size(); ++id) {
-        const Entry& e = nodes_[id];
-        if (!e.present) continue;
-        const auto& guid = e.node.properties[static_cast<std::size_t>(DeviceProperty::ClassGuid)];
-        if (key.empty() || (guid && lower(*guid) == key)) out.push_back(static_cast<DeviceNodeId>(id));
+    for (const auto& [id, node] : nodes_) {
+        const auto& guid = node.properties[static_cast<std::size_t>(DeviceProperty::ClassGuid)];
+        if (key.empty() || (guid && lower(*guid) == key)) out.push_back(id);
     }
     return out;
 }
 
 std::optional<DeviceNode> DeviceRegistry::node(DeviceNodeId id) const {
     std::lock_guard lock(mutex_);
-    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present) return std::nullopt;
-    return nodes_[id].node;
+    const DeviceNode* n = find(id);
+    if (!n) return std::nullopt;
+    return *n;
 }
 
 Status DeviceRegistry::property(DeviceNodeId id, DeviceProperty which, std::string& out) const {
     std::lock_guard lock(mutex_);
-    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present)
-        return status::FileNotFound;
-    const auto& value = nodes_[id].node.properties[static_cast<std::size_t>(which)];
+    const DeviceNode* n = find(id);
+    if (!n) return status::FileNotFound;
+    const auto& value = n->properties[static_cast<std::size_t>(which)];
     if (!value) return status::InvalidData;
     out = *value;
     return status::Success;
@@ -76,21 +80,24 @@ Status DeviceRegistry::property(DeviceNodeId id, DeviceProperty which, std::stri
 
 DeviceNodeId DeviceRegistry::firstChild(DeviceNodeId id) const {
     std::lock_guard lock(mutex_);
-    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present) return kNoDeviceNode;
-    for (DeviceNodeId c : nodes_[id].node.children)
-        if (nodes_[c].present) return c;
+    const DeviceNode* n = find(id);
+    if (!n) return kNoDeviceNode;
+    for (DeviceNodeId c : n->children)
+        if (find(c)) return c;
     return kNoDeviceNode;
 }
 
 DeviceNodeId DeviceRegistry::nextSibling(DeviceNodeId id) const {
     std::lock_guard lock(mutex_);
-    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present) return kNoDeviceNode;
-    DeviceNodeId parent = nodes_[id].node.parent;
-    if (parent == kNoDeviceNode) return kNoDeviceNode;
-    const auto& siblings = nodes_[parent].node.children;
+    const DeviceNode* n = find(id);
+    if (!n || n->parent == kNoDeviceNode) return kNoDeviceNode;
+    const DeviceNode* parent = find(n->parent);
+    if (!parent) return kNoDeviceNode;
+    const auto& siblings = parent->children;
     auto it = std::find(siblings.begin(), siblings.end(), id);
+    if (it == siblings.end()) return kNoDeviceNode;
     for (++it; it < siblings.end(); ++it)
-        if (nodes_[*it].present) return *it;
+        if (find(*it)) return *it;
     return kNoDeviceNode;
 }
 
@@ -110,26 +117,29 @@ bool DeviceRegistry::classKeyExists(std::string_view keyPath) const {
 
 DeviceNodeId DeviceRegistry::addNode(DeviceNode node) {
     std::lock_guard lock(mutex_);
-    const auto id = static_cast<DeviceNodeId>(nodes_.size());
+    const DeviceNodeId id = nextId_++;
     node.children.clear();
-    if (node.parent != kNoDeviceNode &&
-        (node.parent < 0 || static_cast<std::size_t>(node.parent) >= nodes_.size() || !nodes_[node.parent].present))
+    auto parent = nodes_.find(node.parent);
+    if (parent == nodes_.end()) {
         node.parent = kNoDeviceNode;
-    if (node.parent != kNoDeviceNode) nodes_[node.parent].node.children.push_back(id);
-    nodes_.push_back(Entry{true, std::move(node)});
+    } else {
+        parent->second.children.push_back(id);
+    }
+    nodes_.emplace(id, std::move(node));
     return id;
 }
 
 void DeviceRegistry::setProperty(DeviceNodeId id, DeviceProperty which, std::optional<std::string> value) {
     std::lock_guard lock(mutex_);
-    if (id < 0 || static_cast<std::size_t>(id) >= nodes_.size() || !nodes_[id].present) return;
-    nodes_[id].node.properties[static_cast<std::size_t>(which)] = std::move(value);
+    auto it = nodes_.find(id);
+    if (it == nodes_.end()) return;
+    it->second.properties[static_cast<std::size_t>(which)] = std::move(value);
 }
 
 void DeviceRegistry::addInterface(std::string_view classGuid, std::string path, DeviceNodeId node) {
     std::lock_guard lock(mutex_);
     std::string owner;
-    if (node >= 0 && static_cast<std::size_t>(node) < nodes_.size()) owner = nodes_[node].node.owner;
+    if (const DeviceNode* n = find(node)) owner = n->owner;
     interfaces_.push_back(Iface{lower(classGuid), DeviceInterface{std::move(path), node}, std::move(owner)});
 }
 
@@ -150,8 +160,12 @@ void DeviceRegistry::setClassKeyValue(std::string_view keyPath, std::string_view
 
 void DeviceRegistry::removeOwner(std::string_view owner) {
     std::lock_guard lock(mutex_);
-    for (Entry& e : nodes_)
-        if (e.present && e.node.owner == owner) e.present = false;
+    // Removed nodes go for good (a driver that fills the registry again and again must not make it
+    // grow); their ids are never handed out again, and the remaining parents forget them.
+    for (auto it = nodes_.begin(); it != nodes_.end();)
+        it = it->second.owner == owner ? nodes_.erase(it) : std::next(it);
+    for (auto& [id, node] : nodes_)
+        std::erase_if(node.children, [&](DeviceNodeId c) { return nodes_.count(c) == 0; });
     interfaces_.erase(std::remove_if(interfaces_.begin(), interfaces_.end(),
                                      [&](const Iface& i) { return i.owner == owner; }),
                       interfaces_.end());

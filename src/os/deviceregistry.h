@@ -76,10 +76,6 @@ public:
     void clear();
 
 private:
-    struct Entry {
-        bool present = false;
-        DeviceNode node;
-    };
     struct Iface {
         std::string classGuid;  // lower-cased
         DeviceInterface iface;
@@ -90,7 +86,10 @@ private:
         std::map<std::string, std::string> values;  // lower-cased name → value
     };
     mutable std::mutex mutex_;
-    std::vector<Entry> nodes_;  // ids are indices; removed nodes stay as absent entries
+    const DeviceNode* find(DeviceNodeId id) const;  // with mutex_ held
+
+    std::map<DeviceNodeId, DeviceNode> nodes_;  // in insertion order: ids only grow
+    DeviceNodeId nextId_ = 0;
     std::vector<Iface> interfaces_;
     std::map<std::string, ClassKey> classKeys_;  // lower-cased path
 };

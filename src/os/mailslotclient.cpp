@@ -115,15 +115,20 @@ Status writeTo(MailslotClient::Slot& slot, const void* data, std::uint32_t size)
             case MailslotRing::Push::Ok:
                 return status::Success;
             case MailslotRing::Push::Lost:
+                ring.countDropped();
                 return status::GenFailure;
             case MailslotRing::Push::Full:
                 break;
         }
-        if (ring.stalled()) return status::SemTimeout;
+        if (ring.stalled()) {
+            ring.countDropped();
+            return status::SemTimeout;
+        }
         auto now = Clock::now();
         if (deadline == Clock::time_point::max()) deadline = now + MailslotClient::kSpaceWait;
         if (now >= deadline) {
             ring.markStalled();
+            ring.countDropped();
             return status::SemTimeout;
         }
         ring.waitForSpace(deadline);

@@ -47,6 +47,7 @@ struct MailslotRing::Header {  // NOLINT(clang-analyzer-optin.performance.Paddin
     alignas(64) std::uint32_t spaceSignal;
     std::uint32_t writersWaiting;
     std::uint64_t stalledHead;
+    std::uint64_t dropped;  // records senders gave up on (full ring, slot skipped under them)
 };
 
 struct MailslotRing::Slot {
@@ -126,6 +127,7 @@ Status MailslotRing::create(const std::string& path, std::unique_ptr<MailslotRin
     h.capacity = kCapacity;
     h.listenerPid = ::getpid();
     h.stalledHead = kNeverStalled;
+    h.dropped = 0;
     for (std::uint32_t i = 0; i < kCapacity; ++i) out->slots_[i].seq = i;
     at(h.state).store(kStateListening, std::memory_order_release);
     return status::Success;
@@ -224,6 +226,14 @@ void MailslotRing::waitForSpace(Clock::time_point deadline) {
 bool MailslotRing::stalled() const {
     return at(header_->stalledHead).load(std::memory_order_relaxed) ==
            at(header_->head).load(std::memory_order_relaxed);
+}
+
+void MailslotRing::countDropped() {
+    at(header_->dropped).fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t MailslotRing::dropped() const {
+    return at(header_->dropped).load(std::memory_order_relaxed);
 }
 
 void MailslotRing::markStalled() {

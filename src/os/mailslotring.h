@@ -54,6 +54,9 @@ class MailslotRing {
     // once instead of each waiting again until the listener moves.
     bool stalled() const;
     void markStalled();
+    // A record a sender gave up on, counted where the listener sees it.
+    void countDropped();
+    std::uint64_t dropped() const;
 
     // --- listener (one consumer at a time; the caller serialises) ---
     // Size of the next whole record, or -1 when none is ready.

@@ -52,6 +52,8 @@ class MailslotServer {
     Status cancelIo(Overlapped& ov);
     // Size of the next record (kNoMessage when none) and how many are queued.
     Status info(std::uint32_t* nextSize, std::uint32_t* messageCount);
+    // Records senders dropped because the slot was full (read too slowly) since it was created.
+    std::uint64_t dropped() const { return ring_ ? ring_->dropped() : 0; }
     Status setReadTimeout(Milliseconds timeout);
 
     // "\\.\mailslot\<name>" → the file base for the slot ("<runtime dir>/mailslot-<name>"), the

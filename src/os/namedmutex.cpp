@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,9 @@ std::map<std::string, std::weak_ptr<NamedMutex::Shared>>& registry() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The lock file: byte 0 the state, bytes 4 to 7 the process id of the last holder.
+constexpr off_t kHolderOffset = 4;
 
 // Takes the kernel lock. Infinite waits block in the kernel; bounded ones poll with short sleeps.
 WaitResult takeFileLock(int fd, bool forever, Clock::time_point deadline) {
@@ -138,6 +142,9 @@ WaitResult NamedMutex::lock(Milliseconds timeout) {
         if (::pread(sh.fd, &state, 1, 0) == 1 && state == '1') r = WaitResult::Abandoned;
         const char inside = '1';
         (void)!::pwrite(sh.fd, &inside, 1, 0);
+        // Who holds it, for the messages of those who wait.
+        const std::int32_t pid = static_cast<std::int32_t>(::getpid());
+        (void)!::pwrite(sh.fd, &pid, sizeof pid, kHolderOffset);
     }
     std::lock_guard lock(sh.mutex);
     if (r == WaitResult::Signalled || r == WaitResult::Abandoned) {
@@ -148,6 +155,12 @@ WaitResult NamedMutex::lock(Milliseconds timeout) {
         sh.cv.notify_one();
     }
     return r;
+}
+
+long NamedMutex::lastHolder() const {
+    std::int32_t pid = 0;
+    if (!shared_ || ::pread(shared_->fd, &pid, sizeof pid, kHolderOffset) != sizeof pid) return 0;
+    return pid;
 }
 
 bool NamedMutex::tryLockFor(Milliseconds timeout) {

@@ -31,6 +31,8 @@ class NamedMutex {
     bool tryLockFor(Milliseconds timeout);
     // False when the calling thread does not own the mutex.
     bool unlock();
+    // The process that took the mutex last (0 when unknown): while another process holds it, that one.
+    long lastHolder() const;
 
     struct Shared;
 

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -24,16 +24,37 @@ struct Value {
     bool isDword = false;
     std::string text;
     std::uint32_t dword = 0;
-    // A value of a type we do not read ("hex:...", "hex(2):..."): kept as written, so a rewrite
-    // of the file does not lose it.
-    std::optional<std::string> raw;
+    // A value of a type we do not read ("hex:...", "hex(2):..."): never rewritten, only read as such.
+    bool raw = false;
+    std::size_t first = 0, last = 0;  // the file lines it stands on (hex values continue with '\')
+};
+
+// One "[root\key]" header and the lines after it, up to the next header.
+struct Section {
+    std::size_t header = 0, end = 0;
 };
 
 struct Key {
     std::string path;  // components joined by '\', without the root, case as first written
     std::vector<Value> values;
+    std::vector<Section> sections;
 };
 
+// The file as lines, so a write changes only the lines of the values and keys it touches: comments,
+// the other root's keys, values of other types and lines we cannot read all stay as they were.
+struct Document {
+    std::vector<std::string> lines;  // without '\n'; a '\r' before it stays on the line
+    enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be } encoding = Encoding::Utf8;
+    std::vector<Key> keys;  // what the lines say, for our root
+    // False when the lines do not give the file back byte for byte (a UTF-16 file of an odd length or
+    // with a lone surrogate): such a file is read but never rewritten.
+    bool exact = true;
+
+    Key* find(std::string_view path);
+    bool exists(std::string_view path) const;
+    bool crlf() const { return !lines.empty() && !lines[0].empty() && lines[0].back() == '\r'; }
+    std::string line(std::string text) const { return crlf() ? text + '\r' : text; }
+};
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -66,35 +87,6 @@ bool isBelow(std::string_view path, std::string_view key) {
     return key.empty() || sameText(path, key) ||
            (path.size() > key.size() && path[key.size()] == '\\' &&
             sameText(path.substr(0, key.size()), key));
-}
-
-struct Document {
-    std::vector<Key> keys;
-
-    Key* find(std::string_view path) {
-        for (Key& k : keys) {
-            if (sameText(k.path, path)) return &k;
-        }
-        return nullptr;
-    }
-    Key& ensure(std::string_view path) {
-        if (Key* k = find(path)) return *k;
-        keys.push_back(Key{std::string(path), {}});
-        return keys.back();
-    }
-    bool exists(std::string_view path) const {
-        for (const Key& k : keys) {
-            if (isBelow(k.path, path)) return true;
-        }
-        return path.empty();
-    }
-};
-
-Value* findValue(Key& key, std::string_view name) {
-    for (Value& v : key.values) {
-        if (sameText(v.name, name)) return &v;
-    }
-    return nullptr;
 }
 
 // A quoted text with .reg escapes, starting at s[i] == '"'; i ends past the closing quote.
@@ -212,34 +204,83 @@ std::optional<Value> parseValueLine(std::string_view line) {
     if (colon != std::string_view::npos && colon > 0 &&
         data.substr(0, colon).find_first_not_of(
             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789()") == std::string_view::npos) {
-        v.raw = std::string(data);
+        v.raw = true;
         return v;
     }
     return std::nullopt;
 }
 
-Document parse(const std::string& content, std::string_view root) {
-    Document doc;
+
+Value* findValue(Key& key, std::string_view name) {
+    for (Value& v : key.values) {
+        if (sameText(v.name, name)) return &v;
+    }
+    return nullptr;
+}
+
+Key* Document::find(std::string_view path) {
+    for (Key& k : keys) {
+        if (sameText(k.path, path)) return &k;
+    }
+    return nullptr;
+}
+
+bool Document::exists(std::string_view path) const {
+    for (const Key& k : keys) {
+        if (isBelow(k.path, path)) return true;
+    }
+    return path.empty();
+}
+
+// Where a value line continues: a value that is not a quoted string ends its line with '\' when it
+// goes on ("hex:01,02,\" then "  03,04").
+bool continues(std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    std::string_view data = trim(line.substr(eq + 1));
+    return !data.empty() && data[0] != '"' && data.back() == '\\';
+}
+
+// A continuation is never a header or a value of its own, so a value written after a line that ends
+// in '\' is not taken into it.
+bool isContinuation(std::string_view line) {
+    line = trim(line);
+    return line.empty() || (line[0] != '[' && line[0] != '"' && line[0] != '@');
+}
+
+// Reads the lines again into keys and values; called after every change of the lines.
+void scan(Document& doc, std::string_view root) {
+    doc.keys.clear();
     Key* current = nullptr;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        if (end == std::string::npos) end = content.size();
-        std::string_view line = trim(std::string_view(content).substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[') {
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        std::string_view line = trim(doc.lines[i]);
+        if (!line.empty() && line[0] == '[') {
+            if (current) current->sections.back().end = i;
             current = nullptr;
             if (line.back() != ']') continue;
             std::string_view name = line.substr(1, line.size() - 2);
             if (name.size() < root.size() || !sameText(name.substr(0, root.size()), root)) continue;
             std::string_view rest = name.substr(root.size());
             if (!rest.empty() && rest[0] != '\\') continue;
-            current = &doc.ensure(normalise(rest));
+            const std::string path = normalise(rest);
+            current = doc.find(path);
+            if (!current) {
+                doc.keys.push_back(Key{path, {}, {}});
+                current = &doc.keys.back();
+            }
+            current->sections.push_back(Section{i, doc.lines.size()});
             continue;
         }
-        if (!current || (line[0] != '"' && line[0] != '@')) continue;
-        if (auto v = parseValueLine(line)) {
+        if (!current || line.empty() || (line[0] != '"' && line[0] != '@')) continue;
+        const std::size_t first = i;
+        std::string joined(line);
+        while (continues(joined) && i + 1 < doc.lines.size() && isContinuation(doc.lines[i + 1])) {
+            joined.pop_back();
+            joined += trim(doc.lines[++i]);
+        }
+        if (auto v = parseValueLine(joined)) {
+            v->first = first;
+            v->last = i;
             if (Value* old = findValue(*current, v->name)) {
                 *old = std::move(*v);
             } else {
@@ -247,39 +288,163 @@ Document parse(const std::string& content, std::string_view root) {
             }
         }
     }
+}
+
+std::string valueLine(const Value& v) {
+    std::string out = (v.name.empty() ? std::string("@") : quote(v.name)) + '=';
+    if (v.isDword) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "dword:%08x", v.dword);
+        return out + hex;
+    }
+    return out + quote(v.text);
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A UTF-16 file (as another system's registry editor exports it) is read as UTF-8 and written back
+// in UTF-16 with its byte order mark. A lone surrogate reads as U+FFFD and makes the file inexact.
+std::string fromUtf16(std::string_view bytes, bool bigEndian, bool& exact) {
+    std::string out;
+    exact = bytes.size() % 2 == 0;
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? std::uint32_t{a} << 8 | b : std::uint32_t{b} << 8 | a;
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+            exact = false;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string toUtf16(std::string_view text, bool bigEndian) {
+    std::string out;
+    auto put = [&](std::uint32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    put(0xFEFF);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        std::uint32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        bool ok = n > 0 && i + static_cast<std::size_t>(n) <= text.size();
+        for (int k = 1; ok && k < n; ++k) {
+            const auto t = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            ok = (t >> 6) == 2;
+            c = c << 6 | (t & 0x3F);
+        }
+        if (!ok) c = 0xFFFD;
+        i += ok ? static_cast<std::size_t>(n) : 1;
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+Document parse(std::string content, std::string_view root) {
+    Document doc;
+    using E = Document::Encoding;
+    if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&
+        static_cast<unsigned char>(content[1]) == 0xFE) {
+        doc.encoding = E::Utf16Le;
+        content = fromUtf16(std::string_view(content).substr(2), false, doc.exact);
+    } else if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFE &&
+               static_cast<unsigned char>(content[1]) == 0xFF) {
+        doc.encoding = E::Utf16Be;
+        content = fromUtf16(std::string_view(content).substr(2), true, doc.exact);
+    } else if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
+        doc.encoding = E::Utf8Bom;
+        content.erase(0, 3);
+    }
+    for (std::size_t pos = 0; pos < content.size();) {
+        std::size_t end = content.find('\n', pos);
+        if (end == std::string::npos) end = content.size();
+        doc.lines.push_back(content.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    scan(doc, root);
     return doc;
 }
 
-std::string serialise(const Document& doc, std::string_view root) {
-    std::ostringstream out;
-    out << "; zynvistrel registry\n";
-    for (const Key& k : doc.keys) {
-        out << "\n[" << root << (k.path.empty() ? "" : "\\") << k.path << "]\n";
-        for (const Value& v : k.values) {
-            out << (v.name.empty() ? std::string("@") : quote(v.name)) << '=';
-            if (v.raw) {
-                out << *v.raw << '\n';
-            } else if (v.isDword) {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "dword:%08x", v.dword);
-                out << hex << '\n';
-            } else {
-                out << quote(v.text) << '\n';
-            }
-        }
+std::string serialise(const Document& doc) {
+    std::string text;
+    for (const std::string& l : doc.lines) text += l + '\n';
+    using E = Document::Encoding;
+    switch (doc.encoding) {
+        case E::Utf8:
+            return text;
+        case E::Utf8Bom:
+            return "\xEF\xBB\xBF" + text;
+        case E::Utf16Le:
+            return toUtf16(text, false);
+        case E::Utf16Be:
+            return toUtf16(text, true);
     }
-    return out.str();
+    return text;
 }
 
-Document load(Hive hive) {
-    std::ifstream in(Registry::filePath(hive), std::ios::binary);
-    if (!in) return {};
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse(content, Registry::rootName(hive));
+Status errnoStatus(int error = errno) {
+    return error == EACCES || error == EPERM || error == EROFS ? status::AccessDenied : status::GenFailure;
 }
 
-Status errnoStatus() {
-    return errno == EACCES || errno == EPERM || errno == EROFS ? status::AccessDenied : status::GenFailure;
+// A missing file is an empty hive; any other failure to read it (no permission, a directory in its
+// place) is an error, so a read reports it and a write never replaces a file it could not read.
+Status load(Hive hive, Document& doc) {
+    doc = Document{};
+    const std::string path = Registry::filePath(hive);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? status::Success : errnoStatus();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return status::AccessDenied;
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return errnoStatus(error);
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    doc = parse(std::move(content), Registry::rootName(hive));
+    return status::Success;
 }
 
 Status makeParents(const std::string& file, mode_t mode) {
@@ -307,8 +472,11 @@ Status update(Hive hive, Change change) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    Document doc = load(hive);
-    Status s = change(doc);
+    Document doc;
+    Status s = load(hive, doc);
+    if (s == status::Success && !doc.exact) s = status::InvalidData;
+    if (s == status::Success && doc.lines.empty()) doc.lines.push_back("; zynvistrel registry");
+    if (s == status::Success) s = change(doc);
     if (s == status::Success) {
         static std::atomic<unsigned> counter{0};
         std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
@@ -318,7 +486,7 @@ Status update(Hive hive, Change change) {
         if (fd < 0) {
             s = errnoStatus();
         } else {
-            std::string text = serialise(doc, Registry::rootName(hive));
+            std::string text = serialise(doc);
             std::size_t done = 0;
             while (done < text.size()) {
                 ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -339,25 +507,53 @@ Status update(Hive hive, Change change) {
     return s;
 }
 
+void eraseLines(Document& doc, std::size_t first, std::size_t endExclusive) {
+    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(first),
+                    doc.lines.begin() + static_cast<std::ptrdiff_t>(endExclusive));
+}
+
+// A new key goes at the end of the file, after a blank line.
+Key& appendKey(Document& doc, Hive hive, const std::string& path) {
+    if (!doc.lines.empty() && !trim(doc.lines.back()).empty()) doc.lines.push_back(doc.line(""));
+    std::string header = "[" + std::string(Registry::rootName(hive)) + (path.empty() ? "" : "\\") + path + "]";
+    doc.lines.push_back(doc.line(std::move(header)));
+    scan(doc, Registry::rootName(hive));
+    return *doc.find(path);
+}
+
 Status setValue(Hive hive, std::string_view key, Value value) {
     return update(hive, [&](Document& doc) {
-        Key& k = doc.ensure(normalise(key));
-        if (Value* old = findValue(k, value.name)) {
+        const std::string path = normalise(key);
+        Key* k = doc.find(path);
+        if (!k) k = &appendKey(doc, hive, path);
+        if (Value* old = findValue(*k, value.name)) {
+            // The value's line(s) are replaced in place; the name keeps its case as first written.
             value.name = old->name;
-            *old = std::move(value);
+            const std::size_t at = old->first;
+            eraseLines(doc, at, old->last + 1);
+            doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), doc.line(valueLine(value)));
         } else {
-            k.values.push_back(std::move(value));
+            // A new value goes after the last line of the key's last section that is not blank.
+            const Section s = k->sections.back();
+            std::size_t at = s.end;
+            while (at > s.header + 1 && trim(doc.lines[at - 1]).empty()) --at;
+            doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), doc.line(valueLine(value)));
         }
+        scan(doc, Registry::rootName(hive));
         return status::Success;
     });
 }
 
-std::optional<Value> getValue(Hive hive, std::string_view key, std::string_view name) {
-    Document doc = load(hive);
+std::optional<Value> getValue(Hive hive, std::string_view key, std::string_view name, Status& s) {
+    Document doc;
+    s = load(hive, doc);
+    if (s != status::Success) return std::nullopt;
+    s = status::FileNotFound;
     Key* k = doc.find(normalise(key));
     if (!k) return std::nullopt;
     Value* v = findValue(*k, name);
     if (!v) return std::nullopt;
+    s = status::Success;
     return *v;
 }
 
@@ -380,40 +576,52 @@ std::string Registry::filePath(Hive hive) {
 }
 
 Status Registry::getString(Hive hive, std::string_view key, std::string_view name, std::string& out) {
-    auto v = getValue(hive, key, name);
-    if (!v) return status::FileNotFound;
+    Status s = status::Success;
+    auto v = getValue(hive, key, name, s);
+    if (!v) return s;
     if (v->isDword || v->raw) return status::UnsupportedType;
     out = v->text;
     return status::Success;
 }
 
 Status Registry::getDword(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) {
-    auto v = getValue(hive, key, name);
-    if (!v) return status::FileNotFound;
+    Status s = status::Success;
+    auto v = getValue(hive, key, name, s);
+    if (!v) return s;
     if (!v->isDword || v->raw) return status::UnsupportedType;
     out = v->dword;
     return status::Success;
 }
 
 Status Registry::setString(Hive hive, std::string_view key, std::string_view name, std::string_view value) {
-    return setValue(hive, key, Value{std::string(name), false, std::string(value), 0, std::nullopt});
+    Value v;
+    v.name = std::string(name);
+    v.text = std::string(value);
+    return setValue(hive, key, std::move(v));
 }
 
 Status Registry::setDword(Hive hive, std::string_view key, std::string_view name, std::uint32_t value) {
-    return setValue(hive, key, Value{std::string(name), true, {}, value, std::nullopt});
+    Value v;
+    v.name = std::string(name);
+    v.isDword = true;
+    v.dword = value;
+    return setValue(hive, key, std::move(v));
 }
 
 Status Registry::deleteValue(Hive hive, std::string_view key, std::string_view name) {
     return update(hive, [&](Document& doc) {
-        Key* k = doc.find(normalise(key));
-        if (!k) return status::FileNotFound;
-        for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-            if (sameText(it->name, name)) {
-                k->values.erase(it);
-                return status::Success;
-            }
+        const std::string path = normalise(key);
+        Status s = status::FileNotFound;
+        // A value written twice in the file is removed everywhere, so an older line does not reappear.
+        for (Key* k = doc.find(path); k;) {
+            Value* v = findValue(*k, name);
+            if (!v) break;
+            eraseLines(doc, v->first, v->last + 1);
+            scan(doc, Registry::rootName(hive));
+            k = doc.find(path);
+            s = status::Success;
         }
-        return status::FileNotFound;
+        return s;
     });
 }
 
@@ -421,7 +629,7 @@ Status Registry::createKey(Hive hive, std::string_view key) {
     std::string path = normalise(key);
     if (path.empty()) return status::Success;
     return update(hive, [&](Document& doc) {
-        doc.ensure(path);
+        if (!doc.find(path)) appendKey(doc, hive, path);
         return status::Success;
     });
 }
@@ -430,14 +638,21 @@ Status Registry::deleteKey(Hive hive, std::string_view key) {
     std::string path = normalise(key);
     if (path.empty()) return status::AccessDenied;
     return update(hive, [&](Document& doc) {
-        auto before = doc.keys.size();
-        std::erase_if(doc.keys, [&](const Key& k) { return isBelow(k.path, path); });
-        return doc.keys.size() == before ? status::FileNotFound : status::Success;
+        std::vector<Section> doomed;
+        for (const Key& k : doc.keys) {
+            if (isBelow(k.path, path)) doomed.insert(doomed.end(), k.sections.begin(), k.sections.end());
+        }
+        if (doomed.empty()) return status::FileNotFound;
+        std::sort(doomed.begin(), doomed.end(), [](const Section& a, const Section& b) { return a.header > b.header; });
+        for (const Section& s : doomed) eraseLines(doc, s.header, s.end);
+        scan(doc, Registry::rootName(hive));
+        return status::Success;
     });
 }
 
 bool Registry::keyExists(Hive hive, std::string_view key) {
-    return load(hive).exists(normalise(key));
+    Document doc;
+    return load(hive, doc) == status::Success && doc.exists(normalise(key));
 }
 
 }  // namespace os

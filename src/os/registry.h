@@ -3,7 +3,12 @@
 //   user   $ZYN_REGISTRY_USER, else $XDG_CONFIG_HOME/zynvistrel/user.reg (~/.config by default)
 //   system $ZYN_REGISTRY_SYSTEM, else /etc/zynvistrel/system.reg
 // Reads parse the file as it stands (a malformed line is skipped, never fatal); writes take a lock
-// beside the file, re-read it, and replace it atomically (temporary file + rename).
+// beside the file, re-read it, change only the lines of what they write (comments, the other root's
+// keys, values of other types and unreadable lines stay), and replace it atomically (temporary file +
+// rename). A UTF-16 file stays UTF-16 (one that would not come back byte for byte is refused for
+// writing with InvalidData). A file that exists but cannot be read (no permission, a
+// directory in its place) makes reads and writes fail with AccessDenied or GenFailure; a write never
+// replaces it.
 #pragma once
 
 #include <cstdint>

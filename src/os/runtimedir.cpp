@@ -6,25 +6,44 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace os {
 
 namespace {
 
-Status ensurePrivateDir(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+Status ensurePrivateDir(const std::string& dir, std::string& why) {
+    const std::string advice = "; set XDG_RUNTIME_DIR to a private directory of yours";
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = "the runtime directory " + dir + " cannot be made: " + std::strerror(errno) + advice;
         return errno == EACCES ? status::AccessDenied : status::GenFailure;
+    }
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return status::GenFailure;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return status::AccessDenied;
-    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return status::AccessDenied;
+    if (::lstat(dir.c_str(), &st) != 0) {
+        why = "the runtime directory " + dir + " cannot be examined: " + std::strerror(errno) + advice;
+        return status::GenFailure;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        why = "the runtime directory " + dir + " is not a directory" + advice;
+        return status::AccessDenied;
+    }
+    if (st.st_uid != ::geteuid()) {
+        why = "the runtime directory " + dir + " belongs to user " + std::to_string(st.st_uid) +
+              ", not to you (user " + std::to_string(::geteuid()) + ")" + advice;
+        return status::AccessDenied;
+    }
+    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
+        why = "the runtime directory " + dir + " cannot be made private: " + std::strerror(errno) + advice;
+        return status::AccessDenied;
+    }
     return status::Success;
 }
 
 std::mutex cacheMutex;
 std::string cachedBase;  // the environment value the cached directory was made for
 std::string cachedDir;
+std::string lastProblem;
 
 }  // namespace
 
@@ -40,11 +59,17 @@ Status RuntimeDirectory::path(std::string& out) {
         return status::Success;
     }
     std::string dir = base.empty() ? "/tmp/zynvistrel-" + std::to_string(::geteuid()) : base + "/zynvistrel";
-    if (Status s = ensurePrivateDir(dir); s != status::Success) return s;
+    if (Status s = ensurePrivateDir(dir, lastProblem); s != status::Success) return s;
+    lastProblem.clear();
     cachedBase = base;
     cachedDir = dir;
     out = dir;
     return status::Success;
+}
+
+std::string RuntimeDirectory::problem() {
+    std::lock_guard lock(cacheMutex);
+    return lastProblem;
 }
 
 Status RuntimeDirectory::objectPath(std::string_view kind, std::string_view name, std::string& out) {

@@ -14,6 +14,9 @@ class RuntimeDirectory {
   public:
     // Creates the directory when needed; AccessDenied when it exists but is not safely ours.
     static Status path(std::string& out);
+    // Why the last path() failed, in words that name the directory and what to do; empty when it
+    // did not fail.
+    static std::string problem();
     // A file name for a named object: the kind prefix and the name with every byte outside
     // [A-Za-z0-9._-] written as %XX, so any name maps to one plain file name. InvalidParameter
     // for an empty or over-long name.

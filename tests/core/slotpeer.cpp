@@ -3,6 +3,7 @@
 //   slotpeer hold SERIAL       hold the slot, print READY, keep it until standard input closes
 //   slotpeer try SERIAL        print the result of creating the slot (closing it again at once)
 //   slotpeer traffic SERIAL    read registers of a simulated camera with that serial, print DONE
+//   slotpeer stuck 0           take the singleton mutex, print LOCKED, keep it until standard input closes
 // REFUSED <code> instead of READY when the slot cannot be created.
 #include <unistd.h>
 
@@ -82,6 +83,15 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const auto serial = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
     if (mode == "traffic") return traffic(serial);
+    if (mode == "stuck") {
+        ZYNSingletonLock lock;
+        std::printf("LOCKED\n");
+        std::fflush(stdout);
+        char c;
+        while (::read(0, &c, 1) > 0) {
+        }
+        return 0;
+    }
     ZYNSingletonRef<ZYNMessageManager> manager;
     if (mode == "listen" && argc > 3) return listen(*manager, serial, std::strtol(argv[3], nullptr, 10));
     if (mode == "hold") return hold(*manager, serial);

@@ -95,17 +95,17 @@ TEST(BusSlot, BusChangesArriveAsRecordsAndAsBusMessages) {
     coretest::PeerProcess log({ZYNCAM, "log", "999999999"});
     ASSERT_EQ(log.line(),
               "Event,Device,Serial#,Bus,Node,Register,Name,Value,Quadlets,Error,Sequence,Bytes,Time,"
-              "Error Code");
+              "Error Code\r");
     sim::BusChangeReporter::busReset(0);
     sim::BusChangeReporter::busError(*camera, 1, 0xFFC5, 4);
     auto resetLine = log.line();
     ASSERT_TRUE(resetLine);
     EXPECT_EQ(resetLine->substr(0, 10), "RESET,,,0,");
-    EXPECT_EQ(resetLine->size(), std::string("RESET,,,0,,,,,,,,,00:00.00.000,").size());
+    EXPECT_EQ(resetLine->size(), std::string("RESET,,,0,,,,,,,,,00:00.00.000,\r").size());
     auto errorLine = log.line();
     ASSERT_TRUE(errorLine);
     EXPECT_EQ(errorLine->substr(0, 32), "ERROR,Karvodan KV-1,62001,1,5,,,");
-    EXPECT_EQ(errorLine->substr(errorLine->size() - 2), ",4");
+    EXPECT_EQ(errorLine->substr(errorLine->size() - 3), ",4\r");
     log.signal(SIGINT);
     EXPECT_EQ(log.wait(), 0);
 

@@ -314,4 +314,40 @@ TEST(EnumerateCameras, CountRulesAndRecords) {
     EXPECT_EQ(ZYNSingleton<ZYNBusMaster>::current(), nullptr);  // the enumeration's reference is gone
 }
 
+TEST(EnumerateCameras, ACameraWithAMalformedRomIsLeftOutAndTheRestAreListed) {
+    auto bus = [](bool goodOneToo) {
+        sim::BusDescription d;
+        sim::CameraSpec broken;
+        broken.profile = "mono-fixed";
+        broken.serial = 905;
+        broken.configRom.assign(16, 0);  // no bus info block, no root directory
+        if (goodOneToo) {
+            sim::CameraSpec good;
+            good.profile = "colour-f7";
+            good.serial = 903;
+            d.cameras.push_back(good);
+        }
+        d.cameras.push_back(broken);
+        std::string error;
+        auto cameras = sim::buildCameras(d, &error);
+        EXPECT_EQ(cameras.size(), d.cameras.size()) << error;
+        return cameras;
+    };
+    CameraInfo infos[4];
+    std::uint32_t count = 4;
+    {
+        sim::TestBus mixed(bus(true));
+        ASSERT_EQ(vistrelEnumerateCameras(infos, &count), 0u);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(infos[0].serialNumber, 903u);
+        ZYNCameraContext ctx;
+        EXPECT_EQ(vistrelInitializeFromSerialNumber(&ctx, 903), 0u);
+    }
+    // With no camera left it is the failure it was.
+    sim::TestBus broken(bus(false));
+    count = 4;
+    EXPECT_EQ(vistrelEnumerateCameras(infos, &count), 8u);
+    EXPECT_EQ(count, 0u);
+}
+
 }  // namespace

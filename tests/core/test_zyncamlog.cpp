@@ -37,9 +37,13 @@ TEST(ZyncamLog, PrintsEachRegisterTransferAsACsvLineUntilInterrupted) {
     const std::string head = "Lumetra LM-1394,62101,1," + node + ",";
     const std::string name400 = vistrelGetRegisterName(0x400), name7FC = vistrelGetRegisterName(0x7FC),
                       name800 = vistrelGetRegisterName(0x800);
-    EXPECT_EQ(log.line(), "READ," + head + "0xF0F00400," + name400 + ",0x80000400,,Success,,,,");
-    EXPECT_EQ(log.line(), "WRITE," + head + "0xF0F007FC," + name7FC + ",0x00000005,,Problem,,,,");
-    EXPECT_EQ(log.line(), "RDBLOCK," + head + "0xF0F00800," + name800 + ",,2,Success,,,,");
+    // Lines end in CR LF, as in the message log file.
+    EXPECT_EQ(log.line(), "READ," + head + "0xF0F00400," + name400 + ",0x80000400,,Success,,,,\r");
+    EXPECT_EQ(log.line(), "WRITE," + head + "0xF0F007FC," + name7FC + ",0x00000005,,Problem,,,,\r");
+    EXPECT_EQ(log.line(), "RDBLOCK," + head + "0xF0F00800," + name800 + ",,2,Success,,,,\r");
+    // A configuration ROM read is not named after the command register with the same low bits.
+    ASSERT_EQ(reg.ReadBlock(0xF000040C, 0xFFFF, block, 1), 0u);
+    EXPECT_EQ(log.line(), "RDBLOCK," + head + "0xF000040C,Configuration ROM,,1,Success,,,,\r");
     log.signal(SIGINT);
     EXPECT_EQ(log.wait(), 0);
 }

@@ -3,11 +3,17 @@
 // singleton under the same (recursive) named mutex.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/zynsingleton.h"
+#include "support/peerprocess.h"
 
 namespace {
 
@@ -45,6 +51,44 @@ TEST(Singleton, FirstUserCreatesLastUserDestroys) {
         EXPECT_EQ(alive, 1);
     }
     EXPECT_EQ(built, 4);  // two of each
+}
+
+TEST(Singleton, AnotherProcessThatKeepsTheMutexIsNamedWhileWeWait) {
+    coretest::PeerProcess stuck({ZYN_SLOTPEER, "stuck", "0"});
+    ASSERT_EQ(stuck.line(), "LOCKED");
+    gZYNSingletonPatienceMs = 50;
+    // Standard error into a file for the wait.
+    const char* tmp = std::getenv("ZYN_TEST_TMP");
+    std::string name = std::string(tmp ? tmp : "/tmp") + "/singleton-stderr-XXXXXX";
+    const int file = mkstemp(name.data());
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(file, 2);
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        ZYNSingletonRef<Inner> ref;
+        got = true;
+    });
+    auto said = [&] {
+        std::ifstream in(name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (int i = 0; i < 500 && said().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(got);
+    stuck.closeInput();
+    waiter.join();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    const std::string text = said();
+    unlink(name.c_str());
+    gZYNSingletonPatienceMs = 2000;
+    EXPECT_TRUE(got);
+    EXPECT_NE(text.find("process " + std::to_string(stuck.pid()) + " has held \"ZYNSingletonMutex\""),
+              std::string::npos)
+        << text;
 }
 
 TEST(Singleton, UsersOnManyThreadsNeverSeeTwoInstances) {

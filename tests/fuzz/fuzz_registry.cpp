@@ -40,13 +40,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* dir = std::getenv("TMPDIR");
     g_path = std::string(dir ? dir : "/tmp") + "/zyn-fuzz-registry-" + std::to_string(getpid()) + ".reg";
     setenv("ZYN_REGISTRY_USER", g_path.c_str(), 1);
+    std::atexit([] {
+        std::remove(g_path.c_str());
+        std::remove((g_path + ".lock").c_str());
+    });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     writeFile(data, size);
     readAll();
-    (void)os::Registry::setString(os::Hive::CurrentUser, "Software\\Zyn\\Vistrel", "Value", "text \"quoted\"\\");
+    // A file that could not be written back as it was is refused for writing, and stays as it is.
+    if (os::Registry::setString(os::Hive::CurrentUser, "Software\\Zyn\\Vistrel", "Value", "text \"quoted\"\\") ==
+        os::status::InvalidData)
+        return 0;
     (void)os::Registry::setDword(os::Hive::CurrentUser, "Software\\Zyn\\Vistrel\\sub", "Dword", 0xDEADBEEF);
     (void)os::Registry::deleteValue(os::Hive::CurrentUser, "Software\\Zyn", "Value");
     readAll();

@@ -112,8 +112,20 @@ TEST(DeviceRegistry, InterfacesNodesChildrenAndClassKeys) {
     EXPECT_EQ(reg.property(k1, os::DeviceProperty::FriendlyName, text), os::status::InvalidData);
     EXPECT_EQ(reg.classKeyValue("system\\x\\0000", "ntmpdriver").value_or(""), "zyn1394b.sys");
 
+    // A camera of another driver under the controller stays when the controller's driver goes.
+    cam.instanceId = "1394\\CAM\\3";
+    cam.owner = "other";
+    auto k3 = reg.addNode(cam);
+
     reg.removeOwner("t");
     EXPECT_TRUE(reg.interfaces("{abc}").empty());
     EXPECT_FALSE(reg.node(k1).has_value());
     EXPECT_FALSE(reg.classKeyExists("SYSTEM\\X\\0000"));
+    EXPECT_TRUE(reg.node(k3).has_value());
+    EXPECT_EQ(reg.nextSibling(k3), os::kNoDeviceNode);
+    // Ids of removed nodes are not handed out again, so an old id never names a new node.
+    const auto again = reg.addNode(controller);
+    EXPECT_GT(again, k3);
+    EXPECT_EQ(reg.firstChild(again), os::kNoDeviceNode);
+    EXPECT_EQ(reg.devicesOfClass("{6bdd1fc1-810f-11d0-bec7-08002be2092f}"), std::vector<int>{again});
 }

@@ -205,6 +205,7 @@ TEST(Mailslot, AFullRingCostsOneBoundedWaitThenDropsUntilTheListenerReads) {
     begin = std::chrono::steady_clock::now();
     EXPECT_EQ(os::mailslotSend(kSlot, r.data(), 424), st::SemTimeout);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, os::MailslotClient::kSpaceWait / 2);
+    EXPECT_EQ(server.dropped(), 2u);  // the listener can tell it lost them
 
     std::array<unsigned char, 424> buf{};
     std::uint32_t got = 0;

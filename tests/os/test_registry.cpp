@@ -212,3 +212,114 @@ TEST_F(RegistryFiles, DefaultPathsFollowTheConfigHome) {
     ::setenv("HOME", dir_.c_str(), 1);
     EXPECT_EQ(Registry::filePath(Hive::CurrentUser), dir_ + "/.config/zynvistrel/user.reg");
 }
+
+TEST_F(RegistryFiles, AFileThatCannotBeReadIsAnErrorAndIsNeverReplaced) {
+    // A directory where the file should be (also what a stray mkdir of the default path leaves).
+    ASSERT_EQ(::mkdir((dir_ + "/config").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/config/zynvistrel").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(user_.c_str(), 0700), 0);
+    std::string text;
+    std::uint32_t n = 0;
+    const os::Status got = Registry::getString(Hive::CurrentUser, kGuiKey, "WatermarkOverride", text);
+    EXPECT_NE(got, st::Success);
+    EXPECT_NE(got, st::FileNotFound);
+    EXPECT_NE(Registry::getDword(Hive::CurrentUser, kGuiKey, "x", n), st::Success);
+    EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, "Software"));
+    EXPECT_NE(Registry::setDword(Hive::CurrentUser, kGuiKey, "x", 1), st::Success);
+    EXPECT_NE(Registry::createKey(Hive::CurrentUser, "Software\\New"), st::Success);
+    struct stat s {};
+    ASSERT_EQ(::stat(user_.c_str(), &s), 0);
+    EXPECT_TRUE(S_ISDIR(s.st_mode));
+
+    // A file without read permission (root reads it anyway, so only checked for other users).
+    if (::geteuid() != 0) {
+        write(system_, "[HKEY_LOCAL_MACHINE\\Software]\n\"Kept\"=dword:00000001\n");
+        ASSERT_EQ(::chmod(system_.c_str(), 0200), 0);
+        EXPECT_EQ(Registry::getDword(Hive::LocalMachine, "Software", "Kept", n), st::AccessDenied);
+        EXPECT_NE(Registry::setDword(Hive::LocalMachine, "Software", "Other", 2), st::Success);
+        ::chmod(system_.c_str(), 0600);
+        EXPECT_NE(read(system_).find("\"Kept\"=dword:00000001"), std::string::npos);
+    }
+}
+
+TEST_F(RegistryFiles, WritesChangeOnlyTheLinesOfWhatTheyWrite) {
+    const std::string before =
+        "Windows Registry Editor Version 5.00\n"
+        "; kept: a comment\n"
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Other root]\n"
+        "\"Theirs\"=dword:00000005\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\n"
+        "\"Blob\"=hex:01,02,03,\\\n"
+        "  04,05,06\n"
+        "# a line the reader skips\n"
+        "\"Old\"=\"one\"\n"
+        "\"Gone\"=dword:00000001\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Other]\n"
+        "\"Kept\"=\"x\"\n";
+    write(user_, before);
+    ASSERT_EQ(Registry::setString(Hive::CurrentUser, kGuiKey, "old", "two"), st::Success);
+    ASSERT_EQ(Registry::setDword(Hive::CurrentUser, kGuiKey, "New", 0x10), st::Success);
+    ASSERT_EQ(Registry::deleteValue(Hive::CurrentUser, kGuiKey, "Gone"), st::Success);
+    ASSERT_EQ(Registry::setDword(Hive::CurrentUser, "Software\\Added", "A", 1), st::Success);
+    EXPECT_EQ(read(user_),
+              "Windows Registry Editor Version 5.00\n"
+              "; kept: a comment\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Other root]\n"
+              "\"Theirs\"=dword:00000005\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\n"
+              "\"Blob\"=hex:01,02,03,\\\n"
+              "  04,05,06\n"
+              "# a line the reader skips\n"
+              "\"Old\"=\"two\"\n"
+              "\"New\"=dword:00000010\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Other]\n"
+              "\"Kept\"=\"x\"\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Added]\n"
+              "\"A\"=dword:00000001\n");
+    // The continued hex value is one value, not a broken one and a stray line.
+    std::string text;
+    EXPECT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "Blob", text), st::UnsupportedType);
+    // Replacing it takes all its lines.
+    ASSERT_EQ(Registry::setDword(Hive::CurrentUser, kGuiKey, "Blob", 3), st::Success);
+    EXPECT_EQ(read(user_).find("04,05,06"), std::string::npos);
+    ASSERT_EQ(Registry::deleteKey(Hive::CurrentUser, "Software\\Zynetra, Inc."), st::Success);
+    const std::string after = read(user_);
+    EXPECT_NE(after.find("\"Theirs\"=dword:00000005"), std::string::npos);
+    EXPECT_NE(after.find("; kept: a comment"), std::string::npos);
+    EXPECT_EQ(after.find("SDKGUILib"), std::string::npos);
+}
+
+TEST_F(RegistryFiles, Utf16FilesAreReadAndStayUtf16) {
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    write(user_, utf16("Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\r\n"
+                       "\"DownloadURLOverride\"=\"ok\"\r\n"));
+    std::string text;
+    ASSERT_EQ(Registry::getString(Hive::CurrentUser, kGuiKey, "DownloadURLOverride", text), st::Success);
+    EXPECT_EQ(text, "ok");
+    ASSERT_EQ(Registry::setDword(Hive::CurrentUser, kGuiKey, "Added", 1), st::Success);
+    EXPECT_EQ(read(user_), utf16("Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Zynetra, Inc.\\SDKGUILib]\r\n"
+                                 "\"DownloadURLOverride\"=\"ok\"\r\n"
+                                 "\"Added\"=dword:00000001\r\n"));
+    // One that could not be written back byte for byte is read but refused for writing.
+    const std::string odd = utf16("[HKEY_CURRENT_USER\\Software]\r\n\"A\"=\"b\"\r\n") + "\x41";
+    write(user_, odd);
+    ASSERT_EQ(Registry::getString(Hive::CurrentUser, "Software", "A", text), st::Success);
+    EXPECT_EQ(Registry::setDword(Hive::CurrentUser, "Software", "B", 2), st::InvalidData);
+    EXPECT_EQ(read(user_), odd);
+}

@@ -32,6 +32,20 @@ TEST_F(RuntimeDir, IsMadePrivateAndRefusedWhenItIsNotPlainlyOurs) {
     ASSERT_EQ(::symlink(dir.c_str(), (other + "/zynvistrel").c_str()), 0);
     ::setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
     EXPECT_EQ(os::RuntimeDirectory::path(dir), os::status::AccessDenied);
+    EXPECT_EQ(os::RuntimeDirectory::problem(), "the runtime directory " + other +
+                                                    "/zynvistrel is not a directory; set XDG_RUNTIME_DIR to a "
+                                                    "private directory of yours");
+    // Made first by another user (only root can make that happen here).
+    if (::geteuid() == 0) {
+        std::string taken = makeTempDir("rtdir");
+        ASSERT_EQ(::mkdir((taken + "/zynvistrel").c_str(), 0700), 0);
+        ASSERT_EQ(::chown((taken + "/zynvistrel").c_str(), 1, 1), 0);
+        ::setenv("XDG_RUNTIME_DIR", taken.c_str(), 1);
+        EXPECT_EQ(os::RuntimeDirectory::path(dir), os::status::AccessDenied);
+        EXPECT_NE(os::RuntimeDirectory::problem().find("/zynvistrel belongs to user 1, not to you (user 0)"),
+                  std::string::npos)
+            << os::RuntimeDirectory::problem();
+    }
 
     std::string file;
     ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);

@@ -146,6 +146,12 @@ os::MailslotServer* ZYNMessageManager::find(std::uint32_t serial) const {
     return nullptr;
 }
 
+std::uint64_t ZYNMessageManager::droppedRecords(std::uint32_t serial) const {
+    std::lock_guard lock(slotsMutex_);
+    const os::MailslotServer* server = find(serial);
+    return server ? server->dropped() : 0;
+}
+
 std::uint32_t ZYNMessageManager::readSlot(std::uint32_t serial, BusEventRecord* record, os::Overlapped* ov) {
     if (record == nullptr || ov == nullptr) return VistrelFailed;
     // Held while the read starts, so a slot closed on another thread is never read from.

@@ -59,6 +59,8 @@ class ZYNMessageManager : public ZYNSingleton<ZYNMessageManager> {
     // 0 when cancelled or nothing was pending; 8 when the serial is not registered.
     std::uint32_t cancelRead(std::uint32_t serial, os::Overlapped* ov);
     std::int32_t slotCount() const;
+    // Records that senders dropped on this slot because it was read too slowly; 0 when not registered.
+    std::uint64_t droppedRecords(std::uint32_t serial) const;
     std::vector<std::uint32_t> slotSerials() const;  // in table order
 
     // One register record each; no result. `result` is the transfer's system status.

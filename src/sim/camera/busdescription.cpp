@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -36,6 +37,11 @@ std::string field(const std::string& place, const std::string& key) {
     at += key;
     return at;
 }
+
+// Bus numbers are 10 bits, and 1023 names the local bus.
+constexpr std::uint32_t kLastBus = 1022;
+// Physical ids are 6 bits, and 63 is the broadcast address.
+constexpr std::size_t kNodesPerBus = 63;
 
 // Collects the first error; every reader returns false once one is recorded.
 class Reader {
@@ -96,6 +102,9 @@ public:
                 setup.serial = serial;
             } else if (key == "bus") {
                 if (!number(value, at, setup.bus)) return false;
+                if (setup.bus > kLastBus)
+                    return fail(at, "bus " + std::to_string(setup.bus) + " is out of range: a 1394 network has buses 0 to " +
+                                        std::to_string(kLastBus));
             } else if (key == "registers") {
                 if (!value.is_object())
                     return fail(at, "expected an object of offset: value pairs, got " + describe(value));
@@ -265,8 +274,45 @@ std::optional<BusDescription> parseBusDescription(const std::string& text, const
     return description;
 }
 
+// Every 1394 bus has room for its nodes (the host, a repeater before adapter cameras, the cameras),
+// and no two cameras share a serial number, which is how hosts tell cameras apart.
+class BusCheck {
+public:
+    // False, with the reason, when the camera made from the description's camera `spec` does not fit.
+    bool add(const CameraIdentity& id, std::size_t spec, std::string* error) {
+        const std::string at = "cameras[" + std::to_string(spec) + "]";
+        if (const auto [it, fresh] = serials_.emplace(id.serial, spec); !fresh)
+            return refuse(error, at + ".serial: serial number " + std::to_string(id.serial) +
+                                     " is also cameras[" + std::to_string(it->second) +
+                                     "]'s; every camera needs its own");
+        if (id.kind == DeviceKind::Usb) return true;
+        Bus& bus = buses_[id.bus];
+        ++bus.cameras;
+        bus.adapter = bus.adapter || id.kind == DeviceKind::Adapter;
+        const std::size_t others = 1 + (bus.adapter ? 1 : 0);
+        if (others + bus.cameras <= kNodesPerBus) return true;
+        return refuse(error, at + ": bus " + std::to_string(id.bus) + " is full: a 1394 bus has " +
+                                 std::to_string(kNodesPerBus) + " nodes, the host" +
+                                 (bus.adapter ? " and a repeater" : "") + " among them, so " +
+                                 std::to_string(kNodesPerBus - others) + " cameras at most");
+    }
+
+private:
+    static bool refuse(std::string* error, const std::string& message) {
+        if (error != nullptr) *error = message;
+        return false;
+    }
+    struct Bus {
+        std::size_t cameras = 0;
+        bool adapter = false;
+    };
+    std::map<std::uint32_t, Bus> buses_;
+    std::map<std::uint32_t, std::size_t> serials_;  // serial: the description's camera
+};
+
 std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& description, std::string* error) {
     std::vector<std::unique_ptr<SimCamera>> cameras;
+    BusCheck check;
     for (std::size_t i = 0; i < description.cameras.size(); ++i) {
         const CameraSpec& setup = description.cameras[i];
         ProfileOptions options;
@@ -285,6 +331,8 @@ std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& descr
             for (const auto& [offset, value] : setup.registers) camera->setRegister(offset, value);
             camera->captureFactoryDefaults();
             camera->setFaults(setup.faults);
+            // A bus that cannot hold them stops the build before thousands of cameras are made.
+            if (!check.add(camera->identity(), i, error)) return {};
             cameras.push_back(std::move(camera));
         }
     }

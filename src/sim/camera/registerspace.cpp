@@ -113,7 +113,9 @@ os::Status RegisterSpace::writeBlock(std::uint32_t address, const std::uint32_t*
         const std::size_t first = (a - region->start()) / 4;
         std::size_t n = std::min<std::size_t>(count - i, region->data().size() - first);
         for (std::size_t k = 0; k < n; ++k) region->data()[first + k] = quadlets[i + k];
-        if (region->afterWrite) region->afterWrite(*region, first, n);
+        if (region->afterWrite) {
+            if (const os::Status s = region->afterWrite(*region, first, n)) return s;
+        }
         i += static_cast<std::uint32_t>(n) - 1;
     }
     return os::status::Success;
@@ -130,8 +132,7 @@ bool RegisterSpace::set(std::uint32_t address, std::uint32_t value) {
         if (region->beforeAccess) region->beforeAccess(*region);
         const std::size_t index = (address - region->start()) / 4;
         region->data()[index] = value;
-        if (region->afterWrite) region->afterWrite(*region, index, 1);
-        return true;
+        return !region->afterWrite || region->afterWrite(*region, index, 1) == os::status::Success;
     }
     return false;
 }

@@ -40,9 +40,10 @@ public:
     std::vector<std::uint32_t>& data() { return data_; }
     const std::vector<std::uint32_t>& data() const { return data_; }
 
-    // Called before reads (to load lazily) and after writes (to persist), with the quadlet range.
+    // Called before reads (to load lazily) and after writes (to persist), with the quadlet range. A
+    // write whose afterWrite fails fails with its status.
     std::function<void(MemoryRegion&)> beforeAccess;
-    std::function<void(MemoryRegion&, std::size_t first, std::size_t count)> afterWrite;
+    std::function<os::Status(MemoryRegion&, std::size_t first, std::size_t count)> afterWrite;
 
 private:
     std::uint32_t start_;

@@ -1,7 +1,7 @@
 // The user data flash behind the flash window (0x1244): its contents live in a file per camera serial
 // number, so they outlast the process the way a camera's flash outlasts a power cycle. The file is
-// read at the first access and written through on every write; without a usable directory the
-// contents stay in memory.
+// read at the first access and written through on every write; a write that cannot reach the file
+// fails (IoDevice). Without a directory configured the contents stay in memory.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ public:
 
 private:
     void load(MemoryRegion& region);
-    void persist(MemoryRegion& region, std::size_t first, std::size_t count);
+    os::Status persist(MemoryRegion& region, std::size_t first, std::size_t count);
 
     std::filesystem::path file_;
     bool loaded_ = false;

@@ -172,6 +172,7 @@ void CLoggerDlgPage::showCounters() {
     const MessageLogRing::Counters c = ring_.counters();
     for (int k = 0; k < MessageLogRing::CounterCount; ++k)
         item(kCounterEdits[k])->setText(std::to_string(c[k]));
+    item(CountLost)->setText(std::to_string(reader_ ? reader_->dropped() : 0));
 }
 
 void CLoggerDlgPage::fillDeviceList() {

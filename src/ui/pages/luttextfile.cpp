@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/lutentry.h"
+
 LUTTextFile::LUTTextFile(std::uint32_t entries, double levels)
     : entries_(entries), top_(static_cast<unsigned long long>(std::trunc(levels))) {}
 
@@ -14,15 +16,16 @@ void LUTTextFile::read(std::FILE* file) {
 
 bool LUTTextFile::add(const char* line) {
     if (refusal_ != Refusal::None) return false;
-    unsigned input = 0, output = 0;
-    if (std::sscanf(line, "%u,%u", &input, &output) != 2) return true;
-    if (input != accepted_ || input >= entries_) {
+    const std::optional<LutEntry> e = parseLutEntry(line);
+    if (!e) return true;
+    if (e->input != accepted_ || e->input >= entries_) {
         refusal_ = Refusal::BadInput;
-    } else if (output >= top_) {
+    } else if (e->output < 0 || static_cast<unsigned long long>(e->output) >= top_) {
         refusal_ = Refusal::BadOutput;
     } else {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%u,%u\r\n", input, output);
+        char entry[48];
+        std::snprintf(entry, sizeof entry, "%lld,%lld\r\n", static_cast<long long>(e->input),
+                      static_cast<long long>(e->output));
         text_ += entry;
         ++accepted_;
         return true;

@@ -38,7 +38,10 @@ bool MessageLogReader::slotAvailable(std::uint32_t serial) {
 
 void MessageLogReader::releaseSlots() {
     stopCameraReaders();  // no reader may still be reading a slot that closes
-    for (std::uint32_t serial : held_) manager_.get()->closeSlot(serial);
+    for (std::uint32_t serial : held_) {
+        droppedBefore_ += manager_.get()->droppedRecords(serial);
+        manager_.get()->closeSlot(serial);
+    }
     held_.clear();
 }
 
@@ -77,7 +80,15 @@ void MessageLogReader::stopBusReader() {
     busThread_->requestStop();
     busThread_->join();
     busThread_.reset();
+    droppedBefore_ += manager_.get()->droppedRecords(ZYNMessageManager::kBusSlot);
     manager_.get()->closeBusSlot();
+}
+
+std::uint64_t MessageLogReader::dropped() const {
+    std::uint64_t n = droppedBefore_;
+    for (std::uint32_t serial : held_) n += manager_.get()->droppedRecords(serial);
+    if (busThread_) n += manager_.get()->droppedRecords(ZYNMessageManager::kBusSlot);
+    return n;
 }
 
 void MessageLogReader::deliver(const BusEventRecord& record) {

@@ -51,6 +51,9 @@ class MessageLogReader {
     bool busListening() const { return busThread_ != nullptr; }
 
     std::uint64_t received() const { return received_.load(std::memory_order_relaxed); }
+    // Records the senders dropped on this reader's slots because they were read too slowly, since
+    // the reader began (slots released since then included).
+    std::uint64_t dropped() const;
 
   private:
     struct CameraThread {
@@ -69,4 +72,5 @@ class MessageLogReader {
     std::unique_ptr<os::Thread> busThread_;
     std::atomic<bool> notified_{false};
     std::atomic<std::uint64_t> received_{0};
+    std::uint64_t droppedBefore_ = 0;  // on slots since closed
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/registernames.h"
+
 // The core operation comes from whoever links the pages; an SDK without it leaves the names unknown.
 #pragma weak vistrelGetRegisterName
 
@@ -40,6 +42,7 @@ std::string statusText(const BusEventRecord& r) {
     return bounded(r.body.transfer.status, sizeof r.body.transfer.status);
 }
 const char* registerName(std::uint32_t offset) {
+    if (const char* csr = RegisterNames::csrSpaceName(offset)) return csr;
     return vistrelGetRegisterName ? vistrelGetRegisterName(static_cast<std::uint16_t>(offset & 0xFFFFu))
                                   : "Unknown";
 }

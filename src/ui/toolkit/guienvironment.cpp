@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <cstdlib>
 #include <QtGlobal>
 #include <string>
 
@@ -14,10 +15,10 @@ namespace toolkit {
 void GuiEnvironment::SetUp() {
     // Qt warns without a private runtime directory; tests get their own.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const std::string dir = "/tmp/zyn-gui-tests-" + std::to_string(getuid());
-        mkdir(dir.c_str(), 0700);
-        chmod(dir.c_str(), 0700);
-        qputenv("XDG_RUNTIME_DIR", QByteArray(dir.c_str()));
+        // A fresh directory each run: a shared fixed one could belong to another user or checkout.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zyn-gui-tests-XXXXXX";
+        if (const char* dir = mkdtemp(pattern.data())) qputenv("XDG_RUNTIME_DIR", QByteArray(dir));
     }
     ASSERT_TRUE(Application::ensure());
 }

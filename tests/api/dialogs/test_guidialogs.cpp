@@ -49,7 +49,9 @@ TEST_F(GuiDialogs, SelectionHandsBackTheConfirmedSerialAndTheModalResult) {
 TEST_F(GuiDialogs, FailedEnumerationIsACameraErrorWithSerialZero) {
     sim::RequestFaults faults;
     faults.refuseAll = os::status::GenFailure;
-    bus.camera(1).setFaults(faults);  // this camera cannot be initialised: the enumeration fails
+    // No camera can be initialised: the enumeration fails (one such camera would only be left out).
+    bus.camera(0).setFaults(faults);
+    bus.camera(1).setFaults(faults);
     driver.scriptModal([&](toolkit::Dialog& d) { driver.click(d, 1); });
     std::uint32_t serial = 9;
     std::intptr_t result = 9;

@@ -38,6 +38,15 @@ struct Zyncam : ::testing::Test {
         }
         return p.wait();
     }
+    // The same with the standard error's lines among the output.
+    int runWithErrors(const std::vector<std::string>& args, std::vector<std::string>& out) {
+        std::vector<std::string> all{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", ZYNCAM};
+        all.insert(all.end(), args.begin(), args.end());
+        coretest::PeerProcess p(all);
+        EXPECT_TRUE(p.started());
+        while (auto l = p.line()) out.push_back(*l);
+        return p.wait();
+    }
 };
 
 TEST_F(Zyncam, PropertiesAreShownAndRangeChecked) {
@@ -54,6 +63,11 @@ TEST_F(Zyncam, PropertiesAreShownAndRangeChecked) {
     EXPECT_EQ(run({"set", "760001", "gain", "1023"}), 0);
     EXPECT_EQ(run({"set", "760001", "shutter", "--abs", "20"}), 0);
     EXPECT_EQ(run({"set", "760001", "shutter", "--abs", "90"}), 1);
+    // The absolute value's unit and range are told with the refusal.
+    std::vector<std::string> said;
+    EXPECT_EQ(runWithErrors({"set", "760001", "shutter", "--abs", "0.001"}, said), 1);
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said.back().find("0.001 ms is outside Shutter's range"), std::string::npos) << said.back();
     EXPECT_EQ(run({"get", "760001", "14"}), 2);
 }
 
@@ -61,13 +75,20 @@ TEST_F(Zyncam, ModesAreShownAndSet) {
     std::vector<std::string> out;
     ASSERT_EQ(run({"mode", "760002"}, &out), 0);
     ASSERT_GE(out.size(), 3u);
-    EXPECT_EQ(out[0], "current    640 x 480 Y8 (10005) at 30 fps (rate 4)");
+    EXPECT_EQ(out[0], "current    640 x 480 Y8 (10005) at 30 fps (rate index 4)");
     EXPECT_EQ(out[1], "image      640 x 480, 307200 bytes per frame");
     out.clear();
     EXPECT_EQ(run({"mode", "760002", "640 x 480 Y16", "15"}, &out), 0);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], "640 x 480 Y16 := 15 fps");
-    EXPECT_EQ(run({"mode", "760002", "10003", "4"}), 1);  // not offered by this camera
+    std::vector<std::string> said;
+    EXPECT_EQ(runWithErrors({"mode", "760002", "10003", "30"}, said), 1);  // not offered by this camera
+    // Failures say the code in words, then its number.
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "zyncam: video mode write failed: UnknownMode (the video mode, frame rate or pixel "
+                           "format is unknown or not offered), error code 24");
+    // Rates are frames per second only: "4" is no rate, not the index of 30 fps.
+    EXPECT_EQ(run({"mode", "760002", "10005", "4"}), 2);
     EXPECT_EQ(run({"mode", "760002", "10005", "31"}), 2);
 }
 
@@ -87,6 +108,19 @@ TEST_F(Zyncam, LookUpTablesGoToAndComeFromFiles) {
     std::ofstream(dir / "big.txt") << "0,1024\n";
     EXPECT_EQ(run({"lut", "set", "760001", "0", (dir / "big.txt").string()}), 1);
     EXPECT_EQ(run({"lut", "get", "760001", "3", file}), 1);  // three channels: 0..2
+
+    // Numbers out of 32 bits, or negative, are refused, never wrapped into range.
+    for (const char* wrapping : {"4294967296,5\n", "0,4294967296\n", "0,-4294967295\n", "-4294967296,0\n"}) {
+        std::string table = wrapping;
+        for (int i = 1; i < 1024; ++i) table += std::to_string(i) + "," + std::to_string(i) + "\n";
+        std::ofstream(dir / "wrap.txt") << table;
+        EXPECT_EQ(run({"lut", "set", "760001", "0", (dir / "wrap.txt").string()}), 1) << wrapping;
+    }
+    // A file that cannot be written is an error with a message.
+    std::vector<std::string> out;
+    EXPECT_EQ(runWithErrors({"lut", "get", "760001", "0", "/dev/full"}, out), 1);
+    ASSERT_FALSE(out.empty());
+    EXPECT_NE(out.back().find("could not be written"), std::string::npos) << out.back();
 }
 
 }  // namespace

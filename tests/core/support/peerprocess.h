@@ -72,6 +72,7 @@ class PeerProcess {
         }
     }
 
+    pid_t pid() const { return pid_; }
     void closeInput() {
         if (in_ >= 0) close(in_);
         in_ = -1;

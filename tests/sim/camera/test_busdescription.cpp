@@ -127,6 +127,10 @@ TEST(BusDescription, MalformedFilesNameTheFileThePlaceAndTheField) {
          "bus.json: cameras[0].serial: expected a number such as 4660 or \"0x1234\", got -3"},
         {R"({"cameras": [{"profile": "usb", "bus": 4294967296}]})",
          "bus.json: cameras[0].bus: number 4294967296 does not fit 32 bits"},
+        {R"({"cameras": [{"profile": "usb", "bus": 1023}]})",
+         "bus.json: cameras[0].bus: bus 1023 is out of range: a 1394 network has buses 0 to 1022"},
+        {R"({"cameras": [{"profile": "usb", "bus": 4294967295}]})",
+         "bus.json: cameras[0].bus: bus 4294967295 is out of range: a 1394 network has buses 0 to 1022"},
         {R"({"cameras": [{"profile": "usb", "registers": {"0x1F2A": 1}}]})",
          "bus.json: cameras[0].registers.0x1F2A: register offset is not a multiple of 4"},
         {R"({"cameras": [{"profile": "usb", "registers": {"0x1F28": true}}]})",
@@ -149,6 +153,43 @@ TEST(BusDescription, MalformedFilesNameTheFileThePlaceAndTheField) {
         EXPECT_FALSE(sim::parseBusDescription(c.json, "bus.json", &error).has_value()) << c.json;
         EXPECT_EQ(error, c.error) << c.json;
     }
+}
+
+TEST(BusDescription, BusesHoldWhatA1394BusHoldsAndSerialNumbersAreUnique) {
+    auto bus = [](std::size_t cameras, const char* first = "mono-fixed", std::uint32_t busNumber = 0) {
+        sim::BusDescription d;
+        for (std::size_t i = 0; i < cameras; ++i) {
+            sim::CameraSpec c;
+            c.profile = i == 0 ? first : "mono-fixed";
+            c.serial = 500000 + 10 * static_cast<std::uint32_t>(i);
+            c.bus = busNumber;
+            d.cameras.push_back(c);
+        }
+        return d;
+    };
+    std::string error;
+    // The host takes one of the 63 nodes.
+    EXPECT_EQ(sim::buildCameras(bus(62), &error).size(), 62u) << error;
+    EXPECT_EQ(sim::buildCameras(bus(62, "mono-fixed", 1022), &error).size(), 62u) << error;
+    EXPECT_TRUE(sim::buildCameras(bus(63), &error).empty());
+    EXPECT_EQ(error, "cameras[62]: bus 0 is full: a 1394 bus has 63 nodes, the host among them, so 62 "
+                     "cameras at most");
+    // A second bus has nodes of its own.
+    sim::BusDescription two = bus(62);
+    two.cameras.back().bus = 1;
+    two.cameras.push_back(two.cameras.back());
+    two.cameras.back().serial = 1;
+    EXPECT_EQ(sim::buildCameras(two, &error).size(), 63u) << error;
+    // Adapter cameras (the profile has three) hang under a repeater, which is a node too.
+    EXPECT_EQ(sim::buildCameras(bus(59, "adapter"), &error).size(), 61u) << error;
+    EXPECT_TRUE(sim::buildCameras(bus(60, "adapter"), &error).empty());
+    EXPECT_EQ(error, "cameras[59]: bus 0 is full: a 1394 bus has 63 nodes, the host and a repeater among "
+                     "them, so 61 cameras at most");
+
+    sim::BusDescription twins = bus(3);
+    twins.cameras[2].serial = 500010;
+    EXPECT_TRUE(sim::buildCameras(twins, &error).empty());
+    EXPECT_EQ(error, "cameras[2].serial: serial number 500010 is also cameras[1]'s; every camera needs its own");
 }
 
 class BusEnvironment : public ::testing::Test {

@@ -61,6 +61,45 @@ TEST_F(FlashTest, ContentsOutliveTheCameraObjectPerSerialNumber) {
     EXPECT_EQ(other->readQuadlet(sim::kCsrHigh, window + 65536, v), os::status::GenFailure);
 }
 
+TEST_F(FlashTest, AShortFileKeepsItsBytesAndTheRestReadsErased) {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "flash-33.bin", std::ios::binary) << std::string(100, '\xAB');
+    Camera camera("colour-f7", 33, 0, options_);
+    const std::uint32_t window = sim::kRegisterSpaceBase + 4 * camera.read(0x1244);
+    const std::uint32_t word = 0x01020304u;
+    ASSERT_EQ(camera->writeBlock(sim::kCsrHigh, window + 1024 * 63, &word, 1), 0u);
+    std::ifstream in(dir_ / "flash-33.bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 65536u);
+    EXPECT_EQ(bytes.substr(0, 100), std::string(100, '\xAB'));
+    EXPECT_EQ(bytes.substr(100, 1024 * 63 - 100), std::string(1024 * 63 - 100, '\xFF'));
+    EXPECT_EQ(bytes.substr(1024 * 63, 4), "\x01\x02\x03\x04");
+}
+
+TEST_F(FlashTest, AWriteThatCannotReachTheFileFails) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path& dir);
+    };
+    const Case cases[] = {
+        {"the file is a directory",
+         [](const std::filesystem::path& dir) { std::filesystem::create_directories(dir / "flash-34.bin"); }},
+        {"the folder is a file",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_directories(dir.parent_path());
+             std::ofstream(dir) << "x";
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir_);
+        c.make(dir_);
+        Camera camera("colour-f7", 34, 0, options_);
+        const std::uint32_t window = sim::kRegisterSpaceBase + 4 * camera.read(0x1244);
+        const std::uint32_t word = 0x01020304u;
+        EXPECT_NE(camera->writeBlock(sim::kCsrHigh, window, &word, 1), 0u) << c.what;
+    }
+}
+
 TEST(MakerRegisters, StereoCamerasStartWithTheLimitsOfTheirImageWidth) {
     for (const char* profile : {"stereo3", "stereo2", "guid-device"}) {
         Camera camera(profile);

@@ -5,6 +5,7 @@
 
 #include "cameralist.h"
 #include "romdump.h"
+#include "sim/camera/simcamera.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"
 
@@ -55,4 +56,45 @@ TEST(ZyncamTool, RomDumpDecodesEveryBlockAndChecksCrcs) {
     EXPECT_NE(dump.find("text \"Lumetra LM-1394\""), std::string::npos);
     EXPECT_NE(dump.find("command base"), std::string::npos);
     EXPECT_NE(dump.find("BAD"), std::string::npos);
+}
+
+TEST(ZyncamTool, RomDumpRefusesRomsWhoseCrcsMatchOnlyBecauseTheyAreEmpty) {
+    auto block = [](std::uint32_t lengths, std::vector<std::uint32_t> body) {
+        body.insert(body.begin(), lengths << 16 | RomDump::crc(body.data(), body.size()));
+        return body;
+    };
+    auto join = [](std::vector<std::uint32_t> a, const std::vector<std::uint32_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::uint32_t> root = block(1, {0x0C0083C0});
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> rom;
+        const char* reason;
+    } cases[] = {
+        {"all zero", std::vector<std::uint32_t>(16, 0), "info_length 0"},
+        {"not a 1394 bus name", join(block(0x0404, {0x41424344, 0, 0, 0}), root), "bus name"},
+        {"empty root directory", join(block(0x0404, {0x31333934, 0, 0, 0}), {0}), "root directory is empty"},
+    };
+    for (const auto& c : cases) {
+        sim::BusDescription d;
+        sim::CameraSpec spec;
+        spec.profile = "mono-fixed";
+        // Without a serial number of its own the image is served exactly as written.
+        spec.configRom = c.rom;
+        d.cameras.push_back(spec);
+        std::string error;
+        sim::TestBus bus(sim::buildCameras(d, &error));
+        const auto cams = CameraList::find();
+        ASSERT_EQ(cams.size(), 1u) << c.what << error;
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        EXPECT_GE(RomDump::print(cams[0], out), 1) << c.what;
+        std::fclose(out);
+        const std::string dump(text, size);
+        std::free(text);
+        EXPECT_NE(dump.find(c.reason), std::string::npos) << c.what << "\n" << dump;
+    }
 }

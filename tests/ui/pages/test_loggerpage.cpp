@@ -91,6 +91,7 @@ TEST_F(LoggerPage, InitialState) {
     EXPECT_EQ(text(MessageLimit), "15000");
     EXPECT_EQ(text(RingSize), "6 Mb");
     EXPECT_EQ(text(CountTotal), "0");
+    EXPECT_EQ(text(CountLost), "0");
 }
 
 TEST_F(LoggerPage, LogsAnotherProcesssTrafficAndShowsItOnStop) {

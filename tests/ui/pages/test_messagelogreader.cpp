@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/support/peerprocess.h"
+#include "os/mailslotring.h"
 #include "sim/driver/testbus.h"
 #include "ui/pages/messagelogreader.h"
 
@@ -146,6 +147,18 @@ TEST(MessageLogReader, StoppingCancelsPendingReadsAndLogsAgainAfter) {
     ASSERT_EQ(peer.line(10s).value_or(""), "DONE");
     ASSERT_TRUE(waitForTotal(log.ring, 6));
     EXPECT_EQ(log.ring.counters()[MessageLogRing::Total], 6);
+}
+
+TEST(MessageLogReader, RecordsTheSendersDroppedOnAFullSlotAreCounted) {
+    Logger log;
+    ASSERT_TRUE(log.reader.holdSlot(61007));  // held but not read: the slot fills up
+    coretest::PeerProcess peer({ZYN_LOGPEER, "traffic", "61007", std::to_string(os::MailslotRing::kCapacity + 6)});
+    ASSERT_EQ(peer.line(10s).value_or(""), "DONE");
+    EXPECT_EQ(log.reader.dropped(), 6u);
+    log.reader.startCameraReaders();
+    ASSERT_TRUE(waitForTotal(log.ring, static_cast<std::int32_t>(os::MailslotRing::kCapacity)));
+    log.reader.releaseSlots();
+    EXPECT_EQ(log.reader.dropped(), 6u);  // still told once the slot is gone
 }
 
 TEST(MessageLogReader, ReaderGoesWhileAnotherProcessFloodsIt) {

@@ -77,6 +77,11 @@ TEST(MessageLogText, DetailsPerKindAndErrorTexts) {
     EXPECT_EQ(read.lines[3], "Error: Success");
     EXPECT_EQ(read.lines[4], "Name: BRIGHTNESS");
     EXPECT_FALSE(read.errorDetails);
+    // The CSR space below the command registers shares only the low bits with their offsets.
+    for (const auto& [address, name] : {std::pair<std::uint32_t, const char*>{0xF000040C, "Name: Configuration ROM"},
+                                        {0xF0000200, "Name: CSR"},
+                                        {0xF0F0040C, "Name: OPT_FUNCTION_INQ"}})
+        EXPECT_EQ(MessageLogText::details(transfer(BusEventReadBlock, address, 1), false).lines[4], name) << address;
 
     const BusEventRecord e = sim::BusSlotSender::deviceRecord(BusEventError, "c", 77, 1, 3, 17);
     const auto error = MessageLogText::details(e, false);

@@ -1,6 +1,7 @@
 // The settings window: the page tree, its categories and order, selection, page re-centring, the
 // window's height rule, the HELP button and the watermark choice.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QWidget>
 #include <cstdio>
@@ -256,7 +257,10 @@ TEST_F(Sheet, RebindingAfterRemovingEveryPageLeavesOneEntryPerPage) {
 struct Watermark : ::testing::Test {
     void SetUp() override {
         const char* tmp = std::getenv("ZYN_TEST_TMP");
-        path = std::string(tmp ? tmp : "/tmp") + "/settings-watermark.reg";
+        // One file a test and a process: CTest runs these tests side by side.
+        path = std::string(tmp ? tmp : "/tmp") + "/settings-watermark-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+               std::to_string(::getpid()) + ".reg";
         std::remove(path.c_str());
         setenv("ZYN_REGISTRY_USER", path.c_str(), 1);
     }

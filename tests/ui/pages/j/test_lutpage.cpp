@@ -126,6 +126,9 @@ TEST(LutPage, MalformedFilesAreRefusedAndChangeNothing) {
         {"short.txt", lines(255, [](std::uint32_t i) { return i; }),
          "was incomplete.\nIt had 255 of the 256 required entries\nAborting load."},
         {"high.txt", "0,0\n1,256\n", "At line 1: 1,256\n\nValid range for results are (0-256)"},
+        // Numbers beyond 32 bits and negatives are out of range, not wrapped into it.
+        {"wrap.txt", "4294967296,5\n", "At line 0: 4294967296,5\n\nValid range for inputs are (0-256)"},
+        {"negative.txt", "0,-4294967295\n", "At line 0: 0,-4294967295\n\nValid range for results are (0-256)"},
     };
     for (const Case& c : cases) {
         writeFile(dir + "/" + c.name, c.text);

@@ -1,0 +1,43 @@
+#include "cli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+int status = 0;
+}  // namespace
+
+void cli::onRun(CLI::App& command, Action action) {
+    command.callback([action = std::move(action)] { status = action(); });
+}
+
+int cli::exitStatus() {
+    return status;
+}
+
+int cli::failed(const std::string& what, std::uint32_t code) {
+    std::fprintf(stderr, "zyncam: %s failed: %s\n", what.c_str(), resultText(code).c_str());
+    return 1;
+}
+
+CLI::Validator cli::number32(const std::string& what) {
+    return CLI::Validator(
+        [what](std::string& text) -> std::string {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+            if (text.empty() || text[0] == '-' || text[0] == '+' || *end != 0 || errno != 0 || v > 0xFFFFFFFFull)
+                return "'" + text + "' is not " + what + ": a whole number from 0 to 4294967295 (0x for hexadecimal)";
+            return {};
+        },
+        "", "");
+}
+
+CLI::Option* cli::addSerial(CLI::App& command, std::string& out, const std::string& help) {
+    return command.add_option("SERIAL", out, help)->required()->type_name("NUMBER")->check(number32("a serial number"));
+}
+
+std::uint32_t cli::toNumber32(const std::string& text) {
+    return static_cast<std::uint32_t>(std::strtoull(text.c_str(), nullptr, 0));
+}

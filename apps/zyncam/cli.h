@@ -1,0 +1,36 @@
+// What zyncam's commands share: how a command declares its action, the exit status it leaves, the
+// words for the core's and the system's error codes, and the checks of numeric arguments.
+// Each group of commands is declared by a function of its own file (addSdkCommands(CLI::App&) and
+// so on); main() adds the groups and parses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace cli {
+
+// Runs after the command line was parsed; returns the command's exit status (0 done, 1 failed).
+using Action = std::function<int()>;
+// Declares the action of a command; its status becomes zyncam's exit status.
+void onRun(CLI::App& command, Action action);
+int exitStatus();
+
+// "InvalidArgument (null out-pointer, index or value out of range, unknown property), error code 9".
+std::string resultText(std::uint32_t code);
+// "GenFailure (a device attached to the system does not work), system error 31".
+std::string systemText(std::uint32_t status);
+// Prints "zyncam: WHAT failed: <resultText>" and returns 1.
+int failed(const std::string& what, std::uint32_t code);
+
+// Numbers as C writes them (0x for hexadecimal) that fit 32 bits; the text names what is wanted.
+CLI::Validator number32(const std::string& what);
+// Parses what number32 accepted.
+std::uint32_t toNumber32(const std::string& text);
+// The SERIAL argument of a command, required and checked.
+CLI::Option* addSerial(CLI::App& command, std::string& out,
+                       const std::string& help = "the camera's serial number");
+
+}  // namespace cli
