@@ -10,10 +10,9 @@ namespace sim {
 
 void installDefaultBus() {
     std::string error;
-    auto cameras = loadConfiguredCameras(&error);
-    if (!error.empty()) std::fprintf(stderr, "zynsim: %s\n", error.c_str());
     // Lives until the process ends: the device registry it fills is itself never destroyed first.
-    static SimulatedSystem* system = new SimulatedSystem(std::move(cameras));
+    static SimulatedSystem* system = makeSharedSystem(&error);
+    if (!error.empty()) std::fprintf(stderr, "zynsim: %s\n", error.c_str());
     system->install();
 }
 

@@ -3,10 +3,12 @@
 #include "sim/driver/buschangereporter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
 #include "core/driverabi.h"
+#include "os/devicechange.h"
 #include "os/deviceregistry.h"
 #include "sim/driver/devicenames.h"
 
@@ -63,7 +65,45 @@ SimulatedSystem::SimulatedSystem(std::vector<std::unique_ptr<SimCamera>> cameras
     : driver_(std::make_shared<BusDriver>(std::move(cameras))), options_(options) {}
 
 SimulatedSystem::~SimulatedSystem() {
+    stopWatch_ = true;
+    if (watcher_.joinable()) watcher_.join();
     uninstall();
+}
+
+void SimulatedSystem::share(std::shared_ptr<SharedBus> bus) {
+    shared_ = std::move(bus);
+    driver_->isochronous().setArbiter(shared_);
+    {
+        std::lock_guard lock(plugMutex_);
+        plugEpochSeen_ = shared_->plugEpoch();
+        // Joining a bus on which cameras are already out: quietly, this process saw nothing leave.
+        for (std::size_t i = 0; i < driver_->cameraCount(); ++i) {
+            if (!shared_->plugged(i) && driver_->isPlugged(i)) driver_->unplug(driver_->camera(i).identity().serial);
+        }
+        if (attached_) refreshRegistry();
+    }
+    watcher_ = std::thread([this] { watch(); });
+}
+
+void SimulatedSystem::watch() {
+    while (!stopWatch_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (shared_->plugEpoch() != plugEpochSeen_) followSharedPlugs();
+    }
+}
+
+void SimulatedSystem::followSharedPlugs() {
+    std::lock_guard lock(plugMutex_);
+    plugEpochSeen_ = shared_->plugEpoch();
+    for (std::size_t i = 0; i < driver_->cameraCount(); ++i) {
+        const bool want = shared_->plugged(i);
+        if (want == driver_->isPlugged(i)) continue;
+        // The process that made the change sent its bus slot records; here only this process hears it.
+        if (want)
+            applyReplug(i, false);
+        else
+            applyUnplug(i, false);
+    }
 }
 
 SimulatedSystem* SimulatedSystem::current() {
@@ -115,28 +155,55 @@ void SimulatedSystem::detach() {
 bool SimulatedSystem::unplug(std::uint32_t serial) {
     const int i = driver_->cameraIndex(serial);
     if (i < 0) return false;
-    const auto index = static_cast<std::size_t>(i);
+    std::lock_guard lock(plugMutex_);
+    if (shared_ && !shared_->setPlugged(static_cast<std::size_t>(i), false)) return false;
+    return applyUnplug(static_cast<std::size_t>(i), true);
+}
+
+bool SimulatedSystem::replug(std::uint32_t serial) {
+    const int i = driver_->cameraIndex(serial);
+    if (i < 0) return false;
+    std::lock_guard lock(plugMutex_);
+    if (shared_ && !shared_->setPlugged(static_cast<std::size_t>(i), true)) return false;
+    return applyReplug(static_cast<std::size_t>(i), true);
+}
+
+bool SimulatedSystem::applyUnplug(std::size_t index, bool record) {
+    SimCamera& camera = driver_->camera(index);
+    const std::uint32_t serial = camera.identity().serial;
     Bus* bus = driver_->busOf(index);
-    const std::uint16_t nodeId = bus->nodeIdOf(&driver_->camera(index)).value_or(0xFFFF);
+    const std::uint16_t nodeId = bus->nodeIdOf(&camera).value_or(0xFFFF);
     if (!driver_->unplug(serial)) return false;
     if (attached_) {
         // The registry first, so a listener that refreshes on the news finds the bus as it is now.
         refreshRegistry();
-        BusChangeReporter::removal(driver_->camera(index), bus->number(), nodeId);
-        BusChangeReporter::busReset(bus->number());
+        if (record) {
+            BusChangeReporter::removal(camera, bus->number(), nodeId);
+            BusChangeReporter::busReset(bus->number());
+        } else {
+            auto& notifier = os::DeviceChangeNotifier::instance();
+            notifier.notify({os::DeviceChangeKind::Removal, bus->number(), serial});
+            notifier.notify({os::DeviceChangeKind::BusReset, bus->number(), 0});
+        }
     }
     return true;
 }
 
-bool SimulatedSystem::replug(std::uint32_t serial) {
+bool SimulatedSystem::applyReplug(std::size_t index, bool record) {
+    SimCamera& camera = driver_->camera(index);
+    const std::uint32_t serial = camera.identity().serial;
     if (!driver_->replug(serial)) return false;
     if (attached_) {
         refreshRegistry();
-        const auto index = static_cast<std::size_t>(driver_->cameraIndex(serial));
         Bus* bus = driver_->busOf(index);
-        BusChangeReporter::busReset(bus->number());
-        BusChangeReporter::arrival(driver_->camera(index), bus->number(),
-                                   bus->nodeIdOf(&driver_->camera(index)).value_or(0xFFFF));
+        if (record) {
+            BusChangeReporter::busReset(bus->number());
+            BusChangeReporter::arrival(camera, bus->number(), bus->nodeIdOf(&camera).value_or(0xFFFF));
+        } else {
+            auto& notifier = os::DeviceChangeNotifier::instance();
+            notifier.notify({os::DeviceChangeKind::BusReset, bus->number(), 0});
+            notifier.notify({os::DeviceChangeKind::Arrival, bus->number(), serial});
+        }
     }
     return true;
 }

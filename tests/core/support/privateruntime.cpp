@@ -14,10 +14,10 @@ const bool privateRuntime = [] {
     // A child started by a test inherits its parent's directory instead of making its own.
     if (std::getenv("ZYN_TEST_RUNTIME_SET") != nullptr) return true;
     const std::string base = std::string(tmp) + "/runtime";
-    const std::string dir = base + "/" + std::to_string(getpid());
+    std::string dir = base + "/" + std::to_string(getpid()) + "-XXXXXX";
     mkdir(tmp, 0700);
     mkdir(base.c_str(), 0700);
-    mkdir(dir.c_str(), 0700);
+    if (mkdtemp(dir.data()) == nullptr) return false;
     setenv("ZYN_TEST_RUNTIME_SET", "1", 1);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     return true;

@@ -12,10 +12,10 @@ const bool pageRuntime = [] {
     const char* tmp = std::getenv("ZYN_TEST_TMP");
     if (tmp == nullptr || *tmp == '\0') return false;
     const std::string base = std::string(tmp) + "/pageruntime";
-    const std::string dir = base + "/" + std::to_string(getpid());
+    std::string dir = base + "/" + std::to_string(getpid()) + "-XXXXXX";
     mkdir(tmp, 0700);
     mkdir(base.c_str(), 0700);
-    mkdir(dir.c_str(), 0700);
+    if (mkdtemp(dir.data()) == nullptr) return false;
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     return true;
 }();

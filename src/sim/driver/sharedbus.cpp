@@ -1,0 +1,659 @@
+#include "sim/driver/sharedbus.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "os/runtimedir.h"
+#include "sim/camera/busdescription.h"
+#include "sim/driver/bus.h"
+#include "sim/driver/simulatedsystem.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x5A534231;  // "ZSB1"
+// Counts up whenever the layout below changes: a file of another layout is refused, never misread.
+constexpr std::uint32_t kLayoutVersion = 1;
+constexpr std::size_t kRingEntries = std::size_t{1} << 16;
+constexpr std::size_t kSnapshotWords = std::size_t{1} << 17;
+constexpr std::uint32_t kNoSnapshot = 2;
+constexpr std::size_t kMaxBuses = 16;
+constexpr std::size_t kChannels = IsochronousEngine::kChannels;
+constexpr std::size_t kLabelBytes = 512;
+
+}  // namespace
+
+struct JournalEntry {
+    std::uint64_t seq;  // the entry's place in the journal: tells a live entry from a stale slot
+    std::uint64_t time;  // bus clock, us
+    std::uint32_t kind;
+    std::uint32_t address;
+    std::uint32_t value;
+    std::uint32_t spare;
+};
+
+struct SharedCameraArea {
+    pthread_mutex_t lock;
+    std::uint64_t power;  // power cycles so far
+    std::uint64_t head;   // journal entries committed since the last power cycle
+    std::uint32_t active;  // snapshot slot in use, kNoSnapshot for none
+    std::uint32_t spare;
+    std::uint64_t snapshotSeq[2];  // the snapshot holds the state after this many entries
+    std::uint32_t snapshotWords[2];
+    JournalEntry ring[kRingEntries];
+    std::uint32_t snapshot[2][kSnapshotWords];
+};
+
+struct ChannelUse {
+    std::int32_t pid;  // 0: free
+    std::uint32_t bandwidth;
+    std::uint32_t serial;
+    std::uint32_t spare;
+};
+
+struct SharedBusLayout {
+    std::uint32_t magic;
+    std::uint32_t version;
+    std::uint32_t headerBytes;
+    std::uint32_t cameraCount;
+    std::uint64_t totalBytes;
+    std::uint64_t keyHash;
+    std::int64_t originNs;
+    std::uint64_t powerCycles;
+    pthread_mutex_t lock;  // plug state and channels
+    std::uint64_t plugEpoch;
+    std::uint32_t plugged[SharedBus::kMaxCameras];
+    std::uint32_t serials[SharedBus::kMaxCameras];
+    std::uint32_t busKeys[kMaxBuses];  // bus number + 1, 0x100 set for USB; 0 = unused row
+    ChannelUse channels[kMaxBuses][kChannels];
+    char label[kLabelBytes];
+    // Page-aligned camera areas follow.
+};
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t headerSize() {
+    return (sizeof(SharedBusLayout) + kPage - 1) / kPage * kPage;
+}
+constexpr std::size_t areaSize() {
+    return (sizeof(SharedCameraArea) + kPage - 1) / kPage * kPage;
+}
+std::size_t totalSize(std::size_t cameras) {
+    return headerSize() + cameras * areaSize();
+}
+
+bool initMutex(pthread_mutex_t* m) {
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0) return false;
+    bool ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+              pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 && pthread_mutex_init(m, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return ok;
+}
+
+// Takes a robust lock. A holder that died left its data committed or not at all, so the lock is
+// simply made consistent again.
+bool lockRobust(pthread_mutex_t* m) {
+    const int r = pthread_mutex_lock(m);
+    if (r == EOWNERDEAD) return pthread_mutex_consistent(m) == 0;
+    return r == 0;
+}
+
+class Guard {
+  public:
+    explicit Guard(pthread_mutex_t* m) : m_(m), owns_(lockRobust(m)) {}
+    ~Guard() {
+        if (owns_) pthread_mutex_unlock(m_);
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    explicit operator bool() const { return owns_; }
+
+  private:
+    pthread_mutex_t* m_;
+    bool owns_;
+};
+
+std::uint64_t fnv1a(const std::string& text) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+std::int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+bool alive(std::int32_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH);
+}
+
+std::uint32_t busKey(const Bus& bus) {
+    return (bus.number() + 1) | (bus.isUsb() ? 0x100u : 0u);
+}
+
+std::string hex(std::uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string withAdvice(const std::string& what) {
+    return what + "; run 'zyncam sim reset' to start the simulated bus afresh";
+}
+
+struct Configured {
+    std::string label;
+    std::uint64_t hash = 0;
+    std::string file;
+};
+
+bool configured(Configured& out, std::string* error) {
+    const std::string text = configuredBusText(out.label);
+    out.hash = fnv1a(out.label == "default" ? text : "file:" + text);
+    std::string dir;
+    if (os::RuntimeDirectory::path(dir) != os::status::Success) {
+        if (error) *error = "the runtime directory ($XDG_RUNTIME_DIR/zynvistrel) is not a private directory of this user; "
+                            "remove it or set XDG_RUNTIME_DIR to a directory of your own";
+        return false;
+    }
+    out.file = dir + "/simbus-" + hex(out.hash);
+    return true;
+}
+
+void initLayout(SharedBusLayout* l, std::size_t cameras, std::uint64_t hash, const std::string& label,
+                const std::vector<std::uint32_t>& serials) {
+    l->version = kLayoutVersion;
+    l->headerBytes = static_cast<std::uint32_t>(sizeof(SharedBusLayout));
+    l->cameraCount = static_cast<std::uint32_t>(cameras);
+    l->totalBytes = totalSize(cameras);
+    l->keyHash = hash;
+    l->originNs = monotonicNs();
+    initMutex(&l->lock);
+    for (std::size_t i = 0; i < cameras; ++i) {
+        l->plugged[i] = 1;
+        l->serials[i] = i < serials.size() ? serials[i] : 0;
+    }
+    std::snprintf(l->label, sizeof l->label, "%s", label.c_str());
+    auto* bytes = reinterpret_cast<unsigned char*>(l);
+    for (std::size_t i = 0; i < cameras; ++i) {
+        auto* a = reinterpret_cast<SharedCameraArea*>(bytes + headerSize() + i * areaSize());
+        initMutex(&a->lock);
+        a->active = kNoSnapshot;
+    }
+}
+
+}  // namespace
+
+SharedBus::SharedBus(std::string file, void* base, std::size_t size)
+    : file_(std::move(file)), layout_(static_cast<SharedBusLayout*>(base)), size_(size) {}
+
+SharedBus::~SharedBus() {
+    ::munmap(layout_, size_);
+}
+
+std::string SharedBus::configuredPath(std::string* error) {
+    Configured c;
+    return configured(c, error) ? c.file : std::string();
+}
+
+std::shared_ptr<SharedBus> SharedBus::openConfigured(std::size_t cameraCount, const std::vector<std::uint32_t>& serials,
+                                                     std::string* error) {
+    Configured c;
+    if (!configured(c, error)) return nullptr;
+    return open(c.file, c.label, c.hash, cameraCount, serials, false, error);
+}
+
+bool SharedBus::resetConfigured(std::string* error) {
+    Configured c;
+    if (!configured(c, error)) return false;
+    std::string why;
+    std::string buildError;
+    // The cameras only for their count and serial numbers.
+    auto cameras = loadConfiguredCameras(&buildError);
+    std::vector<std::uint32_t> serials;
+    for (const auto& cam : cameras) serials.push_back(cam->identity().serial);
+    if (auto bus = open(c.file, c.label, c.hash, cameras.size(), serials, false, &why)) {
+        bus->powerCycle();
+        return true;
+    }
+    // Unusable: a fresh file takes its place; processes that still map the old one keep it until they end.
+    if (!open(c.file, c.label, c.hash, cameras.size(), serials, true, error)) return false;
+    return true;
+}
+
+std::shared_ptr<SharedBus> SharedBus::open(const std::string& file, const std::string& label, std::uint64_t keyHash,
+                                           std::size_t cameraCount, const std::vector<std::uint32_t>& serials,
+                                           bool replace, std::string* error) {
+    auto fail = [&](const std::string& what) -> std::shared_ptr<SharedBus> {
+        if (error) *error = what;
+        return nullptr;
+    };
+    if (cameraCount > kMaxCameras)
+        return fail("the bus description has more than " + std::to_string(kMaxCameras) + " cameras");
+    const std::size_t size = totalSize(cameraCount);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = replace ? -1 : ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && !replace && errno != ENOENT) return fail(file + ": cannot be opened (" + std::strerror(errno) + ")");
+        if (fd < 0) {
+            // Made in full under a private name, then linked into place: nobody maps a half-made file.
+            const std::string temp = file + ".new" + std::to_string(::getpid());
+            ::unlink(temp.c_str());
+            fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) return fail(temp + ": cannot be created (" + std::strerror(errno) + ")");
+            if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+                ::close(fd);
+                ::unlink(temp.c_str());
+                return fail(file + ": no room for the simulated bus state");
+            }
+            void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            ::close(fd);
+            if (base == MAP_FAILED) {
+                ::unlink(temp.c_str());
+                return fail(file + ": cannot be mapped");
+            }
+            auto* layout = static_cast<SharedBusLayout*>(base);
+            initLayout(layout, cameraCount, keyHash, label, serials);
+            __atomic_store_n(&layout->magic, kMagic, __ATOMIC_RELEASE);
+            const int placed = replace ? ::rename(temp.c_str(), file.c_str()) : ::link(temp.c_str(), file.c_str());
+            const int placeErrno = errno;
+            if (!replace) ::unlink(temp.c_str());
+            if (placed == 0) return std::shared_ptr<SharedBus>(new SharedBus(file, base, size));
+            ::munmap(base, size);
+            if (placeErrno != EEXIST) return fail(file + ": cannot be created (" + std::strerror(placeErrno) + ")");
+            continue;  // another process was quicker: use its file
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return fail(withAdvice(file + ": is not a simulated bus state file"));
+        }
+        if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+            ::close(fd);
+            return fail(withAdvice(file + ": belongs to another user or is open to others"));
+        }
+        if (static_cast<std::size_t>(st.st_size) != size) {
+            ::close(fd);
+            return fail(withAdvice(file + ": is corrupt or of another version (wrong size)"));
+        }
+        void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (base == MAP_FAILED) return fail(file + ": cannot be mapped");
+        const auto* layout = static_cast<const SharedBusLayout*>(base);
+        const bool ok = __atomic_load_n(&layout->magic, __ATOMIC_ACQUIRE) == kMagic &&
+                        layout->version == kLayoutVersion && layout->headerBytes == sizeof(SharedBusLayout) &&
+                        layout->cameraCount == cameraCount && layout->totalBytes == size &&
+                        layout->keyHash == keyHash;
+        if (!ok) {
+            ::munmap(base, size);
+            return fail(withAdvice(file + ": is corrupt or of another version"));
+        }
+        return std::shared_ptr<SharedBus>(new SharedBus(file, base, size));
+    }
+    return fail(file + ": keeps changing while it is opened");
+}
+
+std::size_t SharedBus::cameraCount() const {
+    return layout_->cameraCount;
+}
+
+SharedCameraArea& SharedBus::cameraArea(std::size_t index) {
+    auto* bytes = reinterpret_cast<unsigned char*>(layout_);
+    return *reinterpret_cast<SharedCameraArea*>(bytes + headerSize() + index * areaSize());
+}
+
+std::chrono::steady_clock::time_point SharedBus::origin() const {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(layout_->originNs));
+}
+
+std::chrono::microseconds SharedBus::now() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin());
+}
+
+bool SharedBus::plugged(std::size_t index) const {
+    return index < layout_->cameraCount && __atomic_load_n(&layout_->plugged[index], __ATOMIC_ACQUIRE) != 0;
+}
+
+bool SharedBus::setPlugged(std::size_t index, bool plugged) {
+    if (index >= layout_->cameraCount) return false;
+    Guard g(&layout_->lock);
+    if (!g || (layout_->plugged[index] != 0) == plugged) return false;
+    __atomic_store_n(&layout_->plugged[index], plugged ? 1u : 0u, __ATOMIC_RELEASE);
+    __atomic_add_fetch(&layout_->plugEpoch, 1, __ATOMIC_ACQ_REL);
+    return true;
+}
+
+std::uint64_t SharedBus::plugEpoch() const {
+    return __atomic_load_n(&layout_->plugEpoch, __ATOMIC_ACQUIRE);
+}
+
+void SharedBus::powerCycle() {
+    for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
+        SharedCameraArea& a = cameraArea(i);
+        Guard g(&a.lock);
+        if (!g) continue;
+        // The count of power cycles goes first: whoever sees it starts from a new camera.
+        __atomic_add_fetch(&a.power, 1, __ATOMIC_ACQ_REL);
+        a.active = kNoSnapshot;
+        __atomic_store_n(&a.head, 0, __ATOMIC_RELEASE);
+    }
+    Guard g(&layout_->lock);
+    ++layout_->powerCycles;
+    bool changed = false;
+    for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
+        changed |= layout_->plugged[i] == 0;
+        __atomic_store_n(&layout_->plugged[i], 1u, __ATOMIC_RELEASE);
+    }
+    if (changed) __atomic_add_fetch(&layout_->plugEpoch, 1, __ATOMIC_ACQ_REL);
+}
+
+std::optional<std::uint8_t> SharedBus::claim(const Bus& bus, int channel, std::uint32_t bandwidth,
+                                             std::uint32_t serial) {
+    Guard g(&layout_->lock);
+    if (!g) return std::nullopt;
+    const std::uint32_t key = busKey(bus);
+    std::size_t row = kMaxBuses;
+    for (std::size_t r = 0; r < kMaxBuses && row == kMaxBuses; ++r)
+        if (layout_->busKeys[r] == key) row = r;
+    for (std::size_t r = 0; r < kMaxBuses && row == kMaxBuses; ++r)
+        if (layout_->busKeys[r] == 0) layout_->busKeys[row = r] = key;
+    if (row == kMaxBuses) return std::nullopt;
+    ChannelUse* uses = layout_->channels[row];
+    // A holder that died gave its resources back with its last breath, as far as anyone can tell.
+    std::uint32_t used = 0;
+    for (std::size_t c = 0; c < kChannels; ++c) {
+        if (uses[c].pid != 0 && !alive(uses[c].pid)) uses[c] = ChannelUse{};
+        used += uses[c].bandwidth;
+    }
+    if (used + bandwidth > IsochronousEngine::kBusBandwidth) return std::nullopt;
+    std::size_t chosen = kChannels;
+    if (channel < 0) {
+        for (std::size_t c = 0; c < kChannels && chosen == kChannels; ++c)
+            if (uses[c].pid == 0) chosen = c;
+    } else if (static_cast<std::size_t>(channel) < kChannels && uses[channel].pid == 0) {
+        chosen = static_cast<std::size_t>(channel);
+    }
+    if (chosen == kChannels) return std::nullopt;
+    uses[chosen] = ChannelUse{static_cast<std::int32_t>(::getpid()), bandwidth, serial, 0};
+    return static_cast<std::uint8_t>(chosen);
+}
+
+void SharedBus::release(const Bus& bus, std::uint8_t channel) {
+    if (channel >= kChannels) return;
+    Guard g(&layout_->lock);
+    if (!g) return;
+    const std::uint32_t key = busKey(bus);
+    for (std::size_t r = 0; r < kMaxBuses; ++r) {
+        ChannelUse& use = layout_->channels[r][channel];
+        if (layout_->busKeys[r] == key && use.pid == ::getpid()) use = ChannelUse{};
+    }
+}
+
+SharedBusStatus SharedBus::status() const {
+    SharedBusStatus s;
+    s.file = file_;
+    Guard g(&layout_->lock);
+    s.description.assign(layout_->label, strnlen(layout_->label, sizeof layout_->label));
+    s.powerCycles = layout_->powerCycles;
+    for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
+        const auto& area = const_cast<SharedBus*>(this)->cameraArea(i);
+        s.cameras.push_back({layout_->serials[i], layout_->plugged[i] != 0, __atomic_load_n(&area.head, __ATOMIC_ACQUIRE)});
+    }
+    for (std::size_t r = 0; r < kMaxBuses; ++r) {
+        const std::uint32_t key = layout_->busKeys[r];
+        if (key == 0) continue;
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            const ChannelUse& use = layout_->channels[r][c];
+            if (use.pid == 0 || !alive(use.pid)) continue;
+            s.channels.push_back({(key & 0xFF) - 1, (key & 0x100) != 0, static_cast<std::uint32_t>(c), use.bandwidth,
+                                  use.serial, use.pid});
+        }
+    }
+    return s;
+}
+
+// --- one camera --------------------------------------------------------------------------------------
+
+// The camera's lock, with the copy brought up to date; `ok` is false when the bus cannot be used.
+class SharedCamera::Session {
+  public:
+    explicit Session(const SharedCamera& camera) : guard_(&camera.area_->lock) {
+        ok_ = static_cast<bool>(guard_) && camera.catchUp();
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    Guard guard_;
+    bool ok_ = false;
+};
+
+SharedCamera::SharedCamera(std::shared_ptr<SharedBus> bus, std::size_t index, Builder build)
+    : bus_(std::move(bus)), area_(&bus_->cameraArea(index)), build_(std::move(build)) {
+    rebuild();
+    identity_ = copy_->identity();
+}
+
+SharedCamera::~SharedCamera() = default;
+
+void SharedCamera::rebuild() const {
+    copy_ = build_();
+    copy_->setClockOrigin(bus_->origin());
+    seen_ = 0;
+}
+
+bool SharedCamera::catchUp() const {
+    const std::uint64_t power = __atomic_load_n(&area_->power, __ATOMIC_ACQUIRE);
+    if (power != power_) {
+        rebuild();
+        power_ = power;
+    }
+    const std::uint64_t head = area_->head;
+    if (seen_ == head) return true;
+    if (seen_ > head) {  // a power cycle this copy missed the count of: start over
+        rebuild();
+    }
+    if (head - seen_ > kRingEntries || area_->ring[seen_ % kRingEntries].seq != seen_) {
+        // The entries this copy needs are gone: take the snapshot, then what came after it.
+        const std::uint32_t slot = area_->active;
+        if (slot >= 2 || area_->snapshotSeq[slot] > head || head - area_->snapshotSeq[slot] > kRingEntries)
+            return false;
+        const std::vector<std::uint32_t> words(area_->snapshot[slot], area_->snapshot[slot] + area_->snapshotWords[slot]);
+        if (!copy_->importState(words)) return false;
+        seen_ = area_->snapshotSeq[slot];
+    }
+    for (; seen_ < head; ++seen_) {
+        const JournalEntry& e = area_->ring[seen_ % kRingEntries];
+        if (e.seq != seen_) return false;
+        copy_->holdClock(std::chrono::microseconds(e.time));
+        if (e.kind == static_cast<std::uint32_t>(EntryKind::Write))
+            copy_->writeQuadlet(kCsrHigh, e.address, e.value);
+        else
+            copy_->setRegister(e.address, e.value);
+    }
+    copy_->holdClock(std::nullopt);
+    return true;
+}
+
+void SharedCamera::append(EntryKind kind, std::uint32_t address, const std::uint32_t* values, std::uint32_t count,
+                          std::chrono::microseconds at) {
+    const std::uint64_t head = area_->head;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        JournalEntry& e = area_->ring[(head + i) % kRingEntries];
+        e = JournalEntry{head + i, static_cast<std::uint64_t>(at.count()), static_cast<std::uint32_t>(kind),
+                         kind == EntryKind::Write ? address + 4 * i : address, values[i], 0};
+    }
+    // The commit: readers see the entries only from here on.
+    __atomic_store_n(&area_->head, head + count, __ATOMIC_RELEASE);
+    seen_ = head + count;
+    maybeSnapshot();
+}
+
+void SharedCamera::maybeSnapshot() {
+    const std::uint64_t head = area_->head;
+    const std::uint32_t active = area_->active;
+    const std::uint64_t since = active < 2 ? head - area_->snapshotSeq[active] : head;
+    if (since < kRingEntries / 2) return;
+    std::vector<std::uint32_t> words;
+    // Not while delayed effects are pending: the next write tries again.
+    if (!copy_->exportState(words) || words.size() > kSnapshotWords) return;
+    const std::uint32_t slot = active < 2 ? 1 - active : 0;
+    std::copy(words.begin(), words.end(), area_->snapshot[slot]);
+    area_->snapshotWords[slot] = static_cast<std::uint32_t>(words.size());
+    area_->snapshotSeq[slot] = head;
+    __atomic_store_n(&area_->active, slot, __ATOMIC_RELEASE);
+}
+
+os::Status SharedCamera::readQuadlet(std::uint16_t high, std::uint32_t low, std::uint32_t& value) {
+    Session s(*this);
+    if (!s.ok()) return os::status::IoDevice;
+    return copy_->readQuadlet(high, low, value);
+}
+
+os::Status SharedCamera::readBlock(std::uint16_t high, std::uint32_t low, std::uint32_t* quadlets,
+                                   std::uint32_t count) {
+    Session s(*this);
+    if (!s.ok()) return os::status::IoDevice;
+    return copy_->readBlock(high, low, quadlets, count);
+}
+
+os::Status SharedCamera::writeQuadlet(std::uint16_t high, std::uint32_t low, std::uint32_t value) {
+    return writeBlock(high, low, &value, 1);
+}
+
+os::Status SharedCamera::writeBlock(std::uint16_t high, std::uint32_t low, const std::uint32_t* quadlets,
+                                    std::uint32_t count) {
+    Session s(*this);
+    if (!s.ok()) return os::status::IoDevice;
+    const std::chrono::microseconds at = bus_->now();
+    copy_->holdClock(at);
+    const os::Status st = count == 1 ? copy_->writeQuadlet(high, low, quadlets[0])
+                                     : copy_->writeBlock(high, low, quadlets, count);
+    copy_->holdClock(std::nullopt);
+    // A failed write changed nothing (the camera checks the whole range first), so only taken writes count.
+    if (st == os::status::Success && count > 0) append(EntryKind::Write, low, quadlets, count, at);
+    return st;
+}
+
+std::vector<std::uint32_t> SharedCamera::configRom() const {
+    Session s(*this);
+    return copy_->configRom();
+}
+
+RequestFaults SharedCamera::faults() const {
+    Session s(*this);
+    return copy_->faults();
+}
+
+void SharedCamera::setFaults(const RequestFaults& faults) {
+    Session s(*this);
+    copy_->setFaults(faults);
+}
+
+bool SharedCamera::takeDataError() {
+    Session s(*this);
+    return copy_->takeDataError();
+}
+
+void SharedCamera::setRegister(std::uint32_t offset, std::uint32_t value) {
+    Session s(*this);
+    if (!s.ok()) return;
+    const std::chrono::microseconds at = bus_->now();
+    copy_->holdClock(at);
+    copy_->setRegister(offset, value);
+    copy_->holdClock(std::nullopt);
+    append(EntryKind::Set, offset, &value, 1, at);
+}
+
+std::uint32_t SharedCamera::registerValue(std::uint32_t offset) const {
+    Session s(*this);
+    return copy_->registerValue(offset);
+}
+
+std::vector<Access> SharedCamera::accessLog() const {
+    Session s(*this);
+    return copy_->accessLog();
+}
+
+std::vector<std::uint32_t> SharedCamera::writesTo(std::uint32_t offset) const {
+    Session s(*this);
+    return copy_->writesTo(offset);
+}
+
+void SharedCamera::clearAccessLog() {
+    Session s(*this);
+    copy_->clearAccessLog();
+}
+
+void SharedCamera::setManualClock(bool manual) {
+    Session s(*this);
+    copy_->setManualClock(manual);
+}
+
+void SharedCamera::advance(std::chrono::microseconds by) {
+    Session s(*this);
+    copy_->advance(by);
+}
+
+std::chrono::microseconds SharedCamera::now() const {
+    Session s(*this);
+    return copy_->now();
+}
+
+void SharedCamera::setOnePushDelay(std::chrono::microseconds delay) {
+    Session s(*this);
+    copy_->setOnePushDelay(delay);
+}
+
+void SharedCamera::setValueSettingDelay(std::chrono::microseconds delay) {
+    Session s(*this);
+    copy_->setValueSettingDelay(delay);
+}
+
+StreamState SharedCamera::streamState() const {
+    Session s(*this);
+    return copy_->streamState();
+}
+
+SimulatedSystem* makeSharedSystem(std::string* error) {
+    std::string why;
+    auto description = loadConfiguredDescription(&why);
+    std::vector<std::unique_ptr<SimCamera>> first;
+    if (description) first = buildCameras(*description, &why);
+    if (first.empty()) {
+        if (error) *error = why;
+        return new SimulatedSystem({});
+    }
+    std::vector<std::uint32_t> serials;
+    for (const auto& c : first) serials.push_back(c->identity().serial);
+    auto bus = SharedBus::openConfigured(first.size(), serials, error);
+    if (!bus) return new SimulatedSystem({});
+    std::vector<std::unique_ptr<SimCamera>> cameras;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        // Every copy of camera i is built as the first one was; the first build serves the first copy.
+        auto builder = [description = *description, i, spare = std::make_shared<std::unique_ptr<SimCamera>>(
+                                                            std::move(first[i]))]() -> std::unique_ptr<SimCamera> {
+            if (*spare) return std::move(*spare);
+            auto again = buildCameras(description, nullptr);
+            return std::move(again.at(i));
+        };
+        cameras.push_back(std::make_unique<SharedCamera>(bus, i, std::move(builder)));
+    }
+    auto* system = new SimulatedSystem(std::move(cameras));
+    system->share(std::move(bus));
+    return system;
+}
+
+}  // namespace sim
