@@ -59,6 +59,16 @@ const CommandHelp kCommands[] = {
      "arrivals, removals) from every process that uses it, and prints one CSV line a record with the\n"
      "Message Logging page's columns, until interrupted (Ctrl-C). Only one listener per serial.\n"
      "\nExamples:\n  zyncam log 7100001 > ZYNMessageLog.csv\n  zyncam log 999999999\n"},
+    {"sim", "zyncam sim status | reset | unplug SERIAL | replug SERIAL",
+     "The simulated bus that every program of this user shares (the cameras of ZYN_SIM_BUS, or the\n"
+     "default three): a register written by one program is what every other reads next, and a channel\n"
+     "one holds is refused to the others. The bus starts with the first program that needs it.\n"
+     "  status          the bus's state file and description, its cameras, who holds which channel\n"
+     "  reset           power cycle: every camera back to factory defaults and plugged in (flash\n"
+     "                  keeps its contents); also starts afresh from a state file that is unusable\n"
+     "  unplug SERIAL   pulls the camera out: a bus reset and a removal that every program sees\n"
+     "  replug SERIAL   plugs it back in: a bus reset and an arrival\n"
+     "\nExamples:\n  zyncam sim status\n  zyncam sim unplug 7200001\n  zyncam sim reset\n"},
     {"version", "zyncam version | --version", "Prints the tool's version.\n\nExample:\n  zyncam --version\n"},
     {"help", "zyncam help [COMMAND] | --help | COMMAND --help",
      "Shows this overview, or what one command does, with examples.\n\nExample:\n  zyncam help grab\n"},

@@ -15,6 +15,7 @@
 #include "modelcommands.h"
 #include "grabcommand.h"
 #include "helptext.h"
+#include "simcommands.h"
 #include "sdkcommands.h"
 
 #ifndef ZYN_VERSION_TEXT
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
     if (const int sdk = SdkCommands::run(argc, argv); sdk >= 0) return sdk;
     if (const int model = ModelCommands::run(argc, argv); model >= 0) return model;
     if (const int g = GrabCommand::run(argc, argv); g >= 0) return g;
+    if (const int simulated = SimCommands::run(argc, argv); simulated >= 0) return simulated;
     if (cmd == "list" && argc == 2) return list();
     if (cmd == "rom" && argc == 3) return rom(argv[2]);
     if (cmd == "read" && argc == 4) return readRegister(argv[2], argv[3]);
