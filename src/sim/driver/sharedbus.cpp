@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "os/runtimedir.h"
 #include "sim/camera/busdescription.h"
 #include "sim/driver/bus.h"
+#include "sim/driver/busslotsender.h"
 #include "sim/driver/simulatedsystem.h"
 
 namespace sim {
@@ -163,7 +165,9 @@ struct Configured {
 
 bool configured(Configured& out, std::string* error) {
     const std::string text = configuredBusText(out.label);
-    out.hash = fnv1a(out.label == "default" ? text : "file:" + text);
+    const bool builtIn = out.label == "default";
+    out.hash = fnv1a(builtIn ? text : "file:" + text);
+    if (builtIn) out.label = "the default cameras (ZYN_SIM_BUS not set)";
     std::string dir;
     if (os::RuntimeDirectory::path(dir) != os::status::Success) {
         if (error) *error = "the runtime directory ($XDG_RUNTIME_DIR/zynvistrel) is not a private directory of this user; "
@@ -220,18 +224,26 @@ std::shared_ptr<SharedBus> SharedBus::openConfigured(std::size_t cameraCount, co
 bool SharedBus::resetConfigured(std::string* error) {
     Configured c;
     if (!configured(c, error)) return false;
-    std::string why;
-    std::string buildError;
+    std::string why, buildError;
     // The cameras only for their count and serial numbers.
     auto cameras = loadConfiguredCameras(&buildError);
     std::vector<std::uint32_t> serials;
     for (const auto& cam : cameras) serials.push_back(cam->identity().serial);
-    if (auto bus = open(c.file, c.label, c.hash, cameras.size(), serials, false, &why)) {
+    auto bus = open(c.file, c.label, c.hash, cameras.size(), serials, false, &why);
+    if (bus) {
         bus->powerCycle();
-        return true;
+    } else if (!open(c.file, c.label, c.hash, cameras.size(), serials, true, error)) {
+        // Unusable, and no fresh file could take its place.
+        return false;
     }
-    // Unusable: a fresh file takes its place; processes that still map the old one keep it until they end.
-    if (!open(c.file, c.label, c.hash, cameras.size(), serials, true, error)) return false;
+    // Processes that still map a replaced file keep it until they end; the others hear a reset of each bus.
+    std::vector<std::uint32_t> buses;
+    for (const auto& cam : cameras) {
+        const std::uint32_t n = cam->identity().bus;
+        if (cam->identity().kind != DeviceKind::Usb && std::find(buses.begin(), buses.end(), n) == buses.end())
+            buses.push_back(n);
+    }
+    for (std::uint32_t n : buses) BusSlotSender::busReset(static_cast<std::int32_t>(n));
     return true;
 }
 
@@ -340,6 +352,10 @@ std::uint64_t SharedBus::plugEpoch() const {
     return __atomic_load_n(&layout_->plugEpoch, __ATOMIC_ACQUIRE);
 }
 
+std::uint64_t SharedBus::powerCycles() const {
+    return __atomic_load_n(&layout_->powerCycles, __ATOMIC_ACQUIRE);
+}
+
 void SharedBus::powerCycle() {
     for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
         SharedCameraArea& a = cameraArea(i);
@@ -351,7 +367,7 @@ void SharedBus::powerCycle() {
         __atomic_store_n(&a.head, 0, __ATOMIC_RELEASE);
     }
     Guard g(&layout_->lock);
-    ++layout_->powerCycles;
+    __atomic_add_fetch(&layout_->powerCycles, 1, __ATOMIC_ACQ_REL);
     bool changed = false;
     for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
         changed |= layout_->plugged[i] == 0;
@@ -442,6 +458,7 @@ class SharedCamera::Session {
 
 SharedCamera::SharedCamera(std::shared_ptr<SharedBus> bus, std::size_t index, Builder build)
     : bus_(std::move(bus)), area_(&bus_->cameraArea(index)), build_(std::move(build)) {
+    power_ = __atomic_load_n(&area_->power, __ATOMIC_ACQUIRE);
     rebuild();
     identity_ = copy_->identity();
 }

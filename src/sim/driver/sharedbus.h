@@ -83,7 +83,9 @@ class SharedBus final : public ChannelArbiter {
     bool plugged(std::size_t index) const;
     bool setPlugged(std::size_t index, bool plugged);
     std::uint64_t plugEpoch() const;
+    // Every camera back to its factory state and plugged in; flash keeps its contents.
     void powerCycle();
+    std::uint64_t powerCycles() const;
 
     // Isochronous resources of the whole bus, charged to the calling process.
     std::optional<std::uint8_t> claim(const Bus& bus, int channel, std::uint32_t bandwidth,

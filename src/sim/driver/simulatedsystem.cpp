@@ -86,9 +86,17 @@ void SimulatedSystem::share(std::shared_ptr<SharedBus> bus) {
 }
 
 void SimulatedSystem::watch() {
+    std::uint64_t powerCyclesSeen = shared_->powerCycles();
     while (!stopWatch_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (shared_->plugEpoch() != plugEpochSeen_) followSharedPlugs();
+        if (const std::uint64_t cycles = shared_->powerCycles(); cycles != powerCyclesSeen) {
+            powerCyclesSeen = cycles;
+            // Every camera went off and on again: a reset on each bus this process knows.
+            if (attached_)
+                for (const auto& bus : driver_->buses())
+                    if (!bus->isUsb()) os::DeviceChangeNotifier::instance().notify({os::DeviceChangeKind::BusReset, bus->number(), 0});
+        }
     }
 }
 
@@ -139,6 +147,7 @@ void SimulatedSystem::uninstall() {
 }
 
 void SimulatedSystem::attach() {
+    std::lock_guard lock(plugMutex_);  // the watcher changes the registry under it too
     if (attached_) return;
     os::registerDriver(driver_);
     fillRegistry();
@@ -146,6 +155,7 @@ void SimulatedSystem::attach() {
 }
 
 void SimulatedSystem::detach() {
+    std::lock_guard lock(plugMutex_);
     if (!attached_) return;
     attached_ = false;
     os::unregisterDriver(driver_.get());

@@ -64,7 +64,7 @@ class SimulatedSystem {
 
     std::shared_ptr<BusDriver> driver_;
     SystemOptions options_;
-    bool attached_ = false;
+    std::atomic<bool> attached_{false};  // also read by the watcher
     std::shared_ptr<SharedBus> shared_;
     std::mutex plugMutex_;  // hot-plug from this process and from the watcher, one at a time
     std::uint64_t plugEpochSeen_ = 0;

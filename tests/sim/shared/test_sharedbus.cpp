@@ -151,6 +151,7 @@ TEST_F(SharedBus, TwoDescriptionsAreTwoBusesAndAPowerCycleGivesFactoryDefaults) 
                            {"profile": "mono-fixed", "serial": 5678}]})", "other.json");
     auto other = peer();
     EXPECT_EQ(ask(*other, std::string("read 1234 ") + kBrightness), "0x82000010");
+    ASSERT_EQ(ask(*other, std::string("write 1234 ") + kBrightness + " 0x82000055"), "ok");
     ASSERT_EQ(ask(*other, "start 1234 3"), "channel 3");
     useBus(R"({"cameras": [{"profile": "colour-f7", "serial": 1234}, {"profile": "mono-fixed", "serial": 5678}]})",
            "again.json");  // the first content again, in another file: the first bus
@@ -158,9 +159,12 @@ TEST_F(SharedBus, TwoDescriptionsAreTwoBusesAndAPowerCycleGivesFactoryDefaults) 
     EXPECT_EQ(ask(*again, std::string("read 1234 ") + kBrightness), "0x82000064");
     EXPECT_EQ(ask(*again, "start 1234 3"), "channel 3");
 
+    ASSERT_EQ(ask(*a, "watch"), "ok");
     std::string error;
     ASSERT_TRUE(sim::SharedBus::resetConfigured(&error)) << error;
+    EXPECT_EQ(a->readLine(std::chrono::seconds(5)), "reset 0");
     EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "0x82000010");
+    EXPECT_EQ(ask(*other, std::string("read 1234 ") + kBrightness), "0x82000055");  // the other bus: untouched
 }
 
 TEST_F(SharedBus, AnUnusableStateFileIsNamedWithTheWayOutAndResetReplacesIt) {
