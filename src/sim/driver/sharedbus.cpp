@@ -41,7 +41,7 @@ struct JournalEntry {
     std::uint32_t kind;
     std::uint32_t address;
     std::uint32_t value;
-    std::uint32_t spare;
+    std::uint32_t power;  // low bits of the power cycle it was written in
 };
 
 struct SharedCameraArea {
@@ -361,9 +361,10 @@ void SharedBus::powerCycle() {
         SharedCameraArea& a = cameraArea(i);
         Guard g(&a.lock);
         if (!g) continue;
-        // The count of power cycles goes first: whoever sees it starts from a new camera.
+        // The count of power cycles goes first: whoever sees it starts from a new camera, and whoever
+        // finds entries of an earlier cycle still committed finishes what a killed resetter began.
         __atomic_add_fetch(&a.power, 1, __ATOMIC_ACQ_REL);
-        a.active = kNoSnapshot;
+        __atomic_store_n(&a.active, kNoSnapshot, __ATOMIC_RELEASE);
         __atomic_store_n(&a.head, 0, __ATOMIC_RELEASE);
     }
     Guard g(&layout_->lock);
@@ -477,11 +478,15 @@ bool SharedCamera::catchUp() const {
         rebuild();
         power_ = power;
     }
-    const std::uint64_t head = area_->head;
-    if (seen_ == head) return true;
-    if (seen_ > head) {  // a power cycle this copy missed the count of: start over
-        rebuild();
+    std::uint64_t head = area_->head;
+    if (head > 0 && area_->ring[(head - 1) % kRingEntries].power != static_cast<std::uint32_t>(power)) {
+        // A power cycle that was interrupted before it emptied the journal: finish it.
+        __atomic_store_n(&area_->active, kNoSnapshot, __ATOMIC_RELEASE);
+        __atomic_store_n(&area_->head, 0, __ATOMIC_RELEASE);
+        head = 0;
     }
+    if (seen_ == head) return true;
+    if (seen_ > head) rebuild();  // a power cycle this copy missed the count of: start over
     if (head - seen_ > kRingEntries || area_->ring[seen_ % kRingEntries].seq != seen_) {
         // The entries this copy needs are gone: take the snapshot, then what came after it.
         const std::uint32_t slot = area_->active;
@@ -510,7 +515,8 @@ void SharedCamera::append(EntryKind kind, std::uint32_t address, const std::uint
     for (std::uint32_t i = 0; i < count; ++i) {
         JournalEntry& e = area_->ring[(head + i) % kRingEntries];
         e = JournalEntry{head + i, static_cast<std::uint64_t>(at.count()), static_cast<std::uint32_t>(kind),
-                         kind == EntryKind::Write ? address + 4 * i : address, values[i], 0};
+                         kind == EntryKind::Write ? address + 4 * i : address, values[i],
+                         static_cast<std::uint32_t>(power_)};
     }
     // The commit: readers see the entries only from here on.
     __atomic_store_n(&area_->head, head + count, __ATOMIC_RELEASE);

@@ -67,7 +67,7 @@ class SimulatedSystem {
     std::atomic<bool> attached_{false};  // also read by the watcher
     std::shared_ptr<SharedBus> shared_;
     std::mutex plugMutex_;  // hot-plug from this process and from the watcher, one at a time
-    std::uint64_t plugEpochSeen_ = 0;
+    std::atomic<std::uint64_t> plugEpochSeen_{0};
     std::atomic<bool> stopWatch_{false};
     std::thread watcher_;
 };
