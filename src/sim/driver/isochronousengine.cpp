@@ -102,6 +102,13 @@ void IsochronousEngine::setPacing(Pacing pacing) {
     for (auto& [camera, s] : streams_) s->wake.notify_all();
 }
 
+void IsochronousEngine::setOrigin(std::chrono::steady_clock::time_point origin) {
+    std::lock_guard lock(mutex_);
+    const auto shift = std::chrono::duration_cast<std::chrono::microseconds>(origin - epoch_).count();
+    epochFileTime_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(epochFileTime_) + shift * 10);
+    epoch_ = origin;
+}
+
 IsochronousEngine::Pacing IsochronousEngine::pacing() const {
     std::lock_guard lock(mutex_);
     return pacing_;

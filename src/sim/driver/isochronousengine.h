@@ -69,6 +69,8 @@ class IsochronousEngine {
     // the streams that its reads started.
     void cancel(const void* handle);
 
+    // Real time counts from `origin` (the clock of a bus that other processes share); before any stream.
+    void setOrigin(std::chrono::steady_clock::time_point origin);
     void setPacing(Pacing pacing);
     Pacing pacing() const;
     // Manual pacing: moves the clock on and returns once every stream has delivered what fell due.

@@ -73,6 +73,7 @@ SimulatedSystem::~SimulatedSystem() {
 void SimulatedSystem::share(std::shared_ptr<SharedBus> bus) {
     shared_ = std::move(bus);
     driver_->isochronous().setArbiter(shared_);
+    driver_->isochronous().setOrigin(shared_->origin());  // frame times on the bus clock
     {
         std::lock_guard lock(plugMutex_);
         plugEpochSeen_ = shared_->plugEpoch();
