@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 
@@ -64,13 +65,40 @@ struct NodeSpec {
 SimulatedSystem::SimulatedSystem(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions options)
     : driver_(std::make_shared<BusDriver>(std::move(cameras))), options_(options) {}
 
+namespace {
+// Systems with a watcher thread. The default system lives until the process ends, so its watcher is
+// stopped when exit begins, before the notifier and the registry it uses go away.
+std::mutex watchingMutex;
+std::vector<SimulatedSystem*> watching;
+void stopWatchersAtExit() {
+    std::lock_guard lock(watchingMutex);
+    for (SimulatedSystem* s : watching) s->stopWatching();
+}
+}  // namespace
+
 SimulatedSystem::~SimulatedSystem() {
-    stopWatch_ = true;
-    if (watcher_.joinable()) watcher_.join();
+    {
+        std::lock_guard lock(watchingMutex);
+        watching.erase(std::remove(watching.begin(), watching.end(), this), watching.end());
+    }
+    stopWatching();
     uninstall();
 }
 
+void SimulatedSystem::stopWatching() {
+    stopWatch_ = true;
+    if (watcher_.joinable()) watcher_.join();
+}
+
 void SimulatedSystem::share(std::shared_ptr<SharedBus> bus) {
+    // Made before the exit handler is registered, so it is destroyed after the handler has run.
+    os::DeviceChangeNotifier::instance();
+    {
+        static const bool registered = (std::atexit(stopWatchersAtExit), true);
+        (void)registered;
+        std::lock_guard lock(watchingMutex);
+        watching.push_back(this);
+    }
     shared_ = std::move(bus);
     driver_->isochronous().setArbiter(shared_);
     driver_->isochronous().setOrigin(shared_->origin());  // frame times on the bus clock

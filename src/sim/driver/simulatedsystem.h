@@ -48,6 +48,8 @@ class SimulatedSystem {
     // process is seen here (a watcher follows it, with this process's device-change notifications).
     void share(std::shared_ptr<SharedBus> bus);
     SharedBus* sharedBus() const { return shared_.get(); }
+    // Ends the watcher (done on destruction, and for every system when the process exits).
+    void stopWatching();
 
     // The system installed last, or null.
     static SimulatedSystem* current();
