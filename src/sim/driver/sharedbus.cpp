@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,8 +27,8 @@ namespace {
 constexpr std::uint32_t kMagic = 0x5A534231;  // "ZSB1"
 // Counts up whenever the layout below changes: a file of another layout is refused, never misread.
 constexpr std::uint32_t kLayoutVersion = 1;
-constexpr std::size_t kRingEntries = std::size_t{1} << 16;
-constexpr std::size_t kSnapshotWords = std::size_t{1} << 17;
+constexpr std::size_t kRingEntries = SharedBus::kJournalEntries;
+constexpr std::size_t kSnapshotWords = SharedBus::kSnapshotWords;
 constexpr std::uint32_t kNoSnapshot = 2;
 constexpr std::size_t kMaxBuses = 16;
 constexpr std::size_t kChannels = IsochronousEngine::kChannels;
@@ -170,8 +171,11 @@ bool configured(Configured& out, std::string* error) {
     if (builtIn) out.label = "the default cameras (ZYN_SIM_BUS not set)";
     std::string dir;
     if (os::RuntimeDirectory::path(dir) != os::status::Success) {
-        if (error) *error = "the runtime directory ($XDG_RUNTIME_DIR/zynvistrel) is not a private directory of this user; "
-                            "remove it or set XDG_RUNTIME_DIR to a directory of your own";
+        const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+        const std::string named = xdg && *xdg == '/' ? std::string(xdg) + "/zynvistrel" : "the runtime directory";
+        if (error)
+            *error = named + ": not a private directory of this user, so the simulated bus cannot live there; "
+                             "remove it or set XDG_RUNTIME_DIR to a directory of your own";
         return false;
     }
     out.file = dir + "/simbus-" + hex(out.hash);

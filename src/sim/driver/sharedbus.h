@@ -57,6 +57,9 @@ struct SharedBusStatus {
 class SharedBus final : public ChannelArbiter {
   public:
     static constexpr std::size_t kMaxCameras = 32;
+    // Per camera: journal entries before it wraps, and the largest camera state a snapshot holds.
+    static constexpr std::size_t kJournalEntries = std::size_t{1} << 16;
+    static constexpr std::size_t kSnapshotWords = std::size_t{1} << 17;
 
     ~SharedBus() override;
     SharedBus(const SharedBus&) = delete;

@@ -224,4 +224,21 @@ TEST_F(SharedBus, ACopyFarBehindCatchesUpFromTheSnapshotAfterTheJournalWrapped) 
     EXPECT_EQ(v, 0xCAFEF00Du);
 }
 
+// A camera whose state outgrew the snapshot could never catch a late copy up once its journal wrapped.
+TEST(SharedBusSnapshot, EveryBuiltInCameraFitsTheSnapshotAndReadsItBack) {
+    for (const std::string& profile : sim::profileNames()) {
+        SCOPED_TRACE(profile);
+        std::string error;
+        auto cameras = sim::makeProfileCameras(profile, 4321, &error);
+        ASSERT_FALSE(cameras.empty()) << error;
+        std::vector<std::uint32_t> words;
+        ASSERT_TRUE(cameras[0]->exportState(words));
+        EXPECT_LE(words.size(), sim::SharedBus::kSnapshotWords);
+        auto again = sim::makeProfileCameras(profile, 4321, &error);
+        EXPECT_TRUE(again[0]->importState(words));
+        words.pop_back();
+        EXPECT_FALSE(again[0]->importState(words));  // a layout that does not match is refused
+    }
+}
+
 }  // namespace
