@@ -18,70 +18,13 @@
 #include "sim/camera/busdescription.h"
 #include "sim/driver/bus.h"
 #include "sim/driver/busslotsender.h"
+#include "sim/driver/sharedbuslayout.h"
+#include "sim/driver/sharedcamera.h"
 #include "sim/driver/simulatedsystem.h"
 
 namespace sim {
 
-namespace {
-
-constexpr std::uint32_t kMagic = 0x5A534231;  // "ZSB1"
-// Counts up whenever the layout below changes: a file of another layout is refused, never misread.
-constexpr std::uint32_t kLayoutVersion = 1;
-constexpr std::size_t kRingEntries = SharedBus::kJournalEntries;
-constexpr std::size_t kSnapshotWords = SharedBus::kSnapshotWords;
-constexpr std::uint32_t kNoSnapshot = 2;
-constexpr std::size_t kMaxBuses = 16;
-constexpr std::size_t kChannels = IsochronousEngine::kChannels;
-constexpr std::size_t kLabelBytes = 512;
-
-}  // namespace
-
-struct JournalEntry {
-    std::uint64_t seq;  // the entry's place in the journal: tells a live entry from a stale slot
-    std::uint64_t time;  // bus clock, us
-    std::uint32_t kind;
-    std::uint32_t address;
-    std::uint32_t value;
-    std::uint32_t power;  // low bits of the power cycle it was written in
-};
-
-struct SharedCameraArea {
-    pthread_mutex_t lock;
-    std::uint64_t power;  // power cycles so far
-    std::uint64_t head;   // journal entries committed since the last power cycle
-    std::uint32_t active;  // snapshot slot in use, kNoSnapshot for none
-    std::uint32_t spare;
-    std::uint64_t snapshotSeq[2];  // the snapshot holds the state after this many entries
-    std::uint32_t snapshotWords[2];
-    JournalEntry ring[kRingEntries];
-    std::uint32_t snapshot[2][kSnapshotWords];
-};
-
-struct ChannelUse {
-    std::int32_t pid;  // 0: free
-    std::uint32_t bandwidth;
-    std::uint32_t serial;
-    std::uint32_t spare;
-};
-
-struct SharedBusLayout {
-    std::uint32_t magic;
-    std::uint32_t version;
-    std::uint32_t headerBytes;
-    std::uint32_t cameraCount;
-    std::uint64_t totalBytes;
-    std::uint64_t keyHash;
-    std::int64_t originNs;
-    std::uint64_t powerCycles;
-    pthread_mutex_t lock;  // plug state and channels
-    std::uint64_t plugEpoch;
-    std::uint32_t plugged[SharedBus::kMaxCameras];
-    std::uint32_t serials[SharedBus::kMaxCameras];
-    std::uint32_t busKeys[kMaxBuses];  // bus number + 1, 0x100 set for USB; 0 = unused row
-    ChannelUse channels[kMaxBuses][kChannels];
-    char label[kLabelBytes];
-    // Page-aligned camera areas follow.
-};
+using namespace shared;
 
 namespace {
 
@@ -104,29 +47,6 @@ bool initMutex(pthread_mutex_t* m) {
     pthread_mutexattr_destroy(&attr);
     return ok;
 }
-
-// Takes a robust lock. A holder that died left its data committed or not at all, so the lock is
-// simply made consistent again.
-bool lockRobust(pthread_mutex_t* m) {
-    const int r = pthread_mutex_lock(m);
-    if (r == EOWNERDEAD) return pthread_mutex_consistent(m) == 0;
-    return r == 0;
-}
-
-class Guard {
-  public:
-    explicit Guard(pthread_mutex_t* m) : m_(m), owns_(lockRobust(m)) {}
-    ~Guard() {
-        if (owns_) pthread_mutex_unlock(m_);
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-    explicit operator bool() const { return owns_; }
-
-  private:
-    pthread_mutex_t* m_;
-    bool owns_;
-};
 
 std::uint64_t fnv1a(const std::string& text) {
     std::uint64_t h = 0xcbf29ce484222325ull;
@@ -345,7 +265,7 @@ bool SharedBus::plugged(std::size_t index) const {
 
 bool SharedBus::setPlugged(std::size_t index, bool plugged) {
     if (index >= layout_->cameraCount) return false;
-    Guard g(&layout_->lock);
+    RobustLock g(&layout_->lock);
     if (!g || (layout_->plugged[index] != 0) == plugged) return false;
     __atomic_store_n(&layout_->plugged[index], plugged ? 1u : 0u, __ATOMIC_RELEASE);
     __atomic_add_fetch(&layout_->plugEpoch, 1, __ATOMIC_ACQ_REL);
@@ -363,7 +283,7 @@ std::uint64_t SharedBus::powerCycles() const {
 void SharedBus::powerCycle() {
     for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
         SharedCameraArea& a = cameraArea(i);
-        Guard g(&a.lock);
+        RobustLock g(&a.lock);
         if (!g) continue;
         // The count of power cycles goes first: whoever sees it starts from a new camera, and whoever
         // finds entries of an earlier cycle still committed finishes what a killed resetter began.
@@ -371,7 +291,7 @@ void SharedBus::powerCycle() {
         __atomic_store_n(&a.active, kNoSnapshot, __ATOMIC_RELEASE);
         __atomic_store_n(&a.head, 0, __ATOMIC_RELEASE);
     }
-    Guard g(&layout_->lock);
+    RobustLock g(&layout_->lock);
     __atomic_add_fetch(&layout_->powerCycles, 1, __ATOMIC_ACQ_REL);
     bool changed = false;
     for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
@@ -383,7 +303,7 @@ void SharedBus::powerCycle() {
 
 std::optional<std::uint8_t> SharedBus::claim(const Bus& bus, int channel, std::uint32_t bandwidth,
                                              std::uint32_t serial) {
-    Guard g(&layout_->lock);
+    RobustLock g(&layout_->lock);
     if (!g) return std::nullopt;
     const std::uint32_t key = busKey(bus);
     std::size_t row = kMaxBuses;
@@ -414,7 +334,7 @@ std::optional<std::uint8_t> SharedBus::claim(const Bus& bus, int channel, std::u
 
 void SharedBus::release(const Bus& bus, std::uint8_t channel) {
     if (channel >= kChannels) return;
-    Guard g(&layout_->lock);
+    RobustLock g(&layout_->lock);
     if (!g) return;
     const std::uint32_t key = busKey(bus);
     for (std::size_t r = 0; r < kMaxBuses; ++r) {
@@ -426,7 +346,7 @@ void SharedBus::release(const Bus& bus, std::uint8_t channel) {
 SharedBusStatus SharedBus::status() const {
     SharedBusStatus s;
     s.file = file_;
-    Guard g(&layout_->lock);
+    RobustLock g(&layout_->lock);
     s.description.assign(layout_->label, strnlen(layout_->label, sizeof layout_->label));
     s.powerCycles = layout_->powerCycles;
     for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
@@ -444,214 +364,6 @@ SharedBusStatus SharedBus::status() const {
         }
     }
     return s;
-}
-
-// --- one camera --------------------------------------------------------------------------------------
-
-// The camera's lock, with the copy brought up to date; `ok` is false when the bus cannot be used.
-class SharedCamera::Session {
-  public:
-    explicit Session(const SharedCamera& camera) : guard_(&camera.area_->lock) {
-        ok_ = static_cast<bool>(guard_) && camera.catchUp();
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    Guard guard_;
-    bool ok_ = false;
-};
-
-SharedCamera::SharedCamera(std::shared_ptr<SharedBus> bus, std::size_t index, Builder build)
-    : bus_(std::move(bus)), area_(&bus_->cameraArea(index)), build_(std::move(build)) {
-    power_ = __atomic_load_n(&area_->power, __ATOMIC_ACQUIRE);
-    rebuild();
-    identity_ = copy_->identity();
-}
-
-SharedCamera::~SharedCamera() = default;
-
-void SharedCamera::rebuild() const {
-    copy_ = build_();
-    copy_->setClockOrigin(bus_->origin());
-    seen_ = 0;
-}
-
-bool SharedCamera::catchUp() const {
-    const std::uint64_t power = __atomic_load_n(&area_->power, __ATOMIC_ACQUIRE);
-    if (power != power_) {
-        rebuild();
-        power_ = power;
-    }
-    std::uint64_t head = area_->head;
-    if (head > 0 && area_->ring[(head - 1) % kRingEntries].power != static_cast<std::uint32_t>(power)) {
-        // A power cycle that was interrupted before it emptied the journal: finish it.
-        __atomic_store_n(&area_->active, kNoSnapshot, __ATOMIC_RELEASE);
-        __atomic_store_n(&area_->head, 0, __ATOMIC_RELEASE);
-        head = 0;
-    }
-    if (seen_ == head) return true;
-    if (seen_ > head) rebuild();  // a power cycle this copy missed the count of: start over
-    if (head - seen_ > kRingEntries || area_->ring[seen_ % kRingEntries].seq != seen_) {
-        // The entries this copy needs are gone: take the snapshot, then what came after it.
-        const std::uint32_t slot = area_->active;
-        if (slot >= 2 || area_->snapshotSeq[slot] > head || head - area_->snapshotSeq[slot] > kRingEntries)
-            return false;
-        const std::vector<std::uint32_t> words(area_->snapshot[slot], area_->snapshot[slot] + area_->snapshotWords[slot]);
-        if (!copy_->importState(words)) return false;
-        seen_ = area_->snapshotSeq[slot];
-    }
-    for (; seen_ < head; ++seen_) {
-        const JournalEntry& e = area_->ring[seen_ % kRingEntries];
-        if (e.seq != seen_) return false;
-        copy_->holdClock(std::chrono::microseconds(e.time));
-        if (e.kind == static_cast<std::uint32_t>(EntryKind::Write))
-            copy_->writeQuadlet(kCsrHigh, e.address, e.value);
-        else
-            copy_->setRegister(e.address, e.value);
-    }
-    copy_->holdClock(std::nullopt);
-    return true;
-}
-
-void SharedCamera::append(EntryKind kind, std::uint32_t address, const std::uint32_t* values, std::uint32_t count,
-                          std::chrono::microseconds at) {
-    const std::uint64_t head = area_->head;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        JournalEntry& e = area_->ring[(head + i) % kRingEntries];
-        e = JournalEntry{head + i, static_cast<std::uint64_t>(at.count()), static_cast<std::uint32_t>(kind),
-                         kind == EntryKind::Write ? address + 4 * i : address, values[i],
-                         static_cast<std::uint32_t>(power_)};
-    }
-    // The commit: readers see the entries only from here on.
-    __atomic_store_n(&area_->head, head + count, __ATOMIC_RELEASE);
-    seen_ = head + count;
-    maybeSnapshot();
-}
-
-void SharedCamera::maybeSnapshot() {
-    const std::uint64_t head = area_->head;
-    const std::uint32_t active = area_->active;
-    const std::uint64_t since = active < 2 ? head - area_->snapshotSeq[active] : head;
-    if (since < kRingEntries / 2) return;
-    std::vector<std::uint32_t> words;
-    // Not while delayed effects are pending: the next write tries again.
-    if (!copy_->exportState(words) || words.size() > kSnapshotWords) return;
-    const std::uint32_t slot = active < 2 ? 1 - active : 0;
-    std::copy(words.begin(), words.end(), area_->snapshot[slot]);
-    area_->snapshotWords[slot] = static_cast<std::uint32_t>(words.size());
-    area_->snapshotSeq[slot] = head;
-    __atomic_store_n(&area_->active, slot, __ATOMIC_RELEASE);
-}
-
-os::Status SharedCamera::readQuadlet(std::uint16_t high, std::uint32_t low, std::uint32_t& value) {
-    Session s(*this);
-    if (!s.ok()) return os::status::IoDevice;
-    return copy_->readQuadlet(high, low, value);
-}
-
-os::Status SharedCamera::readBlock(std::uint16_t high, std::uint32_t low, std::uint32_t* quadlets,
-                                   std::uint32_t count) {
-    Session s(*this);
-    if (!s.ok()) return os::status::IoDevice;
-    return copy_->readBlock(high, low, quadlets, count);
-}
-
-os::Status SharedCamera::writeQuadlet(std::uint16_t high, std::uint32_t low, std::uint32_t value) {
-    return writeBlock(high, low, &value, 1);
-}
-
-os::Status SharedCamera::writeBlock(std::uint16_t high, std::uint32_t low, const std::uint32_t* quadlets,
-                                    std::uint32_t count) {
-    Session s(*this);
-    if (!s.ok()) return os::status::IoDevice;
-    const std::chrono::microseconds at = bus_->now();
-    copy_->holdClock(at);
-    const os::Status st = count == 1 ? copy_->writeQuadlet(high, low, quadlets[0])
-                                     : copy_->writeBlock(high, low, quadlets, count);
-    copy_->holdClock(std::nullopt);
-    // A failed write changed nothing (the camera checks the whole range first), so only taken writes count.
-    if (st == os::status::Success && count > 0) append(EntryKind::Write, low, quadlets, count, at);
-    return st;
-}
-
-std::vector<std::uint32_t> SharedCamera::configRom() const {
-    Session s(*this);
-    return copy_->configRom();
-}
-
-RequestFaults SharedCamera::faults() const {
-    Session s(*this);
-    return copy_->faults();
-}
-
-void SharedCamera::setFaults(const RequestFaults& faults) {
-    Session s(*this);
-    copy_->setFaults(faults);
-}
-
-bool SharedCamera::takeDataError() {
-    Session s(*this);
-    return copy_->takeDataError();
-}
-
-void SharedCamera::setRegister(std::uint32_t offset, std::uint32_t value) {
-    Session s(*this);
-    if (!s.ok()) return;
-    const std::chrono::microseconds at = bus_->now();
-    copy_->holdClock(at);
-    copy_->setRegister(offset, value);
-    copy_->holdClock(std::nullopt);
-    append(EntryKind::Set, offset, &value, 1, at);
-}
-
-std::uint32_t SharedCamera::registerValue(std::uint32_t offset) const {
-    Session s(*this);
-    return copy_->registerValue(offset);
-}
-
-std::vector<Access> SharedCamera::accessLog() const {
-    Session s(*this);
-    return copy_->accessLog();
-}
-
-std::vector<std::uint32_t> SharedCamera::writesTo(std::uint32_t offset) const {
-    Session s(*this);
-    return copy_->writesTo(offset);
-}
-
-void SharedCamera::clearAccessLog() {
-    Session s(*this);
-    copy_->clearAccessLog();
-}
-
-void SharedCamera::setManualClock(bool manual) {
-    Session s(*this);
-    copy_->setManualClock(manual);
-}
-
-void SharedCamera::advance(std::chrono::microseconds by) {
-    Session s(*this);
-    copy_->advance(by);
-}
-
-std::chrono::microseconds SharedCamera::now() const {
-    Session s(*this);
-    return copy_->now();
-}
-
-void SharedCamera::setOnePushDelay(std::chrono::microseconds delay) {
-    Session s(*this);
-    copy_->setOnePushDelay(delay);
-}
-
-void SharedCamera::setValueSettingDelay(std::chrono::microseconds delay) {
-    Session s(*this);
-    copy_->setValueSettingDelay(delay);
-}
-
-StreamState SharedCamera::streamState() const {
-    Session s(*this);
-    return copy_->streamState();
 }
 
 SimulatedSystem* makeSharedSystem(std::string* error) {

@@ -3,13 +3,10 @@
 // the driver, named after the bus description's content: processes of one description meet on one bus,
 // another description is another bus.
 //
-// Each process keeps its own copy of every camera (the register behaviour is code), and the mapping
-// holds what makes the copies one camera: per camera a journal of the bus writes it took, each stamped
-// with the bus clock, and a snapshot of the whole camera state taken now and then so that the journal
-// can wrap. Before any access a process replays what it has not seen yet, with the camera clock held
-// at each write's time, so delayed effects (one-push, Format 7 validation) fall exactly where they fell
-// for the writer. Beside the cameras the mapping holds which camera is plugged in and which process
-// holds which isochronous channel.
+// Each process keeps its own copy of every camera (SharedCamera), and the mapping holds what makes the
+// copies one camera: per camera a journal of the bus writes it took and a snapshot now and then. Beside
+// the cameras the mapping holds which camera is plugged in and which process holds which isochronous
+// channel.
 //
 // Locks are process-shared robust mutexes: a holder that dies leaves them to the next taker. Every
 // change is committed by one store after its data, so a process killed half-way leaves no half-made
@@ -18,7 +15,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,62 +103,6 @@ class SharedBus final : public ChannelArbiter {
     std::string file_;
     SharedBusLayout* layout_;
     std::size_t size_;
-};
-
-// One camera of the shared bus as this process sees it: a local copy brought up to date before every
-// access, and every write that took effect added to the camera's journal. Faults, the access log and
-// a manual clock stay with this process's copy.
-class SharedCamera final : public SimCamera {
-  public:
-    using Builder = std::function<std::unique_ptr<SimCamera>()>;
-    SharedCamera(std::shared_ptr<SharedBus> bus, std::size_t index, Builder build);
-    ~SharedCamera() override;
-
-    os::Status readQuadlet(std::uint16_t high, std::uint32_t low, std::uint32_t& value) override;
-    os::Status writeQuadlet(std::uint16_t high, std::uint32_t low, std::uint32_t value) override;
-    os::Status readBlock(std::uint16_t high, std::uint32_t low, std::uint32_t* quadlets,
-                         std::uint32_t count) override;
-    os::Status writeBlock(std::uint16_t high, std::uint32_t low, const std::uint32_t* quadlets,
-                          std::uint32_t count) override;
-
-    const CameraIdentity& identity() const override { return identity_; }
-    std::vector<std::uint32_t> configRom() const override;
-
-    RequestFaults faults() const override;
-    void setFaults(const RequestFaults& faults) override;
-    bool takeDataError() override;
-
-    void setRegister(std::uint32_t offset, std::uint32_t value) override;
-    std::uint32_t registerValue(std::uint32_t offset) const override;
-    std::vector<Access> accessLog() const override;
-    std::vector<std::uint32_t> writesTo(std::uint32_t offset) const override;
-    void clearAccessLog() override;
-
-    void setManualClock(bool manual) override;
-    void advance(std::chrono::microseconds by) override;
-    std::chrono::microseconds now() const override;
-    void setOnePushDelay(std::chrono::microseconds delay) override;
-    void setValueSettingDelay(std::chrono::microseconds delay) override;
-
-    StreamState streamState() const override;
-
-  private:
-    class Session;
-    enum class EntryKind : std::uint32_t { Write = 1, Set = 2 };
-    // Brings the copy up to date; false when the journal lost entries that no snapshot covers.
-    bool catchUp() const;
-    void append(EntryKind kind, std::uint32_t address, const std::uint32_t* values, std::uint32_t count,
-                std::chrono::microseconds at);
-    void maybeSnapshot();
-    void rebuild() const;
-
-    std::shared_ptr<SharedBus> bus_;
-    SharedCameraArea* area_;
-    Builder build_;
-    CameraIdentity identity_;
-    mutable std::unique_ptr<SimCamera> copy_;
-    mutable std::uint64_t seen_ = 0;   // journal entries applied to the copy
-    mutable std::uint64_t power_ = 0;  // the power cycle the copy belongs to
 };
 
 }  // namespace sim

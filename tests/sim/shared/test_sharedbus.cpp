@@ -17,6 +17,7 @@
 
 #include "childprocess.h"
 #include "sim/driver/sharedbus.h"
+#include "sim/driver/sharedcamera.h"
 
 namespace {
 
