@@ -17,6 +17,7 @@
 
 #include "childprocess.h"
 #include "sim/driver/sharedbus.h"
+#include "sim/driver/sharedbuslayout.h"
 #include "sim/driver/sharedcamera.h"
 
 namespace {
@@ -223,6 +224,27 @@ TEST_F(SharedBus, ACopyFarBehindCatchesUpFromTheSnapshotAfterTheJournalWrapped) 
     sim::SharedCamera fresh(bus, 0, build);
     ASSERT_EQ(fresh.readQuadlet(0xFFFF, lut, v), 0u);
     EXPECT_EQ(v, 0xCAFEF00Du);
+}
+
+TEST_F(SharedBus, APowerCycleWhoseResetterDiedHalfWayIsFinishedByTheNextAccess) {
+    std::string error;
+    auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto build = [] { return std::move(sim::makeProfileCameras("colour-f7", 1234, nullptr).at(0)); };
+    sim::SharedCamera writer(bus, 0, build), reader(bus, 0, build);
+    std::uint32_t v = 0;
+    ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000064), 0u);
+    ASSERT_EQ(reader.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+    ASSERT_EQ(v, 0x82000064u);
+    // The resetter counted the power cycle and died before it emptied the journal.
+    __atomic_add_fetch(&bus->cameraArea(0).power, 1, __ATOMIC_ACQ_REL);
+    for (sim::SharedCamera* copy : {&reader, &writer}) {
+        ASSERT_EQ(copy->readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+        EXPECT_EQ(v, 0x82000010u);  // factory state, not the write from before the power cycle
+    }
+    sim::SharedCamera fresh(bus, 0, build);
+    ASSERT_EQ(fresh.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+    EXPECT_EQ(v, 0x82000010u);
 }
 
 // A camera whose state outgrew the snapshot could never catch a late copy up once its journal wrapped.
