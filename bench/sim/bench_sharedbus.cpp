@@ -33,7 +33,7 @@ constexpr std::uint32_t kSerial = 5005;  // mono-5mp: powers up streaming its fu
 
 std::unique_ptr<sim::SimulatedSystem> sharedSystem() {
     std::string error;
-    std::unique_ptr<sim::SimulatedSystem> system(sim::makeSharedSystem(&error));
+    auto system = sim::makeSharedSystem(&error);
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     system->install();
     return system;

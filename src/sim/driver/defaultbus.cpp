@@ -11,7 +11,7 @@ namespace sim {
 void installDefaultBus() {
     std::string error;
     // Lives until the process ends: the device registry it fills is itself never destroyed first.
-    static SimulatedSystem* system = makeSharedSystem(&error);
+    static SimulatedSystem* system = makeSharedSystem(&error).release();
     if (!error.empty()) std::fprintf(stderr, "zynsim: %s\n", error.c_str());
     system->install();
 }

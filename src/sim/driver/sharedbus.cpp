@@ -251,6 +251,11 @@ SharedCameraArea& SharedBus::cameraArea(std::size_t index) {
     return *reinterpret_cast<SharedCameraArea*>(bytes + headerSize() + index * areaSize());
 }
 
+const SharedCameraArea& SharedBus::cameraArea(std::size_t index) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(layout_);
+    return *reinterpret_cast<const SharedCameraArea*>(bytes + headerSize() + index * areaSize());
+}
+
 std::chrono::steady_clock::time_point SharedBus::origin() const {
     return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(layout_->originNs));
 }
@@ -350,7 +355,7 @@ SharedBusStatus SharedBus::status() const {
     s.description.assign(layout_->label, strnlen(layout_->label, sizeof layout_->label));
     s.powerCycles = layout_->powerCycles;
     for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
-        const auto& area = const_cast<SharedBus*>(this)->cameraArea(i);
+        const SharedCameraArea& area = cameraArea(i);
         s.cameras.push_back({layout_->serials[i], layout_->plugged[i] != 0, __atomic_load_n(&area.head, __ATOMIC_ACQUIRE)});
     }
     for (std::size_t r = 0; r < kMaxBuses; ++r) {
@@ -366,19 +371,19 @@ SharedBusStatus SharedBus::status() const {
     return s;
 }
 
-SimulatedSystem* makeSharedSystem(std::string* error) {
+std::unique_ptr<SimulatedSystem> makeSharedSystem(std::string* error) {
     std::string why;
     auto description = loadConfiguredDescription(&why);
     std::vector<std::unique_ptr<SimCamera>> first;
     if (description) first = buildCameras(*description, &why);
     if (first.empty()) {
         if (error) *error = why;
-        return new SimulatedSystem({});
+        return std::make_unique<SimulatedSystem>(std::vector<std::unique_ptr<SimCamera>>{});
     }
     std::vector<std::uint32_t> serials;
     for (const auto& c : first) serials.push_back(c->identity().serial);
     auto bus = SharedBus::openConfigured(first.size(), serials, error);
-    if (!bus) return new SimulatedSystem({});
+    if (!bus) return std::make_unique<SimulatedSystem>(std::vector<std::unique_ptr<SimCamera>>{});
     std::vector<std::unique_ptr<SimCamera>> cameras;
     for (std::size_t i = 0; i < first.size(); ++i) {
         // Every copy of camera i is built as the first one was; the first build serves the first copy.
@@ -390,7 +395,7 @@ SimulatedSystem* makeSharedSystem(std::string* error) {
         };
         cameras.push_back(std::make_unique<SharedCamera>(bus, i, std::move(builder)));
     }
-    auto* system = new SimulatedSystem(std::move(cameras));
+    auto system = std::make_unique<SimulatedSystem>(std::move(cameras));
     system->share(std::move(bus));
     return system;
 }

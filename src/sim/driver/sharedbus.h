@@ -74,6 +74,7 @@ class SharedBus final : public ChannelArbiter {
     const std::string& file() const { return file_; }
     std::size_t cameraCount() const;
     SharedCameraArea& cameraArea(std::size_t index);
+    const SharedCameraArea& cameraArea(std::size_t index) const;
     // CLOCK_MONOTONIC when the bus started: the origin of every camera clock on it.
     std::chrono::steady_clock::time_point origin() const;
     std::chrono::microseconds now() const;

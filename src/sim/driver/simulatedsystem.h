@@ -79,6 +79,6 @@ class SimulatedSystem {
 void installDefaultBus();
 // The system of the configured description on the bus all processes share. When that bus cannot be
 // used the system has no cameras and `error` says why and what to do.
-SimulatedSystem* makeSharedSystem(std::string* error);
+std::unique_ptr<SimulatedSystem> makeSharedSystem(std::string* error);
 
 }  // namespace sim
