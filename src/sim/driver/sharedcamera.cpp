@@ -1,5 +1,7 @@
 #include "sim/driver/sharedcamera.h"
 
+#include <cstdio>
+
 #include "sim/driver/sharedbuslayout.h"
 
 namespace sim {
@@ -11,7 +13,10 @@ class SharedCamera::Session {
   public:
     explicit Session(const SharedCamera& camera) : guard_(&camera.area_->lock) {
         status_ = guard_.status();
-        if (status_ == os::status::Success && !camera.catchUp()) status_ = os::status::IoDevice;
+        if (status_ == os::status::Success && !camera.catchUp()) {
+            status_ = os::status::IoDevice;
+            camera.reportLost();
+        }
     }
     bool ok() const { return status_ == os::status::Success; }
     os::Status status() const { return status_; }
@@ -29,6 +34,14 @@ SharedCamera::SharedCamera(std::shared_ptr<SharedBus> bus, std::size_t index, Bu
 }
 
 SharedCamera::~SharedCamera() = default;
+
+void SharedCamera::reportLost() const {
+    if (lostReported_.exchange(true)) return;
+    std::fprintf(stderr,
+                 "zynsim: camera %u can no longer follow %s (its journal moved on without a snapshot); run "
+                 "'zyncam sim reset' to start the simulated bus afresh\n",
+                 identity_.serial, bus_->file().c_str());
+}
 
 void SharedCamera::rebuild() const {
     copy_ = build_();

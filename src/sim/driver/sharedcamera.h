@@ -7,6 +7,7 @@
 // access log and a manual clock stay with this process's copy.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,7 @@ class SharedCamera final : public SimCamera {
                 std::chrono::microseconds at);
     void maybeSnapshot();
     void rebuild() const;
+    void reportLost() const;  // once, on stderr
 
     std::shared_ptr<SharedBus> bus_;
     SharedCameraArea* area_;
@@ -69,6 +71,7 @@ class SharedCamera final : public SimCamera {
     mutable std::unique_ptr<SimCamera> copy_;
     mutable std::uint64_t seen_ = 0;   // journal entries applied to the copy
     mutable std::uint64_t power_ = 0;  // the power cycle the copy belongs to
+    mutable std::atomic<bool> lostReported_{false};
 };
 
 }  // namespace sim

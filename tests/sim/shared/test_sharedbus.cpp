@@ -226,6 +226,24 @@ TEST_F(SharedBus, ACopyFarBehindCatchesUpFromTheSnapshotAfterTheJournalWrapped) 
     EXPECT_EQ(v, 0xCAFEF00Du);
 }
 
+// While a delayed effect stays pending no snapshot can be taken; a copy whose entries are gone then
+// fails its requests rather than answer from a state it could not rebuild.
+TEST_F(SharedBus, ACopyThatCannotCatchUpFailsItsRequests) {
+    std::string error;
+    auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto build = [] { return std::move(sim::makeProfileCameras("colour-f7", 1234, nullptr).at(0)); };
+    sim::SharedCamera writer(bus, 0, build), late(bus, 0, build);
+    std::uint32_t v = 0;
+    ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+    writer.setOnePushDelay(std::chrono::hours(1));
+    ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F0080C, 0x84000000), 0u);  // white balance one-push
+    for (std::uint32_t i = 0; i < sim::SharedBus::kJournalEntries + 10; ++i)
+        ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000000 | (i & 0xFF)), 0u);
+    EXPECT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 1117u);
+    ASSERT_EQ(writer.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);  // the writer itself is up to date
+}
+
 TEST_F(SharedBus, APowerCycleWhoseResetterDiedHalfWayIsFinishedByTheNextAccess) {
     std::string error;
     auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
