@@ -32,10 +32,14 @@ class RobustLock {
   public:
     static constexpr int kBoundSeconds = 5;
     explicit RobustLock(pthread_mutex_t* m) : m_(m) {
-        timespec deadline{};
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += kBoundSeconds;
-        int r = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &deadline);
+        int r = pthread_mutex_trylock(m);
+        if (r == EBUSY) {
+            // The bound is a safety net only, so the wall clock's deadline does.
+            timespec deadline{};
+            clock_gettime(CLOCK_REALTIME, &deadline);
+            deadline.tv_sec += kBoundSeconds;
+            r = pthread_mutex_timedlock(m, &deadline);
+        }
         if (r == EOWNERDEAD) r = pthread_mutex_consistent(m);
         owns_ = r == 0;
         status_ = owns_ ? os::status::Success : r == ETIMEDOUT ? os::status::SemTimeout : os::status::IoDevice;
