@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "core/driverabi.h"
@@ -130,17 +131,21 @@ void SimulatedSystem::watch() {
 }
 
 void SimulatedSystem::followSharedPlugs() {
-    std::lock_guard lock(plugMutex_);
-    plugEpochSeen_ = shared_->plugEpoch();
-    for (std::size_t i = 0; i < driver_->cameraCount(); ++i) {
-        const bool want = shared_->plugged(i);
-        if (want == driver_->isPlugged(i)) continue;
-        // The process that made the change sent its bus slot records; here only this process hears it.
-        if (want)
-            applyReplug(i, false);
-        else
-            applyUnplug(i, false);
+    Reports reports;
+    {
+        std::lock_guard lock(plugMutex_);
+        plugEpochSeen_ = shared_->plugEpoch();
+        for (std::size_t i = 0; i < driver_->cameraCount(); ++i) {
+            const bool want = shared_->plugged(i);
+            if (want == driver_->isPlugged(i)) continue;
+            // The process that made the change sent its bus slot records; here only this process hears it.
+            if (want)
+                applyReplug(i, false, reports);
+            else
+                applyUnplug(i, false, reports);
+        }
     }
+    for (auto& report : reports) report();
 }
 
 SimulatedSystem* SimulatedSystem::current() {
@@ -194,55 +199,70 @@ void SimulatedSystem::detach() {
 bool SimulatedSystem::unplug(std::uint32_t serial) {
     const int i = driver_->cameraIndex(serial);
     if (i < 0) return false;
-    std::lock_guard lock(plugMutex_);
-    if (shared_ && !shared_->setPlugged(static_cast<std::size_t>(i), false)) return false;
-    return applyUnplug(static_cast<std::size_t>(i), true);
+    Reports reports;
+    {
+        std::lock_guard lock(plugMutex_);
+        if (shared_ && !shared_->setPlugged(static_cast<std::size_t>(i), false)) return false;
+        if (!applyUnplug(static_cast<std::size_t>(i), true, reports)) return false;
+    }
+    for (auto& report : reports) report();
+    return true;
 }
 
 bool SimulatedSystem::replug(std::uint32_t serial) {
     const int i = driver_->cameraIndex(serial);
     if (i < 0) return false;
-    std::lock_guard lock(plugMutex_);
-    if (shared_ && !shared_->setPlugged(static_cast<std::size_t>(i), true)) return false;
-    return applyReplug(static_cast<std::size_t>(i), true);
+    Reports reports;
+    {
+        std::lock_guard lock(plugMutex_);
+        if (shared_ && !shared_->setPlugged(static_cast<std::size_t>(i), true)) return false;
+        if (!applyReplug(static_cast<std::size_t>(i), true, reports)) return false;
+    }
+    for (auto& report : reports) report();
+    return true;
 }
 
-bool SimulatedSystem::applyUnplug(std::size_t index, bool record) {
+bool SimulatedSystem::applyUnplug(std::size_t index, bool record, Reports& reports) {
     SimCamera& camera = driver_->camera(index);
     const std::uint32_t serial = camera.identity().serial;
     Bus* bus = driver_->busOf(index);
+    const std::uint32_t number = bus->number();
     const std::uint16_t nodeId = bus->nodeIdOf(&camera).value_or(0xFFFF);
     if (!driver_->unplug(serial)) return false;
-    if (attached_) {
-        // The registry first, so a listener that refreshes on the news finds the bus as it is now.
-        refreshRegistry();
-        if (record) {
-            BusChangeReporter::removal(camera, bus->number(), nodeId);
-            BusChangeReporter::busReset(bus->number());
-        } else {
+    if (!attached_) return true;
+    // The registry first, so a listener that refreshes on the news finds the bus as it is now.
+    refreshRegistry();
+    if (record) {
+        reports.push_back([&camera, number, nodeId] { BusChangeReporter::removal(camera, number, nodeId); });
+        reports.push_back([number] { BusChangeReporter::busReset(number); });
+    } else {
+        reports.push_back([number, serial] {
             auto& notifier = os::DeviceChangeNotifier::instance();
-            notifier.notify({os::DeviceChangeKind::Removal, bus->number(), serial});
-            notifier.notify({os::DeviceChangeKind::BusReset, bus->number(), 0});
-        }
+            notifier.notify({os::DeviceChangeKind::Removal, number, serial});
+            notifier.notify({os::DeviceChangeKind::BusReset, number, 0});
+        });
     }
     return true;
 }
 
-bool SimulatedSystem::applyReplug(std::size_t index, bool record) {
+bool SimulatedSystem::applyReplug(std::size_t index, bool record, Reports& reports) {
     SimCamera& camera = driver_->camera(index);
     const std::uint32_t serial = camera.identity().serial;
     if (!driver_->replug(serial)) return false;
-    if (attached_) {
-        refreshRegistry();
-        Bus* bus = driver_->busOf(index);
-        if (record) {
-            BusChangeReporter::busReset(bus->number());
-            BusChangeReporter::arrival(camera, bus->number(), bus->nodeIdOf(&camera).value_or(0xFFFF));
-        } else {
+    if (!attached_) return true;
+    refreshRegistry();
+    Bus* bus = driver_->busOf(index);
+    const std::uint32_t number = bus->number();
+    const std::uint16_t nodeId = bus->nodeIdOf(&camera).value_or(0xFFFF);
+    if (record) {
+        reports.push_back([number] { BusChangeReporter::busReset(number); });
+        reports.push_back([&camera, number, nodeId] { BusChangeReporter::arrival(camera, number, nodeId); });
+    } else {
+        reports.push_back([number, serial] {
             auto& notifier = os::DeviceChangeNotifier::instance();
-            notifier.notify({os::DeviceChangeKind::BusReset, bus->number(), 0});
-            notifier.notify({os::DeviceChangeKind::Arrival, bus->number(), serial});
-        }
+            notifier.notify({os::DeviceChangeKind::BusReset, number, 0});
+            notifier.notify({os::DeviceChangeKind::Arrival, number, serial});
+        });
     }
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,9 +59,11 @@ class SimulatedSystem {
     void fillRegistry();
     void attach();
     void detach();
-    // Applies hot-plug to this process's view; `record` also sends it to the bus slot.
-    bool applyUnplug(std::size_t index, bool record);
-    bool applyReplug(std::size_t index, bool record);
+    // Applies hot-plug to this process's view under plugMutex_; the news goes into `reports`, to be
+    // given once the lock is let go (listeners may hot-plug in turn). `record` also sends it to the bus slot.
+    using Reports = std::vector<std::function<void()>>;
+    bool applyUnplug(std::size_t index, bool record, Reports& reports);
+    bool applyReplug(std::size_t index, bool record, Reports& reports);
     void followSharedPlugs();
     void watch();
 
