@@ -14,7 +14,7 @@ endfunction()
 # discovered into CTest. GUI tests run with Qt's offscreen platform.
 function(zyn_add_test name)
   cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/testruntime.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -38,3 +38,6 @@ function(zyn_version_record target)
   configure_file("${out}.in" "${out}" @ONLY)
   target_sources(${target} PRIVATE "${out}")
 endfunction()
+
+# Prefix of a test COMMAND that runs the program with a fresh runtime directory of its own.
+set(ZYN_FRESH_RUNTIME sh ${PROJECT_SOURCE_DIR}/tests/support/freshruntime.sh)

@@ -14,6 +14,7 @@
 #include "grabcommand.h"
 #include "modelcommands.h"
 #include "sdkcommands.h"
+#include "simcommands.h"
 
 #ifndef ZYN_VERSION_TEXT
 #define ZYN_VERSION_TEXT "0.0.0.0"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     addGrabCommand(app);
     eventlog::addLogCommand(app);
     addDriverCommands(app);
+    addSimCommands(app);
     addHelpCommand(app);
     addVersionCommand(app);
     if (argc < 2) {

@@ -339,7 +339,24 @@ std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& descr
     return cameras;
 }
 
-std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error) {
+std::string configuredBusText(std::string& label) {
+    const char* file = std::getenv(kBusEnvironmentVariable);
+    if (file == nullptr || *file == 0) {
+        label = "default";
+        std::string text = "default:";
+        for (const auto& [profile, serial] : defaultBus()) text += profile + "=" + std::to_string(serial) + ";";
+        return text;
+    }
+    label = file;
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(file, ec)) in.open(file, std::ios::binary);
+    std::stringstream text;
+    if (in.is_open()) text << in.rdbuf();
+    return text.str();
+}
+
+std::optional<BusDescription> loadConfiguredDescription(std::string* error) {
     const char* file = std::getenv(kBusEnvironmentVariable);
     if (file == nullptr || *file == 0) {
         BusDescription description;
@@ -349,23 +366,28 @@ std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error
             setup.serial = serial;
             description.cameras.push_back(setup);
         }
-        return buildCameras(description, error);
+        return description;
     }
     std::error_code ec;
     std::ifstream in;
     if (std::filesystem::is_regular_file(file, ec)) in.open(file, std::ios::binary);
     if (!in.is_open() || !in) {
         if (error != nullptr) *error = std::string(file) + ": cannot be read";
-        return {};
+        return std::nullopt;
     }
     std::stringstream text;
     text << in.rdbuf();
-    auto description = parseBusDescription(text.str(), file, error);
+    return parseBusDescription(text.str(), file, error);
+}
+
+std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error) {
+    auto description = loadConfiguredDescription(error);
     if (!description) return {};
     std::string why;
     auto cameras = buildCameras(*description, &why);
     if (cameras.empty() && !why.empty()) {
-        if (error != nullptr) *error = std::string(file) + ": " + why;
+        const char* file = std::getenv(kBusEnvironmentVariable);
+        if (error != nullptr) *error = (file && *file ? std::string(file) + ": " : std::string()) + why;
         return {};
     }
     return cameras;

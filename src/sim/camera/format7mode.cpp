@@ -159,4 +159,15 @@ Format7Region Format7Mode::region() const {
     return r;
 }
 
+void Format7Mode::exportState(std::vector<std::uint32_t>& out) const {
+    out.insert(out.end(), {flags_, totalBytes_, packetMax_});
+}
+
+bool Format7Mode::importState(const std::uint32_t*& at, const std::uint32_t* end) {
+    if (end - at < 3) return false;
+    flags_ = at[0], totalBytes_ = at[1], packetMax_ = at[2];
+    at += 3;
+    return true;
+}
+
 }  // namespace sim

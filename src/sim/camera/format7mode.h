@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "sim/camera/cameraprofile.h"
 #include "sim/camera/registerspace.h"
@@ -33,6 +34,10 @@ public:
     void revalidate();
 
     static std::uint32_t bitsPerPixel(std::uint32_t colorCodingId);
+
+    // The mode's own state beside its registers (flags and packet limits), as three words.
+    void exportState(std::vector<std::uint32_t>& out) const;
+    bool importState(const std::uint32_t*& at, const std::uint32_t* end);
 
 private:
     std::uint32_t stored(std::uint32_t offset) const;

@@ -161,4 +161,45 @@ void RegisterSpace::restoreSettings(const std::map<std::uint32_t, std::uint32_t>
     }
 }
 
+void RegisterSpace::exportValues(std::vector<std::uint32_t>& out) const {
+    std::vector<std::uint32_t> addresses;
+    addresses.reserve(registers_.size());
+    for (const auto& entry : registers_) addresses.push_back(entry.first);
+    std::sort(addresses.begin(), addresses.end());
+    out.push_back(static_cast<std::uint32_t>(addresses.size()));
+    for (std::uint32_t a : addresses) out.insert(out.end(), {a, registers_.at(a).value});
+    out.push_back(static_cast<std::uint32_t>(regions_.size()));
+    for (const auto& region : regions_) {
+        if (region->beforeAccess) region->beforeAccess(*region);  // a lazily loaded region as it really is
+        out.insert(out.end(), {region->start(), static_cast<std::uint32_t>(region->data().size())});
+        out.insert(out.end(), region->data().begin(), region->data().end());
+    }
+}
+
+bool RegisterSpace::importValues(const std::uint32_t*& at, const std::uint32_t* end) {
+    auto take = [&](std::uint32_t& v) {
+        if (at == end) return false;
+        v = *at++;
+        return true;
+    };
+    std::uint32_t count = 0;
+    if (!take(count) || static_cast<std::size_t>(end - at) < 2ull * count) return false;
+    for (std::uint32_t i = 0; i < count; ++i, at += 2) {
+        Register* r = find(at[0]);
+        if (r == nullptr) r = &define(at[0], 0);  // a raw set made it: read-only, as setRegister makes it
+        r->value = at[1];
+    }
+    std::uint32_t regions = 0;
+    if (!take(regions) || regions != regions_.size()) return false;
+    for (auto& region : regions_) {
+        std::uint32_t start = 0, size = 0;
+        if (!take(start) || !take(size) || start != region->start() || size != region->data().size() ||
+            static_cast<std::size_t>(end - at) < size)
+            return false;
+        std::copy(at, at + size, region->data().begin());
+        at += size;
+    }
+    return true;
+}
+
 }  // namespace sim

@@ -79,6 +79,12 @@ public:
     std::map<std::uint32_t, std::uint32_t> savedSettings() const;
     void restoreSettings(const std::map<std::uint32_t, std::uint32_t>& settings);
 
+    // Every register value and region word, in a fixed order: the same layout in every camera built
+    // the same way. Import stores raw values without hooks (derived state travels beside them) and
+    // fails on a layout that does not match.
+    void exportValues(std::vector<std::uint32_t>& out) const;
+    bool importValues(const std::uint32_t*& at, const std::uint32_t* end);
+
 private:
     MemoryRegion* regionAt(std::uint32_t address);
 

@@ -152,6 +152,15 @@ public:
     // Takes the camera's current settings as memory channel 0 (factory defaults); bus files call it
     // after their register overrides.
     virtual void captureFactoryDefaults() {}
+
+    // For keeping copies of one camera in step (one bus shared by several processes). The clock counts
+    // from `origin`; holding it makes an access happen at a given camera time. The state words carry
+    // everything that bus writes change, in a layout only an identically built camera reads back; the
+    // export fails while delayed effects are pending, the import when the layout does not match.
+    virtual void setClockOrigin(std::chrono::steady_clock::time_point) {}
+    virtual void holdClock(std::optional<std::chrono::microseconds>) {}
+    virtual bool exportState(std::vector<std::uint32_t>&) const { return false; }
+    virtual bool importState(const std::vector<std::uint32_t>&) { return false; }
 };
 
 // Cameras of a built-in profile. Most profiles give one camera; "adapter" gives the three cameras
@@ -184,5 +193,7 @@ std::optional<BusDescription> parseBusDescription(const std::string& json, const
 std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& description, std::string* error);
 // The bus named by ZYN_SIM_BUS, or the default bus (colour-f7, stereo2, mono-fixed).
 std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error);
+// The description itself (ZYN_SIM_BUS parsed, or the default bus); nullopt with a message on error.
+std::optional<BusDescription> loadConfiguredDescription(std::string* error);
 
 }  // namespace sim

@@ -11,7 +11,13 @@ SimClock::Duration SimClock::realNow() const {
 }
 
 SimClock::Duration SimClock::now() const {
+    if (held_) return *held_;
     return manual_ ? frozen_ : realNow();
+}
+
+void SimClock::setOrigin(std::chrono::steady_clock::time_point origin) {
+    start_ = origin;
+    offset_ = Duration{0};
 }
 
 void SimClock::setManual(bool manual) {

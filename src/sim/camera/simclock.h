@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace sim {
@@ -20,6 +21,14 @@ public:
     void setManual(bool manual);
     bool manual() const { return manual_; }
     void advance(Duration by);
+    // Counts real time from `origin` instead of from construction, so that clocks of one bus in
+    // several processes agree.
+    void setOrigin(std::chrono::steady_clock::time_point origin);
+    // While held, now() stands at `at` (an access happening at a known bus time); nullopt lets go.
+    void hold(std::optional<Duration> at) { held_ = at; }
+    bool idle() const { return pending_.empty(); }
+    // Drops every pending effect (the state they would change has been replaced).
+    void clearPending() { pending_.clear(); }
 
     // Runs `effect` once the clock reaches now() + delay. Not thread-safe: the owner's lock guards it.
     void schedule(Duration delay, std::function<void()> effect);
@@ -36,6 +45,7 @@ private:
 
     std::chrono::steady_clock::time_point start_;
     bool manual_ = false;
+    std::optional<Duration> held_;
     Duration frozen_{0};  // the time while manual
     Duration offset_{0};  // added to real time (advances made while running in real time)
     std::uint64_t nextOrder_ = 0;

@@ -356,6 +356,69 @@ void SimIidcCamera::setValueSettingDelay(std::chrono::microseconds delay) {
     valueSettingDelay_ = delay;
 }
 
+void SimIidcCamera::setClockOrigin(std::chrono::steady_clock::time_point origin) {
+    std::lock_guard lock(mutex_);
+    clock_.setOrigin(origin);
+}
+
+void SimIidcCamera::holdClock(std::optional<std::chrono::microseconds> at) {
+    std::lock_guard lock(mutex_);
+    clock_.hold(at);
+}
+
+namespace {
+constexpr std::uint32_t kStateMagic = 0x5A535431;  // the layout's version
+}
+
+bool SimIidcCamera::exportState(std::vector<std::uint32_t>& out) const {
+    std::lock_guard lock(mutex_);
+    clock_.runDue();
+    if (!clock_.idle()) return false;
+    out.clear();
+    out.push_back(kStateMagic);
+    space_.exportValues(out);
+    for (const auto& m : format7_) m->exportState(out);
+    out.push_back(static_cast<std::uint32_t>(counters_.softwareTriggers));
+    out.push_back(static_cast<std::uint32_t>(counters_.softwareTriggers >> 32));
+    out.push_back(static_cast<std::uint32_t>(counters_.retransmitRequests));
+    out.push_back(static_cast<std::uint32_t>(counters_.retransmitRequests >> 32));
+    out.push_back(counters_.lastRetransmitImage);
+    out.push_back(static_cast<std::uint32_t>(channels_.size()));
+    for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+        out.push_back(channelSaved_[ch] ? 1 : 0);
+        out.push_back(static_cast<std::uint32_t>(channels_[ch].size()));
+        for (const auto& [address, value] : channels_[ch]) out.insert(out.end(), {address, value});
+    }
+    return true;
+}
+
+bool SimIidcCamera::importState(const std::vector<std::uint32_t>& words) {
+    std::lock_guard lock(mutex_);
+    const std::uint32_t* at = words.data();
+    const std::uint32_t* end = at + words.size();
+    if (at == end || *at++ != kStateMagic || !space_.importValues(at, end)) return false;
+    for (auto& m : format7_)
+        if (!m->importState(at, end)) return false;
+    if (end - at < 6) return false;
+    counters_.softwareTriggers = at[0] | std::uint64_t{at[1]} << 32;
+    counters_.retransmitRequests = at[2] | std::uint64_t{at[3]} << 32;
+    counters_.lastRetransmitImage = at[4];
+    if (at[5] != channels_.size()) return false;
+    at += 6;
+    for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+        if (end - at < 2) return false;
+        channelSaved_[ch] = at[0] != 0;
+        const std::uint32_t n = at[1];
+        at += 2;
+        if (static_cast<std::size_t>(end - at) < 2ull * n) return false;
+        channels_[ch].clear();
+        for (std::uint32_t i = 0; i < n; ++i, at += 2) channels_[ch][at[0]] = at[1];
+    }
+    // Whatever was pending here had already happened to the state just taken over.
+    clock_.clearPending();
+    return at == end;
+}
+
 StreamState SimIidcCamera::streamState() const {
     std::lock_guard lock(mutex_);
     clock_.runDue();

@@ -26,13 +26,13 @@ class SimDeviceFile : public os::DeviceFile {
     os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                        std::uint32_t outSize, std::uint32_t* bytes, os::Overlapped* ov) override {
         if (BusDriver::isIsochronous(code)) {
-            isoch_ = true;
+            isoch_.store(true, std::memory_order_relaxed);
             return driver_.isochControl(entry_, this, code, in, inSize, out, outSize, bytes, ov);
         }
         return driver_.control(entry_, code, in, inSize, out, outSize, bytes);
     }
     os::Status read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead, os::Overlapped* ov) override {
-        isoch_ = true;
+        isoch_.store(true, std::memory_order_relaxed);
         return driver_.isochRead(entry_, this, buffer, size, bytesRead, ov);
     }
     void cancelAll() override {
@@ -71,7 +71,9 @@ class SimDeviceFile : public os::DeviceFile {
     // Both live as long as the driver, which the handle's owner keeps alive while the handle is open.
     BusDriver& driver_;
     const DeviceEntry& entry_;
-    bool isoch_ = false;  // the handle carried stream requests: cancel them when it goes
+    // The handle carried stream requests: cancel them when it goes. Set by a submitting thread while
+    // another may cancel, so atomic.
+    std::atomic<bool> isoch_{false};
 };
 
 struct RomPart {

@@ -10,13 +10,12 @@ namespace sim {
 
 void installDefaultBus() {
     std::string error;
-    auto cameras = loadConfiguredCameras(&error);
+    // Lives until the process ends: the device registry it fills is itself never destroyed first.
+    static SimulatedSystem* system = makeSharedSystem(&error).release();
     if (!error.empty()) {
         std::fprintf(stderr, "zynsim: %s\n", error.c_str());
         os::setDriverLoadError(error);
     }
-    // Lives until the process ends: the device registry it fills is itself never destroyed first.
-    static SimulatedSystem* system = new SimulatedSystem(std::move(cameras));
     system->install();
 }
 

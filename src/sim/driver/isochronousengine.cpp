@@ -89,9 +89,21 @@ void IsochronousEngine::setPacing(Pacing pacing) {
     for (auto& [camera, s] : streams_) s->wake.notify_all();
 }
 
+void IsochronousEngine::setOrigin(std::chrono::steady_clock::time_point origin) {
+    std::lock_guard lock(mutex_);
+    const auto shift = std::chrono::duration_cast<std::chrono::microseconds>(origin - epoch_).count();
+    epochFileTime_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(epochFileTime_) + shift * 10);
+    epoch_ = origin;
+}
+
 IsochronousEngine::Pacing IsochronousEngine::pacing() const {
     std::lock_guard lock(mutex_);
     return pacing_;
+}
+
+void IsochronousEngine::setArbiter(std::shared_ptr<ChannelArbiter> arbiter) {
+    std::lock_guard lock(mutex_);
+    arbiter_ = std::move(arbiter);
 }
 
 void IsochronousEngine::setFaults(IsochFaults faults) {
@@ -153,7 +165,12 @@ os::Status IsochronousEngine::start(SimCamera& camera, Bus* bus, std::uint8_t* r
         static_cast<std::uint32_t>((std::uint64_t{packet} * 4 + speed - 1) / speed);
     if (use.bandwidth + bandwidth > kBusBandwidth) return st::NoSystemResources;
     std::uint8_t channel = request[iso::kStartChannel];
-    if (driverChooses) {
+    if (arbiter_ && bus != nullptr) {
+        // The bus's own accounting, which also sees what other processes hold.
+        const auto got = arbiter_->claim(*bus, driverChooses ? -1 : int{channel}, bandwidth, camera.identity().serial);
+        if (!got) return st::NoSystemResources;
+        channel = *got;
+    } else if (driverChooses) {
         channel = kChannels;
         for (std::uint8_t c = 0; c < kChannels; ++c)
             if (!(use.channels >> c & 1)) {
@@ -197,6 +214,7 @@ void IsochronousEngine::stopStream(std::unique_lock<std::mutex>& lock, SimCamera
         BusUse& use = buses_[s->bus];
         use.channels &= ~(std::uint64_t{1} << s->channel);
         use.bandwidth -= std::min(use.bandwidth, s->bandwidth);
+        if (arbiter_ && s->bus != nullptr) arbiter_->release(*s->bus, s->channel);
     }
     lock.unlock();
     if (s->thread.joinable()) s->thread.join();

@@ -25,6 +25,16 @@ namespace sim {
 
 class Bus;
 
+// Decides channels and bandwidth when other processes share the bus.
+class ChannelArbiter {
+  public:
+    virtual ~ChannelArbiter() = default;
+    // `channel` < 0: any free channel. nullopt when the channel is taken or the bandwidth is not left.
+    virtual std::optional<std::uint8_t> claim(const Bus& bus, int channel, std::uint32_t bandwidth,
+                                              std::uint32_t serial) = 0;
+    virtual void release(const Bus& bus, std::uint8_t channel) = 0;
+};
+
 // Faults the engine injects, consumed one per request (for the stream's failure paths).
 struct IsochFaults {
     std::deque<std::uint32_t> startStatuses;       // status field of the next start requests
@@ -61,6 +71,8 @@ class IsochronousEngine {
     // the streams that its reads started.
     void cancel(const void* handle);
 
+    // Real time counts from `origin` (the clock of a bus that other processes share); before any stream.
+    void setOrigin(std::chrono::steady_clock::time_point origin);
     void setPacing(Pacing pacing);
     Pacing pacing() const;
     // Manual pacing: moves the clock on and returns once every stream has delivered what fell due.
@@ -68,6 +80,8 @@ class IsochronousEngine {
     std::chrono::microseconds now() const;
 
     void setFaults(IsochFaults faults);
+    // Channels and bandwidth are then also claimed from `arbiter`.
+    void setArbiter(std::shared_ptr<ChannelArbiter> arbiter);
 
     // What tests look at.
     std::optional<std::uint8_t> channelOf(const SimCamera& camera) const;
@@ -112,6 +126,7 @@ class IsochronousEngine {
     std::chrono::steady_clock::time_point epoch_;
     std::uint64_t epochFileTime_ = 0;
     IsochFaults faults_;
+    std::shared_ptr<ChannelArbiter> arbiter_;
 };
 
 }  // namespace sim

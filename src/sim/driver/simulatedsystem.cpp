@@ -3,10 +3,14 @@
 #include "sim/driver/buschangereporter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "core/driverabi.h"
+#include "os/devicechange.h"
 #include "os/deviceregistry.h"
 #include "sim/driver/devicenames.h"
 
@@ -62,8 +66,86 @@ struct NodeSpec {
 SimulatedSystem::SimulatedSystem(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions options)
     : driver_(std::make_shared<BusDriver>(std::move(cameras))), options_(options) {}
 
+namespace {
+// Systems with a watcher thread. The default system lives until the process ends, so its watcher is
+// stopped when exit begins, before the notifier and the registry it uses go away.
+std::mutex watchingMutex;
+std::vector<SimulatedSystem*> watching;
+void stopWatchersAtExit() {
+    std::lock_guard lock(watchingMutex);
+    for (SimulatedSystem* s : watching) s->stopWatching();
+}
+}  // namespace
+
 SimulatedSystem::~SimulatedSystem() {
+    {
+        std::lock_guard lock(watchingMutex);
+        watching.erase(std::remove(watching.begin(), watching.end(), this), watching.end());
+    }
+    stopWatching();
     uninstall();
+}
+
+void SimulatedSystem::stopWatching() {
+    stopWatch_ = true;
+    if (watcher_.joinable()) watcher_.join();
+}
+
+void SimulatedSystem::share(std::shared_ptr<SharedBus> bus) {
+    // Made before the exit handler is registered, so it is destroyed after the handler has run.
+    os::DeviceChangeNotifier::instance();
+    {
+        static const bool registered = (std::atexit(stopWatchersAtExit), true);
+        (void)registered;
+        std::lock_guard lock(watchingMutex);
+        watching.push_back(this);
+    }
+    shared_ = std::move(bus);
+    driver_->isochronous().setArbiter(shared_);
+    driver_->isochronous().setOrigin(shared_->origin());  // frame times on the bus clock
+    {
+        std::lock_guard lock(plugMutex_);
+        plugEpochSeen_ = shared_->plugEpoch();
+        // Joining a bus on which cameras are already out: quietly, this process saw nothing leave.
+        for (std::size_t i = 0; i < driver_->cameraCount(); ++i) {
+            if (!shared_->plugged(i) && driver_->isPlugged(i)) driver_->unplug(driver_->camera(i).identity().serial);
+        }
+        if (attached_) refreshRegistry();
+    }
+    watcher_ = std::thread([this] { watch(); });
+}
+
+void SimulatedSystem::watch() {
+    std::uint64_t powerCyclesSeen = shared_->powerCycles();
+    while (!stopWatch_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (shared_->plugEpoch() != plugEpochSeen_) followSharedPlugs();
+        if (const std::uint64_t cycles = shared_->powerCycles(); cycles != powerCyclesSeen) {
+            powerCyclesSeen = cycles;
+            // Every camera went off and on again: a reset on each bus this process knows.
+            if (attached_)
+                for (const auto& bus : driver_->buses())
+                    if (!bus->isUsb()) os::DeviceChangeNotifier::instance().notify({os::DeviceChangeKind::BusReset, bus->number(), 0});
+        }
+    }
+}
+
+void SimulatedSystem::followSharedPlugs() {
+    Reports reports;
+    {
+        std::lock_guard lock(plugMutex_);
+        plugEpochSeen_ = shared_->plugEpoch();
+        for (std::size_t i = 0; i < driver_->cameraCount(); ++i) {
+            const bool want = shared_->plugged(i);
+            if (want == driver_->isPlugged(i)) continue;
+            // The process that made the change sent its bus slot records; here only this process hears it.
+            if (want)
+                applyReplug(i, false, reports);
+            else
+                applyUnplug(i, false, reports);
+        }
+    }
+    for (auto& report : reports) report();
 }
 
 SimulatedSystem* SimulatedSystem::current() {
@@ -99,6 +181,7 @@ void SimulatedSystem::uninstall() {
 }
 
 void SimulatedSystem::attach() {
+    std::lock_guard lock(plugMutex_);  // the watcher changes the registry under it too
     if (attached_) return;
     os::registerDriver(driver_);
     fillRegistry();
@@ -106,6 +189,7 @@ void SimulatedSystem::attach() {
 }
 
 void SimulatedSystem::detach() {
+    std::lock_guard lock(plugMutex_);
     if (!attached_) return;
     attached_ = false;
     os::unregisterDriver(driver_.get());
@@ -115,28 +199,70 @@ void SimulatedSystem::detach() {
 bool SimulatedSystem::unplug(std::uint32_t serial) {
     const int i = driver_->cameraIndex(serial);
     if (i < 0) return false;
-    const auto index = static_cast<std::size_t>(i);
-    Bus* bus = driver_->busOf(index);
-    const std::uint16_t nodeId = bus->nodeIdOf(&driver_->camera(index)).value_or(0xFFFF);
-    if (!driver_->unplug(serial)) return false;
-    if (attached_) {
-        // The registry first, so a listener that refreshes on the news finds the bus as it is now.
-        refreshRegistry();
-        BusChangeReporter::removal(driver_->camera(index), bus->number(), nodeId);
-        BusChangeReporter::busReset(bus->number());
+    Reports reports;
+    {
+        std::lock_guard lock(plugMutex_);
+        if (shared_ && !shared_->setPlugged(static_cast<std::size_t>(i), false)) return false;
+        if (!applyUnplug(static_cast<std::size_t>(i), true, reports)) return false;
     }
+    for (auto& report : reports) report();
     return true;
 }
 
 bool SimulatedSystem::replug(std::uint32_t serial) {
+    const int i = driver_->cameraIndex(serial);
+    if (i < 0) return false;
+    Reports reports;
+    {
+        std::lock_guard lock(plugMutex_);
+        if (shared_ && !shared_->setPlugged(static_cast<std::size_t>(i), true)) return false;
+        if (!applyReplug(static_cast<std::size_t>(i), true, reports)) return false;
+    }
+    for (auto& report : reports) report();
+    return true;
+}
+
+bool SimulatedSystem::applyUnplug(std::size_t index, bool record, Reports& reports) {
+    SimCamera& camera = driver_->camera(index);
+    const std::uint32_t serial = camera.identity().serial;
+    Bus* bus = driver_->busOf(index);
+    const std::uint32_t number = bus->number();
+    const std::uint16_t nodeId = bus->nodeIdOf(&camera).value_or(0xFFFF);
+    if (!driver_->unplug(serial)) return false;
+    if (!attached_) return true;
+    // The registry first, so a listener that refreshes on the news finds the bus as it is now.
+    refreshRegistry();
+    if (record) {
+        reports.push_back([&camera, number, nodeId] { BusChangeReporter::removal(camera, number, nodeId); });
+        reports.push_back([number] { BusChangeReporter::busReset(number); });
+    } else {
+        reports.push_back([number, serial] {
+            auto& notifier = os::DeviceChangeNotifier::instance();
+            notifier.notify({os::DeviceChangeKind::Removal, number, serial});
+            notifier.notify({os::DeviceChangeKind::BusReset, number, 0});
+        });
+    }
+    return true;
+}
+
+bool SimulatedSystem::applyReplug(std::size_t index, bool record, Reports& reports) {
+    SimCamera& camera = driver_->camera(index);
+    const std::uint32_t serial = camera.identity().serial;
     if (!driver_->replug(serial)) return false;
-    if (attached_) {
-        refreshRegistry();
-        const auto index = static_cast<std::size_t>(driver_->cameraIndex(serial));
-        Bus* bus = driver_->busOf(index);
-        BusChangeReporter::busReset(bus->number());
-        BusChangeReporter::arrival(driver_->camera(index), bus->number(),
-                                   bus->nodeIdOf(&driver_->camera(index)).value_or(0xFFFF));
+    if (!attached_) return true;
+    refreshRegistry();
+    Bus* bus = driver_->busOf(index);
+    const std::uint32_t number = bus->number();
+    const std::uint16_t nodeId = bus->nodeIdOf(&camera).value_or(0xFFFF);
+    if (record) {
+        reports.push_back([number] { BusChangeReporter::busReset(number); });
+        reports.push_back([&camera, number, nodeId] { BusChangeReporter::arrival(camera, number, nodeId); });
+    } else {
+        reports.push_back([number, serial] {
+            auto& notifier = os::DeviceChangeNotifier::instance();
+            notifier.notify({os::DeviceChangeKind::BusReset, number, 0});
+            notifier.notify({os::DeviceChangeKind::Arrival, number, serial});
+        });
     }
     return true;
 }

@@ -5,11 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/driver/busdriver.h"
+#include "sim/driver/sharedbus.h"
 
 namespace sim {
 
@@ -39,6 +44,14 @@ class SimulatedSystem {
     bool injectBusError(std::uint32_t serial, std::uint32_t code);
     void refreshRegistry();
 
+    // Makes this system one process's view of a bus that other processes share: its cameras must be
+    // that bus's cameras in description order. Channels are then the bus's, and hot-plug made by any
+    // process is seen here (a watcher follows it, with this process's device-change notifications).
+    void share(std::shared_ptr<SharedBus> bus);
+    SharedBus* sharedBus() const { return shared_.get(); }
+    // Ends the watcher (done on destruction, and for every system when the process exits).
+    void stopWatching();
+
     // The system installed last, or null.
     static SimulatedSystem* current();
 
@@ -46,14 +59,29 @@ class SimulatedSystem {
     void fillRegistry();
     void attach();
     void detach();
+    // Applies hot-plug to this process's view under plugMutex_; the news goes into `reports`, to be
+    // given once the lock is let go (listeners may hot-plug in turn). `record` also sends it to the bus slot.
+    using Reports = std::vector<std::function<void()>>;
+    bool applyUnplug(std::size_t index, bool record, Reports& reports);
+    bool applyReplug(std::size_t index, bool record, Reports& reports);
+    void followSharedPlugs();
+    void watch();
 
     std::shared_ptr<BusDriver> driver_;
     SystemOptions options_;
-    bool attached_ = false;
+    std::atomic<bool> attached_{false};  // also read by the watcher
+    std::shared_ptr<SharedBus> shared_;
+    std::mutex plugMutex_;  // hot-plug from this process and from the watcher, one at a time
+    std::atomic<std::uint64_t> plugEpochSeen_{0};
+    std::atomic<bool> stopWatch_{false};
+    std::thread watcher_;
 };
 
 // The process's default: the cameras of ZYN_SIM_BUS or the default bus. Named as the driver loader
 // of every program that links the simulator, so it runs lazily on the first device access.
 void installDefaultBus();
+// The system of the configured description on the bus all processes share. When that bus cannot be
+// used the system has no cameras and `error` says why and what to do.
+std::unique_ptr<SimulatedSystem> makeSharedSystem(std::string* error);
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/driverabi.h"
+#include "os/devicechange.h"
 #include "os/deviceregistry.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"
@@ -154,6 +155,19 @@ TEST_F(Registry, UnpluggingRemovesTheInterfaceAndAMissingPropertyCanBeInjected) 
     std::string name;
     EXPECT_EQ(reg.property(ifaces.back().node, os::DeviceProperty::FriendlyName, name),
               os::status::InvalidData);
+}
+
+// Hot-plug news is given with no lock of the bus held: a listener may plug the camera back at once.
+TEST_F(Registry, AListenerMayReplugTheCameraItHearsLeave) {
+    auto& notifier = os::DeviceChangeNotifier::instance();
+    bool replugged = false;
+    const auto id = notifier.subscribe([&](const os::DeviceChange& c) {
+        if (c.kind == os::DeviceChangeKind::Removal) replugged = bus.replug(c.serialNumber);
+    });
+    ASSERT_TRUE(bus.unplug(12));
+    notifier.unsubscribe(id);
+    EXPECT_TRUE(replugged);
+    EXPECT_NE(bus.nodeId(1), 0xFFFF);
 }
 
 TEST(RegistryOwner, UninstallingPutsBackWhatWasThereBefore) {

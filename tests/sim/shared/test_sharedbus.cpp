@@ -1,0 +1,285 @@
+// The simulated bus as every process of the user shares it: real peer processes write and read each
+// other's registers, contend for channels, die mid-transaction, and see each other's hot-plug. Each
+// test has a runtime directory and a bus description of its own.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "childprocess.h"
+#include "sim/driver/sharedbus.h"
+#include "sim/driver/sharedbuslayout.h"
+#include "sim/driver/sharedcamera.h"
+
+namespace {
+
+// colour-f7: Format 7 mode 0 at 0xA00, the look-up table at 0x10000, two memory channels.
+constexpr const char* kBrightness = "0x800";
+constexpr std::uint32_t kFormat7 = 0xA00;
+constexpr std::uint32_t kLutData = 0x10000;
+
+std::string hexOffset(std::uint32_t offset) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", offset);
+    return buf;
+}
+
+class SharedBus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = makeTempDir("sharedbus");
+        ASSERT_FALSE(dir_.empty());
+        runtime_ = dir_ + "/run";
+        ASSERT_EQ(::mkdir(runtime_.c_str(), 0700), 0);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        ::setenv("ZYN_SIM_FLASH_DIR", (dir_ + "/flash").c_str(), 1);
+        useBus(R"({"cameras": [{"profile": "colour-f7", "serial": 1234}, {"profile": "mono-fixed", "serial": 5678}]})");
+    }
+    void TearDown() override { ::unsetenv("ZYN_SIM_BUS"); }
+
+    std::string useBus(const std::string& json, const std::string& name = "bus.json") {
+        const std::string file = dir_ + "/" + name;
+        std::ofstream(file) << json;
+        ::setenv("ZYN_SIM_BUS", file.c_str(), 1);
+        return file;
+    }
+    std::unique_ptr<ChildProcess> peer() {
+        auto p = std::make_unique<ChildProcess>(std::vector<std::string>{ZYN_SIMBUS_PEER});
+        EXPECT_TRUE(p->started());
+        return p;
+    }
+    static std::string ask(ChildProcess& p, const std::string& line) {
+        p.writeLine(line);
+        return p.readLine().value_or("(no answer)");
+    }
+
+    std::string dir_, runtime_;
+};
+
+TEST_F(SharedBus, WhatOneProcessWritesEveryOtherReads) {
+    auto a = peer(), b = peer();
+    EXPECT_EQ(ask(*b, std::string("read 1234 ") + kBrightness), "0x82000010");  // factory value 16
+    EXPECT_EQ(ask(*a, std::string("write 1234 ") + kBrightness + " 0x82000064"), "ok");
+    EXPECT_EQ(ask(*b, std::string("read 1234 ") + kBrightness), "0x82000064");
+    // The other camera of the bus is a camera of its own.
+    EXPECT_EQ(ask(*b, "read 5678 0x800"), ask(*peer(), "read 5678 0x800"));
+
+    // Format 7: position and size from one process, the camera's check of them seen by the other.
+    const std::string f7 = hexOffset(kFormat7);
+    EXPECT_EQ(ask(*a, "write 1234 " + hexOffset(kFormat7 + 0x008) + " 0x00080004"), "ok");
+    EXPECT_EQ(ask(*a, "write 1234 " + hexOffset(kFormat7 + 0x00C) + " 0x02800190"), "ok");  // 640 x 400
+    EXPECT_EQ(ask(*a, "write 1234 " + hexOffset(kFormat7 + 0x07C) + " 0x40000000"), "ok");  // Setting_1
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // longer than the camera's settle time
+    EXPECT_EQ(ask(*b, "read 1234 " + hexOffset(kFormat7 + 0x00C)), "0x02800190");
+    EXPECT_EQ(ask(*b, "read 1234 " + hexOffset(kFormat7 + 0x07C)), "0x80000000");  // done, no error flag
+    EXPECT_EQ(ask(*b, "read 1234 " + hexOffset(kFormat7 + 0x03C)), "0x0003E800");  // 640 x 400 x 1 byte
+
+    // A look-up table block.
+    EXPECT_EQ(ask(*a, "writeblock 1234 " + hexOffset(kLutData) + " 0x11223344 0x55667788 0x99AABBCC"), "ok");
+    EXPECT_EQ(ask(*b, "readblock 1234 " + hexOffset(kLutData) + " 3"), "0x11223344 0x55667788 0x99AABBCC");
+
+    // A memory channel saved in one process and restored in another.
+    EXPECT_EQ(ask(*a, "write 1234 0x620 0x10000000"), "ok");  // MEM_SAVE_CH 1
+    EXPECT_EQ(ask(*a, "write 1234 0x618 0x80000000"), "ok");  // MEMORY_SAVE
+    EXPECT_EQ(ask(*a, std::string("write 1234 ") + kBrightness + " 0x82000020"), "ok");
+    auto c = peer();  // a process that joins late catches up on everything
+    EXPECT_EQ(ask(*c, std::string("read 1234 ") + kBrightness), "0x82000020");
+    EXPECT_EQ(ask(*c, "write 1234 0x624 0x10000000"), "ok");  // CUR_MEM_CH 1: restore
+    EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "0x82000064");
+}
+
+TEST_F(SharedBus, AChannelOneProcessHoldsIsRefusedToAnotherUntilItStops) {
+    auto a = peer(), b = peer();
+    ASSERT_EQ(ask(*a, "start 1234 5"), "channel 5");
+    EXPECT_EQ(ask(*b, "start 5678 5"), "error 1450");  // no system resources, as the bus answers
+    EXPECT_EQ(ask(*b, "start 5678 any"), "channel 0");
+    EXPECT_EQ(ask(*b, "stop 5678"), "ok");
+    EXPECT_EQ(ask(*a, "stop 1234"), "ok");
+    EXPECT_EQ(ask(*b, "start 5678 5"), "channel 5");
+}
+
+TEST_F(SharedBus, AProcessKilledMidWriteOrMidStreamLeavesTheBusUsable) {
+    auto a = peer(), b = peer();
+    ASSERT_EQ(ask(*a, "write 1234 0x808 0x820000AA"), "ok");  // written before: must survive
+    ASSERT_EQ(ask(*a, std::string("hammer 1234 ") + kBrightness), "busy");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    a->kill(SIGKILL);
+    a->wait();
+    EXPECT_EQ(ask(*b, "read 1234 0x808"), "0x820000AA");
+    EXPECT_EQ(ask(*b, std::string("write 1234 ") + kBrightness + " 0x82000033"), "ok");
+    EXPECT_EQ(ask(*b, std::string("read 1234 ") + kBrightness), "0x82000033");
+
+    auto s = peer();
+    ASSERT_EQ(ask(*s, "start 1234 7"), "channel 7");
+    for (int i = 0; i < 200 && ask(*s, "frames 1234") == "frames 0"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(ask(*s, "frames 1234"), "frames 0");
+    s->kill(SIGKILL);
+    s->wait();
+    EXPECT_EQ(ask(*b, "start 1234 7"), "channel 7");
+    EXPECT_EQ(ask(*b, "read 1234 0x808"), "0x820000AA");
+}
+
+TEST_F(SharedBus, HotPlugInOneProcessIsSeenByAnother) {
+    auto a = peer(), b = peer();
+    ASSERT_EQ(ask(*b, "list"), "1234 5678");
+    ASSERT_EQ(ask(*b, "watch"), "ok");
+    ASSERT_EQ(ask(*a, "unplug 5678"), "ok");
+    EXPECT_EQ(b->readLine(std::chrono::seconds(5)), "removal 5678");
+    EXPECT_EQ(b->readLine(std::chrono::seconds(5)), "reset 0");
+    EXPECT_EQ(ask(*b, "list"), "1234");
+    EXPECT_EQ(ask(*peer(), "list"), "1234");  // a process started now finds it gone too
+    EXPECT_EQ(ask(*b, "unplug 5678"), "failed");
+    ASSERT_EQ(ask(*a, "replug 5678"), "ok");
+    EXPECT_EQ(b->readLine(std::chrono::seconds(5)), "reset 0");
+    EXPECT_EQ(b->readLine(std::chrono::seconds(5)), "arrival 5678");
+    EXPECT_EQ(ask(*b, "list"), "1234 5678");
+}
+
+TEST_F(SharedBus, TwoDescriptionsAreTwoBusesAndAPowerCycleGivesFactoryDefaults) {
+    auto a = peer();
+    ASSERT_EQ(ask(*a, std::string("write 1234 ") + kBrightness + " 0x82000064"), "ok");
+    // The same cameras spelt differently: another description, another bus.
+    useBus(R"({"cameras": [{"profile": "colour-f7", "serial": 1234},
+                           {"profile": "mono-fixed", "serial": 5678}]})", "other.json");
+    auto other = peer();
+    EXPECT_EQ(ask(*other, std::string("read 1234 ") + kBrightness), "0x82000010");
+    ASSERT_EQ(ask(*other, std::string("write 1234 ") + kBrightness + " 0x82000055"), "ok");
+    ASSERT_EQ(ask(*other, "start 1234 3"), "channel 3");
+    useBus(R"({"cameras": [{"profile": "colour-f7", "serial": 1234}, {"profile": "mono-fixed", "serial": 5678}]})",
+           "again.json");  // the first content again, in another file: the first bus
+    auto again = peer();
+    EXPECT_EQ(ask(*again, std::string("read 1234 ") + kBrightness), "0x82000064");
+    EXPECT_EQ(ask(*again, "start 1234 3"), "channel 3");
+
+    ASSERT_EQ(ask(*a, "watch"), "ok");
+    std::string error;
+    ASSERT_TRUE(sim::SharedBus::resetConfigured(&error)) << error;
+    EXPECT_EQ(a->readLine(std::chrono::seconds(5)), "reset 0");
+    EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "0x82000010");
+    EXPECT_EQ(ask(*other, std::string("read 1234 ") + kBrightness), "0x82000055");  // the other bus: untouched
+}
+
+TEST_F(SharedBus, AnUnusableStateFileIsNamedWithTheWayOutAndResetReplacesIt) {
+    std::string error;
+    const std::string file = sim::SharedBus::configuredPath(&error);
+    ASSERT_FALSE(file.empty()) << error;
+    ASSERT_EQ(ask(*peer(), std::string("write 1234 ") + kBrightness + " 0x82000064"), "ok");
+
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"overwritten", [](const std::string& f) {
+             const int fd = ::open(f.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "garbage!", 8, 0), 8);
+             ::close(fd);
+         }, ": is corrupt or of another version; run 'zyncam sim reset' to start the simulated bus afresh"},
+        {"cut short", [](const std::string& f) { ASSERT_EQ(::truncate(f.c_str(), 4096), 0); },
+         ": is corrupt or of another version (wrong size); run 'zyncam sim reset' to start the simulated bus afresh"},
+        {"open to others", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0644), 0); },
+         ": belongs to another user or is open to others; run 'zyncam sim reset' to start the simulated bus afresh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil(file);
+        EXPECT_EQ(sim::SharedBus::openConfigured(2, {1234, 5678}, &error), nullptr);
+        EXPECT_EQ(error, file + c.message);
+        EXPECT_EQ(ask(*peer(), "list"), "none");  // no cameras rather than a crash or stale state
+        ASSERT_TRUE(sim::SharedBus::resetConfigured(&error)) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(ask(*peer(), std::string("read 1234 ") + kBrightness), "0x82000010");
+    }
+}
+
+// Copies of one camera in one process stand in for processes here: the journal wraps many times.
+TEST_F(SharedBus, ACopyFarBehindCatchesUpFromTheSnapshotAfterTheJournalWrapped) {
+    std::string error;
+    auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto build = [] { return std::move(sim::makeProfileCameras("colour-f7", 1234, nullptr).at(0)); };
+    sim::SharedCamera writer(bus, 0, build), late(bus, 0, build);
+    std::uint32_t v = 0;
+    ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+    const std::uint32_t lut = 0xF0F00000 + kLutData;
+    ASSERT_EQ(writer.writeQuadlet(0xFFFF, lut, 0xCAFEF00D), 0u);
+    for (std::uint32_t i = 0; i < 200000; ++i) ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000000 | (i & 0xFF)), 0u);
+    ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+    EXPECT_EQ(v, 0x82000000u | (199999 & 0xFF));
+    ASSERT_EQ(late.readQuadlet(0xFFFF, lut, v), 0u);
+    EXPECT_EQ(v, 0xCAFEF00Du);
+    sim::SharedCamera fresh(bus, 0, build);
+    ASSERT_EQ(fresh.readQuadlet(0xFFFF, lut, v), 0u);
+    EXPECT_EQ(v, 0xCAFEF00Du);
+}
+
+// While a delayed effect stays pending no snapshot can be taken; a copy whose entries are gone then
+// fails its requests rather than answer from a state it could not rebuild.
+TEST_F(SharedBus, ACopyThatCannotCatchUpFailsItsRequests) {
+    std::string error;
+    auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto build = [] { return std::move(sim::makeProfileCameras("colour-f7", 1234, nullptr).at(0)); };
+    sim::SharedCamera writer(bus, 0, build), late(bus, 0, build);
+    std::uint32_t v = 0;
+    ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+    writer.setOnePushDelay(std::chrono::hours(1));
+    ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F0080C, 0x84000000), 0u);  // white balance one-push
+    for (std::uint32_t i = 0; i < sim::SharedBus::kJournalEntries + 10; ++i)
+        ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000000 | (i & 0xFF)), 0u);
+    EXPECT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 1117u);
+    ASSERT_EQ(writer.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);  // the writer itself is up to date
+}
+
+TEST_F(SharedBus, APowerCycleWhoseResetterDiedHalfWayIsFinishedByTheNextAccess) {
+    std::string error;
+    auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto build = [] { return std::move(sim::makeProfileCameras("colour-f7", 1234, nullptr).at(0)); };
+    sim::SharedCamera writer(bus, 0, build), reader(bus, 0, build);
+    std::uint32_t v = 0;
+    ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000064), 0u);
+    ASSERT_EQ(reader.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+    ASSERT_EQ(v, 0x82000064u);
+    // The resetter counted the power cycle and died before it emptied the journal.
+    __atomic_add_fetch(&bus->cameraArea(0).power, 1, __ATOMIC_ACQ_REL);
+    for (sim::SharedCamera* copy : {&reader, &writer}) {
+        ASSERT_EQ(copy->readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+        EXPECT_EQ(v, 0x82000010u);  // factory state, not the write from before the power cycle
+    }
+    sim::SharedCamera fresh(bus, 0, build);
+    ASSERT_EQ(fresh.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+    EXPECT_EQ(v, 0x82000010u);
+}
+
+// A camera whose state outgrew the snapshot could never catch a late copy up once its journal wrapped.
+TEST(SharedBusSnapshot, EveryBuiltInCameraFitsTheSnapshotAndReadsItBack) {
+    for (const std::string& profile : sim::profileNames()) {
+        SCOPED_TRACE(profile);
+        std::string error;
+        auto cameras = sim::makeProfileCameras(profile, 4321, &error);
+        ASSERT_FALSE(cameras.empty()) << error;
+        std::vector<std::uint32_t> words;
+        ASSERT_TRUE(cameras[0]->exportState(words));
+        EXPECT_LE(words.size(), sim::SharedBus::kSnapshotWords);
+        auto again = sim::makeProfileCameras(profile, 4321, &error);
+        EXPECT_TRUE(again[0]->importState(words));
+        words.pop_back();
+        EXPECT_FALSE(again[0]->importState(words));  // a layout that does not match is refused
+    }
+}
+
+}  // namespace
