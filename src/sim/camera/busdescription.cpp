@@ -278,10 +278,10 @@ std::optional<BusDescription> parseBusDescription(const std::string& text, const
 // and no two cameras share a serial number, which is how hosts tell cameras apart.
 class BusCheck {
 public:
-    // False, with the reason, when the camera made from the description's camera `spec` does not fit.
-    bool add(const CameraIdentity& id, std::size_t spec, std::string* error) {
-        const std::string at = "cameras[" + std::to_string(spec) + "]";
-        if (const auto [it, fresh] = serials_.emplace(id.serial, spec); !fresh)
+    // False, with the reason, when the camera made from the description's camera `entry` does not fit.
+    bool add(const CameraIdentity& id, std::size_t entry, std::string* error) {
+        const std::string at = "cameras[" + std::to_string(entry) + "]";
+        if (const auto [it, fresh] = serials_.emplace(id.serial, entry); !fresh)
             return refuse(error, at + ".serial: serial number " + std::to_string(id.serial) +
                                      " is also cameras[" + std::to_string(it->second) +
                                      "]'s; every camera needs its own");

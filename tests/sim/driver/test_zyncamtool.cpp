@@ -79,11 +79,11 @@ TEST(ZyncamTool, RomDumpRefusesRomsWhoseCrcsMatchOnlyBecauseTheyAreEmpty) {
     };
     for (const auto& c : cases) {
         sim::BusDescription d;
-        sim::CameraSpec spec;
-        spec.profile = "mono-fixed";
+        sim::CameraSpec setup;
+        setup.profile = "mono-fixed";
         // Without a serial number of its own the image is served exactly as written.
-        spec.configRom = c.rom;
-        d.cameras.push_back(spec);
+        setup.configRom = c.rom;
+        d.cameras.push_back(setup);
         std::string error;
         sim::TestBus bus(sim::buildCameras(d, &error));
         const auto cams = CameraList::find();
