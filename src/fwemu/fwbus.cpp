@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/driverabi.h"
 #include "os/deviceregistry.h"
@@ -341,9 +342,16 @@ void FwBus::scanLocked() {
 }
 
 void FwBus::startWatcher() {
-    std::lock_guard lock(mutex_);
-    if (watcher_.joinable() || stop_) return;
-    watcher_ = std::thread([this] { watch(); });
+    {
+        std::lock_guard lock(mutex_);
+        if (watcher_.joinable() || stop_) return;
+        watcher_ = std::thread([this] { watch(); });
+    }
+    // The watcher reads the bus through the drivers the process registered; they are torn down with
+    // the process's static objects, so it stops first: this handler, registered after the drivers
+    // were loaded, runs before their destructors (a program that only lists /dev stops here too).
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit([] { FwBus::instance().shutdown(); }); });
 }
 
 // Looks at every card's generation; a change is a bus reset: the nodes are scanned again and the
