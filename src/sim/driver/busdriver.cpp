@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/driverabi.h"
+#include "core/driverromparts.h"
 #include "sim/driver/devicenames.h"
 
 namespace sim {
@@ -73,46 +74,6 @@ class SimDeviceFile : public os::DeviceFile {
     const DeviceEntry& entry_;
     bool isoch_ = false;  // the handle carried stream requests: cancel them when it goes
 };
-
-struct RomPart {
-    std::size_t start = 0;  // quadlet index in the ROM
-    std::size_t count = 0;  // quadlets, header included; 0 = absent
-};
-
-struct RomLayout {
-    RomPart unitDir, unitDepDir, vendorLeaf, modelLeaf;
-};
-
-// Follows a directory entry (key, 24-bit offset) to the block it points at.
-RomPart follow(const std::vector<std::uint32_t>& rom, const RomPart& dir, std::uint8_t key) {
-    for (std::size_t i = dir.start + 1; i < dir.start + dir.count && i < rom.size(); ++i) {
-        if (rom[i] >> 24 != key) continue;
-        const std::size_t at = i + (rom[i] & 0xFFFFFF);
-        if (at >= rom.size()) return {};
-        const std::size_t len = std::min<std::size_t>((rom[at] >> 16) + 1, rom.size() - at);
-        return {at, len};
-    }
-    return {};
-}
-
-RomLayout locate(const std::vector<std::uint32_t>& rom) {
-    RomLayout l;
-    if (rom.empty()) return l;
-    const std::size_t rootAt = 1 + (rom[0] >> 24);
-    if (rootAt >= rom.size()) return l;
-    const RomPart root{rootAt, std::min<std::size_t>((rom[rootAt] >> 16) + 1, rom.size() - rootAt)};
-    l.unitDir = follow(rom, root, abi::kKeyUnitDirectory);
-    if (l.unitDir.count) l.unitDepDir = follow(rom, l.unitDir, abi::kKeyUnitDependentDirectory);
-    if (l.unitDepDir.count) {
-        l.vendorLeaf = follow(rom, l.unitDepDir, abi::kKeyVendorNameLeaf);
-        l.modelLeaf = follow(rom, l.unitDepDir, abi::kKeyModelNameLeaf);
-    }
-    return l;
-}
-
-void copyPart(const std::vector<std::uint32_t>& rom, const RomPart& part, void* dest) {
-    for (std::size_t i = 0; i < part.count; ++i) abi::putQuadlet(dest, 4 * i, rom[part.start + i]);
-}
 
 }  // namespace
 
@@ -570,33 +531,7 @@ os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* i
     } else {
         rom = Bus::hostConfigRom();
     }
-    const RomLayout l = locate(rom);
-    struct Field {
-        std::size_t sizeAt, ptrAt;
-        const RomPart& part;
-    };
-    const Field fields[] = {{kUnitDirSize, kUnitDirPtr, l.unitDir},
-                            {kUnitDepDirSize, kUnitDepDirPtr, l.unitDepDir},
-                            {kVendorLeafSize, kVendorLeafPtr, l.vendorLeaf},
-                            {kModelLeafSize, kModelLeafPtr, l.modelLeaf}};
-    bool tooSmall = false;
-    for (const Field& f : fields) {
-        void* dest = abi::getPtr(in, f.ptrAt);
-        const std::uint32_t have = abi::getU32(in, f.sizeAt);
-        const auto need = static_cast<std::uint32_t>(4 * f.part.count);
-        if (dest && have < need) tooSmall = true;
-        if (dest && have >= need) copyPart(rom, f.part, dest);
-    }
-    if (void* dest = abi::getPtr(in, kBusInfoPtr)) {
-        std::uint8_t block[kBusInfoBytes] = {};
-        for (std::size_t i = 0; i < kBusInfoBytes / 4 && i < rom.size(); ++i)
-            abi::putQuadlet(block, 4 * i, rom[i]);
-        std::memcpy(dest, block, kBusInfoBytes);
-    }
-    std::memmove(out, in, kSize);
-    for (const Field& f : fields) abi::putU32(out, f.sizeAt, static_cast<std::uint32_t>(4 * f.part.count));
-    *bytes = kSize;
-    return tooSmall ? st::InsufficientBuffer : st::Success;
+    return abi::rom::answer(rom, in, out, bytes);
 }
 
 }  // namespace sim
