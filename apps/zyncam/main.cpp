@@ -15,6 +15,7 @@
 #include "modelcommands.h"
 #include "grabcommand.h"
 #include "helptext.h"
+#include "linuxfw/driverchoice.h"
 #include "sdkcommands.h"
 
 #ifndef ZYN_VERSION_TEXT
@@ -25,6 +26,17 @@ namespace {
 
 const char* const kKindNames[] = {"1394 (maker 1)", "1394 (image)", "1394 (maker 2)",
                                   "1394b adapter",  "USB",          "interface GUID"};
+
+// Which driver answers, said once when it was not asked for by ZYN_DRIVER; nodes this user may
+// not open, always, with the fix.
+void reportDriver() {
+    const linuxfw::DriverChoice& choice = linuxfw::currentChoice();
+    const char* asked = std::getenv("ZYN_DRIVER");
+    if (!asked || (std::strcmp(asked, "linux") != 0 && std::strcmp(asked, "sim") != 0))
+        std::fprintf(stderr, "zyncam: %s\n", linuxfw::choiceLine(choice).c_str());
+    for (const linuxfw::DeniedNode& node : choice.denied)
+        std::fprintf(stderr, "zyncam: %s\n", linuxfw::permissionAdvice(node).c_str());
+}
 
 int usage() {
     std::fprintf(
@@ -136,10 +148,11 @@ int writeRegister(const char* which, const char* offsetText, const char* valueTe
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "version") == 0 || std::strcmp(argv[1], "--version") == 0) {
-        std::printf("zyncam %s\n", ZYN_VERSION_TEXT);
+        std::printf("zyncam %s\n%s\n", ZYN_VERSION_TEXT, linuxfw::choiceLine(linuxfw::currentChoice()).c_str());
         return 0;
     }
     if (const int h = HelpText::run(argc, argv); h >= 0) return h;
+    reportDriver();
     const std::string cmd = argv[1];
     if (const int sdk = SdkCommands::run(argc, argv); sdk >= 0) return sdk;
     if (const int model = ModelCommands::run(argc, argv); model >= 0) return model;

@@ -91,8 +91,9 @@ struct LinuxFwDriver::Node {
 LinuxFwDriver::LinuxFwDriver(Kernel& kernel) : kernel_(kernel) {}
 
 LinuxFwDriver::~LinuxFwDriver() {
-    stop_ = true;
-    if (watcher_.joinable()) watcher_.join();
+    uninstall();
+    std::lock_guard lock(mutex_);
+    for (auto& n : nodes_) n->stream.stop();
 }
 
 bool LinuxFwDriver::scan() {
@@ -172,7 +173,7 @@ bool LinuxFwDriver::scan() {
     const bool changed = std::any_of(changes.begin(), changes.end(), [](const auto& c) {
         return !c.first.path.empty();
     });
-    if (installed_ && changed) fillRegistry();
+    if (installed_ && registry_ && changed) fillRegistry();
     if (installed_) {
         auto serial = [](const FwCamera& c) { return static_cast<std::uint32_t>(c.guid); };
         for (const auto& [c, arrived] : changes) {
@@ -203,12 +204,14 @@ std::vector<DeniedNode> LinuxFwDriver::denied() const {
     return denied_;
 }
 
-void LinuxFwDriver::install() {
+void LinuxFwDriver::install(bool withRegistry) {
     if (installed_) return;
     scan();
     installed_ = true;
-    os::registerDriver(self_ ? self_ : std::shared_ptr<LinuxFwDriver>(this, [](LinuxFwDriver*) {}));
-    fillRegistry();
+    registry_ = withRegistry;
+    // The owner keeps the driver alive for as long as it is installed.
+    os::registerDriver(std::shared_ptr<LinuxFwDriver>(this, [](LinuxFwDriver*) {}));
+    if (registry_) fillRegistry();
     stop_ = false;
     watcher_ = std::thread([this] { watch(); });
 }
@@ -219,7 +222,7 @@ void LinuxFwDriver::uninstall() {
     if (watcher_.joinable()) watcher_.join();
     installed_ = false;
     os::unregisterDriver(this);
-    os::DeviceRegistry::instance().removeOwner(kOwner);
+    if (registry_) os::DeviceRegistry::instance().removeOwner(kOwner);
     std::lock_guard lock(mutex_);
     for (auto& n : nodes_) {
         std::lock_guard s(n->streamMutex);

@@ -57,8 +57,9 @@ class LinuxFwDriver : public os::DeviceDriver {
     bool scan();
     std::vector<FwCamera> cameras() const;
     std::vector<DeniedNode> denied() const;
-    // Registers with the OS layer, fills the device registry and starts the watcher; and back.
-    void install();
+    // Registers with the OS layer, fills the device registry (unless told not to) and starts the
+    // watcher; and back.
+    void install(bool withRegistry = true);
     void uninstall();
     void fillRegistry();
 
@@ -95,8 +96,8 @@ class LinuxFwDriver : public os::DeviceDriver {
     std::vector<std::unique_ptr<Node>> nodes_;  // cameras stay once seen: their paths stay valid
     std::map<std::uint32_t, Card> cards_;
     std::vector<DeniedNode> denied_;
-    std::shared_ptr<LinuxFwDriver> self_;
     bool installed_ = false;
+    bool registry_ = true;
     std::atomic<bool> stop_{false};
     std::thread watcher_;
 };

@@ -1,0 +1,389 @@
+// The Linux firewire driver over the device emulator in this process: the same requests answered
+// through the simulated bus's own paths and through /dev/fw*, byte for byte; the choice of driver;
+// nodes the user may not open; streams across bus resets, an unplugged camera and a refused channel.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/firewire-cdev.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/driverabi.h"
+#include "core/driverinterface.h"
+#include "core/driverstream.h"
+#include "fwemu/emulator.h"
+#include "linuxfw/driverchoice.h"
+#include "linuxfw/linuxdriver.h"
+#include "os/devicechange.h"
+#include "os/deviceregistry.h"
+#include "sim/driver/testbus.h"
+
+namespace {
+
+namespace abi = zyn::abi;
+namespace iso = zyn::abi::isoch;
+namespace st = os::status;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kMono = 77, kColour = 78;
+constexpr std::uint32_t kBase = 0xF0F00000;
+
+// The emulator's devices as the kernel: nodes listed in `denied` refuse to open, as /dev/fw* nodes
+// without the user's permission do.
+class EmulatedKernel : public linuxfw::Kernel {
+  public:
+    std::set<int> denied;
+    std::vector<int> devices() override { return fwemu::presentDevices(); }
+    int open(int index, int flags) override {
+        if (denied.count(index)) {
+            errno = EACCES;
+            return -1;
+        }
+        return fwemu::open(index, flags);
+    }
+    int close(int fd) override { return fwemu::close(fd); }
+    int ioctl(int fd, unsigned long request, void* arg) override { return fwemu::ioctl(fd, request, arg); }
+    ssize_t read(int fd, void* buffer, std::size_t size) override { return fwemu::read(fd, buffer, size); }
+    void* map(int fd, std::size_t length) override {
+        return fwemu::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    int unmap(void* address, std::size_t length) override { return ::munmap(address, length); }
+};
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class LinuxDriver : public ::testing::Test {
+  protected:
+    void SetUp() override { fwemu::resetForTests(); }
+    // The emulator in this process finds its nodes in the same device registry the driver fills;
+    // tests that change the bus keep the driver's entries out of it, so the emulator sees only the
+    // simulated bus below it.
+    static constexpr bool kNoRegistry = false;
+
+    // The Linux driver's path of the simulated camera with this serial.
+    std::string linuxPath(linuxfw::LinuxFwDriver& driver, std::uint32_t serial) {
+        for (const auto& c : driver.cameras())
+            if (static_cast<std::uint32_t>(c.guid) == serial) return c.path;
+        return {};
+    }
+
+    sim::TestBus bus{{"mono-fixed", kMono}, {"colour-f7", kColour}};
+    EmulatedKernel kernel;
+};
+
+TEST_F(LinuxDriver, FindsTheIidcCamerasUnderTheirHostController) {
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install();
+    const auto cams = driver.cameras();
+    ASSERT_EQ(cams.size(), 2u);
+    auto& reg = os::DeviceRegistry::instance();
+    for (const auto& c : cams) {
+        EXPECT_EQ(c.vendor, "Zynetra Inc.");
+        EXPECT_EQ(c.path.rfind("\\\\?\\firewire#", 0), 0u) << c.path;
+        bool listed = false;
+        for (const auto& itf : reg.interfaces(abi::kClassImageDevice)) {
+            if (itf.path != c.path) continue;
+            listed = true;
+            const auto node = reg.node(itf.node);
+            ASSERT_TRUE(node);
+            const auto host = reg.node(node->parent);
+            ASSERT_TRUE(host);
+            EXPECT_EQ(host->properties[static_cast<std::size_t>(os::DeviceProperty::ClassGuid)],
+                      std::string(abi::kClass1394HostController));
+        }
+        EXPECT_TRUE(listed) << c.path;
+    }
+    driver.uninstall();
+    for (const auto& itf : reg.interfaces(abi::kClassImageDevice))
+        EXPECT_EQ(itf.path.find("firewire#"), std::string::npos);
+}
+
+// Each request, once through the simulator's own path and once through /dev/fw*: the same answer.
+TEST_F(LinuxDriver, AnswersEveryRequestAsTheSimulatedDriverDoes) {
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install();
+    for (std::size_t cam = 0; cam < 2; ++cam) {
+        const std::string simPath = bus.path(cam);
+        const std::string fwPath = linuxPath(driver, bus.camera(cam).identity().serial);
+        ASSERT_FALSE(fwPath.empty());
+        const char* paths[2] = {simPath.c_str(), fwPath.c_str()};
+        std::uint16_t node[2] = {};
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(DriverGetNodeId(paths[i], &node[i]), st::Success);
+        EXPECT_EQ(node[0], node[1]);
+
+        const std::uint32_t addresses[] = {0xF0000400, 0xF0000410, kBase + 0x400, kBase + 0x800, kBase + 0x608};
+        for (std::uint32_t a : addresses) {
+            std::uint32_t v[2] = {1, 2};
+            for (int i = 0; i < 2; ++i) ASSERT_EQ(DriverReadQuadlet(paths[i], node[i], a, 0xFFFF, &v[i], false), 0);
+            EXPECT_EQ(v[0], v[1]) << std::hex << a;
+        }
+        // The whole ROM as one block.
+        const auto n = static_cast<std::uint32_t>(bus.camera(cam).configRom().size());
+        std::vector<std::uint32_t> block[2] = {std::vector<std::uint32_t>(n), std::vector<std::uint32_t>(n)};
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(DriverReadBlock(paths[i], node[i], 0xF0000400, 0xFFFF, block[i].data(), n), st::Success);
+        EXPECT_EQ(block[0], block[1]);
+
+        // Written through /dev/fw*, read back through the simulator.
+        std::uint32_t brightness = 0;
+        ASSERT_EQ(DriverReadQuadlet(paths[0], node[0], kBase + 0x800, 0xFFFF, &brightness, false), 0);
+        const std::uint32_t wanted = (brightness & ~0xFFFu) | 0x021;
+        ASSERT_EQ(DriverWriteQuadlet(paths[1], node[1], kBase + 0x800, 0xFFFF, wanted, false), st::Success);
+        std::uint32_t back = 0;
+        ASSERT_EQ(DriverReadQuadlet(paths[0], node[0], kBase + 0x800, 0xFFFF, &back, false), 0);
+        EXPECT_EQ(back, wanted);
+
+        std::uint32_t offset[2] = {}, vendor[2] = {}, chip[2] = {}, vs[2] = {}, ms[2] = {};
+        char vt[2][64] = {}, mt[2][64] = {};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(DriverGetConfigRomParts(paths[i], node[i], nullptr, nullptr, nullptr, nullptr, nullptr, &vs[i],
+                                              &ms[i]),
+                      st::Success);
+            vs[i] = ms[i] = 64;
+            ASSERT_EQ(DriverGetConfigRomParts(paths[i], node[i], &offset[i], &vendor[i], &chip[i], vt[i], mt[i],
+                                              &vs[i], &ms[i]),
+                      st::Success);
+        }
+        EXPECT_EQ(offset[0], offset[1]);
+        EXPECT_EQ(vendor[0], vendor[1]);
+        EXPECT_EQ(chip[0], chip[1]);
+        EXPECT_STREQ(vt[0], vt[1]);
+        EXPECT_STREQ(mt[0], mt[1]);
+
+        std::uint32_t speed[2] = {node[0], node[1]};
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(DriverGetMaxSpeed(paths[i], &speed[i]), st::Success);
+        EXPECT_EQ(speed[0], speed[1]);
+        EXPECT_EQ(DriverSetAsyncSpeed(paths[1], 4), st::Success);
+        EXPECT_EQ(DriverSetAsyncSpeed(paths[1], 3), st::InvalidParameter);
+
+        // What the kernel does not offer is refused as unsupported.
+        std::uint32_t phy = 0;
+        EXPECT_EQ(DriverReadPhyRegister(paths[1], node[1], 0, 0, 1, &phy), st::InvalidFunction);
+        std::uint8_t cpu[abi::kProcessorRequestSize] = {};
+        EXPECT_EQ(DriverReadProcessorRegister(paths[1], cpu), st::InvalidFunction);
+    }
+    // Addresses a camera lacks fail alike through both.
+    std::uint32_t v = 0;
+    const std::string fw = linuxPath(driver, kMono);
+    EXPECT_NE(DriverReadQuadlet(fw.c_str(), 0, 0xF0F0FFF0, 0xFFFF, &v, false), st::Success);
+
+    // The topology: one self-ID per node, as many as the bus has, the map's CRC right.
+    std::vector<std::uint32_t> map;
+    ASSERT_EQ(DriverReadTopologyMap(fw.c_str(), map), st::Success);
+    ASSERT_EQ(map.size(), 3u);  // the host and two cameras
+    for (std::size_t i = 0; i < map.size(); ++i) EXPECT_EQ(map[i] & 0xFF, 0x80u | i) << i;
+}
+
+TEST_F(LinuxDriver, ANodeThatMayNotBeOpenedIsReportedWithTheFix) {
+    linuxfw::LinuxFwDriver probe(kernel);
+    probe.scan();
+    ASSERT_EQ(probe.cameras().size(), 2u);
+    const int mono = probe.cameras()[0].index;
+    kernel.denied = {mono};
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.scan();
+    EXPECT_EQ(driver.cameras().size(), 1u);
+    ASSERT_EQ(driver.denied().size(), 1u);
+    EXPECT_EQ(driver.denied()[0].index, mono);
+    const std::string advice = linuxfw::permissionAdvice(driver.denied()[0]);
+    EXPECT_NE(advice.find("/dev/fw" + std::to_string(mono)), std::string::npos) << advice;
+    EXPECT_NE(advice.find("udev rule"), std::string::npos) << advice;
+
+    // Nothing openable at all: the simulated bus, and the choice says why.
+    for (const auto& c : probe.cameras()) kernel.denied.insert(c.index);
+    const auto choice = linuxfw::chooseDriver(kernel, nullptr);
+    EXPECT_EQ(choice.name, "sim");
+    EXPECT_EQ(choice.denied.size(), 2u);
+    EXPECT_NE(choice.reason.find("may open"), std::string::npos) << choice.reason;
+}
+
+TEST_F(LinuxDriver, TheDriverIsChosenByTheEnvironmentOrByTheBus) {
+    struct Case {
+        const char* asked;
+        bool cameras;
+        const char* name;
+        const char* reasonHas;
+    } cases[] = {
+        {"linux", true, "linux", "ZYN_DRIVER=linux"}, {"sim", true, "sim", "ZYN_DRIVER=sim"},
+        {nullptr, true, "linux", "2 IIDC cameras"},   {"", true, "linux", "2 IIDC cameras"},
+        {"usb", true, "linux", "neither linux nor sim"}, {nullptr, false, "sim", "no IIDC camera"},
+        {"linux", false, "linux", "0 IIDC cameras"},
+    };
+    for (const Case& c : cases) {
+        kernel.denied.clear();
+        if (!c.cameras)
+            for (int i : fwemu::presentDevices()) kernel.denied.insert(i);
+        const auto choice = linuxfw::chooseDriver(kernel, c.asked);
+        EXPECT_EQ(choice.name, c.name) << (c.asked ? c.asked : "(unset)");
+        EXPECT_NE(choice.reason.find(c.reasonHas), std::string::npos) << choice.reason;
+    }
+}
+
+// A stream of the monochrome camera (640 x 480 Y8, 30 frames/s) the way the core runs one.
+class Stream {
+  public:
+    Stream(const std::string& path, std::uint16_t node, bool driverChooses = true, std::uint8_t channel = 0)
+        : path_(path), node_(node) {
+        std::uint8_t r[iso::kStartSize] = {};
+        abi::putU32(r, iso::kStartSpeed, 4);
+        abi::putU32(r, iso::kStartPacketSize, 1280);
+        abi::putU32(r, iso::kStartFrameBytes, kFrame);
+        abi::putU16(r, iso::kStartNodeId, node);
+        r[iso::kStartChannel] = channel;
+        r[iso::kStartFlags] = driverChooses ? iso::kFlagsDriverChooses : iso::kFlagsCallerChannel;
+        started = DriverStreamStart(path.c_str(), r);
+        channel_ = r[iso::kStartChannel];
+        if (started != st::Success) return;
+        EXPECT_EQ(DriverWriteQuadlet(path.c_str(), node, kBase + 0x60C, 0xFFFF,
+                                     std::uint32_t{channel_} << 28 | 2u << 24, false),
+                  st::Success);
+        EXPECT_EQ(DriverWriteQuadlet(path.c_str(), node, kBase + 0x614, 0xFFFF, 0x80000000u, false), st::Success);
+        EXPECT_EQ(DriverStreamOpen(path.c_str(), device_), st::Success);
+        for (auto& e : entries_) submit(e);
+    }
+    ~Stream() {
+        DriverStreamClose(device_);
+        if (started == st::Success) DriverStreamRelease(path_.c_str(), channel_);
+    }
+    std::uint8_t channel() const { return channel_; }
+    // The next completed buffer in submission order: its status and bytes; it is queued again.
+    std::pair<os::Status, std::uint32_t> next() {
+        Entry& e = entries_[at_++ % std::size(entries_)];
+        if (e.ov.wait(3000ms) != os::WaitResult::Signalled) return {st::WaitTimeout, 0};
+        const std::pair<os::Status, std::uint32_t> r{e.ov.status(), e.ov.bytes()};
+        if (r.first == st::Success) submit(e);
+        return r;
+    }
+    os::Status started = st::GenFailure;
+    static constexpr std::uint32_t kFrame = 640 * 480;
+
+  private:
+    struct Entry {
+        std::vector<std::uint8_t> data = std::vector<std::uint8_t>(kFrame);
+        std::uint8_t request[iso::kBufferSize] = {};
+        os::Overlapped ov;
+    };
+    void submit(Entry& e) {
+        std::memset(e.request, 0, sizeof e.request);
+        abi::putPtr(e.request, iso::kBufferAddress, e.data.data());
+        abi::putU32(e.request, iso::kBufferFlags, iso::kFlagWholeFrame);
+        abi::putU32(e.request, iso::kBufferByteCount, kFrame);
+        abi::putU16(e.request, iso::kBufferNodeId, node_);
+        DriverStreamBuffer(device_, e.request, &e.ov);
+    }
+    std::string path_;
+    std::uint16_t node_;
+    std::uint8_t channel_ = 0;
+    os::Device device_;
+    Entry entries_[4];
+    std::size_t at_ = 0;
+};
+
+TEST_F(LinuxDriver, FramesKeepComingAcrossABusReset) {
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install(kNoRegistry);
+    const std::string path = linuxPath(driver, kMono);
+    std::uint16_t node = 0;
+    ASSERT_EQ(DriverGetNodeId(path.c_str(), &node), st::Success);
+    std::atomic<int> resets{0};
+    const auto sub = os::DeviceChangeNotifier::instance().subscribe([&](const os::DeviceChange& c) {
+        if (c.kind == os::DeviceChangeKind::BusReset) ++resets;
+    });
+    {
+        Stream s(path, node);
+        ASSERT_EQ(s.started, st::Success);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(s.next(), std::make_pair(st::Success, Stream::kFrame)) << i;
+
+        const int local = fwemu::presentDevices().front();
+        const int fd = kernel.open(local, O_RDWR);
+        ASSERT_GE(fd, 0);
+        fw_cdev_initiate_bus_reset r{FW_CDEV_SHORT_RESET};
+        ASSERT_EQ(kernel.ioctl(fd, FW_CDEV_IOC_INITIATE_BUS_RESET, &r), 0);
+        EXPECT_TRUE(eventually([&] { return resets.load() > 0; }));
+        // Requests made with the old generation are asked again with the new one.
+        std::uint32_t v = 0;
+        EXPECT_EQ(DriverReadQuadlet(path.c_str(), node, kBase + 0x614, 0xFFFF, &v, false), st::Success);
+        int good = 0;
+        for (int i = 0; i < 6; ++i) good += s.next() == std::make_pair(st::Success, Stream::kFrame);
+        EXPECT_GE(good, 5);
+        kernel.close(fd);
+    }
+    os::DeviceChangeNotifier::instance().unsubscribe(sub);
+}
+
+TEST_F(LinuxDriver, AnUnpluggedCameraEndsItsStreamAndComesBackUnderItsPath) {
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install(kNoRegistry);
+    const std::string path = linuxPath(driver, kMono);
+    std::uint16_t node = 0;
+    ASSERT_EQ(DriverGetNodeId(path.c_str(), &node), st::Success);
+    std::vector<os::DeviceChange> seen;
+    std::mutex m;
+    const auto sub = os::DeviceChangeNotifier::instance().subscribe([&](const os::DeviceChange& c) {
+        std::lock_guard lock(m);
+        seen.push_back(c);
+    });
+    // Both the simulated bus and the driver above it report the change.
+    auto saw = [&](os::DeviceChangeKind kind) {
+        std::lock_guard lock(m);
+        return std::count_if(seen.begin(), seen.end(),
+                             [&](const auto& c) { return c.kind == kind && c.serialNumber == kMono; }) == 2;
+    };
+    {
+        Stream s(path, node);
+        ASSERT_EQ(s.started, st::Success);
+        EXPECT_EQ(s.next().first, st::Success);
+        ASSERT_TRUE(bus.unplug(kMono));
+        // What the stream waits for fails; the camera is gone from the driver and the registry.
+        os::Status last = st::Success;
+        for (int i = 0; i < 8 && last == st::Success; ++i) last = s.next().first;
+        EXPECT_EQ(last, st::GenFailure);
+        EXPECT_TRUE(eventually([&] { return linuxPath(driver, kMono).empty(); }));
+        EXPECT_TRUE(eventually([&] { return saw(os::DeviceChangeKind::Removal); }));
+        std::uint32_t v = 0;
+        EXPECT_NE(DriverReadQuadlet(path.c_str(), node, kBase + 0x400, 0xFFFF, &v, false), st::Success);
+    }
+    ASSERT_TRUE(bus.replug(kMono));
+    EXPECT_TRUE(eventually([&] { return linuxPath(driver, kMono) == path; }));
+    EXPECT_TRUE(eventually([&] { return saw(os::DeviceChangeKind::Arrival); }));
+    std::uint32_t v = 0;
+    EXPECT_EQ(DriverReadQuadlet(path.c_str(), 0, kBase + 0x400, 0xFFFF, &v, false), st::Success);
+    os::DeviceChangeNotifier::instance().unsubscribe(sub);
+}
+
+TEST_F(LinuxDriver, AChannelAnotherStreamHoldsIsRefused) {
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install(kNoRegistry);
+    const std::string mono = linuxPath(driver, kMono), colour = linuxPath(driver, kColour);
+    std::uint16_t monoNode = 0, colourNode = 0;
+    ASSERT_EQ(DriverGetNodeId(mono.c_str(), &monoNode), st::Success);
+    ASSERT_EQ(DriverGetNodeId(colour.c_str(), &colourNode), st::Success);
+    Stream first(mono, monoNode);
+    ASSERT_EQ(first.started, st::Success);
+    {
+        Stream taken(colour, colourNode, false, first.channel());
+        EXPECT_EQ(taken.started, st::NoSystemResources);
+    }
+    Stream other(colour, colourNode, true);
+    ASSERT_EQ(other.started, st::Success);
+    EXPECT_NE(other.channel(), first.channel());
+    EXPECT_EQ(first.next(), std::make_pair(st::Success, Stream::kFrame));
+}
+
+}  // namespace
