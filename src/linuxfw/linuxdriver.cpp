@@ -131,8 +131,13 @@ bool LinuxFwDriver::scan() {
         std::lock_guard lock(mutex_);
         cards_ = std::move(cards);
         denied_ = std::move(denied);
+        std::vector<const Node*> wasPresent;
         for (auto& n : nodes_)
-            if (n->info.present) n->info.present = false, changes.push_back({n->info, false});
+            if (n->info.present) {
+                wasPresent.push_back(n.get());
+                n->info.present = false;
+                changes.push_back({n->info, false});
+            }
         for (auto& s : seen) {
             auto same = std::find_if(nodes_.begin(), nodes_.end(), [&](const auto& n) {
                 return n->local == s->local && n->info.guid == s->info.guid && n->info.card == s->info.card;
@@ -164,6 +169,10 @@ bool LinuxFwDriver::scan() {
             n.info.rom = s->info.rom;
             n.info.nodeId = s->info.nodeId;
             n.info.present = true;
+            if (std::find(wasPresent.begin(), wasPresent.end(), &n) == wasPresent.end()) {
+                changes.push_back({n.info, true});  // back on the bus, under its old path
+                continue;
+            }
             // Still here: neither a removal nor an arrival.
             changes.erase(std::remove_if(changes.begin(), changes.end(),
                                          [&](const auto& c) { return !c.second && c.first.guid == n.info.guid; }),
