@@ -137,12 +137,14 @@ os::Status IsoStream::start(Kernel& kernel, int index, std::uint8_t* request) {
     stop_ = false;
     gone_ = false;
     thread_ = std::thread([this] { run(); });
+    started_ = true;
     request[iso::kStartChannel] = channel_;
     abi::putU32(request, iso::kStartStatus, 0);
     return st::Success;
 }
 
 void IsoStream::stop() {
+    started_ = false;
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     if (fd_.isOpen()) {
@@ -180,7 +182,7 @@ os::Status IsoStream::submit(const void* handle, std::uint8_t* request, os::Over
     if (!p.data || p.size == 0) return st::InvalidParameter;
     std::lock_guard lock(mutex_);
     if (gone_) return st::GenFailure;
-    if (!thread_.joinable()) return st::NotReady;
+    if (!started_) return st::NotReady;
     pending_.push_back(p);
     return st::IoPending;
 }

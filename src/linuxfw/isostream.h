@@ -34,7 +34,7 @@ class IsoStream {
     os::Status start(Kernel& kernel, int index, std::uint8_t* request);
     // Ends reception and frees the channel; outstanding buffers complete with OperationAborted.
     void stop();
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return started_.load(); }
     std::uint8_t channel() const { return channel_; }
 
     // A 48-byte buffer request through the handle `handle`; IoPending once queued.
@@ -83,6 +83,7 @@ class IsoStream {
     std::uint32_t frameSequence_ = 0;
     std::atomic<std::uint64_t> frames_{0}, broken_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> started_{false};  // between a start and the next stop
     std::thread thread_;
 };
 

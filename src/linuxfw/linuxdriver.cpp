@@ -79,8 +79,24 @@ class LinuxDeviceFile final : public os::DeviceFile {
 }  // namespace
 
 struct LinuxFwDriver::Node {
-    FwCamera info;
+    FwCamera info;  // changed under the driver's mutex; requests read the copies below
+    std::atomic<bool> present{true};
+    std::atomic<int> index{-1};
+    std::atomic<std::uint16_t> nodeId{0xFFFF};
+    std::atomic<std::uint32_t> piece{2048};  // the largest block one transaction carries
     bool local = false;
+    // Takes in what a scan found; under the driver's mutex.
+    void publish() {
+        index = info.index;
+        nodeId = info.nodeId;
+        std::uint32_t most = 2048;
+        if (info.rom.size() > 2) {
+            const std::uint32_t maxRec = (info.rom[2] >> 12) & 0xF;
+            if (maxRec >= 1 && maxRec <= 11) most = std::min<std::uint32_t>(most, 2u << maxRec);
+        }
+        piece = most;
+        present = info.present;
+    }
     std::uint32_t asyncSpeed = 0;
     std::mutex poolMutex;
     std::vector<std::unique_ptr<Descriptor>> idle;
@@ -136,6 +152,7 @@ bool LinuxFwDriver::scan() {
             if (n->info.present) {
                 wasPresent.push_back(n.get());
                 n->info.present = false;
+                n->present = false;
                 changes.push_back({n->info, false});
             }
         for (auto& s : seen) {
@@ -156,6 +173,7 @@ bool LinuxFwDriver::scan() {
                     s->info.path =
                         sim::DeviceNames::interfacePath(s->info.instanceId, abi::kClassImageDevice);
                 }
+                s->publish();
                 nodes_.push_back(std::move(s));
                 if (!nodes_.back()->local) changes.push_back({nodes_.back()->info, true});
                 continue;
@@ -169,6 +187,7 @@ bool LinuxFwDriver::scan() {
             n.info.rom = s->info.rom;
             n.info.nodeId = s->info.nodeId;
             n.info.present = true;
+            n.publish();
             if (std::find(wasPresent.begin(), wasPresent.end(), &n) == wasPresent.end()) {
                 changes.push_back({n.info, true});  // back on the bus, under its old path
                 continue;
@@ -344,7 +363,7 @@ bool LinuxFwDriver::handles(std::string_view path) const { return find(path) != 
 
 os::Status LinuxFwDriver::open(std::string_view path, const os::OpenFlags&, std::unique_ptr<os::DeviceFile>& out) {
     Node* n = find(path);
-    if (!n || !n->info.present) return st::FileNotFound;
+    if (!n || !n->present) return st::FileNotFound;
     out = std::make_unique<LinuxDeviceFile>(*this, n->info.path);
     return st::Success;
 }
@@ -361,7 +380,7 @@ std::uint32_t LinuxFwDriver::transact(Node& n, std::uint32_t tcode, std::uint64_
     }
     if (!d) {
         d = std::make_unique<Descriptor>();
-        if (d->open(kernel_, n.info.index) != 0) return kRcodeNoDevice;
+        if (d->open(kernel_, n.index) != 0) return kRcodeNoDevice;
     }
     const std::uint32_t rcode = d->transact(tcode, offset, data, length, broadcast);
     if (rcode != kRcodeNoDevice) {
@@ -387,7 +406,7 @@ os::Status LinuxFwDriver::asyncRequest(Node& n, bool write, const std::uint8_t* 
 
     // A request by node identifier may reach another node on the camera's bus (its host included).
     Node* target = &n;
-    if (byNode && abi::nodeNumber(nodeId) != abi::nodeNumber(n.info.nodeId)) {
+    if (byNode && abi::nodeNumber(nodeId) != abi::nodeNumber(n.nodeId)) {
         target = nullptr;
         std::lock_guard lock(mutex_);
         for (const auto& other : nodes_)
@@ -396,15 +415,11 @@ os::Status LinuxFwDriver::asyncRequest(Node& n, bool write, const std::uint8_t* 
                 target = other.get();
         if (!target) return st::SemTimeout;  // nobody answers at that node
     }
-    if (!target->info.present) return st::GenFailure;
+    if (!target->present) return st::GenFailure;
 
     // The payload in bus order, in pieces the node takes (its max_rec, at most what the kernel sends).
     std::vector<std::uint8_t> data(in + abi::async::kData, in + total);
-    std::uint32_t piece = 2048;
-    if (target->info.rom.size() > 2) {
-        const std::uint32_t maxRec = (target->info.rom[2] >> 12) & 0xF;
-        if (maxRec >= 1 && maxRec <= 11) piece = std::min<std::uint32_t>(piece, 2u << maxRec);
-    }
+    const std::uint32_t piece = target->piece;
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t len = std::min(piece, count - done);
         const std::uint32_t tcode = write ? (len == 4 ? TCODE_WRITE_QUADLET_REQUEST : TCODE_WRITE_BLOCK_REQUEST)
@@ -526,18 +541,18 @@ os::Status LinuxFwDriver::control(const std::string& path, std::uint32_t code, c
             return busInfo(*n, in, inSize, out, outSize, bytes);
         case abi::kGetNodeId: {
             if (inSize < abi::kNodeIdRequestSize || outSize < abi::kNodeIdRequestSize) return st::InvalidParameter;
-            if (!n->info.present) return st::GenFailure;
+            if (!n->present) return st::GenFailure;
             std::memmove(out, in, abi::kNodeIdRequestSize);
-            abi::putU32(out, 4, n->info.nodeId);
+            abi::putU32(out, 4, n->nodeId);
             *bytes = abi::kNodeIdRequestSize;
             return st::Success;
         }
         case abi::kGetMaxSpeed: {
             if (inSize < abi::kMaxSpeedRequestSize || outSize < abi::kMaxSpeedRequestSize)
                 return st::InvalidParameter;
-            if (!n->info.present) return st::GenFailure;
+            if (!n->present) return st::GenFailure;
             Descriptor d;
-            if (d.open(kernel_, n->info.index) != 0) return st::GenFailure;
+            if (d.open(kernel_, n->index) != 0) return st::GenFailure;
             const int code = kernel_.ioctl(d.fd(), FW_CDEV_IOC_GET_SPEED, nullptr);
             if (code < 0) return st::GenFailure;
             std::memmove(out, in, abi::kMaxSpeedRequestSize);
@@ -549,22 +564,28 @@ os::Status LinuxFwDriver::control(const std::string& path, std::uint32_t code, c
             if (inSize < abi::kSetSpeedRequestSize) return st::InvalidParameter;
             const std::uint32_t speed = abi::getU32(in, 0);
             if (speed == 0 || speed > 32 || (speed & (speed - 1)) != 0) return st::InvalidParameter;
-            if (!n->info.present) return st::GenFailure;
+            if (!n->present) return st::GenFailure;
             // The kernel picks each transaction's speed itself; the asked one is kept for what reads it.
             n->asyncSpeed = speed;
             return st::Success;
         }
-        case abi::kGetConfigRomParts:
+        case abi::kGetConfigRomParts: {
             if (inSize < abi::rom::kSize || outSize < abi::rom::kSize) return st::InvalidParameter;
-            if (!n->info.present) return st::GenFailure;
-            return abi::rom::answer(n->info.rom, in, out, bytes);
+            if (!n->present) return st::GenFailure;
+            std::vector<std::uint32_t> rom;
+            {
+                std::lock_guard lock(mutex_);
+                rom = n->info.rom;
+            }
+            return abi::rom::answer(rom, in, out, bytes);
+        }
         case abi::kIsochStart: {
             if (inSize < abi::isoch::kStartSize || outSize < abi::isoch::kStartSize) return st::InvalidParameter;
-            if (!n->info.present) return st::GenFailure;
+            if (!n->present) return st::GenFailure;
             if (out != in) std::memmove(out, in, abi::isoch::kStartSize);
             *bytes = abi::isoch::kStartSize;
             std::lock_guard s(n->streamMutex);
-            return n->stream.start(kernel_, n->info.index, static_cast<std::uint8_t*>(out));
+            return n->stream.start(kernel_, n->index, static_cast<std::uint8_t*>(out));
         }
         case abi::kIsochRelease: {
             if (inSize < abi::isoch::kReleaseSize) return st::InvalidParameter;
@@ -584,7 +605,7 @@ os::Status LinuxFwDriver::submitBuffer(const std::string& path, const void* hand
                                        os::Overlapped* ov) {
     Node* n = find(path);
     if (!n) return st::FileNotFound;
-    if (!n->info.present) return st::GenFailure;
+    if (!n->present) return st::GenFailure;
     return n->stream.submit(handle, request, ov);
 }
 
