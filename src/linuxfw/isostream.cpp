@@ -68,7 +68,7 @@ bool IsoStream::queueSlots(std::uint32_t first, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t slot = first + i;
         controls[i] = FW_CDEV_ISO_PAYLOAD_LENGTH(slotBytes_) | FW_CDEV_ISO_HEADER_LENGTH(kHeaderBytes) |
-                      ((slot + 1) % kInterruptEvery == 0 ? FW_CDEV_ISO_INTERRUPT : 0u);
+                      ((slot + 1) % interruptEvery_ == 0 ? FW_CDEV_ISO_INTERRUPT : 0u);
     }
     fw_cdev_queue_iso q{};
     q.packets = reinterpret_cast<std::uintptr_t>(controls.data());
@@ -104,8 +104,12 @@ os::Status IsoStream::start(Kernel& kernel, int index, std::uint8_t* request) {
     slotBytes_ = (packet + 3) / 4 * 4;
     const std::uint64_t frameBytes = abi::getU32(request, iso::kStartFrameBytes);
     const std::uint64_t perFrame = (frameBytes + slotBytes_ - 1) / slotBytes_;
-    slots_ = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(2 * perFrame, kMinSlots, kMaxSlots));
-    slots_ = (slots_ + kInterruptEvery - 1) / kInterruptEvery * kInterruptEvery;
+    const std::uint64_t most = std::max<std::uint64_t>(kMinSlots, kMaxRingBytes / slotBytes_);
+    slots_ = static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(kRingFrames * perFrame, kMinSlots, std::min<std::uint64_t>(kMaxSlots, most)));
+    interruptEvery_ = static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(perFrame / 8, kMinInterruptEvery, kMaxInterruptEvery));
+    slots_ = (slots_ + interruptEvery_ - 1) / interruptEvery_ * interruptEvery_;
     fw_cdev_create_iso_context c{};
     c.type = FW_CDEV_ISO_CONTEXT_RECEIVE;
     c.header_size = kHeaderBytes;

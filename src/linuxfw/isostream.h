@@ -18,10 +18,13 @@ namespace linuxfw {
 
 class IsoStream {
   public:
-    // Packet slots in the ring (room for two frames, within these bounds), and how often the
-    // context reports completed packets.
+    // Packet slots in the ring (room for four frames, within these bounds: a receiving thread held up
+    // for a few frames loses nothing), and how often the context reports completed packets (an
+    // eighth of a frame, within these bounds: few events per frame, and a frame's end is heard soon).
+    static constexpr std::uint32_t kRingFrames = 4;
     static constexpr std::uint32_t kMinSlots = 256, kMaxSlots = 16384;
-    static constexpr std::uint32_t kInterruptEvery = 32;
+    static constexpr std::uint64_t kMaxRingBytes = 64u << 20;
+    static constexpr std::uint32_t kMinInterruptEvery = 8, kMaxInterruptEvery = 128;
 
     IsoStream() = default;
     ~IsoStream();
@@ -71,6 +74,7 @@ class IsoStream {
     std::size_t ringBytes_ = 0;
     std::uint32_t slotBytes_ = 0;
     std::uint32_t slots_ = kMinSlots;
+    std::uint32_t interruptEvery_ = kMinInterruptEvery;
     std::uint32_t nextSlot_ = 0;  // the oldest slot not yet reported
     std::uint8_t channel_ = 0;
     std::uint32_t bandwidth_ = 0;

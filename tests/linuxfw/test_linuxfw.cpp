@@ -25,6 +25,7 @@
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
 #include "sim/driver/testbus.h"
+#include "linuxfwsupport.h"
 
 namespace {
 
@@ -36,27 +37,9 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kMono = 77, kColour = 78;
 constexpr std::uint32_t kBase = 0xF0F00000;
 
-// The emulator's devices as the kernel: nodes listed in `denied` refuse to open, as /dev/fw* nodes
-// without the user's permission do.
-class EmulatedKernel : public linuxfw::Kernel {
-  public:
-    std::set<int> denied;
-    std::vector<int> devices() override { return fwemu::presentDevices(); }
-    int open(int index, int flags) override {
-        if (denied.count(index)) {
-            errno = EACCES;
-            return -1;
-        }
-        return fwemu::open(index, flags);
-    }
-    int close(int fd) override { return fwemu::close(fd); }
-    int ioctl(int fd, unsigned long request, void* arg) override { return fwemu::ioctl(fd, request, arg); }
-    ssize_t read(int fd, void* buffer, std::size_t size) override { return fwemu::read(fd, buffer, size); }
-    void* map(int fd, std::size_t length) override {
-        return fwemu::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    }
-    int unmap(void* address, std::size_t length) override { return ::munmap(address, length); }
-};
+using linuxfwtest::EmulatedKernel;
+using Stream = linuxfwtest::DriverStream;
+constexpr std::uint32_t kFrame = 640 * 480;
 
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
@@ -235,66 +218,6 @@ TEST_F(LinuxDriver, TheDriverIsChosenByTheEnvironmentOrByTheBus) {
     }
 }
 
-// A stream of the monochrome camera (640 x 480 Y8, 30 frames/s) the way the core runs one.
-class Stream {
-  public:
-    Stream(const std::string& path, std::uint16_t node, bool driverChooses = true, std::uint8_t channel = 0)
-        : path_(path), node_(node) {
-        std::uint8_t r[iso::kStartSize] = {};
-        abi::putU32(r, iso::kStartSpeed, 4);
-        abi::putU32(r, iso::kStartPacketSize, 1280);
-        abi::putU32(r, iso::kStartFrameBytes, kFrame);
-        abi::putU16(r, iso::kStartNodeId, node);
-        r[iso::kStartChannel] = channel;
-        r[iso::kStartFlags] = driverChooses ? iso::kFlagsDriverChooses : iso::kFlagsCallerChannel;
-        started = DriverStreamStart(path.c_str(), r);
-        channel_ = r[iso::kStartChannel];
-        if (started != st::Success) return;
-        EXPECT_EQ(DriverWriteQuadlet(path.c_str(), node, kBase + 0x60C, 0xFFFF,
-                                     std::uint32_t{channel_} << 28 | 2u << 24, false),
-                  st::Success);
-        EXPECT_EQ(DriverWriteQuadlet(path.c_str(), node, kBase + 0x614, 0xFFFF, 0x80000000u, false), st::Success);
-        EXPECT_EQ(DriverStreamOpen(path.c_str(), device_), st::Success);
-        for (auto& e : entries_) submit(e);
-    }
-    ~Stream() {
-        DriverStreamClose(device_);
-        if (started == st::Success) DriverStreamRelease(path_.c_str(), channel_);
-    }
-    std::uint8_t channel() const { return channel_; }
-    // The next completed buffer in submission order: its status and bytes; it is queued again.
-    std::pair<os::Status, std::uint32_t> next() {
-        Entry& e = entries_[at_++ % std::size(entries_)];
-        if (e.ov.wait(3000ms) != os::WaitResult::Signalled) return {st::WaitTimeout, 0};
-        const std::pair<os::Status, std::uint32_t> r{e.ov.status(), e.ov.bytes()};
-        if (r.first == st::Success) submit(e);
-        return r;
-    }
-    os::Status started = st::GenFailure;
-    static constexpr std::uint32_t kFrame = 640 * 480;
-
-  private:
-    struct Entry {
-        std::vector<std::uint8_t> data = std::vector<std::uint8_t>(kFrame);
-        std::uint8_t request[iso::kBufferSize] = {};
-        os::Overlapped ov;
-    };
-    void submit(Entry& e) {
-        std::memset(e.request, 0, sizeof e.request);
-        abi::putPtr(e.request, iso::kBufferAddress, e.data.data());
-        abi::putU32(e.request, iso::kBufferFlags, iso::kFlagWholeFrame);
-        abi::putU32(e.request, iso::kBufferByteCount, kFrame);
-        abi::putU16(e.request, iso::kBufferNodeId, node_);
-        DriverStreamBuffer(device_, e.request, &e.ov);
-    }
-    std::string path_;
-    std::uint16_t node_;
-    std::uint8_t channel_ = 0;
-    os::Device device_;
-    Entry entries_[4];
-    std::size_t at_ = 0;
-};
-
 TEST_F(LinuxDriver, FramesKeepComingAcrossABusReset) {
     linuxfw::LinuxFwDriver driver(kernel);
     driver.install(kNoRegistry);
@@ -308,7 +231,7 @@ TEST_F(LinuxDriver, FramesKeepComingAcrossABusReset) {
     {
         Stream s(path, node);
         ASSERT_EQ(s.started, st::Success);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(s.next(), std::make_pair(st::Success, Stream::kFrame)) << i;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(s.next(), std::make_pair(st::Success, kFrame)) << i;
 
         const int local = fwemu::presentDevices().front();
         const int fd = kernel.open(local, O_RDWR);
@@ -320,7 +243,7 @@ TEST_F(LinuxDriver, FramesKeepComingAcrossABusReset) {
         std::uint32_t v = 0;
         EXPECT_EQ(DriverReadQuadlet(path.c_str(), node, kBase + 0x614, 0xFFFF, &v, false), st::Success);
         int good = 0;
-        for (int i = 0; i < 6; ++i) good += s.next() == std::make_pair(st::Success, Stream::kFrame);
+        for (int i = 0; i < 6; ++i) good += s.next() == std::make_pair(st::Success, kFrame);
         EXPECT_GE(good, 5);
         kernel.close(fd);
     }
@@ -377,13 +300,13 @@ TEST_F(LinuxDriver, AChannelAnotherStreamHoldsIsRefused) {
     Stream first(mono, monoNode);
     ASSERT_EQ(first.started, st::Success);
     {
-        Stream taken(colour, colourNode, false, first.channel());
+        Stream taken(colour, colourNode, {}, false, first.channel());
         EXPECT_EQ(taken.started, st::NoSystemResources);
     }
-    Stream other(colour, colourNode, true);
+    Stream other(colour, colourNode);
     ASSERT_EQ(other.started, st::Success);
     EXPECT_NE(other.channel(), first.channel());
-    EXPECT_EQ(first.next(), std::make_pair(st::Success, Stream::kFrame));
+    EXPECT_EQ(first.next(), std::make_pair(st::Success, kFrame));
 }
 
 }  // namespace
