@@ -24,6 +24,8 @@ void loadChosenDriver() {
         // Lives until the process ends, as the registry it fills.
         installed = new LinuxFwDriver(Kernel::system());
         installed->install();
+        // The watcher must not outlive what it reports to at exit.
+        std::atexit([] { installed->stopWatching(); });
     } else {
         sim::installDefaultBus();
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -244,10 +245,14 @@ void LinuxFwDriver::install(bool withRegistry) {
     watcher_ = std::thread([this] { watch(); });
 }
 
-void LinuxFwDriver::uninstall() {
-    if (!installed_) return;
+void LinuxFwDriver::stopWatching() {
     stop_ = true;
     if (watcher_.joinable()) watcher_.join();
+}
+
+void LinuxFwDriver::uninstall() {
+    if (!installed_) return;
+    stopWatching();
     installed_ = false;
     os::unregisterDriver(this);
     if (registry_) os::DeviceRegistry::instance().removeOwner(kOwner);
@@ -327,7 +332,7 @@ void LinuxFwDriver::watch() {
     while (!stop_) {
         bool reset = false;
         if (locals.empty()) {
-            for (int i = 0; i < 10 && !stop_; ++i) ::usleep(100000);
+            for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             reset = ++idleRounds % 2 == 0;  // no card yet: look again now and then
         }
         for (Descriptor& d : locals) {

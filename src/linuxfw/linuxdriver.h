@@ -61,6 +61,8 @@ class LinuxFwDriver : public os::DeviceDriver {
     // watcher; and back.
     void install(bool withRegistry = true);
     void uninstall();
+    // Ends the watcher: bus changes are no longer followed.
+    void stopWatching();
     void fillRegistry();
 
     os::Status control(const std::string& path, std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
