@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/driverabi.h"
+#include "core/driverbusinfo.h"
 #include "core/driverromparts.h"
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
@@ -482,46 +483,13 @@ std::vector<std::uint32_t> LinuxFwDriver::topologyMap(Node& n) {
 
 os::Status LinuxFwDriver::busInfo(Node& n, const std::uint8_t* in, std::uint32_t inSize, void* out,
                                   std::uint32_t outSize, std::uint32_t* bytes) {
-    using namespace abi::businfo;
-    if (inSize < kHeaderSize) return st::InvalidParameter;
-    const std::uint32_t kind = abi::getU32(in, kKind);
-    const std::uint32_t length = abi::getU32(in, kLength);
-    if (std::uint64_t{length} + kHeaderSize > inSize || std::uint64_t{length} + kHeaderSize > outSize)
-        return st::InvalidParameter;
-    std::memmove(out, in, std::uint64_t{length} + kHeaderSize);
-    *bytes = length + kHeaderSize;
-    std::uint32_t status = 0;
-    if (kind == 1) {
-        Card card;
-        {
-            std::lock_guard lock(mutex_);
-            if (auto c = cards_.find(n.info.card); c != cards_.end()) card = c->second;
-        }
-        if (length < 8) {
-            status = 1;
-        } else {
-            abi::putU32(out, kPayload, card.generation);
-            abi::putU32(out, kPayload + 4, card.nodeCount);
-        }
-    } else if (kind == kKindReadCsr) {
-        if (length < kCsrData) return st::InvalidParameter;
-        const std::uint32_t address = abi::getU32(in, kPayload + kCsrAddressLow);
-        const std::uint32_t count = abi::getU32(in, kPayload + kCsrByteCount);
-        if (address < kTopologyMapAddress || address >= kTopologyMapAddress + 0x400 || address % 4 || count % 4)
-            return st::InvalidParameter;
-        if (count > length - kCsrData) {
-            status = 1;
-        } else {
-            const auto map = topologyMap(n);
-            const std::size_t first = (address - kTopologyMapAddress) / 4;
-            for (std::size_t i = 0; i < count / 4; ++i)
-                abi::putU32(out, kPayload + kCsrData + 4 * i, first + i < map.size() ? map[first + i] : 0);
-        }
-    } else {
-        return st::InvalidParameter;
-    }
-    abi::putU32(out, kStatus, status);
-    return st::Success;
+    auto counts = [&] {
+        std::lock_guard lock(mutex_);
+        const auto c = cards_.find(n.info.card);
+        return c == cards_.end() ? abi::businfo::BusCounts{}
+                                 : abi::businfo::BusCounts{c->second.generation, c->second.nodeCount};
+    };
+    return abi::businfo::answer(in, inSize, out, outSize, bytes, counts, [&] { return topologyMap(n); });
 }
 
 os::Status LinuxFwDriver::control(const std::string& path, std::uint32_t code, const std::uint8_t* in,

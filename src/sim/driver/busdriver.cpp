@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/driverabi.h"
+#include "core/driverbusinfo.h"
 #include "core/driverromparts.h"
 #include "sim/driver/devicenames.h"
 
@@ -464,15 +465,6 @@ os::Status BusDriver::registerRequest(const DeviceEntry& e, bool write, const st
 
 os::Status BusDriver::busInfo(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,
                               std::uint32_t outSize, std::uint32_t* bytes) {
-    using namespace abi::businfo;
-    if (inSize < kHeaderSize) return st::InvalidParameter;
-    const std::uint32_t kind = abi::getU32(in, kKind);
-    const std::uint32_t length = abi::getU32(in, kLength);
-    if (std::uint64_t{length} + kHeaderSize > inSize || std::uint64_t{length} + kHeaderSize > outSize)
-        return st::InvalidParameter;
-    std::memmove(out, in, std::uint64_t{length} + kHeaderSize);
-    *bytes = length + kHeaderSize;
-
     // A camera on this device may be set to report a failed request.
     std::uint32_t faultStatus = 0;
     if (e.camera >= 0) {
@@ -481,39 +473,12 @@ os::Status BusDriver::busInfo(const DeviceEntry& e, const std::uint8_t* in, std:
         for (SimCamera* c : e.bus->adapterCameras())
             if (!faultStatus) faultStatus = c->faults().busInfoStatus;
     }
-    std::uint32_t status = 0;
-    switch (kind) {
-        case 1:  // generation and node count of the local bus
-            if (length < 8) {
-                status = 1;
-                break;
-            }
-            abi::putU32(out, kPayload, e.bus->generation());
-            abi::putU32(out, kPayload + 4, static_cast<std::uint32_t>(e.bus->nodeCount()));
-            break;
-        case kKindReadCsr: {
-            if (length < kCsrData) return st::InvalidParameter;
-            const std::uint32_t address = abi::getU32(in, kPayload + kCsrAddressLow);
-            const std::uint32_t count = abi::getU32(in, kPayload + kCsrByteCount);
-            if (address < kTopologyMapAddress || address >= kTopologyMapAddress + 0x400 || address % 4 ||
-                count % 4)
-                return st::InvalidParameter;
-            if (count > length - kCsrData) {
-                status = 1;  // the caller's buffer cannot hold what it asked for
-                break;
-            }
-            const auto map = e.bus->topologyMap();
-            const std::size_t first = (address - kTopologyMapAddress) / 4;
-            for (std::size_t i = 0; i < count / 4; ++i)
-                abi::putU32(out, kPayload + kCsrData + 4 * i, first + i < map.size() ? map[first + i] : 0);
-            break;
-        }
-        default:
-            return st::InvalidParameter;
-    }
-    if (faultStatus) status = faultStatus;
-    abi::putU32(out, kStatus, status);
-    return st::Success;
+    return abi::businfo::answer(
+        in, inSize, out, outSize, bytes,
+        [&] {
+            return abi::businfo::BusCounts{e.bus->generation(), static_cast<std::uint32_t>(e.bus->nodeCount())};
+        },
+        [&] { return e.bus->topologyMap(); }, faultStatus);
 }
 
 os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize,
