@@ -110,8 +110,20 @@ LinuxFwDriver::LinuxFwDriver(Kernel& kernel) : kernel_(kernel) {}
 
 LinuxFwDriver::~LinuxFwDriver() {
     uninstall();
-    std::lock_guard lock(mutex_);
-    for (auto& n : nodes_) n->stream.stop();
+    stopStreams();
+}
+
+void LinuxFwDriver::stopStreams() {
+    // Without the driver's lock: a stream's descriptors go to the kernel, which may look up paths.
+    std::vector<Node*> nodes;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& n : nodes_) nodes.push_back(n.get());
+    }
+    for (Node* n : nodes) {
+        std::lock_guard s(n->streamMutex);
+        n->stream.stop();
+    }
 }
 
 bool LinuxFwDriver::scan() {
@@ -145,6 +157,9 @@ bool LinuxFwDriver::scan() {
     }
 
     std::vector<std::pair<FwCamera, bool>> changes;  // (camera, arrived)
+    // Descriptors replaced by this scan close after the lock is let go: closing one goes to the
+    // kernel, which must never wait for this driver's lock.
+    std::vector<std::unique_ptr<Descriptor>> retired;
     {
         std::lock_guard lock(mutex_);
         cards_ = std::move(cards);
@@ -183,6 +198,7 @@ bool LinuxFwDriver::scan() {
             Node& n = **same;
             {
                 std::lock_guard pool(n.poolMutex);
+                for (auto& d : n.idle) retired.push_back(std::move(d));
                 n.idle = std::move(s->idle);
             }
             n.info.index = s->info.index;
@@ -257,11 +273,7 @@ void LinuxFwDriver::uninstall() {
     installed_ = false;
     os::unregisterDriver(this);
     if (registry_) os::DeviceRegistry::instance().removeOwner(kOwner);
-    std::lock_guard lock(mutex_);
-    for (auto& n : nodes_) {
-        std::lock_guard s(n->streamMutex);
-        n->stream.stop();
-    }
+    stopStreams();
 }
 
 void LinuxFwDriver::fillRegistry() {

@@ -92,6 +92,7 @@ class LinuxFwDriver : public os::DeviceDriver {
                        std::uint32_t* bytes);
     std::vector<std::uint32_t> topologyMap(Node& n);
     void watch();
+    void stopStreams();
 
     Kernel& kernel_;
     mutable std::mutex mutex_;
