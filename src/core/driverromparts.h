@@ -14,17 +14,17 @@
 
 namespace zyn::abi::rom {
 
-struct Part {
+struct Block {
     std::size_t start = 0;  // quadlet index in the ROM
     std::size_t count = 0;  // quadlets, header included; 0 = absent
 };
 
 struct Layout {
-    Part unitDir, unitDepDir, vendorLeaf, modelLeaf;
+    Block unitDir, unitDepDir, vendorLeaf, modelLeaf;
 };
 
 // Follows a directory entry (key, 24-bit offset) to the block it points at.
-inline Part follow(const std::vector<std::uint32_t>& rom, const Part& dir, std::uint8_t key) {
+inline Block follow(const std::vector<std::uint32_t>& rom, const Block& dir, std::uint8_t key) {
     for (std::size_t i = dir.start + 1; i < dir.start + dir.count && i < rom.size(); ++i) {
         if (rom[i] >> 24 != key) continue;
         const std::size_t at = i + (rom[i] & 0xFFFFFF);
@@ -40,7 +40,7 @@ inline Layout locate(const std::vector<std::uint32_t>& rom) {
     if (rom.empty()) return l;
     const std::size_t rootAt = 1 + (rom[0] >> 24);
     if (rootAt >= rom.size()) return l;
-    const Part root{rootAt, std::min<std::size_t>((rom[rootAt] >> 16) + 1, rom.size() - rootAt)};
+    const Block root{rootAt, std::min<std::size_t>((rom[rootAt] >> 16) + 1, rom.size() - rootAt)};
     l.unitDir = follow(rom, root, kKeyUnitDirectory);
     if (l.unitDir.count) l.unitDepDir = follow(rom, l.unitDir, kKeyUnitDependentDirectory);
     if (l.unitDepDir.count) {
@@ -65,7 +65,7 @@ inline os::Status answer(const std::vector<std::uint32_t>& rom, const std::uint8
     const Layout l = locate(rom);
     struct Field {
         std::size_t sizeAt, ptrAt;
-        const Part& part;
+        const Block& part;
     };
     const Field fields[] = {{kUnitDirSize, kUnitDirPtr, l.unitDir},
                             {kUnitDepDirSize, kUnitDepDirPtr, l.unitDepDir},

@@ -31,7 +31,7 @@ constexpr std::string_view kClassKeyRoot = "SYSTEM\\CurrentControlSet\\Control\\
 constexpr std::uint32_t kGapCount = 63;
 
 // The text of a ROM leaf: header, two quadlets of specifier and language, then ASCII in bus order.
-std::string leafText(const std::vector<std::uint32_t>& rom, const abi::rom::Part& leaf) {
+std::string leafText(const std::vector<std::uint32_t>& rom, const abi::rom::Block& leaf) {
     std::string text;
     for (std::size_t i = leaf.start + 3; i < leaf.start + leaf.count && i < rom.size(); ++i)
         for (int shift = 24; shift >= 0; shift -= 8) {
@@ -126,7 +126,7 @@ void LinuxFwDriver::stopStreams() {
     }
 }
 
-bool LinuxFwDriver::scan() {
+bool LinuxFwDriver::scan(std::vector<CameraChange>* out) {
     std::vector<std::unique_ptr<Node>> seen;
     std::vector<DeniedNode> denied;
     std::map<std::uint32_t, Card> cards;
@@ -156,7 +156,7 @@ bool LinuxFwDriver::scan() {
         seen.push_back(std::move(n));
     }
 
-    std::vector<std::pair<FwCamera, bool>> changes;  // (camera, arrived)
+    std::vector<CameraChange> changes;
     // Descriptors replaced by this scan close after the lock is let go: closing one goes to the
     // kernel, which must never wait for this driver's lock.
     std::vector<std::unique_ptr<Descriptor>> retired;
@@ -220,20 +220,7 @@ bool LinuxFwDriver::scan() {
         return !c.first.path.empty();
     });
     if (installed_ && registry_ && changed) fillRegistry();
-    if (installed_) {
-        auto serial = [](const FwCamera& c) { return static_cast<std::uint32_t>(c.guid); };
-        for (const auto& [c, arrived] : changes) {
-            if (c.path.empty()) continue;
-            if (arrived) continue;
-            sim::BusSlotSender::removal(c.model, serial(c), static_cast<std::int32_t>(c.card), c.nodeId & 0x3F);
-            os::DeviceChangeNotifier::instance().notify({os::DeviceChangeKind::Removal, c.card, serial(c)});
-        }
-        for (const auto& [c, arrived] : changes) {
-            if (c.path.empty() || !arrived) continue;
-            sim::BusSlotSender::arrival(c.model, serial(c), static_cast<std::int32_t>(c.card), c.nodeId & 0x3F);
-            os::DeviceChangeNotifier::instance().notify({os::DeviceChangeKind::Arrival, c.card, serial(c)});
-        }
-    }
+    if (out) *out = std::move(changes);
     return changed;
 }
 
@@ -356,16 +343,32 @@ void LinuxFwDriver::watch() {
             if (!alive) reset = true;
         }
         if (!reset || stop_) continue;
-        std::vector<std::uint32_t> before;
-        scan();
+        std::vector<CameraChange> changes;
+        scan(&changes);
+        std::vector<std::uint32_t> cards;
         {
             std::lock_guard lock(mutex_);
-            for (auto& [number, card] : cards_) before.push_back(number);
+            for (auto& [number, card] : cards_) cards.push_back(number);
         }
-        for (std::uint32_t card : before) {
+        // As the simulated bus reports them: removals, the reset, then arrivals.
+        auto report = [](const FwCamera& c, bool arrived) {
+            const auto serial = static_cast<std::uint32_t>(c.guid);
+            const auto bus = static_cast<std::int32_t>(c.card);
+            if (arrived)
+                sim::BusSlotSender::arrival(c.model, serial, bus, c.nodeId & 0x3F);
+            else
+                sim::BusSlotSender::removal(c.model, serial, bus, c.nodeId & 0x3F);
+            os::DeviceChangeNotifier::instance().notify(
+                {arrived ? os::DeviceChangeKind::Arrival : os::DeviceChangeKind::Removal, c.card, serial});
+        };
+        for (const auto& [c, arrived] : changes)
+            if (!c.path.empty() && !arrived) report(c, false);
+        for (std::uint32_t card : cards) {
             sim::BusSlotSender::busReset(static_cast<std::int32_t>(card));
             os::DeviceChangeNotifier::instance().notify({os::DeviceChangeKind::BusReset, card, 0});
         }
+        for (const auto& [c, arrived] : changes)
+            if (!c.path.empty() && arrived) report(c, true);
         reopen();
     }
 }

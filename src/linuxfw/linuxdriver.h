@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "linuxfw/descriptor.h"
@@ -53,8 +54,10 @@ class LinuxFwDriver : public os::DeviceDriver {
     os::Status open(std::string_view path, const os::OpenFlags& flags,
                     std::unique_ptr<os::DeviceFile>& out) override;
 
-    // Looks at /dev/fw* again; returns true when the set of cameras changed.
-    bool scan();
+    // A camera that arrived (true) or left (false) since the scan before.
+    using CameraChange = std::pair<FwCamera, bool>;
+    // Looks at /dev/fw* again; returns true when the set of cameras changed, and what changed.
+    bool scan(std::vector<CameraChange>* changes = nullptr);
     std::vector<FwCamera> cameras() const;
     std::vector<DeniedNode> denied() const;
     // Registers with the OS layer, fills the device registry (unless told not to) and starts the
