@@ -78,7 +78,9 @@ int overview() {
     std::printf("zyncam: the command-line tool over the camera SDK and the 1394 driver.\n\nCommands:\n");
     for (const CommandHelp& c : kCommands) std::printf("  %s\n", c.synopsis);
     std::printf("\nSERIAL is a camera's serial number; INDEX its place in the driver's device list, 0 first.\n"
-                "'zyncam help COMMAND' or 'zyncam COMMAND --help' says what a command does, with examples.\n");
+                "'zyncam help COMMAND' or 'zyncam COMMAND --help' says what a command does, with examples.\n"
+                "\nThe cameras are the kernel's (/dev/fw*) when one holds an IIDC camera, else the simulated bus;\n"
+                "ZYN_DRIVER=linux or ZYN_DRIVER=sim chooses (see docs/linux-firewire.md).\n");
     return 0;
 }
 
