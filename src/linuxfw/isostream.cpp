@@ -1,6 +1,7 @@
 #include "linuxfw/isostream.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -116,7 +117,9 @@ os::Status IsoStream::start(Kernel& kernel, int index, std::uint8_t* request) {
     c.channel = channel_;
     c.speed = speedCodeOfValue(speed ? speed : 4);
     c.closure = 2;
-    ringBytes_ = std::size_t{slots_} * slotBytes_;
+    // The mapping is whole pages, as the kernel maps them.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    ringBytes_ = (std::size_t{slots_} * slotBytes_ + page - 1) / page * page;
     bool ok = kernel.ioctl(fd_.fd(), FW_CDEV_IOC_CREATE_ISO_CONTEXT, &c) >= 0;
     if (ok) {
         context_ = static_cast<int>(c.handle);

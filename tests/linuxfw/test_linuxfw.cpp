@@ -1,6 +1,7 @@
 // The Linux firewire driver over the device emulator in this process: the same requests answered
 // through the simulated bus's own paths and through /dev/fw*, byte for byte; the choice of driver;
-// nodes the user may not open; streams across bus resets, an unplugged camera and a refused channel.
+// nodes the user may not open; streams across bus resets, an unplugged camera and a refused channel;
+// the camera core's streams over the driver.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/firewire-cdev.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <zyn/vistrel.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,11 +21,15 @@
 #include "core/driverabi.h"
 #include "core/driverinterface.h"
 #include "core/driverstream.h"
+#include "core/zynbusmaster.h"
+#include "core/zyncamera.h"
+#include "core/zyncameracontext.h"
 #include "fwemu/emulator.h"
 #include "linuxfw/driverchoice.h"
 #include "linuxfw/linuxdriver.h"
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
+#include "sim/driver/framepattern.h"
 #include "sim/driver/testbus.h"
 #include "linuxfwsupport.h"
 
@@ -310,3 +316,69 @@ TEST_F(LinuxDriver, AChannelAnotherStreamHoldsIsRefused) {
 }
 
 }  // namespace
+
+// The camera core over the driver, as hosts use it: the simulated bus is only what the emulator
+// (the kernel) sees, so its entries leave the registry once the emulator has found its nodes and
+// the core enumerates the driver's cameras alone.
+class CoreOverLinux : public LinuxDriver {
+  protected:
+    void SetUp() override {
+        LinuxDriver::SetUp();
+        ASSERT_FALSE(fwemu::presentDevices().empty());  // the emulator scans the simulated bus now
+        os::DeviceRegistry::instance().removeOwner(sim::SimulatedSystem::kOwner);
+        driver.install();
+        ASSERT_EQ(ctx.busMaster->Refresh(), 0u);
+    }
+    void TearDown() override {
+        vistrelStop(&ctx);
+        driver.uninstall();
+    }
+    linuxfw::LinuxFwDriver driver{kernel};
+    ZYNCameraContext ctx{99};  // a context kind that takes any camera
+};
+
+TEST_F(CoreOverLinux, FramesCarryTheCamerasPictureWholeAndInSegmentsAndAcrossABusReset) {
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, kMono), 0u);
+    EXPECT_EQ(std::string(ctx.shared.camera->reg().devicePath()).find("firewire#"), 4u);
+    auto checkFrames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            ImageRecord image{};
+            ASSERT_EQ(vistrelGrabImage(&ctx, &image, 3000), 0u) << i;
+            ASSERT_EQ(image.columns, 640);
+            ASSERT_EQ(image.rows, 480);
+            for (const auto& [x, y] : {std::pair{320u, 240u}, std::pair{639u, 479u}, std::pair{5u, 400u}})
+                EXPECT_EQ(image.data[y * 640 + x], sim::FramePattern::mono8(x, y, kMono)) << x << "," << y;
+            vistrelReleaseImage(&ctx, &image);
+        }
+    };
+    ASSERT_EQ(vistrelStartLockLatest(&ctx), 0u);
+    checkFrames(3);
+
+    const int fd = kernel.open(fwemu::presentDevices().front(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    fw_cdev_initiate_bus_reset r{FW_CDEV_SHORT_RESET};
+    ASSERT_EQ(kernel.ioctl(fd, FW_CDEV_IOC_INITIATE_BUS_RESET, &r), 0);
+    kernel.close(fd);
+    checkFrames(4);
+    EXPECT_EQ(vistrelStop(&ctx), 0u);
+
+    // Segments of 100000 bytes: a frame is whole only when every segment arrived.
+    ctx.segmentedTransferWanted = 1;
+    ctx.largestSegment = 100000;
+    ASSERT_EQ(vistrelStartLockNext(&ctx), 0u);
+    ASSERT_EQ(ctx.segmentedTransferActive, 1u);
+    checkFrames(3);
+}
+
+TEST_F(CoreOverLinux, AStreamThatFindsNoBandwidthDoesNotStart) {
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, kMono), 0u);
+    // Another holder takes nearly all of the bus's bandwidth.
+    const std::string colour = linuxPath(driver, kColour);
+    std::uint16_t node = 0;
+    ASSERT_EQ(DriverGetNodeId(colour.c_str(), &node), st::Success);
+    linuxfwtest::DriverStream hog(colour, node, {3800, 3800 * 10, 4});
+    ASSERT_EQ(hog.started, st::Success);
+    EXPECT_EQ(vistrelStartLockLatest(&ctx), static_cast<std::uint32_t>(VistrelNoResources));
+    ImageRecord image{};
+    EXPECT_NE(vistrelGrabImage(&ctx, &image, 200), 0u);
+}
