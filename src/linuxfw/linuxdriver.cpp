@@ -246,6 +246,8 @@ void LinuxFwDriver::install(bool withRegistry) {
     os::registerDriver(std::shared_ptr<LinuxFwDriver>(this, [](LinuxFwDriver*) {}));
     if (registry_) fillRegistry();
     stop_ = false;
+    // Opened before install returns, so no reset from now on goes unheard.
+    missedReset_ = openLocals();
     watcher_ = std::thread([this] { watch(); });
 }
 
@@ -312,25 +314,31 @@ void LinuxFwDriver::fillRegistry() {
     }
 }
 
-void LinuxFwDriver::watch() {
+bool LinuxFwDriver::openLocals() {
     // One descriptor on each card's local node hears every bus reset of that bus.
-    std::vector<Descriptor> locals;
-    auto reopen = [&] {
-        locals.clear();
-        std::vector<int> indexes;
-        {
-            std::lock_guard lock(mutex_);
-            for (const auto& [number, card] : cards_) indexes.push_back(card.localIndex);
-        }
-        for (int index : indexes) {
-            Descriptor d;
-            if (d.open(kernel_, index) == 0) locals.push_back(std::move(d));
-        }
-    };
-    reopen();
+    locals_.clear();
+    std::vector<std::pair<int, std::uint32_t>> cards;  // local node, generation the scan saw
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [number, card] : cards_) cards.push_back({card.localIndex, card.generation});
+    }
+    bool missed = false;
+    for (const auto& [index, generation] : cards) {
+        Descriptor d;
+        if (d.open(kernel_, index) != 0) continue;
+        missed = missed || d.generation() != generation;  // a reset came between the scan and now
+        locals_.push_back(std::move(d));
+    }
+    return missed;
+}
+
+void LinuxFwDriver::watch() {
+    auto& locals = locals_;
+    bool pendingReset = missedReset_;
     int idleRounds = 0;
     while (!stop_) {
-        bool reset = false;
+        bool reset = pendingReset;
+        pendingReset = false;
         if (locals.empty()) {
             for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             reset = ++idleRounds % 2 == 0;  // no card yet: look again now and then
@@ -369,7 +377,7 @@ void LinuxFwDriver::watch() {
         }
         for (const auto& [c, arrived] : changes)
             if (!c.path.empty() && arrived) report(c, true);
-        reopen();
+        pendingReset = openLocals();
     }
 }
 

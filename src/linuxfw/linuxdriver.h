@@ -95,6 +95,8 @@ class LinuxFwDriver : public os::DeviceDriver {
                        std::uint32_t* bytes);
     std::vector<std::uint32_t> topologyMap(Node& n);
     void watch();
+    // Opens the watcher's descriptors; true when a reset came after the last scan.
+    bool openLocals();
     void stopStreams();
 
     Kernel& kernel_;
@@ -105,6 +107,8 @@ class LinuxFwDriver : public os::DeviceDriver {
     bool installed_ = false;
     bool registry_ = true;
     std::atomic<bool> stop_{false};
+    std::vector<Descriptor> locals_;  // the watcher's
+    bool missedReset_ = false;
     std::thread watcher_;
 };
 

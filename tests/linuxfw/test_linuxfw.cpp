@@ -21,6 +21,7 @@
 #include "core/driverabi.h"
 #include "core/driverinterface.h"
 #include "core/driverstream.h"
+#include "core/events/zynmessagemanager.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
 #include "core/zyncameracontext.h"
@@ -32,6 +33,7 @@
 #include "sim/driver/framepattern.h"
 #include "sim/driver/testbus.h"
 #include "linuxfwsupport.h"
+#include "support/slotreader.h"
 
 namespace {
 
@@ -381,4 +383,27 @@ TEST_F(CoreOverLinux, AStreamThatFindsNoBandwidthDoesNotStart) {
     EXPECT_EQ(vistrelStartLockLatest(&ctx), static_cast<std::uint32_t>(VistrelNoResources));
     ImageRecord image{};
     EXPECT_NE(vistrelGrabImage(&ctx, &image, 200), 0u);
+}
+
+TEST_F(LinuxDriver, ABusResetReachesTheBusMessageLog) {
+    ZYNSingletonRef<ZYNMessageManager> manager;
+    coretest::SlotReader reader(*manager, ZYNMessageManager::kBusSlot);
+    ASSERT_EQ(reader.created(), 0u);
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install(kNoRegistry);
+    std::atomic<int> resets{0};
+    const auto sub = os::DeviceChangeNotifier::instance().subscribe([&](const os::DeviceChange& c) {
+        if (c.kind == os::DeviceChangeKind::BusReset) ++resets;
+    });
+    const int fd = kernel.open(fwemu::presentDevices().front(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    fw_cdev_initiate_bus_reset r{FW_CDEV_LONG_RESET};
+    ASSERT_EQ(kernel.ioctl(fd, FW_CDEV_IOC_INITIATE_BUS_RESET, &r), 0);
+    kernel.close(fd);
+    EXPECT_TRUE(eventually([&] { return resets.load() > 0; }));
+    os::DeviceChangeNotifier::instance().unsubscribe(sub);
+    const auto reset = reader.next();
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->kind, BusEventReset);
+    EXPECT_EQ(reset->body.reset.busNumber, 0);
 }
