@@ -169,9 +169,20 @@ TEST_F(LinuxDriver, AnswersEveryRequestAsTheSimulatedDriverDoes) {
         std::uint8_t cpu[abi::kProcessorRequestSize] = {};
         EXPECT_EQ(DriverReadProcessorRegister(paths[1], cpu), st::InvalidFunction);
     }
+    // A broadcast write reaches every camera on the bus.
+    const std::string fw = linuxPath(driver, kMono);
+    std::uint32_t before = 0;
+    ASSERT_EQ(DriverReadQuadlet(bus.path(1).c_str(), bus.nodeId(1), kBase + 0x800, 0xFFFF, &before, false), 0);
+    const std::uint32_t both = (before & ~0xFFFu) | 0x033;
+    ASSERT_EQ(DriverWriteQuadlet(fw.c_str(), bus.nodeId(0), kBase + 0x800, 0xFFFF, both, true), st::Success);
+    for (std::size_t cam = 0; cam < 2; ++cam) {
+        std::uint32_t now = 0;
+        ASSERT_EQ(DriverReadQuadlet(bus.path(cam).c_str(), bus.nodeId(cam), kBase + 0x800, 0xFFFF, &now, false), 0);
+        EXPECT_EQ(now & 0xFFF, 0x033u) << cam;
+    }
+
     // Addresses a camera lacks fail alike through both.
     std::uint32_t v = 0;
-    const std::string fw = linuxPath(driver, kMono);
     EXPECT_NE(DriverReadQuadlet(fw.c_str(), 0, 0xF0F0FFF0, 0xFFFF, &v, false), st::Success);
 
     // The topology: one self-ID per node, as many as the bus has, the map's CRC right.
