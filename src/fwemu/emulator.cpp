@@ -4,6 +4,7 @@
 #include <linux/firewire-cdev.h>
 #include <linux/firewire-constants.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -34,18 +35,31 @@ constexpr std::uint32_t kBandwidthMax = 4915;
 constexpr std::uint64_t kUnitSpaceStart = 0xFFFFF0000800ull;  // CSR base + end of the config ROM
 constexpr std::uint32_t kOnceHandle = 0xFFFFFFFF;
 
+// The process id, asked once (and again in a child after fork).
+std::atomic<pid_t> gPid{0};
+pid_t selfPid() {
+    pid_t pid = gPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static std::once_flag once;
+        std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { gPid.store(0); }); });
+        pid = getpid();
+        gPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 // Program memory is read and written through these, so a bad pointer gives EFAULT, never a crash.
 bool copyIn(void* to, const void* from, std::size_t n) {
     if (n == 0) return true;
     if (!from) return false;
     iovec local{to, n}, remote{const_cast<void*>(from), n};
-    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
+    return process_vm_readv(selfPid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
 }
 bool copyOut(void* to, const void* from, std::size_t n) {
     if (n == 0) return true;
     if (!to) return false;
     iovec local{const_cast<void*>(from), n}, remote{to, n};
-    return process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
+    return process_vm_writev(selfPid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
 }
 void* userPointer(std::uint64_t p) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(p));
@@ -80,15 +94,20 @@ struct Client {
     std::size_t bufferSize = 0;
 };
 
+// The descriptor table. A program may open a device from its own constructors, before this
+// library's have run: the mutex and the flags need no constructor, the map is made on first use.
 std::mutex gTableMutex;
-std::map<int, std::shared_ptr<Client>> gClients;
 std::atomic<std::uint8_t> gEmulated[kMaxFds];
+std::map<int, std::shared_ptr<Client>>& table() {
+    static auto* table = new std::map<int, std::shared_ptr<Client>>;
+    return *table;
+}
 
 std::shared_ptr<Client> find(int fd) {
     if (fd < 0 || fd >= kMaxFds || !gEmulated[fd].load(std::memory_order_acquire)) return nullptr;
     std::lock_guard lock(gTableMutex);
-    auto it = gClients.find(fd);
-    return it == gClients.end() ? nullptr : it->second;
+    auto it = table().find(fd);
+    return it == table().end() ? nullptr : it->second;
 }
 
 // The descriptor is readable while events wait (or the device has gone): the event counter is set
@@ -139,7 +158,7 @@ void onBusReset(int card) {
     std::vector<std::shared_ptr<Client>> clients;
     {
         std::lock_guard lock(gTableMutex);
-        for (auto& [fd, c] : gClients) clients.push_back(c);
+        for (auto& [fd, c] : table()) clients.push_back(c);
     }
     FwBus& bus = FwBus::instance();
     for (auto& c : clients) {
@@ -178,7 +197,7 @@ void stopEverything() {
     std::vector<std::shared_ptr<Client>> clients;
     {
         std::lock_guard lock(gTableMutex);
-        for (auto& [fd, c] : gClients) clients.push_back(c);
+        for (auto& [fd, c] : table()) clients.push_back(c);
     }
     for (auto& c : clients) {
         std::unique_ptr<IsoContext> iso;
@@ -224,8 +243,9 @@ int getInfo(Client& c, fw_cdev_get_info& a) {
 }
 
 int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
-    const auto node = FwBus::instance().node(c.index);
-    if (!node) return fail(ENODEV);
+    FwBus& bus = FwBus::instance();
+    const auto speed = bus.speedCode(c.index);
+    if (!speed) return fail(ENODEV);
     const bool isLock = a.tcode >= TCODE_LOCK_MASK_SWAP && a.tcode <= TCODE_LOCK_VENDOR_DEPENDENT;
     switch (a.tcode) {
         case TCODE_WRITE_QUADLET_REQUEST:
@@ -239,14 +259,13 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
             if (!isLock || broadcast) return fail(EINVAL);
     }
     if (broadcast && a.offset < kUnitSpaceStart) return fail(EACCES);
-    if (a.length > kMaxRequestBytes || a.length > (512u << node->speedCode)) return fail(EIO);
+    if (a.length > kMaxRequestBytes || a.length > (512u << *speed)) return fail(EIO);
     if (a.tcode == TCODE_WRITE_QUADLET_REQUEST && a.length < 4) return fail(EINVAL);
     const bool carriesData = a.tcode == TCODE_WRITE_QUADLET_REQUEST || a.tcode == TCODE_WRITE_BLOCK_REQUEST || isLock;
     std::vector<std::uint8_t> payload(carriesData ? a.length : 0);
     if (carriesData && !copyIn(payload.data(), userPointer(a.data), a.length)) return fail(EFAULT);
 
-    FwBus& bus = FwBus::instance();
-    const auto card = bus.card(c.card);
+    const auto generation = bus.generation(c.card);
     Reply r;
     std::uint32_t length = 0;  // response payload bytes
     auto quadletsOf = [&](std::size_t bytes) {
@@ -256,7 +275,7 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
                    std::uint32_t{payload[4 * i + 2]} << 8 | payload[4 * i + 3];
         return q;
     };
-    if (!card || a.generation != card->generation()) {
+    if (!generation || a.generation != *generation) {
         r.rcode = kRcodeGeneration;
     } else if (a.offset % 4 || a.length % 4) {
         r.rcode = kRcodeTypeError;  // the simulated nodes take quadlet-aligned transfers only
@@ -474,7 +493,7 @@ int open(int index, int flags) {
     c->card = node->card;
     {
         std::lock_guard lock(gTableMutex);
-        gClients[fd] = c;
+        table()[fd] = c;
     }
     gEmulated[fd].store(1, std::memory_order_release);
     return fd;
@@ -488,10 +507,10 @@ int close(int fd) {
     std::shared_ptr<Client> c;
     {
         std::lock_guard lock(gTableMutex);
-        auto it = gClients.find(fd);
-        if (it == gClients.end()) return fail(EBADF);
+        auto it = table().find(fd);
+        if (it == table().end()) return fail(EBADF);
         c = it->second;
-        gClients.erase(it);
+        table().erase(it);
         gEmulated[fd].store(0, std::memory_order_release);
     }
     std::unique_ptr<IsoContext> iso;

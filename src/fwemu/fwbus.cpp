@@ -416,6 +416,20 @@ std::optional<Card> FwBus::card(int number) {
     return cards_[number];
 }
 
+std::optional<std::uint32_t> FwBus::speedCode(int index) {
+    ensureScanned();
+    std::lock_guard lock(mutex_);
+    const Node* n = presentNode(index);
+    return n ? std::optional<std::uint32_t>(n->speedCode) : std::nullopt;
+}
+
+std::optional<std::uint32_t> FwBus::generation(int number) {
+    ensureScanned();
+    std::lock_guard lock(mutex_);
+    if (number < 0 || number >= static_cast<int>(cards_.size())) return std::nullopt;
+    return cards_[number].generation();
+}
+
 std::uint32_t* FwBus::irmRegister(Card& c, std::uint64_t offset) {
     switch (offset) {
         case kBusManagerId: return &c.busManagerId;

@@ -76,6 +76,9 @@ class FwBus {
     bool isPresent(int index);
     std::optional<Node> node(int index);
     std::optional<Card> card(int number);
+    // What every transaction asks, without copying the node: its speed code and its card's generation.
+    std::optional<std::uint32_t> speedCode(int index);
+    std::optional<std::uint32_t> generation(int card);
 
     // Asynchronous transactions to device `index` (IEEE 1394 tcodes of the kernel's interface).
     Reply read(int index, std::uint64_t offset, std::uint32_t quadlets);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include <optional>
 #include <utility>
@@ -150,16 +153,73 @@ void IsoContext::setFilter(std::uint32_t sync, std::uint32_t tags) {
     tags_ = tags;
 }
 
+namespace {
+
+// The stream of one channel of one card, shared by the contexts receiving it.
+class ChannelTap {
+  public:
+    ChannelTap(int card, std::uint32_t channel) : card_(card), channel_(channel), worker_([this] { run(); }) {}
+    ~ChannelTap() {
+        stop_ = true;
+        worker_.join();
+    }
+    void add(IsoContext* c) {
+        std::lock_guard lock(mutex_);
+        listeners_.push_back(c);
+    }
+    // Once this returns the tap no longer touches the context. True when no listener is left.
+    bool remove(IsoContext* c) {
+        std::lock_guard lock(mutex_);
+        listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), c), listeners_.end());
+        return listeners_.empty();
+    }
+
+  private:
+    void run();
+    void deliver(std::uint8_t sy, const std::uint8_t* payload, std::uint32_t length, std::uint32_t cycle) {
+        std::lock_guard lock(mutex_);
+        for (IsoContext* c : listeners_) c->receive(sy, kIidcTag, payload, length, cycle);
+    }
+
+    const int card_;
+    const std::uint32_t channel_;
+    std::mutex mutex_;
+    std::vector<IsoContext*> listeners_;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;  // last: it runs on everything above
+};
+
+std::mutex gTapsMutex;
+std::map<std::pair<int, std::uint32_t>, std::unique_ptr<ChannelTap>>& taps() {
+    static auto* all = new std::map<std::pair<int, std::uint32_t>, std::unique_ptr<ChannelTap>>;
+    return *all;
+}
+
+}  // namespace
+
 void IsoContext::start(std::uint32_t sync, std::uint32_t tags) {
     stop();
     setFilter(sync, tags);
-    stop_ = false;
-    worker_ = std::thread([this] { run(); });
+    std::lock_guard lock(gTapsMutex);
+    auto& tap = taps()[{card_, channel_}];
+    if (!tap) tap = std::make_unique<ChannelTap>(card_, channel_);
+    tap->add(this);
+    started_ = true;
 }
 
 void IsoContext::stop() {
-    stop_ = true;
-    if (worker_.joinable()) worker_.join();
+    std::unique_ptr<ChannelTap> last;
+    {
+        std::lock_guard lock(gTapsMutex);
+        if (!started_) return;
+        started_ = false;
+        auto it = taps().find({card_, channel_});
+        if (it != taps().end() && it->second->remove(this)) {
+            last = std::move(it->second);
+            taps().erase(it);
+        }
+    }
+    last.reset();  // the last listener ends the stream (its thread is joined outside the lock)
 }
 
 void IsoContext::flush() {
@@ -213,7 +273,7 @@ void IsoContext::receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* 
     if (interrupt) emitLocked(cycle);
 }
 
-void IsoContext::run() {
+void ChannelTap::run() {
     FwBus& bus = FwBus::instance();
     std::vector<std::uint8_t> frame;
     while (!stop_) {
@@ -282,8 +342,7 @@ void IsoContext::run() {
             const std::uint32_t first = cycleOf(cycleTimer());
             for (std::uint32_t p = 0; p < packets && !stop_; ++p) {
                 const std::uint32_t cycle = (first & 0xE000) | ((first & 0x1FFF) + p) % 8000;
-                receive(p == 0 ? 1 : 0, kIidcTag, frame.data() + std::size_t{p} * shape.packetBytes, shape.packetBytes,
-                        cycle);
+                deliver(p == 0 ? 1 : 0, frame.data() + std::size_t{p} * shape.packetBytes, shape.packetBytes, cycle);
             }
             // A mode or packet size change on the camera takes effect with the next frame.
             const StreamShape now = findStreamingCamera(card_, channel_);

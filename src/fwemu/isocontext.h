@@ -1,6 +1,8 @@
-// One isochronous receive context: the packet slots a program queued in its mapped buffer, and the
-// thread that takes the camera's frames from the bus driver and hands them out as the camera's
-// packets, the way a controller's receive DMA fills packet-per-buffer descriptors.
+// One isochronous receive context: the packet slots a program queued in its mapped buffer, filled
+// with the camera's packets the way a controller's receive DMA fills packet-per-buffer descriptors.
+// The packets come from the channel's tap: one thread per card and channel that takes the camera's
+// frames from the bus driver and hands each packet to every context started on that channel, as the
+// bus carries a channel to every listener.
 #pragma once
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace fwemu {
@@ -56,7 +57,6 @@ class IsoContext {
                  std::uint32_t cycle);
 
   private:
-    void run();
     void emitLocked(std::uint32_t cycle);
 
     const int card_;
@@ -71,8 +71,7 @@ class IsoContext {
     std::uint32_t sync_ = 0, tags_ = 0;
     std::uint32_t lastCycle_ = 0;
     std::atomic<std::uint64_t> dropped_{0};
-    std::atomic<bool> stop_{false};
-    std::thread worker_;
+    bool started_ = false;  // subscribed to its channel's tap; changed by start and stop only
 };
 
 // The camera streaming on `channel` of `card` and the shape of its packets; invalid when none is.

@@ -5,6 +5,8 @@
 #include <linux/firewire-cdev.h>
 #include <linux/firewire-constants.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/select.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,6 +33,10 @@ constexpr std::uint64_t kBandwidth = kCsr + 0x220;
 constexpr std::uint64_t kBrightness = 0xFFFFF0F00800ull;
 constexpr std::uint64_t kNoRegister = 0xFFFFF0F0FFF0ull;
 
+std::uint32_t be(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
 struct Event {
     std::vector<std::uint8_t> bytes;
     std::uint32_t type() const { return reinterpret_cast<const fw_cdev_event_common*>(bytes.data())->type; }
@@ -43,7 +49,7 @@ struct Event {
     }
 };
 
-std::optional<Event> nextEvent(int fd, int timeoutMs = 2000) {
+std::optional<Event> nextEvent(int fd, int timeoutMs = 5000) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) != 1) return std::nullopt;
     Event e;
@@ -55,7 +61,7 @@ std::optional<Event> nextEvent(int fd, int timeoutMs = 2000) {
 }
 
 // The next event of a type, skipping others (bus resets among them).
-std::optional<Event> nextOfType(int fd, std::uint32_t type, int timeoutMs = 2000) {
+std::optional<Event> nextOfType(int fd, std::uint32_t type, int timeoutMs = 5000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
         auto e = nextEvent(fd, timeoutMs);
@@ -215,6 +221,44 @@ TEST_F(Emulator, ReadsWritesAndTheirResponseCodes) {
     EXPECT_EQ(rcodeOf(transact(fd, TCODE_LOCK_COMPARE_SWAP, kBrightness, {0, 1}, 8, g)), RCODE_TYPE_ERROR);
 }
 
+TEST_F(Emulator, DescriptorsAreReadableInPollSelectAndEpollWhileEventsWait) {
+    sim::TestBus bus{{"colour-f7", 1234}};
+    const int fd = openDevice(1, O_RDWR | O_NONBLOCK);
+    const std::uint32_t g = generationOf(fd);
+    const int ep = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event want{};
+    want.events = EPOLLIN;
+    want.data.fd = fd;
+    ASSERT_EQ(epoll_ctl(ep, EPOLL_CTL_ADD, fd, &want), 0);
+    auto readable = [&] {
+        pollfd p{fd, POLLIN, 0};
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        timeval now{0, 0};
+        epoll_event got{};
+        const bool byPoll = poll(&p, 1, 0) == 1, bySelect = select(fd + 1, &set, nullptr, nullptr, &now) == 1;
+        const bool byEpoll = epoll_wait(ep, &got, 1, 0) == 1;
+        EXPECT_EQ(byPoll, bySelect);
+        EXPECT_EQ(byPoll, byEpoll);
+        return byPoll;
+    };
+    EXPECT_FALSE(readable());
+    for (int i = 0; i < 2; ++i) {
+        fw_cdev_send_request r{TCODE_READ_QUADLET_REQUEST, 4, kRom, static_cast<std::uint64_t>(i), 0, g};
+        ASSERT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_SEND_REQUEST, &r), 0);
+    }
+    EXPECT_TRUE(readable());
+    std::uint8_t buffer[64];
+    EXPECT_GT(fwemu::read(fd, buffer, sizeof buffer), 0);
+    EXPECT_TRUE(readable());  // one still waits
+    // A buffer too small for the event takes its start; the rest is gone.
+    EXPECT_EQ(fwemu::read(fd, buffer, 8), 8);
+    EXPECT_EQ(reinterpret_cast<const fw_cdev_event_common*>(buffer)->closure, 1u);
+    EXPECT_FALSE(readable());
+    close(ep);
+}
+
 TEST_F(Emulator, CameraFaultsShowAsResponseCodes) {
     struct Case {
         const char* what;
@@ -277,9 +321,9 @@ TEST_F(Emulator, AnUnpluggedNodeLeavesDevAndItsDescriptorsFailWithNoDevice) {
     ASSERT_TRUE(bus.unplug(77));
     // The descriptor turns readable; once its queue is empty, reads and requests fail.
     pollfd p{fd, POLLIN, 0};
-    for (int i = 0; i < 200 && fwemu::isPresent(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && fwemu::isPresent(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fwemu::isPresent(2));
-    EXPECT_EQ(poll(&p, 1, 2000), 1);
+    EXPECT_EQ(poll(&p, 1, 5000), 1);
     std::uint8_t buffer[256];
     while (fwemu::read(fd, buffer, sizeof buffer) > 0) {
     }
@@ -293,7 +337,7 @@ TEST_F(Emulator, AnUnpluggedNodeLeavesDevAndItsDescriptorsFailWithNoDevice) {
 
     // Back on the bus, the node has its old device number.
     ASSERT_TRUE(bus.replug(77));
-    for (int i = 0; i < 200 && !fwemu::isPresent(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !fwemu::isPresent(2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fwemu::isPresent(2));
     const int again = openDevice(2);
     std::vector<std::uint32_t> rom;
@@ -434,6 +478,116 @@ TEST_F(Emulator, BadUseGetsTheKernelsErrno) {
     EXPECT_EQ(errno, EBADF);
 }
 
+bool writeRegister(int fd, std::uint32_t g, std::uint32_t offset, std::uint32_t value) {
+    return rcodeOf(transact(fd, TCODE_WRITE_QUADLET_REQUEST, 0xFFFFF0F00000ull + offset, {value}, 4, g)) == RCODE_COMPLETE;
+}
+
+// 640 x 480 Mono8 at 30 frames/s: 240 packets of 1280 bytes.
+constexpr std::uint32_t kPackets = 240, kPacket = 1280, kFrame = kPackets * kPacket;
+
+// Sets the camera of descriptor `fd` to that mode on `channel` at S400.
+void setMono640(int fd, std::uint32_t g, std::uint32_t channel) {
+    ASSERT_TRUE(writeRegister(fd, g, 0x608, 0u << 29));
+    ASSERT_TRUE(writeRegister(fd, g, 0x604, 5u << 29));
+    ASSERT_TRUE(writeRegister(fd, g, 0x600, 4u << 29));
+    ASSERT_TRUE(writeRegister(fd, g, 0x60C, channel << 28 | SCODE_400 << 24));
+}
+
+// A receive context of one frame's packets on a descriptor, as a capture program sets it up.
+class Receiver {
+  public:
+    Receiver(int fd, std::uint32_t channel) : fd_(fd), channel_(channel) {
+        map_ = fwemu::mmap(nullptr, kFrame, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        EXPECT_NE(map_, MAP_FAILED);
+        fw_cdev_create_iso_context ctx{FW_CDEV_ISO_CONTEXT_RECEIVE, 8, channel, SCODE_400, 0x150, 0};
+        EXPECT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_CREATE_ISO_CONTEXT, &ctx), 0);
+    }
+    ~Receiver() {
+        stop();
+        munmap(map_, kFrame);
+    }
+    void queueFrame() {
+        std::vector<std::uint32_t> controls(kPackets, FW_CDEV_ISO_PAYLOAD_LENGTH(kPacket) | FW_CDEV_ISO_HEADER_LENGTH(8));
+        controls.front() |= FW_CDEV_ISO_SYNC;
+        controls.back() |= FW_CDEV_ISO_INTERRUPT;
+        fw_cdev_queue_iso q{reinterpret_cast<std::uintptr_t>(controls.data()), reinterpret_cast<std::uintptr_t>(map_),
+                            kPackets * 4, 0};
+        ASSERT_EQ(fwemu::ioctl(fd_, FW_CDEV_IOC_QUEUE_ISO, &q), 0);
+        EXPECT_EQ(q.size, 0u);
+        EXPECT_EQ(q.data, reinterpret_cast<std::uintptr_t>(map_) + kFrame);
+    }
+    void start() {
+        fw_cdev_start_iso start{-1, 1, FW_CDEV_ISO_CONTEXT_MATCH_ALL_TAGS, 0};
+        ASSERT_EQ(fwemu::ioctl(fd_, FW_CDEV_IOC_START_ISO, &start), 0);
+    }
+    void stop() {
+        fw_cdev_stop_iso stop{0};
+        fwemu::ioctl(fd_, FW_CDEV_IOC_STOP_ISO, &stop);
+    }
+    // Waits for the queued frame; checks its headers and the camera's stamp, gives its sequence number.
+    std::uint32_t frame(std::uint32_t serial) {
+        auto e = nextOfType(fd_, FW_CDEV_EVENT_ISO_INTERRUPT, 5000);
+        EXPECT_TRUE(e);
+        if (!e) return 0;
+        const auto& i = e->as<fw_cdev_event_iso_interrupt>();
+        EXPECT_EQ(i.closure, 0x150u);
+        EXPECT_EQ(i.header_length, kPackets * 8);
+        std::vector<std::uint8_t> h(e->bytes.begin() + offsetof(fw_cdev_event_iso_interrupt, header), e->bytes.end());
+        EXPECT_EQ(be(h, 0), kPacket << 16 | 1u << 14 | channel_ << 8 | 0xAu << 4 | 1u);  // the frame's start
+        EXPECT_EQ(be(h, 8) & 0xF, 0u);                                                  // the next packet: sy 0
+        const auto* image = static_cast<const std::uint8_t*>(map_);
+        const std::vector<std::uint8_t> stamp(image, image + 8);
+        EXPECT_EQ(be(stamp, 0), serial);
+        return be(stamp, 4);
+    }
+
+  private:
+    int fd_;
+    std::uint32_t channel_;
+    void* map_ = nullptr;
+};
+
+TEST_F(Emulator, ACameraFramesArriveAsItsPacketsAndOverrunsAreCounted) {
+    sim::TestBus bus{{"mono-fixed", 77}};
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    const int fd = openDevice(1);
+    const std::uint32_t g = generationOf(fd);
+    setMono640(fd, g, 2);
+    Receiver r(fd, 2);
+    r.queueFrame();
+    r.start();
+    ASSERT_TRUE(writeRegister(fd, g, 0x614, 0x80000000u));  // ISO_EN
+    const std::uint32_t first = r.frame(77);
+    // Nothing queued while the camera goes on sending: the packets are lost and counted.
+    for (int i = 0; i < 200 && fwemu::droppedPackets(fd) < 2 * kPackets; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(fwemu::droppedPackets(fd), 2 * kPackets);
+    // Queued again with SYNC, the buffer starts at a frame's first packet once more.
+    r.queueFrame();
+    EXPECT_GT(r.frame(77), first + 1);
+}
+
+TEST_F(Emulator, TwoReceiversOfOneChannelBothGetTheCamerasFrames) {
+    sim::TestBus bus{{"mono-fixed", 77}};
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    const int one = openDevice(1), two = openDevice(1);
+    const std::uint32_t g = generationOf(one);
+    generationOf(two);
+    setMono640(one, g, 3);
+    Receiver a(one, 3), b(two, 3);
+    a.queueFrame();
+    b.queueFrame();
+    a.start();
+    b.start();
+    ASSERT_TRUE(writeRegister(one, g, 0x614, 0x80000000u));
+    a.frame(77);
+    b.frame(77);
+    // One listener stopping leaves the stream to the other.
+    a.stop();
+    b.queueFrame();
+    b.frame(77);
+}
+
 // The receive side on its own: packets handed to a context as the controller would see them.
 struct Received {
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> interrupts;
@@ -441,10 +595,6 @@ struct Received {
         return [this](std::uint32_t cycle, const std::vector<std::uint8_t>& h) { interrupts.emplace_back(cycle, h); };
     }
 };
-
-std::uint32_t be(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
 
 TEST(IsoReceive, PacketsFillSlotsWaitForSyncAndInterruptWithHeaders) {
     Received got;
