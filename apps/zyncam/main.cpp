@@ -2,6 +2,8 @@
 // arguments, help and examples are declared by the group functions below; a usage error names the
 // argument and what it takes, and exits with 2; a failed command exits with 1.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "drivercommands.h"
 #include "eventlog.h"
 #include "grabcommand.h"
+#include "linuxfw/driverchoice.h"
 #include "modelcommands.h"
 #include "sdkcommands.h"
 #include "simcommands.h"
@@ -23,6 +26,22 @@
 namespace {
 
 constexpr int kUsageError = 2;
+
+// The tool's version and the driver that answers.
+std::string versionText() {
+    return std::string("zyncam ") + ZYN_VERSION_TEXT + "\n" + linuxfw::choiceLine(linuxfw::currentChoice());
+}
+
+// Which driver answers, said once when it was not asked for by ZYN_DRIVER; nodes this user may
+// not open, always, with the fix.
+void reportDriver() {
+    const linuxfw::DriverChoice& choice = linuxfw::currentChoice();
+    const char* asked = std::getenv("ZYN_DRIVER");
+    if (!asked || (std::strcmp(asked, "linux") != 0 && std::strcmp(asked, "sim") != 0))
+        std::fprintf(stderr, "zyncam: %s\n", linuxfw::choiceLine(choice).c_str());
+    for (const linuxfw::DeniedNode& node : choice.denied)
+        std::fprintf(stderr, "zyncam: %s\n", linuxfw::permissionAdvice(node).c_str());
+}
 
 // Lists of commands show each command's first line only; the command's own page has the rest.
 class Formatter : public CLI::Formatter {
@@ -60,7 +79,7 @@ void addHelpCommand(CLI::App& app) {
 void addVersionCommand(CLI::App& app) {
     CLI::App* version = app.add_subcommand("version", "Prints the tool's version.");
     cli::onRun(*version, [] {
-        std::printf("zyncam %s\n", ZYN_VERSION_TEXT);
+        std::printf("%s\n", versionText().c_str());
         return 0;
     });
 }
@@ -84,8 +103,10 @@ std::string commandPath(const CLI::App* command) {
 int main(int argc, char** argv) {
     CLI::App app("zyncam: the command-line tool over the camera SDK and the 1394 driver.", "zyncam");
     app.footer("SERIAL is a camera's serial number; INDEX its place in the driver's device list, 0 first.\n"
-               "'zyncam help COMMAND' or 'zyncam COMMAND --help' says what a command does, with examples.");
-    app.set_version_flag("--version", std::string("zyncam ") + ZYN_VERSION_TEXT);
+               "'zyncam help COMMAND' or 'zyncam COMMAND --help' says what a command does, with examples.\n"
+               "The cameras are the kernel's (/dev/fw*) when one holds an IIDC camera, else the simulated bus;\n"
+               "ZYN_DRIVER=linux or ZYN_DRIVER=sim chooses (see docs/linux-firewire.md).");
+    app.set_version_flag("--version", versionText());
     app.require_subcommand(0, 1);
     app.formatter(std::make_shared<Formatter>());
     addSdkCommands(app);
@@ -97,9 +118,13 @@ int main(int argc, char** argv) {
     addHelpCommand(app);
     addVersionCommand(app);
     if (argc < 2) {
-        std::printf("zyncam %s\n", ZYN_VERSION_TEXT);
+        std::printf("%s\n", versionText().c_str());
         return 0;
     }
+    // Before any command but help and version runs: which driver answers.
+    app.parse_complete_callback([&app] {
+        if (!app.got_subcommand("help") && !app.got_subcommand("version")) reportDriver();
+    });
     // A misspelt command is named as such, also when --help follows it.
     if (argv[1][0] != '-') {
         bool known = false;

@@ -64,11 +64,18 @@ std::vector<std::shared_ptr<DeviceDriver>>& drivers() {
 }  // namespace
 
 namespace {
-std::atomic<DriverLoader> driverLoader{nullptr};
+std::mutex loaderMutex;
+DriverLoader driverLoader = nullptr;
+int driverLoaderRank = 0;
 std::once_flag driverLoadOnce;
 }  // namespace
 
-void setDriverLoader(DriverLoader loader) { driverLoader.store(loader); }
+void setDriverLoader(DriverLoader loader, int rank) {
+    std::lock_guard lock(loaderMutex);
+    if (driverLoader && rank < driverLoaderRank) return;
+    driverLoader = loader;
+    driverLoaderRank = rank;
+}
 
 namespace {
 std::mutex loadErrorMutex;
@@ -95,7 +102,12 @@ void ensureDriversLoaded() {
     if (loading) return;
     std::call_once(driverLoadOnce, [] {
         loading = true;
-        if (DriverLoader loader = driverLoader.load()) loader();
+        DriverLoader loader = nullptr;
+        {
+            std::lock_guard lock(loaderMutex);
+            loader = driverLoader;
+        }
+        if (loader) loader();
         loading = false;
     });
 }

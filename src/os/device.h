@@ -80,9 +80,10 @@ void unregisterDriver(const DeviceDriver* driver);
 
 // The boot-time driver load: a library that embeds a driver names a loader here (a plain function
 // pointer, set by a static initialiser); it runs once, lazily, before the first device open or
-// device-registry query of the process, never at library load.
+// device-registry query of the process, never at library load. Of several loaders named, the one of
+// the highest rank runs (the simulator names rank 0; a driver that may choose it names a higher one).
 using DriverLoader = void (*)();
-void setDriverLoader(DriverLoader loader);
+void setDriverLoader(DriverLoader loader, int rank = 0);
 void ensureDriversLoaded();
 // A loader that could not load all it was configured with says why here (a simulated bus whose
 // description is broken); driverLoadError() runs the load first and is empty after a clean one.

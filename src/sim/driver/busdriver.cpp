@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/driverabi.h"
+#include "core/driverbusinfo.h"
+#include "core/driverromparts.h"
 #include "sim/driver/devicenames.h"
 
 namespace sim {
@@ -75,46 +77,6 @@ class SimDeviceFile : public os::DeviceFile {
     // another may cancel, so atomic.
     std::atomic<bool> isoch_{false};
 };
-
-struct RomPart {
-    std::size_t start = 0;  // quadlet index in the ROM
-    std::size_t count = 0;  // quadlets, header included; 0 = absent
-};
-
-struct RomLayout {
-    RomPart unitDir, unitDepDir, vendorLeaf, modelLeaf;
-};
-
-// Follows a directory entry (key, 24-bit offset) to the block it points at.
-RomPart follow(const std::vector<std::uint32_t>& rom, const RomPart& dir, std::uint8_t key) {
-    for (std::size_t i = dir.start + 1; i < dir.start + dir.count && i < rom.size(); ++i) {
-        if (rom[i] >> 24 != key) continue;
-        const std::size_t at = i + (rom[i] & 0xFFFFFF);
-        if (at >= rom.size()) return {};
-        const std::size_t len = std::min<std::size_t>((rom[at] >> 16) + 1, rom.size() - at);
-        return {at, len};
-    }
-    return {};
-}
-
-RomLayout locate(const std::vector<std::uint32_t>& rom) {
-    RomLayout l;
-    if (rom.empty()) return l;
-    const std::size_t rootAt = 1 + (rom[0] >> 24);
-    if (rootAt >= rom.size()) return l;
-    const RomPart root{rootAt, std::min<std::size_t>((rom[rootAt] >> 16) + 1, rom.size() - rootAt)};
-    l.unitDir = follow(rom, root, abi::kKeyUnitDirectory);
-    if (l.unitDir.count) l.unitDepDir = follow(rom, l.unitDir, abi::kKeyUnitDependentDirectory);
-    if (l.unitDepDir.count) {
-        l.vendorLeaf = follow(rom, l.unitDepDir, abi::kKeyVendorNameLeaf);
-        l.modelLeaf = follow(rom, l.unitDepDir, abi::kKeyModelNameLeaf);
-    }
-    return l;
-}
-
-void copyPart(const std::vector<std::uint32_t>& rom, const RomPart& part, void* dest) {
-    for (std::size_t i = 0; i < part.count; ++i) abi::putQuadlet(dest, 4 * i, rom[part.start + i]);
-}
 
 }  // namespace
 
@@ -505,15 +467,6 @@ os::Status BusDriver::registerRequest(const DeviceEntry& e, bool write, const st
 
 os::Status BusDriver::busInfo(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,
                               std::uint32_t outSize, std::uint32_t* bytes) {
-    using namespace abi::businfo;
-    if (inSize < kHeaderSize) return st::InvalidParameter;
-    const std::uint32_t kind = abi::getU32(in, kKind);
-    const std::uint32_t length = abi::getU32(in, kLength);
-    if (std::uint64_t{length} + kHeaderSize > inSize || std::uint64_t{length} + kHeaderSize > outSize)
-        return st::InvalidParameter;
-    std::memmove(out, in, std::uint64_t{length} + kHeaderSize);
-    *bytes = length + kHeaderSize;
-
     // A camera on this device may be set to report a failed request.
     std::uint32_t faultStatus = 0;
     if (e.camera >= 0) {
@@ -522,39 +475,12 @@ os::Status BusDriver::busInfo(const DeviceEntry& e, const std::uint8_t* in, std:
         for (SimCamera* c : e.bus->adapterCameras())
             if (!faultStatus) faultStatus = c->faults().busInfoStatus;
     }
-    std::uint32_t status = 0;
-    switch (kind) {
-        case 1:  // generation and node count of the local bus
-            if (length < 8) {
-                status = 1;
-                break;
-            }
-            abi::putU32(out, kPayload, e.bus->generation());
-            abi::putU32(out, kPayload + 4, static_cast<std::uint32_t>(e.bus->nodeCount()));
-            break;
-        case kKindReadCsr: {
-            if (length < kCsrData) return st::InvalidParameter;
-            const std::uint32_t address = abi::getU32(in, kPayload + kCsrAddressLow);
-            const std::uint32_t count = abi::getU32(in, kPayload + kCsrByteCount);
-            if (address < kTopologyMapAddress || address >= kTopologyMapAddress + 0x400 || address % 4 ||
-                count % 4)
-                return st::InvalidParameter;
-            if (count > length - kCsrData) {
-                status = 1;  // the caller's buffer cannot hold what it asked for
-                break;
-            }
-            const auto map = e.bus->topologyMap();
-            const std::size_t first = (address - kTopologyMapAddress) / 4;
-            for (std::size_t i = 0; i < count / 4; ++i)
-                abi::putU32(out, kPayload + kCsrData + 4 * i, first + i < map.size() ? map[first + i] : 0);
-            break;
-        }
-        default:
-            return st::InvalidParameter;
-    }
-    if (faultStatus) status = faultStatus;
-    abi::putU32(out, kStatus, status);
-    return st::Success;
+    return abi::businfo::answer(
+        in, inSize, out, outSize, bytes,
+        [&] {
+            return abi::businfo::BusCounts{e.bus->generation(), static_cast<std::uint32_t>(e.bus->nodeCount())};
+        },
+        [&] { return e.bus->topologyMap(); }, faultStatus);
 }
 
 os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize,
@@ -572,33 +498,7 @@ os::Status BusDriver::configRomParts(const DeviceEntry& e, const std::uint8_t* i
     } else {
         rom = Bus::hostConfigRom();
     }
-    const RomLayout l = locate(rom);
-    struct Field {
-        std::size_t sizeAt, ptrAt;
-        const RomPart& part;
-    };
-    const Field fields[] = {{kUnitDirSize, kUnitDirPtr, l.unitDir},
-                            {kUnitDepDirSize, kUnitDepDirPtr, l.unitDepDir},
-                            {kVendorLeafSize, kVendorLeafPtr, l.vendorLeaf},
-                            {kModelLeafSize, kModelLeafPtr, l.modelLeaf}};
-    bool tooSmall = false;
-    for (const Field& f : fields) {
-        void* dest = abi::getPtr(in, f.ptrAt);
-        const std::uint32_t have = abi::getU32(in, f.sizeAt);
-        const auto need = static_cast<std::uint32_t>(4 * f.part.count);
-        if (dest && have < need) tooSmall = true;
-        if (dest && have >= need) copyPart(rom, f.part, dest);
-    }
-    if (void* dest = abi::getPtr(in, kBusInfoPtr)) {
-        std::uint8_t block[kBusInfoBytes] = {};
-        for (std::size_t i = 0; i < kBusInfoBytes / 4 && i < rom.size(); ++i)
-            abi::putQuadlet(block, 4 * i, rom[i]);
-        std::memcpy(dest, block, kBusInfoBytes);
-    }
-    std::memmove(out, in, kSize);
-    for (const Field& f : fields) abi::putU32(out, f.sizeAt, static_cast<std::uint32_t>(4 * f.part.count));
-    *bytes = kSize;
-    return tooSmall ? st::InsufficientBuffer : st::Success;
+    return abi::rom::answer(rom, in, out, bytes);
 }
 
 }  // namespace sim

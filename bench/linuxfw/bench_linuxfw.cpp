@@ -1,0 +1,110 @@
+// The Linux driver over the device emulator in this process: quadlet reads through /dev/fw*, and
+// 2448 x 2048 Mono8 frames from the unpaced camera assembled into whole-frame buffers, beside memcpy
+// of the same frames into the same number of buffers.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "fwemu/emulator.h"
+#include "fwemu/isocontext.h"
+#include "linuxfw/linuxdriver.h"
+#include "linuxfwsupport.h"
+#include "sim/driver/testbus.h"
+
+namespace {
+
+constexpr std::uint32_t kSerial = 5555;
+constexpr std::size_t kBuffers = 4;
+
+struct Setup {
+    sim::TestBus bus{{"mono-5mp", kSerial}};
+    linuxfwtest::EmulatedKernel kernel;
+    linuxfw::LinuxFwDriver driver{kernel};
+    std::string path;
+    std::uint16_t node = 0;
+    Setup() {
+        bus.driver().setRequestLogging(false);
+        fwemu::resetForTests();
+        driver.install(false);  // the emulator reads the registry the simulated bus filled
+        for (const auto& c : driver.cameras()) path = c.path;
+        DriverGetNodeId(path.c_str(), &node);
+    }
+};
+
+Setup& setup() {
+    static auto* s = new Setup;
+    return *s;
+}
+
+void LinuxQuadletRead(benchmark::State& state) {
+    Setup& s = setup();
+    std::uint32_t v = 0;
+    for (auto _ : state) {
+        if (DriverReadQuadlet(s.path.c_str(), s.node, 0xF0F00800, 0xFFFF, &v, false) != 0) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations());
+    s.bus.camera(0).clearAccessLog();
+}
+BENCHMARK(LinuxQuadletRead);
+
+// The camera's packets as it powered up (Format 7 mode 0 at full size), from its registers.
+linuxfwtest::StreamShape cameraShape(Setup& s) {
+    const std::uint32_t base = linuxfwtest::DriverStream::kBase;
+    DriverWriteQuadlet(s.path.c_str(), s.node, base + 0x60C, 0xFFFF, 1u << 15 | 3u, false);
+    DriverWriteQuadlet(s.path.c_str(), s.node, base + 0x614, 0xFFFF, 0x80000000u, false);
+    const fwemu::StreamShape shape = fwemu::findStreamingCamera(0, 0);
+    DriverWriteQuadlet(s.path.c_str(), s.node, base + 0x614, 0xFFFF, 0, false);
+    return {shape.packetBytes, shape.frameBytes, 8};
+}
+
+void LinuxFrames2448x2048(benchmark::State& state) {
+    Setup& s = setup();
+    s.bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    const linuxfwtest::StreamShape shape = cameraShape(s);
+    if (shape.packet == 0) {
+        state.SkipWithError("the camera does not stream");
+        return;
+    }
+    linuxfwtest::DriverStream stream(s.path, s.node, shape, true, 0, kBuffers);
+    if (stream.started != os::status::Success) {
+        state.SkipWithError("the stream did not start");
+        return;
+    }
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        const auto r = stream.next();
+        if (r.first != os::status::Success) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        frames += r.second > 0;
+    }
+    state.SetItemsProcessed(frames);
+    state.SetBytesProcessed(frames * std::int64_t{shape.frame});
+    state.counters["broken frames"] = static_cast<double>(s.driver.brokenFrames(s.path));
+}
+BENCHMARK(LinuxFrames2448x2048)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void MemcpyFrames2448x2048(benchmark::State& state) {
+    constexpr std::size_t kFrame = 2448 * 2048;
+    std::vector<std::uint8_t> source(kFrame, 0x5A);
+    std::vector<std::vector<std::uint8_t>> ring(kBuffers, std::vector<std::uint8_t>(kFrame));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        std::memcpy(ring[i].data(), source.data(), kFrame);
+        benchmark::ClobberMemory();
+        i = (i + 1) % kBuffers;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * std::int64_t{kFrame});
+}
+BENCHMARK(MemcpyFrames2448x2048)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

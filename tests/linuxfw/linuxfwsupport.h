@@ -1,0 +1,123 @@
+// What the Linux driver's tests and benchmarks share: the device emulator of this process as the
+// kernel, and a camera stream driven through the driver's requests the way the core drives one.
+#pragma once
+
+#include <errno.h>
+#include <sys/mman.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/driverabi.h"
+#include "core/driverinterface.h"
+#include "core/driverstream.h"
+#include "fwemu/emulator.h"
+#include "linuxfw/kernel.h"
+
+namespace linuxfwtest {
+
+// The emulator's devices as the kernel: nodes listed in `denied` refuse to open, as /dev/fw* nodes
+// without the user's permission do.
+class EmulatedKernel : public linuxfw::Kernel {
+  public:
+    std::set<int> denied;
+    std::vector<int> devices() override { return fwemu::presentDevices(); }
+    int open(int index, int flags) override {
+        if (denied.count(index)) {
+            errno = EACCES;
+            return -1;
+        }
+        return fwemu::open(index, flags);
+    }
+    int close(int fd) override { return fwemu::close(fd); }
+    int ioctl(int fd, unsigned long request, void* arg) override { return fwemu::ioctl(fd, request, arg); }
+    ssize_t read(int fd, void* buffer, std::size_t size) override { return fwemu::read(fd, buffer, size); }
+    void* map(int fd, std::size_t length) override {
+        return fwemu::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    int unmap(void* address, std::size_t length) override { return ::munmap(address, length); }
+};
+
+struct StreamShape {
+    std::uint32_t packet = 1280, frame = 640 * 480, speed = 4;
+};
+
+// A camera's stream with a ring of whole-frame buffers: started through the driver (channel chosen
+// by it or by the caller), ISO_CHANNEL and ISO_EN written, every buffer queued.
+class DriverStream {
+  public:
+    static constexpr std::uint32_t kBase = 0xF0F00000;
+    DriverStream(const std::string& path, std::uint16_t node, StreamShape shape = {}, bool driverChooses = true,
+                 std::uint8_t channel = 0, std::size_t buffers = 4)
+        : path_(path), node_(node), shape_(shape), entries_(buffers) {
+        namespace abi = zyn::abi;
+        namespace iso = zyn::abi::isoch;
+        std::uint8_t r[iso::kStartSize] = {};
+        abi::putU32(r, iso::kStartSpeed, shape.speed);
+        abi::putU32(r, iso::kStartPacketSize, shape.packet);
+        abi::putU32(r, iso::kStartFrameBytes, shape.frame);
+        abi::putU16(r, iso::kStartNodeId, node);
+        r[iso::kStartChannel] = channel;
+        r[iso::kStartFlags] = driverChooses ? iso::kFlagsDriverChooses : iso::kFlagsCallerChannel;
+        started = DriverStreamStart(path.c_str(), r);
+        channel_ = r[iso::kStartChannel];
+        if (started != os::status::Success) return;
+        // The 1394b form: operation mode B, channel, speed code.
+        const std::uint32_t code = shape.speed >= 8 ? 3 : shape.speed >= 4 ? 2 : shape.speed >= 2 ? 1 : 0;
+        DriverWriteQuadlet(path.c_str(), node, kBase + 0x60C, 0xFFFF, 1u << 15 | std::uint32_t{channel_} << 8 | code,
+                           false);
+        DriverWriteQuadlet(path.c_str(), node, kBase + 0x614, 0xFFFF, 0x80000000u, false);
+        DriverStreamOpen(path.c_str(), device_);
+        const std::uint32_t bytes = (shape.frame + shape.packet - 1) / shape.packet * shape.packet;
+        for (auto& e : entries_) {
+            e.data.resize(bytes);
+            submit(e);
+        }
+    }
+    ~DriverStream() {
+        DriverWriteQuadlet(path_.c_str(), node_, kBase + 0x614, 0xFFFF, 0, false);
+        DriverStreamClose(device_);
+        if (started == os::status::Success) DriverStreamRelease(path_.c_str(), channel_);
+    }
+    std::uint8_t channel() const { return channel_; }
+    // The next completed buffer in submission order: its status and bytes; it is queued again.
+    std::pair<os::Status, std::uint32_t> next(std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
+        Entry& e = entries_[at_++ % entries_.size()];
+        if (e.ov.wait(wait) != os::WaitResult::Signalled) return {os::status::WaitTimeout, 0};
+        const std::pair<os::Status, std::uint32_t> r{e.ov.status(), e.ov.bytes()};
+        if (r.first == os::status::Success) submit(e);
+        return r;
+    }
+    const std::uint8_t* lastData() const { return entries_[(at_ + entries_.size() - 1) % entries_.size()].data.data(); }
+    os::Status started = os::status::GenFailure;
+
+  private:
+    struct Entry {
+        std::vector<std::uint8_t> data;
+        std::uint8_t request[zyn::abi::isoch::kBufferSize] = {};
+        os::Overlapped ov;
+    };
+    void submit(Entry& e) {
+        namespace abi = zyn::abi;
+        namespace iso = zyn::abi::isoch;
+        std::memset(e.request, 0, sizeof e.request);
+        abi::putPtr(e.request, iso::kBufferAddress, e.data.data());
+        abi::putU32(e.request, iso::kBufferFlags, iso::kFlagWholeFrame);
+        abi::putU32(e.request, iso::kBufferByteCount, static_cast<std::uint32_t>(e.data.size()));
+        abi::putU16(e.request, iso::kBufferNodeId, node_);
+        DriverStreamBuffer(device_, e.request, &e.ov);
+    }
+    std::string path_;
+    std::uint16_t node_;
+    StreamShape shape_;
+    std::uint8_t channel_ = 0;
+    os::Device device_;
+    std::vector<Entry> entries_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace linuxfwtest
