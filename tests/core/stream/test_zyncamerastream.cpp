@@ -276,7 +276,8 @@ TEST(CameraStream, AWorkerThatFailedIsReportedByTheNextStop) {
     sim::IsochFaults f;
     f.submitFailures = {1784};
     s.engine().setFaults(f);
-    for (int i = 0; i < 200 && s.stream().started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The next buffer submission fails; on a loaded machine (or under a sanitizer) that may take a while.
+    for (int i = 0; i < 2000 && s.stream().started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(s.stream().started());
     EXPECT_EQ(vistrelStop(&s.ctx), 31u);
     EXPECT_FALSE(s.engine().streaming(s.sim()));
