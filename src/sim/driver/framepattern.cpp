@@ -156,11 +156,41 @@ void FramePattern::buildStill() {
             continue;
         }
         const std::uint32_t sensor = y / rowsPerSensor();
-        sampleRow(
-            y, 0, w, [&](double x, double yy, std::uint16_t* c) { Scene::stillColour(sceneX(sensor, x), yy, sw, sh, c); },
-            row);
+        auto colourAt = [&](double x, double yy, std::uint16_t* c) {
+            Scene::stillColour(sceneX(sensor, x), yy, sw, sh, c);
+        };
+        if (sensor == 0 || !reuseFirstSensor(y, row, colourAt)) sampleRow(y, 0, w, colourAt, row);
     }
     haveStill_ = true;
+}
+
+template <class ColourAt>
+bool FramePattern::reuseFirstSensor(std::uint32_t y, std::uint16_t* row, ColourAt colourAt) {
+    // A further sensor sees the first one's row moved by its shift, when that is a whole number of
+    // Bayer tiles of the frame's pixels (so each pixel keeps its colour); round a head the row goes
+    // round, on a rig the part beyond the first sensor's view is sampled.
+    const SensorView& v = settings_.view;
+    const std::uint32_t w = geometry_.width, n = channels(), rows = rowsPerSensor();
+    const double pixels = v.shift / v.stepX;
+    if (pixels != std::floor(pixels) || std::fmod(pixels, 2.0) != 0 || pixels < 0) return false;
+    const bool round = v.panorama > 0;
+    if (round && v.panorama / v.stepX != w) return false;
+    const std::uint64_t moved = static_cast<std::uint64_t>(pixels) * (y / rows);
+    const std::uint16_t* first = still_.data() + std::size_t{w} * (y % rows) * n;
+    // Frame pixel x shows the first sensor's frame pixel x + moved (x - moved where rows are mirrored).
+    const bool mirror = settings_.mirror;
+    const std::uint64_t fresh = round ? 0 : std::min<std::uint64_t>(moved, w);
+    const std::uint32_t keep = w - static_cast<std::uint32_t>(fresh);
+    const std::uint32_t from = mirror ? w - keep : 0;  // the reused pixels: [from, from + keep)
+    for (std::uint32_t x = from; x < from + keep; ++x) {
+        const std::uint64_t at = mirror ? x + std::uint64_t{w} - moved % w : x + moved;
+        std::copy_n(first + static_cast<std::size_t>(at % w) * n, n, row + std::size_t{x} * n);
+    }
+    if (fresh) {
+        const std::uint32_t x0 = mirror ? 0 : keep;
+        sampleRow(y, x0, x0 + static_cast<std::uint32_t>(fresh), colourAt, row + std::size_t{x0} * n);
+    }
+    return true;
 }
 
 void FramePattern::buildTables() {

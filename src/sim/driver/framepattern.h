@@ -75,6 +75,9 @@ class FramePattern {
     template <class ColourAt>
     void sampleRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, ColourAt colourAt, std::uint16_t* levels);
     void buildStill();
+    // Row y of a further sensor from the first sensor's, where the views allow; false where not.
+    template <class ColourAt>
+    bool reuseFirstSensor(std::uint32_t y, std::uint16_t* row, ColourAt colourAt);
     void buildTables();
     void buildNoiseFrame(std::uint32_t k);
     void buildOverlay(std::uint32_t step);

@@ -2,6 +2,8 @@
 // mode of one image shows one sensor's view. Judged by image statistics, never by pixel dumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,6 +49,25 @@ void expectAlike(const Image& a, const Image& b, std::uint32_t dx, std::uint32_t
     EXPECT_EQ(d.far, 0u);
 }
 
+Image flipped(const Image& a) {
+    Image b = a;
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        std::reverse(b.px.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * a.width),
+                     b.px.begin() + static_cast<std::ptrdiff_t>(std::size_t{y + 1} * a.width));
+    return b;
+}
+
+// The two views of a frame of pixel pairs.
+std::array<Image, 2> woven(const std::vector<std::uint8_t>& f, std::uint32_t width) {
+    std::array<Image, 2> views{Image{width, static_cast<std::uint32_t>(f.size() / 2 / width), {}}, Image{}};
+    views[1] = views[0];
+    for (std::size_t i = 0; i < f.size(); i += 2) {
+        views[0].px.push_back(f[i]);
+        views[1].px.push_back(f[i + 1]);
+    }
+    return views;
+}
+
 struct Camera {
     Camera(const char* profile, std::uint32_t serial, std::uint32_t index) : bus{{profile, serial}}, index(index) {}
     sim::TestBus bus;
@@ -54,14 +75,16 @@ struct Camera {
     sim::SimCamera& camera() { return bus.camera(index); }
 
     sim::FrameGeometry geometry;
-    std::vector<std::uint8_t> frame(std::uint32_t format, std::uint32_t mode, std::uint64_t timeUs = 1234567) {
+    std::vector<std::uint8_t> frame(std::uint32_t format, std::uint32_t mode, bool mirror = false) {
         sim::StreamState state = camera().streamState();
         state.format = format;
         state.mode = mode;
         state.rate = 2;
         geometry = sim::FrameGeometry::of(state);
         EXPECT_TRUE(geometry.valid) << format << "/" << mode;
-        return sim::FramePattern::render(geometry, sim::SensorSettings::read(camera(), state, geometry), timeUs, 3);
+        sim::SensorSettings settings = sim::SensorSettings::read(camera(), state, geometry);
+        settings.mirror = mirror;
+        return sim::FramePattern::render(geometry, settings, 1234567, 3);
     }
     sim::SensorView view(std::uint32_t format, std::uint32_t mode) {
         frame(format, mode);
@@ -141,11 +164,7 @@ TEST(MultiSensor, TheStereoCamerasPixelPairsHoldTwoViewsABaselineApart) {
     EXPECT_EQ(c.geometry.coding, sim::PixelCoding::Mono16);
     const std::uint32_t baseline = static_cast<std::uint32_t>(c.view(5, 1).shift);
     EXPECT_EQ(baseline, 32u);
-    Image left{640, 480, {}}, right{640, 480, {}};
-    for (std::size_t i = 0; i < f.size(); i += 2) {
-        left.px.push_back(f[i]);
-        right.px.push_back(f[i + 1]);
-    }
+    const auto [left, right] = woven(f, 640);
     EXPECT_GT(difference(left, right, 0, 0, 640), 10.0);
     // Away from the edge the right image is the left one moved by the baseline.
     expectAlike(right, left, baseline, 0, 640 - baseline);
@@ -153,6 +172,19 @@ TEST(MultiSensor, TheStereoCamerasPixelPairsHoldTwoViewsABaselineApart) {
     const Image y8{640, 480, c.frame(0, 5)};
     expectAlike(left, y8, 0, 0, 640);
     EXPECT_GT(difference(right, y8, 0, 0, 640), 10.0);
+}
+
+// Mirrored rows: every sensor image is flipped on its own, and the sensors keep their places.
+TEST(MultiSensor, MirroredRowsFlipEachSensorsImage) {
+    Camera stereo("stereo2", 7400001, 0);
+    const auto [left, right] = woven(stereo.frame(5, 1), 640);
+    const auto [leftMirrored, rightMirrored] = woven(stereo.frame(5, 1, true), 640);
+    expectAlike(leftMirrored, flipped(left), 0, 0, 640);
+    expectAlike(rightMirrored, flipped(right), 0, 0, 640);  // the part the left sensor does not see too
+    // Round the head the mosaic stays where it is, so the turned views are compared with each other.
+    Camera head("adapter", 500, 1);
+    const auto images = stacked(head.frame(5, 3, true), 256, 6);
+    for (std::uint32_t i = 1; i < 6; ++i) expectAlike(images[i], images[0], 256 - i * 42, 0, 256);
 }
 
 }  // namespace
