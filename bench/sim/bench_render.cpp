@@ -1,5 +1,6 @@
 // Render time of the simulated sensor's frames, per frame, at 640 x 480 (the colour camera's power-up
-// mode) and 2448 x 2048 (the 5-megapixel camera's full sensor): a frame of unchanged settings (a copy
+// mode), 2448 x 2048 (the 5-megapixel camera's full sensor), the spherical camera's six stacked images
+// of 1024 x 768 and the stereo camera's two 640 x 480 views woven into 16-bit pixels: a frame of unchanged settings (a copy
 // of a kept frame and the turning bar), and a frame after a change of settings (new value tables and
 // the whole picture shaded again, as while auto exposure converges). The counter fastest_frame_ms is
 // the camera's shortest frame period in that mode, which a changed frame must render within.
@@ -20,11 +21,23 @@ struct Camera {
     double fastestFrameMs = 0;
 };
 
-Camera camera(const char* profile) {
+// A camera of the bus that `profile` makes, in its power-up mode or in fixed mode format/mode.
+struct Choice {
+    const char* profile;
+    std::uint32_t index = 0, format = 0, mode = 0, rate = 0;  // rate: the mode's fastest
+    bool fixed = false;
+};
+
+Camera camera(const Choice& choice) {
     Camera c;
-    c.bus = std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{profile, 1234}});
-    sim::SimCamera& cam = c.bus->camera(0);
+    c.bus = std::make_unique<sim::TestBus>(std::initializer_list<sim::CameraChoice>{{choice.profile, 1234}});
+    sim::SimCamera& cam = c.bus->camera(choice.index);
     c.state = cam.streamState();
+    if (choice.fixed) {
+        c.state.format = choice.format;
+        c.state.mode = choice.mode;
+        c.state.rate = choice.rate;
+    }
     c.geometry = sim::FrameGeometry::of(c.state);
     c.settings = sim::SensorSettings::read(cam, c.state, c.geometry);
     c.fastestFrameMs = static_cast<double>(c.geometry.intervalUs) / 1000.0;
@@ -40,11 +53,18 @@ Camera camera(const char* profile) {
     return c;
 }
 
-const char* profileOf(const benchmark::State& state) { return state.range(0) == 0 ? "colour-f7" : "mono-5mp"; }
+Choice choiceOf(const benchmark::State& state) {
+    switch (state.range(0)) {
+        case 0: return {"colour-f7"};
+        case 1: return {"mono-5mp"};
+        case 2: return {"adapter", 1, 5, 0, 2, true};
+        default: return {"stereo2", 0, 5, 1, 4, true};
+    }
+}
 
 // Frame after frame of one stream; with `changing`, the gain differs from each frame to the next.
 void renderFrames(benchmark::State& state, bool changing) {
-    Camera c = camera(profileOf(state));
+    Camera c = camera(choiceOf(state));
     sim::FramePattern pattern;
     std::vector<std::uint8_t> out(c.geometry.frameBytes);
     std::uint64_t sequence = 0, time = 0;
@@ -62,14 +82,14 @@ void renderFrames(benchmark::State& state, bool changing) {
 }
 
 void BM_RenderUnchangedFrame(benchmark::State& state) { renderFrames(state, false); }
-BENCHMARK(BM_RenderUnchangedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderUnchangedFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_RenderAfterASettingChanged(benchmark::State& state) { renderFrames(state, true); }
-BENCHMARK(BM_RenderAfterASettingChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderAfterASettingChanged)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The first frame of a mode: the still scene sampled at its pixels as well.
 void BM_RenderFirstFrameOfAMode(benchmark::State& state) {
-    Camera c = camera(profileOf(state));
+    Camera c = camera(choiceOf(state));
     std::vector<std::uint8_t> out(c.geometry.frameBytes);
     for (auto _ : state) {
         sim::FramePattern pattern;
@@ -79,7 +99,7 @@ void BM_RenderFirstFrameOfAMode(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(c.geometry.width) + "x" + std::to_string(c.geometry.height));
 }
-BENCHMARK(BM_RenderFirstFrameOfAMode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFirstFrameOfAMode)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

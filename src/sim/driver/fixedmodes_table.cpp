@@ -17,8 +17,12 @@ constexpr FixedModeGeometry kFixedModes[] = {
     {2, 5, 1600, 1200, PixelCoding::Mono8},  {2, 6, 1280, 960, PixelCoding::Mono16},
     {2, 7, 1600, 1200, PixelCoding::Mono16},
     // The spherical camera's modes: its six sensor images stacked, each a Bayer image.
-    {5, 0, 1024, 4608, PixelCoding::Raw8},   {5, 2, 512, 2304, PixelCoding::Raw8},
-    {5, 3, 256, 1152, PixelCoding::Raw8},    {5, 4, 128, 576, PixelCoding::Raw8},
+    {5, 0, 1024, 4608, PixelCoding::Raw8, 6, SensorLayout::Stacked},
+    {5, 2, 512, 2304, PixelCoding::Raw8, 6, SensorLayout::Stacked},
+    {5, 3, 256, 1152, PixelCoding::Raw8, 6, SensorLayout::Stacked},
+    {5, 4, 128, 576, PixelCoding::Raw8, 6, SensorLayout::Stacked},
+    // The two-sensor stereo camera's older low-resolution mode: both 640 x 480 images in one 16-bit pixel.
+    {5, 1, 640, 480, PixelCoding::Mono16, 2, SensorLayout::PixelPairs},
 };
 }  // namespace
 

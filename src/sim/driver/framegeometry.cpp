@@ -37,6 +37,8 @@ FrameGeometry FrameGeometry::of(const StreamState& s) {
         g.width = m->width;
         g.height = m->height;
         g.coding = m->coding;
+        g.sensors = m->sensors;
+        g.layout = m->layout;
         g.frameBytes = m->width * m->height * bitsPerPixel(m->coding) / 8;
         // 1.875 x 2^r frames per second: 8,000 cycles per second shared out over the frame.
         const double fps = 1.875 * static_cast<double>(1u << s.rate);

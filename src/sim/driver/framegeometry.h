@@ -14,8 +14,15 @@ enum class PixelCoding : std::uint32_t {
     SignedMono16 = 7, SignedRgb16 = 8, Raw8 = 9, Raw16 = 10,
 };
 
+// How a multi-sensor camera's mode carries its sensor images: one image, the images one under the other
+// (the frame's height is that of all of them), or two 8-bit images woven into 16-bit pixels (the first
+// sensor's sample, then the second's).
+enum class SensorLayout : std::uint32_t { Single, Stacked, PixelPairs };
+
 struct FrameGeometry {
     std::uint32_t width = 0, height = 0;
+    std::uint32_t sensors = 1;  // sensor images in one frame
+    SensorLayout layout = SensorLayout::Single;
     PixelCoding coding = PixelCoding::Mono8;
     std::uint32_t frameBytes = 0;  // image bytes (no padding)
     std::uint32_t packetBytes = 0;
@@ -32,6 +39,8 @@ struct FrameGeometry {
 struct FixedModeGeometry {
     std::uint32_t format, mode, width, height;
     PixelCoding coding;
+    std::uint32_t sensors = 1;
+    SensorLayout layout = SensorLayout::Single;
 };
 const FixedModeGeometry* findFixedMode(std::uint32_t format, std::uint32_t mode);
 

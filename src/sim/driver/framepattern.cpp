@@ -54,7 +54,18 @@ std::uint32_t FramePattern::channels() const {
     return 3;
 }
 
+std::uint32_t FramePattern::rowsPerSensor() const {
+    return std::max(1u, geometry_.sensors > 1 ? geometry_.height / geometry_.sensors : geometry_.height);
+}
+
+double FramePattern::sceneX(std::uint32_t sensor, double x) const {
+    const SensorView& v = settings_.view;
+    const double at = x + sensor * v.shift;
+    return v.panorama > 0 ? at - std::floor(at / v.panorama) * v.panorama : at;
+}
+
 int FramePattern::channelAt(std::uint32_t x, std::uint32_t y) const {
+    y %= rowsPerSensor();  // each sensor's mosaic starts at its own first row
     const int shift = 24 - 8 * static_cast<int>((y & 1) * 2 + (x & 1));
     const char c = static_cast<char>((settings_.tile >> shift) & 0xFF);
     return c == 'R' ? 0 : c == 'B' ? 2 : 1;
@@ -64,6 +75,7 @@ double FramePattern::sensorX(std::uint32_t x) const {
     const std::uint32_t xs = settings_.mirror ? geometry_.width - 1 - x : x;
     return settings_.view.left + (xs + 0.5) * settings_.view.stepX;
 }
+// Noise positions: the rows of further sensors lie below the first's, so each sensor has its own noise.
 double FramePattern::sensorY(std::uint32_t y) const { return settings_.view.top + (y + 0.5) * settings_.view.stepY; }
 
 std::uint32_t FramePattern::bytesFor(std::uint32_t pixels) const {
@@ -72,7 +84,14 @@ std::uint32_t FramePattern::bytesFor(std::uint32_t pixels) const {
 
 bool FramePattern::sameGeometry(const FrameGeometry& g) const {
     return g.width == geometry_.width && g.height == geometry_.height && g.coding == geometry_.coding &&
-           g.frameBytes == geometry_.frameBytes;
+           g.frameBytes == geometry_.frameBytes && g.sensors == geometry_.sensors && g.layout == geometry_.layout;
+}
+
+FrameGeometry FramePattern::pairGeometry(const FrameGeometry& g) {
+    FrameGeometry inner = g;
+    inner.coding = PixelCoding::Mono8;
+    inner.height = g.height * 2;
+    return inner;
 }
 
 template <class ColourAt>
@@ -88,7 +107,7 @@ void FramePattern::sampleRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1
     auto edgeX = [&](std::uint32_t i) {
         return settings_.view.left + (settings_.mirror ? w - i : i) * stepX;
     };
-    const double top = settings_.view.top + y * stepY, bottom = top + stepY;
+    const double top = settings_.view.top + (y % rowsPerSensor()) * stepY, bottom = top + stepY;
     struct Corner {
         std::uint16_t c[3];
         bool operator==(const Corner& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
@@ -136,9 +155,42 @@ void FramePattern::buildStill() {
                 row[x] = testPatternLevel(settings_.testPattern, settings_.mirror ? w - 1 - x : x, y);
             continue;
         }
-        sampleRow(y, 0, w, [&](double x, double yy, std::uint16_t* c) { Scene::stillColour(x, yy, sw, sh, c); }, row);
+        const std::uint32_t sensor = y / rowsPerSensor();
+        auto colourAt = [&](double x, double yy, std::uint16_t* c) {
+            Scene::stillColour(sceneX(sensor, x), yy, sw, sh, c);
+        };
+        if (sensor == 0 || !reuseFirstSensor(y, row, colourAt)) sampleRow(y, 0, w, colourAt, row);
     }
     haveStill_ = true;
+}
+
+template <class ColourAt>
+bool FramePattern::reuseFirstSensor(std::uint32_t y, std::uint16_t* row, ColourAt colourAt) {
+    // A further sensor sees the first one's row moved by its shift, when that is a whole number of
+    // Bayer tiles of the frame's pixels (so each pixel keeps its colour); round a head the row goes
+    // round, on a rig the part beyond the first sensor's view is sampled.
+    const SensorView& v = settings_.view;
+    const std::uint32_t w = geometry_.width, n = channels(), rows = rowsPerSensor();
+    const double pixels = v.shift / v.stepX;
+    if (pixels != std::floor(pixels) || std::fmod(pixels, 2.0) != 0 || pixels < 0) return false;
+    const bool round = v.panorama > 0;
+    if (round && v.panorama / v.stepX != w) return false;
+    const std::uint64_t moved = static_cast<std::uint64_t>(pixels) * (y / rows);
+    const std::uint16_t* first = still_.data() + std::size_t{w} * (y % rows) * n;
+    // Frame pixel x shows the first sensor's frame pixel x + moved (x - moved where rows are mirrored).
+    const bool mirror = settings_.mirror;
+    const std::uint64_t fresh = round ? 0 : std::min<std::uint64_t>(moved, w);
+    const std::uint32_t keep = w - static_cast<std::uint32_t>(fresh);
+    const std::uint32_t from = mirror ? w - keep : 0;  // the reused pixels: [from, from + keep)
+    for (std::uint32_t x = from; x < from + keep; ++x) {
+        const std::uint64_t at = mirror ? x + std::uint64_t{w} - moved % w : x + moved;
+        std::copy_n(first + static_cast<std::size_t>(at % w) * n, n, row + std::size_t{x} * n);
+    }
+    if (fresh) {
+        const std::uint32_t x0 = mirror ? 0 : keep;
+        sampleRow(y, x0, x0 + static_cast<std::uint32_t>(fresh), colourAt, row + std::size_t{x0} * n);
+    }
+    return true;
 }
 
 void FramePattern::buildTables() {
@@ -344,45 +396,57 @@ void FramePattern::buildOverlay(std::uint32_t step) {
     const std::uint32_t group = groupOf(geometry_.coding);
     const std::uint32_t rowPixels = geometry_.width / group * group;
     const std::uint32_t n = channels();
-    auto colourAt = [&](double x, double y, std::uint16_t* c) {
-        if (!Scene::barColour(bar, x, y, c)) Scene::stillColour(x, y, sw, sh, c);
-    };
     // One noise for the bar, changing as it moves.
     const std::uint32_t k = step % kNoiseFrames;
+    const std::uint32_t rows = rowsPerSensor();
     std::vector<std::uint16_t> levels;
     for (std::uint32_t y = 0; y < geometry_.height; ++y) {
-        double a = 0, b = 0;
-        const double top = v.top + y * v.stepY;
-        if (!Scene::barSpan(bar, top, top + v.stepY, a, b)) continue;
-        // Frame pixels from the span's sensor columns, a pixel either side, whole packing groups.
-        double xa = (a - v.left) / v.stepX - 1, xb = (b - v.left) / v.stepX + 1;
-        if (settings_.mirror) {
-            const double ma = geometry_.width - xb, mb = geometry_.width - xa;
-            xa = ma;
-            xb = mb;
+        const std::uint32_t sensor = y / rows;
+        auto colourAt = [&](double x, double yy, std::uint16_t* c) {
+            const double at = sceneX(sensor, x);
+            if (!Scene::barColour(bar, at, yy, c)) Scene::stillColour(at, yy, sw, sh, c);
+        };
+        const double top = v.top + (y % rows) * v.stepY;
+        // The bar where this sensor sees it; round a head also one turn either side.
+        const double turns[3] = {0.0, v.panorama, -v.panorama};
+        for (int t = 0; t < (v.panorama > 0 ? 3 : 1); ++t) {
+            Scene::Bar seen = bar;
+            seen.cx += turns[t] - sensor * v.shift;
+            double a = 0, b = 0;
+            if (!Scene::barSpan(seen, top, top + v.stepY, a, b)) continue;
+            // Frame pixels from the span's sensor columns, a pixel either side, whole packing groups.
+            double xa = (a - v.left) / v.stepX - 1, xb = (b - v.left) / v.stepX + 1;
+            if (settings_.mirror) {
+                const double ma = geometry_.width - xb, mb = geometry_.width - xa;
+                xa = ma;
+                xb = mb;
+            }
+            xa = std::clamp(std::floor(xa), 0.0, static_cast<double>(rowPixels));
+            xb = std::clamp(std::ceil(xb), 0.0, static_cast<double>(rowPixels));
+            const std::uint32_t x0 = static_cast<std::uint32_t>(xa) / group * group;
+            const std::uint32_t x1 =
+                std::min(rowPixels, (static_cast<std::uint32_t>(xb) + group - 1) / group * group);
+            if (x1 <= x0) continue;
+            const std::size_t at = o.bytes.size();
+            o.spans.push_back({y, x0, x1, at});
+            o.bytes.resize(at + bytesFor(x1 - x0));
+            levels.resize(std::size_t{x1 - x0} * n);
+            sampleRow(y, x0, x1, colourAt, levels.data());
+            shadeRow(y, x0, x1, levels.data(), k, o.bytes.data() + at, nullptr);
         }
-        xa = std::clamp(std::floor(xa), 0.0, static_cast<double>(rowPixels));
-        xb = std::clamp(std::ceil(xb), 0.0, static_cast<double>(rowPixels));
-        const std::uint32_t x0 = static_cast<std::uint32_t>(xa) / group * group;
-        const std::uint32_t x1 = std::min(rowPixels, (static_cast<std::uint32_t>(xb) + group - 1) / group * group);
-        if (x1 <= x0) continue;
-        const std::size_t at = o.bytes.size();
-        o.spans.push_back({y, x0, x1, at});
-        o.bytes.resize(at + bytesFor(x1 - x0));
-        levels.resize(std::size_t{x1 - x0} * n);
-        sampleRow(y, x0, x1, colourAt, levels.data());
-        shadeRow(y, x0, x1, levels.data(), k, o.bytes.data() + at, nullptr);
     }
 }
 
 void FramePattern::prepare(const FrameGeometry& g, const SensorSettings& s, std::uint64_t timeUs,
                            std::uint64_t sequence) {
-    const bool stillChanged = !sameGeometry(g) || !haveStill_ || s.view != settings_.view ||
+    pairs_ = g.layout == SensorLayout::PixelPairs && g.sensors == 2 && g.coding == PixelCoding::Mono16;
+    const FrameGeometry& inner = pairs_ ? pairGeometry(g) : g;
+    const bool stillChanged = !sameGeometry(inner) || !haveStill_ || s.view != settings_.view ||
                               s.mirror != settings_.mirror || s.tile != settings_.tile ||
                               s.rawBayer != settings_.rawBayer || s.testPattern != settings_.testPattern ||
                               s.colourSensor != settings_.colourSensor;
     const bool settingsChanged = stillChanged || !haveTables_ || !(s == settings_);
-    geometry_ = g;
+    geometry_ = inner;
     if (settingsChanged) settings_ = s;
     if (stillChanged) buildStill();
     if (settingsChanged) {
@@ -395,9 +459,32 @@ void FramePattern::prepare(const FrameGeometry& g, const SensorSettings& s, std:
     if (!frameReady_[current_]) buildNoiseFrame(current_);
     const std::uint32_t step = Scene::angleStep(timeUs);
     if (!overlay_.ready || overlay_.step != step) buildOverlay(step);
+    if (pairs_) weavePairs();
+}
+
+void FramePattern::weavePairs() {
+    // The two images one under the other, bar and all, then each pixel's two samples side by side.
+    const std::uint32_t bytes = geometry_.frameBytes, half = bytes / 2;
+    std::vector<std::uint8_t> stacked(bytes);
+    copyPrepared(stacked.data(), 0, bytes);
+    woven_.resize(bytes);
+    for (std::uint32_t i = 0; i < half; ++i) {
+        woven_[2 * i] = stacked[i];
+        woven_[2 * i + 1] = stacked[half + i];
+    }
 }
 
 void FramePattern::copy(std::uint8_t* out, std::uint32_t offset, std::uint32_t n) const {
+    if (pairs_) {
+        if (offset >= woven_.size()) return;
+        n = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(woven_.size() - offset));
+        std::memcpy(out, woven_.data() + offset, n);
+        return;
+    }
+    copyPrepared(out, offset, n);
+}
+
+void FramePattern::copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n) const {
     const auto& frame = frames_[current_];
     if (offset >= frame.size()) return;
     n = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(frame.size() - offset));

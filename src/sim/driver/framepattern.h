@@ -6,6 +6,9 @@
 // the serial number and the frame's sequence number (big-endian), so a test can tell which frame
 // landed where.
 //
+// Cameras of several sensors send one image per sensor in a frame (framegeometry.h): each is rendered
+// as a sensor of its own seeing the scene from its own place (sensorsettings.h), with its own noise.
+//
 // A FramePattern keeps what has not changed: the still scene at the mode's pixels, the value tables of
 // the current settings and two frames that differ only in their noise. A new frame costs a copy
 // of one of those and the turning bar drawn at its time.
@@ -66,9 +69,15 @@ class FramePattern {
     };
 
     bool sameGeometry(const FrameGeometry& g) const;
+    // The 8-bit images one under the other that a frame of woven pairs is made from.
+    static FrameGeometry pairGeometry(const FrameGeometry& g);
+    void copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n) const;
     template <class ColourAt>
     void sampleRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, ColourAt colourAt, std::uint16_t* levels);
     void buildStill();
+    // Row y of a further sensor from the first sensor's, where the views allow; false where not.
+    template <class ColourAt>
+    bool reuseFirstSensor(std::uint32_t y, std::uint16_t* row, ColourAt colourAt);
     void buildTables();
     void buildNoiseFrame(std::uint32_t k);
     void buildOverlay(std::uint32_t step);
@@ -78,6 +87,10 @@ class FramePattern {
                   std::uint8_t* dst, double* sum);
     void pack(const std::uint16_t* codes, std::uint32_t count, std::uint8_t* dst) const;
     std::uint32_t channels() const;
+    std::uint32_t rowsPerSensor() const;
+    // The scene's x seen by sensor `sensor` at its own sensor x.
+    double sceneX(std::uint32_t sensor, double x) const;
+    void weavePairs();
     int channelAt(std::uint32_t x, std::uint32_t y) const;  // raw mosaic: the tile's colour there
     double sensorX(std::uint32_t x) const;
     double sensorY(std::uint32_t y) const;
@@ -93,6 +106,9 @@ class FramePattern {
     Overlay overlay_;
     std::vector<std::uint16_t> scratch_;  // one row's output codes
     std::uint32_t current_ = 0;  // noise frame of the prepared frame
+    // Two sensors woven into 16-bit pixels: rendered as two 8-bit images one under the other, then woven.
+    bool pairs_ = false;
+    std::vector<std::uint8_t> woven_;
     double mean_ = 0;
 };
 

@@ -48,13 +48,14 @@ std::uint32_t format7MaxSize(const SimCamera& camera, std::uint32_t mode) {
 
 SensorView viewOf(const SimCamera& camera, const StreamState& state, const FrameGeometry& g) {
     SensorView v;
-    // The sensor is as large as the first Format 7 mode's largest image, else as the mode.
+    // The sensor is as large as the first Format 7 mode's largest image, else as one of the mode's images.
+    const std::uint32_t rows = g.sensors > 1 && g.layout == SensorLayout::Stacked ? g.height / g.sensors : g.height;
     const std::uint32_t full = format7MaxSize(camera, 0);
     v.sensorWidth = full ? full >> 16 : g.width;
-    v.sensorHeight = full ? full & 0xFFFF : g.height;
+    v.sensorHeight = full ? full & 0xFFFF : rows;
     if (v.sensorWidth == 0 || v.sensorHeight == 0) {
         v.sensorWidth = std::max(1u, g.width);
-        v.sensorHeight = std::max(1u, g.height);
+        v.sensorHeight = std::max(1u, rows);
     }
     if (state.format == 7) {
         // A mode whose largest image is smaller bins or subsamples the whole sensor.
@@ -64,9 +65,16 @@ SensorView viewOf(const SimCamera& camera, const StreamState& state, const Frame
         v.stepY = mh ? static_cast<double>(v.sensorHeight) / mh : 1.0;
         v.left = state.format7.left * v.stepX;
         v.top = state.format7.top * v.stepY;
-    } else if (g.width && g.height) {
+    } else if (g.width && rows) {
         v.stepX = static_cast<double>(v.sensorWidth) / g.width;
-        v.stepY = static_cast<double>(v.sensorHeight) / g.height;
+        v.stepY = static_cast<double>(v.sensorHeight) / rows;
+    }
+    if (g.sensors > 1 && g.width) {
+        // Moves of whole Bayer tiles, so every sensor's mosaic keeps its phase. Sensors round a head
+        // share out the scene's turn between them; a stereo rig's stand a twentieth of the width apart.
+        const std::uint32_t pixels = g.layout == SensorLayout::Stacked ? g.width / g.sensors : g.width / 20;
+        v.shift = 2 * ((pixels + 1) / 2) * v.stepX;
+        if (g.layout == SensorLayout::Stacked) v.panorama = g.width * v.stepX;
     }
     return v;
 }

@@ -27,9 +27,13 @@ struct FeatureReading {
 };
 
 // Which sensor pixels the frame's pixels show: output (x, y) shows sensor (left + x step, top + y step).
+// A camera of several sensors sends one image per sensor (y counts within the image); sensor i sees
+// the scene moved by i x `shift` sensor pixels to the left, and where `panorama` is not 0 the scene
+// goes round every `panorama` sensor pixels, as it does for sensors looking out from one head.
 struct SensorView {
     std::uint32_t sensorWidth = 0, sensorHeight = 0;
     double left = 0, top = 0, stepX = 1, stepY = 1;
+    double shift = 0, panorama = 0;
     bool operator==(const SensorView&) const = default;
 };
 

@@ -63,6 +63,19 @@ TEST(ContextStarts, StartWithModeSetsTheModeAndStartsInTheAskedFashion) {
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 
+// The two-sensor stereo camera's low-resolution Format 5 mode streams, both views in each pixel.
+TEST(ContextStarts, TheStereoCamerasWovenPairModeStreamsBothViews) {
+    StreamContext s("stereo2", 7400001, Pacing::Unpaced);
+    ASSERT_EQ(vistrelStartWithMode(&s.ctx, modeId(5, 1), FrameRate15, true), 0u);
+    ZYNCameraStream::Frame f;
+    ASSERT_EQ(s.stream().lockFrame(3000, f), 0u);
+    ASSERT_EQ(f.bytes, 640u * 480u * 2);
+    std::uint64_t apart = 0;
+    for (std::uint32_t i = 8; i < f.bytes; i += 2) apart += f.data[i] != f.data[i + 1];
+    EXPECT_GT(apart, f.bytes / 8);  // the left and right sensors see different things
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
 TEST(ContextStarts, BuffersThatDoNotFitTheAvailableMemoryGive15BeforeTheStream) {
     StreamContext s;
     s.bus.driver().setRequestLogging(true);
