@@ -67,8 +67,9 @@ endforeach()
 # The installed copy proven usable: install into a scratch prefix, check pkg-config, build and run the
 # examples against it.
 if(ZYN_BUILD_TESTS AND TARGET zynvistrel AND TARGET zynvistrelgui)
+  # In a runtime directory made afresh: the examples run on the shared simulated bus kept there.
   add_test(NAME InstalledPackageBuildsTheExamples
-           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+           COMMAND ${ZYN_FRESH_RUNTIME} ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -DPREFIX=${PROJECT_BINARY_DIR}/install-test -DGENERATOR=${CMAKE_GENERATOR}
                    -DCONFIG=$<CONFIG> "-DC_FLAGS=${CMAKE_C_FLAGS}" "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}"
                    "-DEXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}" -P ${PROJECT_SOURCE_DIR}/cmake/ZynInstallCheck.cmake)

@@ -16,6 +16,7 @@ namespace zyn::abi {
 // --- control codes (device type 0x22, any access, buffered) ---
 constexpr std::uint32_t kAsyncRead = 0x222008;
 constexpr std::uint32_t kAsyncWrite = 0x22200C;
+constexpr std::uint32_t kAsyncLock = 0x222010;  // the asynchronous header; see async::kExtendedTcode
 constexpr std::uint32_t kRegisterRead = 0x222040;   // interface-GUID devices
 constexpr std::uint32_t kRegisterWrite = 0x222044;  // interface-GUID devices
 constexpr std::uint32_t kBusInfo = 0x22204C;
@@ -46,6 +47,9 @@ constexpr std::size_t kFlags = 28;          // u32
 constexpr std::size_t kData = 36;
 constexpr std::uint32_t kHeaderSize = 40;  // the request is kHeaderSize + byte count
 constexpr std::uint32_t kFlagBroadcast = 8;
+// Lock requests: the IEEE 1394 extended tcode here; the data is the argument then the new data (one
+// quadlet each; fetch-add has no argument). Out: the old value at kData.
+constexpr std::size_t kExtendedTcode = 32;  // u32
 }  // namespace async
 
 // --- register request of interface-GUID devices (16 bytes in, 16 out) ---

@@ -173,21 +173,8 @@ void onBusReset(int card) {
             continue;
         }
         if (c->infoDone) push(*c, record(busResetRecord(*c)));
-        // Allocations for the descriptor's lifetime are taken again in the new generation.
-        for (auto& [handle, r] : c->resources) {
-            const FwBus::Allocation a =
-                bus.allocate(card, r.channel >= 0 ? 1ull << r.channel : 0, r.bandwidth);
-            if (a.ok) continue;
-            fw_cdev_event_iso_resource e{};
-            e.closure = r.closure;
-            e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
-            e.handle = handle;
-            e.channel = -1;
-            e.bandwidth = 0;
-            push(*c, record(e));
-            r.channel = -1;
-            r.bandwidth = 0;
-        }
+        // Allocations for the descriptor's lifetime stay: the bus's IRM keeps what every process holds
+        // across resets, until the holder gives it back or ends.
     }
 }
 

@@ -29,9 +29,19 @@ constexpr std::uint64_t kChannelsAvailableHi = kCsrBase + 0x224;
 constexpr std::uint64_t kChannelsAvailableLo = kCsrBase + 0x228;
 constexpr std::uint64_t kRomStart = kCsrBase + 0x400;
 constexpr std::uint32_t kRomMaxQuadlets = 256;
-constexpr std::uint32_t kBandwidthInitial = 4915;
-// Channel 31 is kept for broadcast at every reset, as a local IRM does.
-constexpr std::uint32_t kChannelsHiInitial = 0xFFFFFFFE;
+constexpr int kCompareSwapTries = 64;
+
+// Applies an IEEE 1394 lock operation to one quadlet; false for an operation it does not know.
+bool applyLock(std::uint32_t tcode, std::uint32_t old, std::uint32_t arg, std::uint32_t data, std::uint32_t& result) {
+    switch (tcode) {
+        case TCODE_LOCK_MASK_SWAP: result = data | (old & ~arg); return true;
+        case TCODE_LOCK_COMPARE_SWAP: result = old == arg ? data : old; return true;
+        case TCODE_LOCK_FETCH_ADD: result = old + data; return true;
+        case TCODE_LOCK_BOUNDED_ADD: result = old != arg ? old + data : old; return true;
+        case TCODE_LOCK_WRAP_ADD: result = old != arg ? old + data : data; return true;
+        default: return false;
+    }
+}
 constexpr auto kWatchInterval = std::chrono::milliseconds(5);
 constexpr std::uint32_t kMaxBlockQuadlets = 1024;
 constexpr int kRomReadRetries = 10;
@@ -54,19 +64,6 @@ std::uint32_t speedCodeOf(std::uint32_t speedValue) {
     std::uint32_t code = 0;
     while (code < 5 && (1u << code) < speedValue) ++code;
     return code;
-}
-
-// Applies an IEEE 1394 lock operation to one quadlet; false for an operation it does not know.
-bool applyLock(std::uint32_t tcode, std::uint32_t old, std::uint32_t arg, std::uint32_t data, bool hasArg,
-               std::uint32_t& result) {
-    switch (tcode) {
-        case TCODE_LOCK_MASK_SWAP: result = data | (old & ~arg); return hasArg;
-        case TCODE_LOCK_COMPARE_SWAP: result = old == arg ? data : old; return hasArg;
-        case TCODE_LOCK_FETCH_ADD: result = old + data; return !hasArg;
-        case TCODE_LOCK_BOUNDED_ADD: result = old != arg ? old + data : old; return hasArg;
-        case TCODE_LOCK_WRAP_ADD: result = old != arg ? old + data : data; return hasArg;
-        default: return false;
-    }
 }
 
 }  // namespace
@@ -108,10 +105,11 @@ std::uint32_t rcodeOf(std::uint32_t status) {
 }
 
 void Card::resetIrm() {
-    bandwidthAvailable = kBandwidthInitial;
-    channelsHi = kChannelsHiInitial;
-    channelsLo = 0xFFFFFFFF;
     busManagerId = 0x3F;
+}
+
+static bool isSharedIrmRegister(std::uint64_t offset) {
+    return offset == kBandwidthAvailable || offset == kChannelsAvailableHi || offset == kChannelsAvailableLo;
 }
 
 FwBus& FwBus::instance() {
@@ -438,20 +436,45 @@ std::optional<std::uint32_t> FwBus::generation(int number) {
     return cards_[number].generation();
 }
 
-std::uint32_t* FwBus::irmRegister(Card& c, std::uint64_t offset) {
-    switch (offset) {
-        case kBusManagerId: return &c.busManagerId;
-        case kBandwidthAvailable: return &c.bandwidthAvailable;
-        case kChannelsAvailableHi: return &c.channelsHi;
-        case kChannelsAvailableLo: return &c.channelsLo;
-        default: return nullptr;
-    }
+Reply FwBus::irmLock(const Card& c, std::uint64_t offset, std::uint32_t tcode, std::uint32_t arg,
+                     std::uint32_t data) {
+    if (c.carrier.empty()) return Reply{kRcodeSendError, {}};
+    const bool hasArg = tcode != TCODE_LOCK_FETCH_ADD;
+    const std::uint32_t count = hasArg ? 8 : 4;
+    std::array<std::uint8_t, abi::async::kHeaderSize + 8> req{};
+    abi::putU32(req.data(), abi::async::kNodeAddressing, 1);
+    abi::putU32(req.data(), abi::async::kOne, 1);
+    abi::putU16(req.data(), abi::async::kNodeId, c.hostNodeId);
+    abi::putU16(req.data(), abi::async::kAddressHigh, static_cast<std::uint16_t>(offset >> 32));
+    abi::putU32(req.data(), abi::async::kAddressLow, static_cast<std::uint32_t>(offset));
+    abi::putU32(req.data(), abi::async::kByteCount, count);
+    abi::putU32(req.data(), abi::async::kExtendedTcode, tcode & 0x0F);  // the extended tcode alone
+    if (hasArg) abi::putQuadlet(req.data(), abi::async::kData, arg);
+    abi::putQuadlet(req.data(), abi::async::kData + count - 4, data);
+    Reply r;
+    r.rcode = rcodeOf(control(c.carrier, abi::kAsyncLock, req.data(), abi::async::kHeaderSize + count));
+    if (r.rcode == kRcodeComplete) r.quadlets.push_back(abi::getQuadlet(req.data(), abi::async::kData));
+    return r;
+}
+
+bool FwBus::compareSwap(const Card& c, std::uint64_t offset, std::uint32_t& old, std::uint32_t now) {
+    const Reply r = irmLock(c, offset, TCODE_LOCK_COMPARE_SWAP, old, now);
+    if (r.rcode != kRcodeComplete) return false;
+    const bool swapped = r.quadlets[0] == old;
+    old = r.quadlets[0];
+    return swapped;
 }
 
 Reply FwBus::localRead(Card& c, const Node& n, std::uint64_t offset, std::uint32_t quadlets) {
     Reply r;
-    if (std::uint32_t* reg = irmRegister(c, offset); reg && quadlets == 1) {
-        r.quadlets.push_back(*reg);
+    if (offset == kBusManagerId && quadlets == 1) {
+        r.quadlets.push_back(c.busManagerId);
+        return r;
+    }
+    if (isSharedIrmRegister(offset) && quadlets == 1) {
+        std::uint32_t q = 0;
+        r.rcode = rcodeOf(transfer(n, false, offset, &q, 1));
+        if (r.rcode == kRcodeComplete) r.quadlets.push_back(q);
         return r;
     }
     if (offset >= kRomStart && offset + 4ull * quadlets <= kRomStart + 4ull * n.rom.size()) {
@@ -493,7 +516,7 @@ Reply FwBus::write(int index, std::uint64_t offset, const std::uint32_t* quadlet
     const Node& n = *node;
     if (n.local) {
         // The controller's own CSRs take no plain writes here; its IRM registers only change by lock.
-        r.rcode = irmRegister(cards_[n.card], offset) ? kRcodeTypeError : kRcodeAddressError;
+        r.rcode = offset == kBusManagerId || isSharedIrmRegister(offset) ? kRcodeTypeError : kRcodeAddressError;
         return r;
     }
     std::vector<std::uint32_t> copy(quadlets, quadlets + count);
@@ -509,25 +532,28 @@ Reply FwBus::lock(int index, std::uint32_t tcode, std::uint64_t offset, const st
     if (!present) return Reply{kRcodeNoAck, {}};
     const Node& node = *present;
     // Only quadlet-sized operations on the IRM's registers; the simulated cameras take no lock requests.
-    std::uint32_t* reg = node.local ? irmRegister(cards_[node.card], offset) : nullptr;
     const bool hasArg = tcode != TCODE_LOCK_FETCH_ADD && tcode != TCODE_LOCK_LITTLE_ADD;
     if (!node.local) {
         r.rcode = kRcodeTypeError;
         return r;
     }
-    if (!reg) {
+    if (offset != kBusManagerId && !isSharedIrmRegister(offset)) {
         r.rcode = kRcodeAddressError;
         return r;
     }
-    std::uint32_t result = 0;
     const std::uint32_t arg = hasArg ? payload[0] : 0;
     const std::uint32_t data = hasArg ? (n > 1 ? payload[1] : 0) : payload[0];
-    if (n != (hasArg ? 2u : 1u) || !applyLock(tcode, *reg, arg, data, hasArg, result)) {
+    std::uint32_t result = 0;
+    if (n != (hasArg ? 2u : 1u) || tcode == TCODE_LOCK_LITTLE_ADD ||
+        !applyLock(tcode, 0, arg, data, result)) {
         r.rcode = kRcodeTypeError;
         return r;
     }
-    r.quadlets.push_back(*reg);
-    *reg = result;
+    Card& c = cards_[node.card];
+    if (isSharedIrmRegister(offset)) return irmLock(c, offset, tcode, arg, data);
+    applyLock(tcode, c.busManagerId, arg, data, result);
+    r.quadlets.push_back(c.busManagerId);
+    c.busManagerId = result;
     return r;
 }
 
@@ -545,23 +571,41 @@ Reply FwBus::broadcast(int index, std::uint64_t offset, const std::uint32_t* qua
     return Reply{};
 }
 
+// As the kernel manages iso resources: compare-swap on the IRM's registers, read first, tried again
+// while other holders move them on.
 FwBus::Allocation FwBus::allocate(int cardNumber, std::uint64_t channels, std::uint32_t bandwidth) {
     std::lock_guard lock(mutex_);
     Allocation a;
     if (cardNumber < 0 || cardNumber >= static_cast<int>(cards_.size())) return a;
-    Card& c = cards_[cardNumber];
-    int channel = -1;
-    if (channels) {
-        for (int ch = 0; ch < 64 && channel < 0; ++ch) {
-            if (!(channels >> ch & 1)) continue;
-            const std::uint32_t word = ch < 32 ? c.channelsHi : c.channelsLo;
-            if (word >> (31 - ch % 32) & 1) channel = ch;
-        }
-        if (channel < 0) return a;
+    const Card& c = cards_[cardNumber];
+    auto read = [&](std::uint64_t offset, std::uint32_t& v) {
+        const Reply r = irmLock(c, offset, TCODE_LOCK_FETCH_ADD, 0, 0);
+        if (r.rcode != kRcodeComplete) return false;
+        v = r.quadlets[0];
+        return true;
+    };
+    if (bandwidth) {
+        std::uint32_t old = 0;
+        if (!read(kBandwidthAvailable, old)) return a;
+        bool taken = false;
+        for (int i = 0; i < kCompareSwapTries && !taken && old >= bandwidth; ++i)
+            taken = compareSwap(c, kBandwidthAvailable, old, old - bandwidth);
+        if (!taken) return a;
     }
-    if (bandwidth > c.bandwidthAvailable) return a;
-    if (channel >= 0) (channel < 32 ? c.channelsHi : c.channelsLo) &= ~(1u << (31 - channel % 32));
-    c.bandwidthAvailable -= bandwidth;
+    int channel = -1;
+    for (int ch = 0; ch < 64 && channel < 0 && channels; ++ch) {
+        if (!(channels >> ch & 1)) continue;
+        const std::uint64_t offset = ch < 32 ? kChannelsAvailableHi : kChannelsAvailableLo;
+        const std::uint32_t bit = 1u << (31 - ch % 32);
+        std::uint32_t old = 0;
+        if (!read(offset, old)) break;
+        for (int i = 0; i < kCompareSwapTries && channel < 0 && (old & bit); ++i)
+            if (compareSwap(c, offset, old, old & ~bit)) channel = ch;
+    }
+    if (channels && channel < 0) {
+        if (bandwidth) irmLock(c, kBandwidthAvailable, TCODE_LOCK_FETCH_ADD, 0, bandwidth);
+        return a;
+    }
     a.channel = channel;
     a.bandwidth = bandwidth;
     a.ok = true;
@@ -571,9 +615,12 @@ FwBus::Allocation FwBus::allocate(int cardNumber, std::uint64_t channels, std::u
 void FwBus::deallocate(int cardNumber, int channel, std::uint32_t bandwidth) {
     std::lock_guard lock(mutex_);
     if (cardNumber < 0 || cardNumber >= static_cast<int>(cards_.size())) return;
-    Card& c = cards_[cardNumber];
-    if (channel >= 0 && channel < 64) (channel < 32 ? c.channelsHi : c.channelsLo) |= 1u << (31 - channel % 32);
-    c.bandwidthAvailable = std::min(kBandwidthInitial, c.bandwidthAvailable + bandwidth);
+    const Card& c = cards_[cardNumber];
+    if (channel >= 0 && channel < 64) {
+        const std::uint32_t bit = 1u << (31 - channel % 32);
+        irmLock(c, channel < 32 ? kChannelsAvailableHi : kChannelsAvailableLo, TCODE_LOCK_MASK_SWAP, bit, bit);
+    }
+    if (bandwidth) irmLock(c, kBandwidthAvailable, TCODE_LOCK_FETCH_ADD, 0, bandwidth);
 }
 
 void FwBus::initiateReset(int cardNumber) {

@@ -52,9 +52,8 @@ struct Card {
     std::uint16_t hostNodeId = 0xFFC0;
     std::uint32_t nodeCount = 1;
     std::string carrier;               // a device path on this bus that reaches any node by id
-    // Isochronous resource manager registers (the host is root and IRM).
-    std::uint32_t bandwidthAvailable = 0;
-    std::uint32_t channelsHi = 0, channelsLo = 0;
+    // The host is root and IRM. Its BANDWIDTH_AVAILABLE and CHANNELS_AVAILABLE are the simulated bus's,
+    // shared by every process on it, and reached through the driver; BUS_MANAGER_ID is this process's.
     std::uint32_t busManagerId = 0x3F;
     std::uint32_t generation() const { return simGeneration + localResets; }
     void resetIrm();
@@ -121,7 +120,10 @@ class FwBus {
     std::uint32_t transfer(const Node& n, bool write, std::uint64_t offset, std::uint32_t* quadlets,
                            std::uint32_t count);
     Reply localRead(Card& c, const Node& n, std::uint64_t offset, std::uint32_t quadlets);
-    std::uint32_t* irmRegister(Card& c, std::uint64_t offset);
+    // The bus's IRM register at `offset` by one lock request through the driver: the old value in the
+    // reply. Under mutex_.
+    Reply irmLock(const Card& c, std::uint64_t offset, std::uint32_t tcode, std::uint32_t arg, std::uint32_t data);
+    bool compareSwap(const Card& c, std::uint64_t offset, std::uint32_t& old, std::uint32_t now);
     // Device `index` when it is on the bus now; under mutex_.
     const Node* presentNode(int index) const;
 

@@ -6,6 +6,9 @@
  *   dc1394check refused MODEL          the camera refuses writes: setting brightness fails
  *   dc1394check fixed MODEL FRAMES     FRAMES frames of 640 x 480 Mono8 at 30 frames/s
  *   dc1394check format7 MODEL FRAMES W H   FRAMES frames of a W x H Mono8 region of Format 7 mode 0
+ *   dc1394check hold MODEL             sets up capture of 640 x 480 Mono8 (a channel and bandwidth from
+ *                                      the IRM: "channel N", or "busy"), held until a line or the end
+ *                                      of stdin
  */
 #include <dc1394/dc1394.h>
 #include <stdio.h>
@@ -145,6 +148,27 @@ static int format7(dc1394_t* d, const char* model, int frames, uint32_t w, uint3
     return r;
 }
 
+static int hold(dc1394_t* d, const char* model) {
+    dc1394camera_t* c = open_model(d, model);
+    CHECK(c != NULL, "no camera %s", model);
+    CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_400) == DC1394_SUCCESS, "iso speed");
+    CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_640x480_MONO8) == DC1394_SUCCESS, "mode");
+    CHECK(dc1394_video_set_framerate(c, DC1394_FRAMERATE_30) == DC1394_SUCCESS, "rate");
+    /* Capture setup takes a free channel and the mode's bandwidth from the bus's IRM. */
+    const int held = dc1394_capture_setup(c, 4, DC1394_CAPTURE_FLAGS_DEFAULT) == DC1394_SUCCESS;
+    uint32_t channel = 0;
+    if (held && dc1394_video_get_iso_channel(c, &channel) == DC1394_SUCCESS)
+        printf("channel %u\n", channel);
+    else
+        printf("busy\n");
+    fflush(stdout);
+    char line[16];
+    if (!fgets(line, sizeof line, stdin)) line[0] = 0;
+    if (held) dc1394_capture_stop(c);
+    dc1394_camera_free(c);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: dc1394check enumerate COUNT | feature MODEL | fixed MODEL FRAMES | "
@@ -167,6 +191,8 @@ int main(int argc, char** argv) {
         r = fixed(d, argv[2], atoi(argv[3]));
     else if (!strcmp(argv[1], "format7") && argc >= 6)
         r = format7(d, argv[2], atoi(argv[3]), (uint32_t)atoi(argv[4]), (uint32_t)atoi(argv[5]));
+    else if (!strcmp(argv[1], "hold"))
+        r = hold(d, argv[2]);
     dc1394_free(d);
     if (r == 0 && failures == 0) printf("OK\n");
     return r;

@@ -49,7 +49,9 @@ class ViewerTour : public ::testing::Test {
         env.remove("WAYLAND_DISPLAY");
         env.insert("ZYN_SIM_BUS", busFile);
         // A runtime directory of its own: the tours change their cameras, and may run beside other tests.
+        // Made afresh: the simulated bus a run leaves there must not carry into the next.
         const QString runtime = dir_ + "-runtime";
+        QDir(runtime).removeRecursively();
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", runtime);

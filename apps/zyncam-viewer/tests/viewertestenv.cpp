@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 extern "C" {
@@ -33,6 +34,11 @@ std::string processDir() {
 const std::string kDir = [] {
     const std::string dir = processDir();
     const std::string runtime = dir + "/runtime", config = dir + "/config", bus = dir + "/bus.json";
+    // The folder is named by process id, which a later run may be given again: nothing of an earlier
+    // run (its simulated bus above all) is kept.
+    std::error_code ec;
+    std::filesystem::remove_all(runtime, ec);
+    std::filesystem::remove_all(config, ec);
     mkdir(runtime.c_str(), 0700);
     mkdir(config.c_str(), 0700);
     std::ofstream(bus) << R"({"cameras": [{"profile": "colour-f7", "serial": 111},)"

@@ -267,6 +267,9 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
         case abi::kAsyncWrite:
             if (guid) return st::InvalidFunction;
             return asyncRequest(e, code == abi::kAsyncWrite, in.data(), inSize, out, outSize, bytes);
+        case abi::kAsyncLock:
+            if (guid || usb) return st::InvalidFunction;
+            return lockRequest(e, in.data(), inSize, out, outSize, bytes);
 
         case abi::kRegisterRead:
         case abi::kRegisterWrite:
@@ -419,8 +422,14 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
             q[i] = abi::getQuadlet(in, abi::async::kData + 4 * std::size_t{i});
 
     os::Status s = st::Success;
-    if (t.role == NodeRole::Host) {
-        // The host's link answers only reads of its configuration ROM.
+    const auto irm = high == kCsrHigh ? irmRegisterAt(low) : std::nullopt;
+    if (t.role == NodeRole::Host && irm && !write && n == 1) {
+        // The host is the bus's IRM: its registers are the bus's accounting of channels and bandwidth.
+        const auto value = isoch_->irmLock(e.bus, *irm, [](std::uint32_t v) { return v; });
+        if (!value) return st::IoDevice;
+        q[0] = *value;
+    } else if (t.role == NodeRole::Host) {
+        // Besides the IRM's registers, the host's link answers only reads of its configuration ROM.
         const auto rom = Bus::hostConfigRom();
         const std::uint64_t first = (std::uint64_t{low} - abi::kRomBase) / 4;
         if (write || high != kCsrHigh || low < abi::kRomBase || first + n > rom.size()) return st::IoDevice;
@@ -442,6 +451,39 @@ os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::
         for (std::uint32_t i = 0; i < n; ++i)
             abi::putQuadlet(out, abi::async::kData + 4 * std::size_t{i}, q[i]);
     *bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(outSize, total));
+    return st::Success;
+}
+
+os::Status BusDriver::lockRequest(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,
+                                  std::uint32_t outSize, std::uint32_t* bytes) {
+    if (inSize < abi::async::kData) return st::InvalidParameter;
+    const std::uint32_t count = abi::getU32(in, abi::async::kByteCount);
+    const std::uint32_t tcode = abi::getU32(in, abi::async::kExtendedTcode);
+    constexpr std::uint32_t kFetchAdd = 3;
+    if (count != (tcode == kFetchAdd ? 4u : 8u)) return st::InvalidParameter;
+    const std::uint64_t total = abi::async::kData + std::uint64_t{count};
+    if (inSize < total || outSize < abi::async::kData + 4) return st::InvalidParameter;
+    const bool byNode = abi::getU32(in, abi::async::kNodeAddressing) != 0;
+    NodeTarget t;
+    if (os::Status s = resolve(e, byNode || e.camera < 0, abi::getU16(in, abi::async::kNodeId), t)) return s;
+    // Cameras take no lock requests; the host takes them on the IRM's registers only.
+    if (t.role != NodeRole::Host) return st::InvalidFunction;
+    const auto high = abi::getU16(in, abi::async::kAddressHigh);
+    const auto irm = high == kCsrHigh ? irmRegisterAt(abi::getU32(in, abi::async::kAddressLow)) : std::nullopt;
+    if (!irm) return st::IoDevice;
+    const std::uint32_t arg = count == 8 ? abi::getQuadlet(in, abi::async::kData) : 0;
+    const std::uint32_t data = abi::getQuadlet(in, abi::async::kData + count - 4);
+    std::uint32_t probe = 0;
+    if (!applyLockOperation(tcode, 0, arg, data, probe)) return st::InvalidFunction;
+    const auto old = isoch_->irmLock(e.bus, *irm, [&](std::uint32_t v) {
+        std::uint32_t result = v;
+        applyLockOperation(tcode, v, arg, data, result);
+        return result;
+    });
+    if (!old) return st::IoDevice;
+    if (out != in) std::memmove(out, in, std::min<std::uint64_t>(outSize, abi::async::kData));
+    abi::putQuadlet(out, abi::async::kData, *old);
+    *bytes = abi::async::kData + 4;
     return st::Success;
 }
 

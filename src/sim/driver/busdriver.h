@@ -100,6 +100,8 @@ class BusDriver : public os::DeviceDriver {
 
     os::Status asyncRequest(const DeviceEntry& e, bool write, const std::uint8_t* in, std::uint32_t inSize,
                             void* out, std::uint32_t outSize, std::uint32_t* bytes);
+    os::Status lockRequest(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,
+                           std::uint32_t outSize, std::uint32_t* bytes);
     os::Status registerRequest(const DeviceEntry& e, bool write, const std::uint8_t* in, std::uint32_t inSize,
                                void* out, std::uint32_t outSize, std::uint32_t* bytes);
     os::Status busInfo(const DeviceEntry& e, const std::uint8_t* in, std::uint32_t inSize, void* out,

@@ -20,7 +20,58 @@ namespace st = os::status;
 namespace {
 // How often a stream that cannot send (ISO_EN off, no valid mode, waiting for a trigger) looks again.
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
+constexpr std::uint32_t kIrmBandwidthAt = 0xF0000220;
+constexpr std::uint32_t kIrmChannelsHiAt = 0xF0000224;
+constexpr std::uint32_t kIrmChannelsLoAt = 0xF0000228;
 }  // namespace
+
+std::optional<IrmRegister> irmRegisterAt(std::uint32_t low) {
+    switch (low) {
+        case kIrmBandwidthAt: return IrmRegister::Bandwidth;
+        case kIrmChannelsHiAt: return IrmRegister::ChannelsHi;
+        case kIrmChannelsLoAt: return IrmRegister::ChannelsLo;
+        default: return std::nullopt;
+    }
+}
+
+bool applyLockOperation(std::uint32_t tcode, std::uint32_t old, std::uint32_t arg, std::uint32_t data,
+                        std::uint32_t& result) {
+    // IEEE 1394 extended transaction codes.
+    switch (tcode) {
+        case 1: result = data | (old & ~arg); return true;          // mask swap
+        case 2: result = old == arg ? data : old; return true;      // compare swap
+        case 3: result = old + data; return true;                   // fetch add
+        case 5: result = old != arg ? old + data : old; return true;  // bounded add
+        case 6: result = old != arg ? old + data : data; return true; // wrap add
+        default: return false;
+    }
+}
+
+std::uint32_t irmChannelWord(std::uint64_t used, bool hi) {
+    // Bit 31 - c of the high word is channel c, of the low word channel 32 + c; 1 = free. Channel 31
+    // stays kept for broadcast.
+    std::uint32_t word = 0;
+    for (int c = 0; c < 32; ++c)
+        if (!(used >> (hi ? c : 32 + c) & 1)) word |= 1u << (31 - c);
+    return hi ? word & ~1u : word;
+}
+
+IrmChange irmChange(IrmRegister reg, std::uint32_t old, std::uint32_t now) {
+    IrmChange change;
+    if (reg == IrmRegister::Bandwidth) {
+        if (now < old) change.takeBandwidth = old - now;
+        else change.giveBandwidth = now - old;
+        return change;
+    }
+    const int base = reg == IrmRegister::ChannelsHi ? 0 : 32;
+    for (int c = 0; c < 32; ++c) {
+        const std::uint32_t bit = 1u << (31 - c);
+        if (base + c == 31) continue;
+        if ((old & bit) && !(now & bit)) change.take |= std::uint64_t{1} << (base + c);
+        if (!(old & bit) && (now & bit)) change.give |= std::uint64_t{1} << (base + c);
+    }
+    return change;
+}
 
 struct IsochronousEngine::Stream {
     SimCamera* camera = nullptr;
@@ -106,6 +157,21 @@ void IsochronousEngine::setArbiter(std::shared_ptr<ChannelArbiter> arbiter) {
     arbiter_ = std::move(arbiter);
 }
 
+std::optional<std::uint32_t> IsochronousEngine::irmLock(Bus* bus, IrmRegister reg, const IrmUpdate& update) {
+    std::lock_guard lock(mutex_);
+    if (arbiter_ && bus != nullptr) return arbiter_->irmLock(*bus, reg, update);
+    BusUse& use = buses_[bus];
+    const std::uint64_t used = use.channels | use.irmChannels;
+    const std::uint32_t total = use.bandwidth + use.irmBandwidth;
+    const std::uint32_t old = reg == IrmRegister::Bandwidth ? (total < kBusBandwidth ? kBusBandwidth - total : 0)
+                                                            : irmChannelWord(used, reg == IrmRegister::ChannelsHi);
+    const IrmChange change = irmChange(reg, old, update(old));
+    use.irmBandwidth += change.takeBandwidth;
+    use.irmBandwidth -= std::min(use.irmBandwidth, change.giveBandwidth);
+    use.irmChannels = (use.irmChannels | change.take) & ~change.give;
+    return old;
+}
+
 void IsochronousEngine::setFaults(IsochFaults faults) {
     std::lock_guard lock(mutex_);
     faults_ = std::move(faults);
@@ -165,6 +231,8 @@ os::Status IsochronousEngine::start(SimCamera& camera, Bus* bus, std::uint8_t* r
         static_cast<std::uint32_t>((std::uint64_t{packet} * 4 + speed - 1) / speed);
     if (use.bandwidth + bandwidth > kBusBandwidth) return st::NoSystemResources;
     std::uint8_t channel = request[iso::kStartChannel];
+    const bool ridesIrm = !driverChooses && channel < kChannels && (use.irmChannels >> channel & 1) &&
+                          !(use.channels >> channel & 1);
     if (arbiter_ && bus != nullptr) {
         // The bus's own accounting, which also sees what other processes hold.
         const auto got = arbiter_->claim(*bus, driverChooses ? -1 : int{channel}, bandwidth, camera.identity().serial);
@@ -173,12 +241,12 @@ os::Status IsochronousEngine::start(SimCamera& camera, Bus* bus, std::uint8_t* r
     } else if (driverChooses) {
         channel = kChannels;
         for (std::uint8_t c = 0; c < kChannels; ++c)
-            if (!(use.channels >> c & 1)) {
+            if (!((use.channels | use.irmChannels) >> c & 1)) {
                 channel = c;
                 break;
             }
         if (channel == kChannels) return st::NoSystemResources;
-    } else if (channel >= kChannels || (use.channels >> channel & 1)) {
+    } else if (channel >= kChannels || (((use.channels | use.irmChannels) >> channel & 1) && !ridesIrm)) {
         return st::NoSystemResources;
     }
     use.channels |= std::uint64_t{1} << channel;

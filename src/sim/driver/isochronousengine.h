@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,14 +26,37 @@ namespace sim {
 
 class Bus;
 
+// The isochronous resource manager's registers, as the host serves them at 0xFFFFF0000220..0x22B.
+enum class IrmRegister { Bandwidth, ChannelsHi, ChannelsLo };
+// The register at a CSR offset (low 32 bits of the address), if it is one of them.
+std::optional<IrmRegister> irmRegisterAt(std::uint32_t low);
+// A lock request's new value from the old one; false when the operation or its arguments are unknown.
+bool applyLockOperation(std::uint32_t extendedTcode, std::uint32_t old, std::uint32_t arg, std::uint32_t data,
+                        std::uint32_t& result);
+// A channel register's value for channels in use (bit c: channel c), high or low word.
+std::uint32_t irmChannelWord(std::uint64_t used, bool hi);
+// What a register's change from `old` to `now` takes from the IRM and gives back.
+struct IrmChange {
+    std::uint64_t take = 0, give = 0;  // channels, bit c: channel c
+    std::uint32_t takeBandwidth = 0, giveBandwidth = 0;
+};
+IrmChange irmChange(IrmRegister reg, std::uint32_t old, std::uint32_t now);
+// What a lock on an IRM register asks for: the new value from the old one.
+using IrmUpdate = std::function<std::uint32_t(std::uint32_t)>;
+
 // Decides channels and bandwidth when other processes share the bus.
 class ChannelArbiter {
   public:
     virtual ~ChannelArbiter() = default;
-    // `channel` < 0: any free channel. nullopt when the channel is taken or the bandwidth is not left.
+    // `channel` < 0: any free channel. nullopt when the channel is taken, the bandwidth is not left or
+    // the camera streams for another process. A channel the caller holds through the IRM is the
+    // stream's without further charge.
     virtual std::optional<std::uint8_t> claim(const Bus& bus, int channel, std::uint32_t bandwidth,
                                               std::uint32_t serial) = 0;
     virtual void release(const Bus& bus, std::uint8_t channel) = 0;
+    // One atomic read-modify-write of an IRM register: the old value, and what the update takes or
+    // gives back is charged to or freed from the calling process. nullopt when the bus cannot be reached.
+    virtual std::optional<std::uint32_t> irmLock(const Bus& bus, IrmRegister reg, const IrmUpdate& update) = 0;
 };
 
 // Faults the engine injects, consumed one per request (for the stream's failure paths).
@@ -83,6 +107,10 @@ class IsochronousEngine {
     // Channels and bandwidth are then also claimed from `arbiter`.
     void setArbiter(std::shared_ptr<ChannelArbiter> arbiter);
 
+    // The IRM's registers of `bus`: the bus's own accounting (the arbiter's when there is one), so
+    // channels and bandwidth taken by lock requests and by streams exclude each other.
+    std::optional<std::uint32_t> irmLock(Bus* bus, IrmRegister reg, const IrmUpdate& update);
+
     // What tests look at.
     std::optional<std::uint8_t> channelOf(const SimCamera& camera) const;
     std::uint32_t bandwidthUsed(const Bus* bus) const;
@@ -102,8 +130,10 @@ class IsochronousEngine {
     };
     struct Stream;
     struct BusUse {
-        std::uint64_t channels = 0;  // bit c: channel c in use
+        std::uint64_t channels = 0;  // bit c: channel c in use by a stream
         std::uint32_t bandwidth = 0;
+        std::uint64_t irmChannels = 0;  // taken by lock requests on the IRM
+        std::uint32_t irmBandwidth = 0;
     };
     enum class Activity { Idle, Running, WaitingForTime, Blocked };
 

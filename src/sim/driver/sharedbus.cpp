@@ -306,34 +306,76 @@ void SharedBus::powerCycle() {
     if (changed) __atomic_add_fetch(&layout_->plugEpoch, 1, __ATOMIC_ACQ_REL);
 }
 
+namespace {
+
+// The row of the bus in the channel table, made when `make`; kMaxBuses when there is none. Under the lock.
+std::size_t busRow(SharedBusLayout* l, const Bus& bus, bool make) {
+    const std::uint32_t key = busKey(bus);
+    for (std::size_t r = 0; r < kMaxBuses; ++r)
+        if (l->busKeys[r] == key) return r;
+    if (make)
+        for (std::size_t r = 0; r < kMaxBuses; ++r)
+            if (l->busKeys[r] == 0) {
+                l->busKeys[r] = key;
+                return r;
+            }
+    return kMaxBuses;
+}
+
+// Forgets what dead processes held on the bus's row (they gave it back with their last breath, as far as
+// anyone can tell) and returns the bandwidth still in use and the channels, bit c: channel c. Under the lock.
+std::uint32_t sweep(SharedBusLayout* l, std::size_t row, std::uint64_t& channels) {
+    std::uint32_t used = 0;
+    channels = 0;
+    for (std::size_t c = 0; c < kChannels; ++c) {
+        ChannelUse& use = l->channels[row][c];
+        if (use.pid != 0 && !alive(use.pid)) use = ChannelUse{};
+        if (use.pid != 0) channels |= std::uint64_t{1} << c;
+        used += use.bandwidth;
+    }
+    for (BandwidthUse& b : l->irmBandwidth[row]) {
+        if (b.pid != 0 && !alive(b.pid)) b = BandwidthUse{};
+        used += b.units;
+    }
+    return used;
+}
+
+}  // namespace
+
 std::optional<std::uint8_t> SharedBus::claim(const Bus& bus, int channel, std::uint32_t bandwidth,
                                              std::uint32_t serial) {
     RobustLock g(&layout_->lock);
     if (!g) return std::nullopt;
-    const std::uint32_t key = busKey(bus);
-    std::size_t row = kMaxBuses;
-    for (std::size_t r = 0; r < kMaxBuses && row == kMaxBuses; ++r)
-        if (layout_->busKeys[r] == key) row = r;
-    for (std::size_t r = 0; r < kMaxBuses && row == kMaxBuses; ++r)
-        if (layout_->busKeys[r] == 0) layout_->busKeys[row = r] = key;
+    const std::size_t row = busRow(layout_, bus, true);
     if (row == kMaxBuses) return std::nullopt;
+    std::uint64_t held = 0;
+    const std::uint32_t used = sweep(layout_, row, held);
     ChannelUse* uses = layout_->channels[row];
-    // A holder that died gave its resources back with its last breath, as far as anyone can tell.
-    std::uint32_t used = 0;
-    for (std::size_t c = 0; c < kChannels; ++c) {
-        if (uses[c].pid != 0 && !alive(uses[c].pid)) uses[c] = ChannelUse{};
-        used += uses[c].bandwidth;
+    const auto self = static_cast<std::int32_t>(::getpid());
+    // A camera sends on one channel: while it streams for another process, it has none for us.
+    if (serial != 0)
+        for (std::size_t c = 0; c < kChannels; ++c)
+            if (uses[c].pid != 0 && uses[c].pid != self && (uses[c].flags & kHeldByStream) && uses[c].serial == serial)
+                return std::nullopt;
+    if (channel >= 0 && static_cast<std::size_t>(channel) < kChannels) {
+        ChannelUse& own = uses[channel];
+        if (own.pid == self && own.flags == kHeldByIrm) {
+            // The caller took the channel (and its bandwidth) from the IRM before starting the stream.
+            own.serial = serial;
+            __atomic_store_n(&own.flags, kHeldByIrm | kHeldByStream, __ATOMIC_RELEASE);
+            return static_cast<std::uint8_t>(channel);
+        }
     }
     if (used + bandwidth > IsochronousEngine::kBusBandwidth) return std::nullopt;
     std::size_t chosen = kChannels;
     if (channel < 0) {
         for (std::size_t c = 0; c < kChannels && chosen == kChannels; ++c)
-            if (uses[c].pid == 0) chosen = c;
-    } else if (static_cast<std::size_t>(channel) < kChannels && uses[channel].pid == 0) {
+            if (!(held >> c & 1) && c != 31) chosen = c;
+    } else if (static_cast<std::size_t>(channel) < kChannels && !(held >> channel & 1)) {
         chosen = static_cast<std::size_t>(channel);
     }
     if (chosen == kChannels) return std::nullopt;
-    uses[chosen] = ChannelUse{static_cast<std::int32_t>(::getpid()), bandwidth, serial, 0};
+    uses[chosen] = ChannelUse{self, bandwidth, serial, kHeldByStream};
     return static_cast<std::uint8_t>(chosen);
 }
 
@@ -341,11 +383,56 @@ void SharedBus::release(const Bus& bus, std::uint8_t channel) {
     if (channel >= kChannels) return;
     RobustLock g(&layout_->lock);
     if (!g) return;
-    const std::uint32_t key = busKey(bus);
-    for (std::size_t r = 0; r < kMaxBuses; ++r) {
-        ChannelUse& use = layout_->channels[r][channel];
-        if (layout_->busKeys[r] == key && use.pid == ::getpid()) use = ChannelUse{};
+    const std::size_t row = busRow(layout_, bus, false);
+    if (row == kMaxBuses) return;
+    ChannelUse& use = layout_->channels[row][channel];
+    if (use.pid != ::getpid()) return;
+    if (use.flags & kHeldByIrm) {
+        // The channel stays the caller's until it gives it back to the IRM.
+        use.serial = 0;
+        use.flags = kHeldByIrm;
+    } else {
+        use = ChannelUse{};
     }
+}
+
+std::optional<std::uint32_t> SharedBus::irmLock(const Bus& bus, IrmRegister reg, const IrmUpdate& update) {
+    RobustLock g(&layout_->lock);
+    if (!g) return std::nullopt;
+    const std::size_t row = busRow(layout_, bus, true);
+    if (row == kMaxBuses) return std::nullopt;
+    std::uint64_t held = 0;
+    const std::uint32_t used = sweep(layout_, row, held);
+    const std::uint32_t old = reg == IrmRegister::Bandwidth
+                                  ? (used < IsochronousEngine::kBusBandwidth ? IsochronousEngine::kBusBandwidth - used : 0)
+                                  : irmChannelWord(held, reg == IrmRegister::ChannelsHi);
+    const IrmChange change = irmChange(reg, old, update(old));
+    const auto self = static_cast<std::int32_t>(::getpid());
+    ChannelUse* uses = layout_->channels[row];
+    for (std::size_t c = 0; c < kChannels; ++c) {
+        ChannelUse& use = uses[c];
+        if (change.take >> c & 1) use = ChannelUse{self, 0, 0, kHeldByIrm};
+        // Only the holder gives a channel back; another process's stream keeps sending on it.
+        if ((change.give >> c & 1) && use.pid == self) {
+            if (use.flags & kHeldByStream) use.flags = kHeldByStream;
+            else use = ChannelUse{};
+        }
+    }
+    BandwidthUse* mine = nullptr;
+    BandwidthUse* spare = nullptr;
+    for (BandwidthUse& b : layout_->irmBandwidth[row]) {
+        if (b.pid == self) mine = &b;
+        if (b.pid == 0 && !spare) spare = &b;
+    }
+    if (change.takeBandwidth) {
+        if (!mine && spare) *(mine = spare) = BandwidthUse{self, 0};
+        if (mine) mine->units += change.takeBandwidth;
+    }
+    if (change.giveBandwidth && mine) {
+        mine->units -= std::min(mine->units, change.giveBandwidth);
+        if (mine->units == 0) *mine = BandwidthUse{};
+    }
+    return old;
 }
 
 SharedBusStatus SharedBus::status() const {

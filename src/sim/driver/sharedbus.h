@@ -91,6 +91,7 @@ class SharedBus final : public ChannelArbiter {
     std::optional<std::uint8_t> claim(const Bus& bus, int channel, std::uint32_t bandwidth,
                                       std::uint32_t serial) override;
     void release(const Bus& bus, std::uint8_t channel) override;
+    std::optional<std::uint32_t> irmLock(const Bus& bus, IrmRegister reg, const IrmUpdate& update) override;
 
     SharedBusStatus status() const;
 

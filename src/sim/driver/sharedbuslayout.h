@@ -18,13 +18,16 @@ namespace sim::shared {
 
 constexpr std::uint32_t kMagic = 0x5A534231;  // "ZSB1"
 // Counts up whenever the layout below changes: a file of another layout is refused, never misread.
-constexpr std::uint32_t kLayoutVersion = 1;
+constexpr std::uint32_t kLayoutVersion = 2;
 constexpr std::size_t kRingEntries = SharedBus::kJournalEntries;
 constexpr std::size_t kSnapshotWords = SharedBus::kSnapshotWords;
 constexpr std::uint32_t kNoSnapshot = 2;
 constexpr std::size_t kMaxBuses = 16;
 constexpr std::size_t kChannels = IsochronousEngine::kChannels;
 constexpr std::size_t kLabelBytes = 512;
+constexpr std::size_t kBandwidthHolders = 64;  // per bus: processes holding bandwidth through the IRM
+constexpr std::uint32_t kHeldByIrm = 1;     // ChannelUse::flags: taken by a lock request on the IRM
+constexpr std::uint32_t kHeldByStream = 2;  // a stream sends on it
 
 // A robust process-shared lock, taken with a bound. A holder that died left its data committed or
 // not at all, so the lock is simply made consistent again. status() is Success when owned.
@@ -85,9 +88,15 @@ struct SharedCameraArea {
 
 struct ChannelUse {
     std::int32_t pid;  // 0: free
-    std::uint32_t bandwidth;
-    std::uint32_t serial;
-    std::uint32_t spare;
+    std::uint32_t bandwidth;  // the stream's
+    std::uint32_t serial;     // the streaming camera's
+    std::uint32_t flags;      // shared::kHeldByIrm, shared::kHeldByStream
+};
+
+// Bandwidth a process took by lock requests on the IRM's BANDWIDTH_AVAILABLE.
+struct BandwidthUse {
+    std::int32_t pid;  // 0: free
+    std::uint32_t units;
 };
 
 struct SharedBusLayout {
@@ -105,6 +114,7 @@ struct SharedBusLayout {
     std::uint32_t serials[SharedBus::kMaxCameras];
     std::uint32_t busKeys[shared::kMaxBuses];  // bus number + 1, 0x100 set for USB; 0 = unused row
     ChannelUse channels[shared::kMaxBuses][shared::kChannels];
+    BandwidthUse irmBandwidth[shared::kMaxBuses][shared::kBandwidthHolders];
     char label[shared::kLabelBytes];
     // Page-aligned camera areas follow.
 };

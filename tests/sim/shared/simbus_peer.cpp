@@ -11,6 +11,8 @@
 //   unplug SERIAL | replug SERIAL       -> ok | failed
 //   watch                               -> ok; later lines: removal SERIAL | arrival SERIAL | reset BUS
 //   list                                -> the serial numbers the driver lists
+//   irm OFFSET                          -> 0xVALUE | error STATUS    (a read of the host's CSR at OFFSET)
+//   lock OFFSET XTCODE ARG DATA         -> 0xOLD | error STATUS      (a lock request on the host's CSR)
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "core/driverabi.h"
 #include "core/driverinterface.h"
 #include "core/driverstream.h"
+#include "os/device.h"
 #include "os/devicechange.h"
 #include "os/sync.h"
 #include "sim/driver/simulatedsystem.h"
@@ -137,6 +140,42 @@ std::string stop(std::uint32_t serial) {
     return "ok";
 }
 
+// A request to the host (the bus's IRM), sent by node id through the first camera's device.
+std::string hostRequest(bool lock, std::uint32_t offset, std::uint32_t tcode, std::uint32_t arg, std::uint32_t data) {
+    const auto cameras = CameraList::find();
+    if (cameras.empty()) return "error nocamera";
+    os::Device dev;
+    if (os::Status s = os::Device::open(cameras.front().path, os::OpenFlags{true, true, false}, dev))
+        return "error " + std::to_string(s);
+    std::uint32_t bytes = 0;
+    std::vector<std::uint8_t> info(drv::businfo::kHeaderSize + 8, 0);
+    drv::putU32(info.data(), drv::businfo::kKind, 1);
+    drv::putU32(info.data(), drv::businfo::kLength, 8);
+    drv::putU16(info.data(), drv::businfo::kMarker, 0xFFFF);
+    if (os::Status s = dev.control(drv::kBusInfo, info.data(), static_cast<std::uint32_t>(info.size()), info.data(),
+                                   static_cast<std::uint32_t>(info.size()), &bytes))
+        return "error " + std::to_string(s);
+    // The host's PHY is the root: the highest node number.
+    const auto nodes = drv::getU32(info.data(), drv::businfo::kPayload + 4);
+    const std::uint32_t count = lock && tcode != 3 ? 8 : 4;
+    std::vector<std::uint8_t> r(drv::async::kHeaderSize + count, 0);
+    drv::putU32(r.data(), drv::async::kNodeAddressing, 1);
+    drv::putU32(r.data(), drv::async::kOne, 1);
+    drv::putU16(r.data(), drv::async::kNodeId, drv::localNodeId(static_cast<std::uint16_t>(nodes - 1)));
+    drv::putU16(r.data(), drv::async::kAddressHigh, 0xFFFF);
+    drv::putU32(r.data(), drv::async::kAddressLow, 0xF0000000 | offset);
+    drv::putU32(r.data(), drv::async::kByteCount, count);
+    if (lock) {
+        drv::putU32(r.data(), drv::async::kExtendedTcode, tcode);
+        if (count == 8) drv::putQuadlet(r.data(), drv::async::kData, arg);
+        drv::putQuadlet(r.data(), drv::async::kData + count - 4, data);
+    }
+    const auto size = static_cast<std::uint32_t>(r.size());
+    if (os::Status s = dev.control(lock ? drv::kAsyncLock : drv::kAsyncRead, r.data(), size, r.data(), size, &bytes))
+        return "error " + std::to_string(s);
+    return hex(drv::getQuadlet(r.data(), drv::async::kData));
+}
+
 std::string handle(const std::string& line) {
     std::istringstream in(line);
     std::string cmd, serialText;
@@ -174,6 +213,12 @@ std::string handle(const std::string& line) {
         return "frames " + std::to_string(it == streams.end() ? 0 : it->second->frames.load());
     }
     if (cmd == "stop") return stop(serial);
+    if (cmd == "irm") return hostRequest(false, serial, 0, 0, 0);
+    if (cmd == "lock") {
+        std::string tcode, arg, data;
+        in >> tcode >> arg >> data;
+        return hostRequest(true, serial, number(tcode), number(arg), number(data));
+    }
 
     ListedCamera c;
     if (!findCamera(serial, c)) return "error nocamera";

@@ -107,6 +107,60 @@ TEST_F(SharedBus, AChannelOneProcessHoldsIsRefusedToAnotherUntilItStops) {
     EXPECT_EQ(ask(*b, "start 5678 5"), "channel 5");
 }
 
+TEST_F(SharedBus, TheIrmsRegistersAreTheBussAndWhatAHolderTookGoesWithIt) {
+    auto a = peer(), b = peer();
+    // Channel 31 is kept for broadcast; nothing else is taken yet.
+    ASSERT_EQ(ask(*a, "irm 0x224"), "0xFFFFFFFE");
+    ASSERT_EQ(ask(*a, "irm 0x220"), "0x00001333");
+    // A takes channel 0 and 100 bandwidth units by compare-swap; B sees them gone and cannot have them.
+    EXPECT_EQ(ask(*a, "lock 0x224 2 0xFFFFFFFE 0x7FFFFFFE"), "0xFFFFFFFE");
+    EXPECT_EQ(ask(*a, "lock 0x220 2 0x1333 0x12CF"), "0x00001333");
+    EXPECT_EQ(ask(*b, "irm 0x224"), "0x7FFFFFFE");
+    EXPECT_EQ(ask(*b, "irm 0x220"), "0x000012CF");
+    EXPECT_EQ(ask(*b, "lock 0x224 2 0xFFFFFFFE 0x7FFFFFFE"), "0x7FFFFFFE");  // stale: no swap
+    EXPECT_EQ(ask(*b, "start 5678 0"), "error 1450");
+    // Only the holder gives a channel back: B's mask-swap frees nothing of A's.
+    EXPECT_EQ(ask(*b, "lock 0x224 1 0x80000000 0x80000000"), "0x7FFFFFFE");
+    EXPECT_EQ(ask(*b, "irm 0x224"), "0x7FFFFFFE");
+    // A stream on a channel its process took from the IRM needs nothing more; a stream takes the
+    // channel and its bandwidth from the same registers.
+    EXPECT_EQ(ask(*a, "lock 0x228 2 0xFFFFFFFF 0xBFFFFFFF"), "0xFFFFFFFF");  // channel 33
+    EXPECT_EQ(ask(*a, "start 1234 33"), "channel 33");
+    EXPECT_EQ(ask(*b, "start 5678 any"), "channel 1");
+    EXPECT_EQ(ask(*a, "irm 0x224"), "0x3FFFFFFE");
+    EXPECT_EQ(ask(*a, "irm 0x220"), "0x00000DCF");  // 4915 - 100 - 1280 of B's stream
+    EXPECT_EQ(ask(*b, "stop 5678"), "ok");
+    EXPECT_EQ(ask(*a, "stop 1234"), "ok");
+    EXPECT_EQ(ask(*b, "irm 0x228"), "0xBFFFFFFF");  // still A's until A gives it back
+    // A dies: everything it held is free again.
+    a->kill(SIGKILL);
+    a->wait();
+    EXPECT_EQ(ask(*b, "irm 0x224"), "0xFFFFFFFE");
+    EXPECT_EQ(ask(*b, "irm 0x228"), "0xFFFFFFFF");
+    EXPECT_EQ(ask(*b, "irm 0x220"), "0x00001333");
+    EXPECT_EQ(ask(*b, "start 5678 0"), "channel 0");
+    // Writes, other registers and unknown operations are refused.
+    EXPECT_EQ(ask(*b, "lock 0x21C 2 0x3F 0"), "error 1117");
+    EXPECT_EQ(ask(*b, "lock 0x224 4 0 1"), "error 1");
+}
+
+TEST_F(SharedBus, ACameraStreamingForOneProcessIsRefusedToAnotherUntilItStopsOrDies) {
+    auto a = peer(), b = peer();
+    ASSERT_EQ(ask(*a, "start 1234 any"), "channel 0");
+    EXPECT_EQ(ask(*b, "start 1234 any"), "error 1450");
+    EXPECT_EQ(ask(*b, "start 1234 4"), "error 1450");
+    EXPECT_EQ(ask(*b, "start 5678 any"), "channel 1");  // another camera is free to stream
+    EXPECT_EQ(ask(*a, "stop 1234"), "ok");
+    ASSERT_EQ(ask(*b, "start 1234 any"), "channel 0");
+    for (int i = 0; i < 200 && ask(*b, "frames 1234") == "frames 0"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(ask(*b, "frames 1234"), "frames 0");
+    EXPECT_EQ(ask(*a, "start 1234 any"), "error 1450");
+    b->kill(SIGKILL);
+    b->wait();
+    EXPECT_EQ(ask(*a, "start 1234 any"), "channel 0");
+}
+
 TEST_F(SharedBus, AProcessKilledMidWriteOrMidStreamLeavesTheBusUsable) {
     auto a = peer(), b = peer();
     ASSERT_EQ(ask(*a, "write 1234 0x808 0x820000AA"), "ok");  // written before: must survive
