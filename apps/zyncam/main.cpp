@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", versionText().c_str());
         return 0;
     }
-    // Before any command but help and version runs: which driver answers.
+    // Before any command but help, version and sim (which is about the simulated bus itself) runs:
+    // which driver answers.
     app.parse_complete_callback([&app] {
-        if (!app.got_subcommand("help") && !app.got_subcommand("version")) reportDriver();
+        if (!app.got_subcommand("help") && !app.got_subcommand("version") && !app.got_subcommand("sim")) reportDriver();
     });
     // A misspelt command is named as such, also when --help follows it.
     if (argv[1][0] != '-') {

@@ -36,9 +36,15 @@ int status() {
     }
     std::printf("channels:\n");
     if (s.channels.empty()) std::printf("  none held\n");
-    for (const auto& ch : s.channels)
-        std::printf("  %s bus %u channel %u  camera %u  bandwidth %u  process %d\n", ch.usb ? "USB" : "1394",
-                    ch.bus, ch.channel, ch.serial, ch.bandwidth, ch.pid);
+    for (const auto& ch : s.channels) {
+        // A channel taken through the IRM's registers (a firewire program) names no camera.
+        if (ch.serial == 0)
+            std::printf("  %s bus %u channel %u  through the IRM  process %d\n", ch.usb ? "USB" : "1394", ch.bus,
+                        ch.channel, ch.pid);
+        else
+            std::printf("  %s bus %u channel %u  camera %u  bandwidth %u  process %d\n", ch.usb ? "USB" : "1394",
+                        ch.bus, ch.channel, ch.serial, ch.bandwidth, ch.pid);
+    }
     return 0;
 }
 
