@@ -1,9 +1,13 @@
 #!/bin/sh
 # Runs a command with a runtime directory of its own, removed afterwards: the simulated bus and the
-# named objects it meets are its own. The script's own tools run without a preloaded library (a
-# sanitizer's runtime in the sanitizer builds, whose leak check fails them); the command keeps it.
+# named objects it meets are its own. A library the command must have preloaded (a sanitizer's runtime
+# in the sanitizer builds) comes as ZYN_TEST_PRELOAD: neither this shell nor its own tools run with it.
 d=$(LD_PRELOAD= mktemp -d) || exit 1
-XDG_RUNTIME_DIR=$d "$@"
+if [ -n "${ZYN_TEST_PRELOAD:-}" ]; then
+    LD_PRELOAD=$ZYN_TEST_PRELOAD XDG_RUNTIME_DIR=$d "$@"
+else
+    XDG_RUNTIME_DIR=$d "$@"
+fi
 s=$?
 LD_PRELOAD= rm -rf "$d"
 exit $s

@@ -132,9 +132,12 @@ std::string stop(std::uint32_t serial) {
     auto it = streams.find(serial);
     if (it == streams.end()) return "error nostream";
     Stream& s = *it->second;
+    // The taker's pending buffer is cancelled, not its device closed under it: the taker ends before
+    // the device goes.
     s.stop = true;
-    DriverStreamClose(s.device);
+    s.device.cancelIo();
     if (s.taker.joinable()) s.taker.join();
+    DriverStreamClose(s.device);
     DriverStreamRelease(s.camera.path.c_str(), s.channel);
     streams.erase(it);
     return "ok";
