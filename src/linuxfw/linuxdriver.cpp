@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/driverabi.h"
+#include "core/driverasync.h"
 #include "core/driverbusinfo.h"
 #include "core/driverromparts.h"
 #include "os/devicechange.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr std::uint64_t kCsrBase = 0xFFFFF0000000ull;
 constexpr std::uint64_t kTopologyMap = kCsrBase + 0x1000;
-constexpr std::uint32_t kMaxTransferBytes = 16u << 20;
 constexpr std::string_view kClassKeyRoot = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 constexpr std::uint32_t kGapCount = 63;
 
@@ -421,17 +421,11 @@ std::uint32_t LinuxFwDriver::transact(Node& n, std::uint32_t tcode, std::uint64_
 
 os::Status LinuxFwDriver::asyncRequest(Node& n, bool write, const std::uint8_t* in, std::uint32_t inSize,
                                        void* out, std::uint32_t outSize, std::uint32_t* bytes) {
-    if (inSize < abi::async::kData) return st::InvalidParameter;
-    const std::uint32_t count = abi::getU32(in, abi::async::kByteCount);
-    if (count == 0 || count % 4 != 0 || count > kMaxTransferBytes) return st::InvalidParameter;
+    abi::async::Request r;
+    if (os::Status s = abi::async::decode(write, in, inSize, outSize, r)) return s;
+    const auto [count, byNode, nodeId, high, low, broadcast] = r;
     const std::uint64_t total = abi::async::kData + std::uint64_t{count};
-    if (inSize < total) return st::InvalidParameter;
-    if (!write && outSize < total) return st::InsufficientBuffer;
-    const bool byNode = abi::getU32(in, abi::async::kNodeAddressing) != 0;
-    const auto nodeId = abi::getU16(in, abi::async::kNodeId);
-    const std::uint64_t offset = std::uint64_t{abi::getU16(in, abi::async::kAddressHigh)} << 32 |
-                                 abi::getU32(in, abi::async::kAddressLow);
-    const bool broadcast = write && (abi::getU32(in, abi::async::kFlags) & abi::async::kFlagBroadcast) != 0;
+    const std::uint64_t offset = std::uint64_t{high} << 32 | low;
 
     // A request by node identifier may reach another node on the camera's bus (its host included).
     Node* target = &n;

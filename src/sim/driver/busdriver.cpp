@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/driverabi.h"
+#include "core/driverasync.h"
 #include "core/driverbusinfo.h"
 #include "core/driverromparts.h"
 #include "sim/driver/devicenames.h"
@@ -15,9 +16,6 @@ namespace abi = zyn::abi;
 namespace st = os::status;
 
 namespace {
-
-// Requests larger than this are refused rather than allocated.
-constexpr std::uint32_t kMaxTransferBytes = 16u << 20;
 
 class SimDeviceFile : public os::DeviceFile {
   public:
@@ -396,18 +394,10 @@ os::Status BusDriver::control(const DeviceEntry& e, std::uint32_t code, const vo
 os::Status BusDriver::asyncRequest(const DeviceEntry& e, bool write, const std::uint8_t* in,
                                    std::uint32_t inSize, void* out, std::uint32_t outSize,
                                    std::uint32_t* bytes) {
-    if (inSize < abi::async::kData) return st::InvalidParameter;
-    const std::uint32_t count = abi::getU32(in, abi::async::kByteCount);
-    if (count == 0 || count % 4 != 0 || count > kMaxTransferBytes) return st::InvalidParameter;
+    abi::async::Request r;
+    if (os::Status s = abi::async::decode(write, in, inSize, outSize, r)) return s;
+    const auto [count, byNode, nodeId, high, low, broadcast] = r;
     const std::uint64_t total = abi::async::kData + std::uint64_t{count};
-    if (inSize < total) return st::InvalidParameter;
-    if (!write && outSize < total) return st::InsufficientBuffer;
-
-    const bool byNode = abi::getU32(in, abi::async::kNodeAddressing) != 0;
-    const auto nodeId = abi::getU16(in, abi::async::kNodeId);
-    const auto high = abi::getU16(in, abi::async::kAddressHigh);
-    const std::uint32_t low = abi::getU32(in, abi::async::kAddressLow);
-    const bool broadcast = write && (abi::getU32(in, abi::async::kFlags) & abi::async::kFlagBroadcast) != 0;
     const std::uint32_t n = count / 4;
 
     NodeTarget t;
