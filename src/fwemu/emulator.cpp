@@ -90,8 +90,20 @@ struct Client {
     std::uint64_t isoClosure = 0;
     std::map<std::uint32_t, Resource> resources;  // allocations that live as long as the descriptor
     std::uint32_t nextHandle = 0;  // handles count from 0, as the kernel hands them out
+    // The receive buffer belongs to the descriptor, as the kernel's does: the program maps a view
+    // of it at `mapped`, and the context fills it through the emulator's own view at `buffer`, which
+    // lives until the descriptor is closed, whether or not the program has unmapped its view.
+    std::uint8_t* mapped = nullptr;
     std::uint8_t* buffer = nullptr;
     std::size_t bufferSize = 0;
+
+    Client() = default;
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    ~Client() {
+        iso.reset();  // nothing fills the buffer any more
+        if (buffer) syscall(SYS_munmap, buffer, bufferSize);
+    }
 };
 
 // The descriptor table. A program may open a device from its own constructors, before this
@@ -373,8 +385,8 @@ int createIso(Client& c, fw_cdev_create_iso_context& a) {
 int queueIso(Client& c, fw_cdev_queue_iso& a) {
     if (!c.iso || a.handle != 0) return fail(EINVAL);
     if (a.size % 4) return fail(EINVAL);
-    const auto base = reinterpret_cast<std::uintptr_t>(c.buffer);
-    if (!c.buffer || a.data < base || a.data > base + c.bufferSize) return fail(EINVAL);
+    const auto base = reinterpret_cast<std::uintptr_t>(c.mapped);
+    if (!c.mapped || a.data < base || a.data > base + c.bufferSize) return fail(EINVAL);
     std::vector<std::uint32_t> controls(a.size / 4);
     if (!copyIn(controls.data(), userPointer(a.packets), a.size)) return fail(EFAULT);
     std::size_t offset = static_cast<std::size_t>(a.data - base);
@@ -665,10 +677,26 @@ void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
         errno = EBUSY;
         return MAP_FAILED;
     }
-    void* p = reinterpret_cast<void*>(
-        syscall(SYS_mmap, address, length, protection, MAP_SHARED | MAP_ANONYMOUS | (flags & MAP_FIXED), -1, 0));
-    if (p == MAP_FAILED) return p;
-    c->buffer = static_cast<std::uint8_t*>(p);
+    // One memory, two views: the program's and the emulator's own.
+    const int memory = static_cast<int>(syscall(SYS_memfd_create, "zynfwemu-iso", MFD_CLOEXEC));
+    if (memory < 0) return MAP_FAILED;
+    void* own = MAP_FAILED;
+    void* p = MAP_FAILED;
+    if (syscall(SYS_ftruncate, memory, static_cast<off_t>(length)) == 0)
+        own = reinterpret_cast<void*>(
+            syscall(SYS_mmap, nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0));
+    if (own != MAP_FAILED)
+        p = reinterpret_cast<void*>(
+            syscall(SYS_mmap, address, length, protection, MAP_SHARED | (flags & MAP_FIXED), memory, 0));
+    const int error = errno;
+    syscall(SYS_close, memory);  // the mappings keep the memory
+    if (p == MAP_FAILED) {
+        if (own != MAP_FAILED) syscall(SYS_munmap, own, length);
+        errno = error;
+        return MAP_FAILED;
+    }
+    c->mapped = static_cast<std::uint8_t*>(p);
+    c->buffer = static_cast<std::uint8_t*>(own);
     c->bufferSize = length;
     if (c->iso) c->iso->setBuffer(c->buffer, c->bufferSize);
     return p;

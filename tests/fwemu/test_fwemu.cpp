@@ -504,7 +504,13 @@ class Receiver {
     }
     ~Receiver() {
         stop();
-        munmap(map_, kFrame);
+        unmap();
+    }
+    void* view() const { return map_; }
+    // The program's view goes; the buffer stays the descriptor's until it is closed.
+    void unmap() {
+        if (map_) munmap(map_, kFrame);
+        map_ = nullptr;
     }
     void queueFrame() {
         std::vector<std::uint32_t> controls(kPackets, FW_CDEV_ISO_PAYLOAD_LENGTH(kPacket) | FW_CDEV_ISO_HEADER_LENGTH(8));
@@ -586,6 +592,26 @@ TEST_F(Emulator, TwoReceiversOfOneChannelBothGetTheCamerasFrames) {
     a.stop();
     b.queueFrame();
     b.frame(77);
+}
+
+TEST_F(Emulator, AContextGoesOnFillingItsBufferAfterTheProgramUnmapsItsView) {
+    sim::TestBus bus{{"mono-fixed", 77}};
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    const int fd = openDevice(1);
+    const std::uint32_t g = generationOf(fd);
+    setMono640(fd, g, 4);
+    Receiver r(fd, 4);
+    for (int i = 0; i < 3; ++i) r.queueFrame();
+    // The address range stays reserved and inaccessible, so a write through the old view faults.
+    void* const view = r.view();
+    r.unmap();
+    void* guard = mmap(view, kFrame, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    ASSERT_EQ(guard, view);
+    r.start();
+    ASSERT_TRUE(writeRegister(fd, g, 0x614, 0x80000000u));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(nextOfType(fd, FW_CDEV_EVENT_ISO_INTERRUPT)) << i;
+    closeDevice(fd);
+    munmap(guard, kFrame);
 }
 
 // The receive side on its own: packets handed to a context as the controller would see them.
