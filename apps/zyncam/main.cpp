@@ -29,7 +29,9 @@ constexpr int kUsageError = 2;
 
 // The tool's version and the driver that answers.
 std::string versionText() {
-    return std::string("zyncam ") + ZYN_VERSION_TEXT + "\n" + linuxfw::choiceLine(linuxfw::currentChoice());
+    const linuxfw::DriverChoice& choice = linuxfw::currentChoice();
+    return std::string("zyncam ") + ZYN_VERSION_TEXT + "\n" + linuxfw::choiceLine(choice) +
+           (choice.advice.empty() ? "" : "\n" + choice.advice);
 }
 
 // Which driver answers, said once when it was not asked for by ZYN_DRIVER; nodes this user may
@@ -41,6 +43,7 @@ void reportDriver() {
         std::fprintf(stderr, "zyncam: %s\n", linuxfw::choiceLine(choice).c_str());
     for (const linuxfw::DeniedNode& node : choice.denied)
         std::fprintf(stderr, "zyncam: %s\n", linuxfw::permissionAdvice(node).c_str());
+    if (!choice.advice.empty()) std::fprintf(stderr, "zyncam: %s\n", choice.advice.c_str());
 }
 
 // Lists of commands show each command's first line only; the command's own page has the rest.

@@ -31,6 +31,19 @@ void loadChosenDriver() {
     }
 }
 
+// Why the Linux driver finds no camera, from how many /dev/fw* nodes there are.
+std::string noCameraAdvice(std::size_t nodes) {
+    if (nodes == 0)
+        return "no /dev/fw* devices: load the kernel's firewire driver (sudo modprobe firewire-ohci) and check "
+               "that the adapter is seen (lspci | grep -i 1394); see docs/linux-firewire.md";
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%zu firewire node%s on /dev/fw*, none an IIDC camera: check the camera's cable and power "
+                  "(a camera just plugged in takes a moment to appear); see docs/linux-firewire.md",
+                  nodes, nodes == 1 ? "" : "s");
+    return text;
+}
+
 }  // namespace
 
 DriverChoice chooseDriver(Kernel& kernel, const char* asked) {
@@ -45,6 +58,8 @@ DriverChoice chooseDriver(Kernel& kernel, const char* asked) {
     if (want == "linux" || want == "sim") {
         c.name = want;
         c.reason = "ZYN_DRIVER=" + want + (want == "linux" ? std::string(", ") + found : std::string());
+        // Nodes the user may not open come with their own advice.
+        if (want == "linux" && cams.empty() && c.denied.empty()) c.advice = noCameraAdvice(kernel.devices().size());
         return c;
     }
     const std::string prefix = want.empty() ? "" : "ZYN_DRIVER=" + want + " is neither linux nor sim; ";

@@ -14,6 +14,8 @@ struct DriverChoice {
     std::string name;    // "linux" or "sim"
     std::string reason;  // what the choice rests on, for the user
     std::vector<DeniedNode> denied;
+    // For the Linux driver with no camera to open: what to look at, for the user; else empty.
+    std::string advice;
 };
 
 // Decides without installing anything.

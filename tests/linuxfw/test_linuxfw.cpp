@@ -238,6 +238,22 @@ TEST_F(LinuxDriver, TheDriverIsChosenByTheEnvironmentOrByTheBus) {
     }
 }
 
+// The Linux driver asked for with no camera to open says what to look at: the kernel's modules when
+// there is no /dev/fw* at all, the camera when only other nodes are there.
+TEST_F(LinuxDriver, AskedForWithNoCameraTheChoiceSaysWhatToLookAt) {
+    struct Nodes : EmulatedKernel {
+        std::vector<int> shown;
+        std::vector<int> devices() override { return shown; }
+    } kernel;
+    EXPECT_EQ(linuxfw::chooseDriver(kernel, "linux").advice.find("no /dev/fw* devices: load"), 0u);
+    kernel.shown = {fwemu::presentDevices().front()};  // the host controller alone
+    const std::string advice = linuxfw::chooseDriver(kernel, "linux").advice;
+    EXPECT_EQ(advice.find("1 firewire node on /dev/fw*, none an IIDC camera"), 0u) << advice;
+    // With cameras, or with the simulated bus, there is nothing to say.
+    EXPECT_EQ(linuxfw::chooseDriver(this->kernel, "linux").advice, "");
+    EXPECT_EQ(linuxfw::chooseDriver(kernel, "sim").advice, "");
+}
+
 TEST_F(LinuxDriver, FramesKeepComingAcrossABusReset) {
     linuxfw::LinuxFwDriver driver(kernel);
     driver.install(kNoRegistry);
