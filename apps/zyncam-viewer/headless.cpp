@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "capturethread.h"
+#include "errortext.h"
 #include "recorder.h"
 #include "snapshot.h"
 
@@ -110,7 +111,7 @@ int recordJob(ZYNCameraContext* camera, const HeadlessJob& job) {
 int runHeadless(ZYNCameraContext* camera, const HeadlessJob& job) {
     const VistrelResult started = vistrelStartLockNext(camera);
     if (started != VistrelOk) {
-        std::fprintf(stderr, "zyncam-viewer: the camera did not start (error code %u)\n", started);
+        std::fprintf(stderr, "zyncam-viewer: the camera did not start: %s\n", cli::resultText(started).c_str());
         return 1;
     }
     int status = 0;

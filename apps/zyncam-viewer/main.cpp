@@ -26,6 +26,7 @@
 #include <zyn/vistrel.h>
 #include <zyn/zynvistrelgui.h>
 
+#include "errortext.h"
 #include "headless.h"
 #include "recorder.h"
 #include "snapshot.h"
@@ -161,7 +162,7 @@ int runCamera(const Request& request, Tour* tour) {
         const auto serial = static_cast<std::uint32_t>(serialArg);
         const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
         if (bound != VistrelOk) {
-            std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound (error code %u)\n", serial, bound);
+            std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound: %s\n", serial, cli::resultText(bound).c_str());
             return 1;
         }
         return runHeadless(ctx.camera, job);
@@ -185,7 +186,7 @@ int runCamera(const Request& request, Tour* tour) {
     const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
     CameraInfo info{};
     if (bound != VistrelOk || vistrelGetCameraInfo(ctx.camera, &info) != VistrelOk) {
-        std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound (error code %u)\n", serial, bound);
+        std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound: %s\n", serial, cli::resultText(bound).c_str());
         return 1;
     }
     const GuiResult made = zyncamguiInitializeSettingsDialog(ctx.gui, ctx.camera);

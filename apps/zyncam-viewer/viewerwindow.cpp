@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "errortext.h"
 #include "imageview.h"
 #include "snapshot.h"
 #include "videomodes.h"
@@ -245,8 +246,8 @@ bool ViewerWindow::startCamera() {
     if (started_) return true;
     const VistrelResult r = vistrelStartLockLatest(camera_);
     if (r != VistrelOk) {
-        std::fprintf(stderr, "zyncam-viewer: the camera did not start (error code %u)\n", r);
-        statusBar()->showMessage(QString("The camera did not start (error code %1)").arg(r));
+        std::fprintf(stderr, "zyncam-viewer: the camera did not start: %s\n", cli::resultText(r).c_str());
+        statusBar()->showMessage(QString("The camera did not start: %1").arg(QString::fromStdString(cli::resultText(r))));
         return false;
     }
     started_ = true;
@@ -279,7 +280,8 @@ bool ViewerWindow::switchCamera(std::uint32_t serial) {
     CameraInfo info{};
     const VistrelResult bound = vistrelInitializeFromSerialNumber(camera_, serial);
     if (bound != VistrelOk || vistrelGetCameraInfo(camera_, &info) != VistrelOk) {
-        statusBar()->showMessage(QString("Camera %1 cannot be bound (error code %2)").arg(serial).arg(bound));
+        statusBar()->showMessage(
+            QString("Camera %1 cannot be bound: %2").arg(serial).arg(QString::fromStdString(cli::resultText(bound))));
         return false;
     }
     info_ = info;

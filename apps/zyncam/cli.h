@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "errortext.h"
+
 namespace cli {
 
 // Runs after the command line was parsed; returns the command's exit status (0 done, 1 failed).
@@ -18,10 +20,6 @@ using Action = std::function<int()>;
 void onRun(CLI::App& command, Action action);
 int exitStatus();
 
-// "InvalidArgument (null out-pointer, index or value out of range, unknown property), error code 9".
-std::string resultText(std::uint32_t code);
-// "GenFailure (a device attached to the system does not work), system error 31".
-std::string systemText(std::uint32_t status);
 // Prints "zyncam: WHAT failed: <resultText>" and returns 1.
 int failed(const std::string& what, std::uint32_t code);
 

@@ -1,8 +1,7 @@
-// The words for the core's result codes (as zyn/vistrel.h names them) and for the system status codes.
 #include <cstdint>
 #include <string>
 
-#include "cli.h"
+#include "errortext.h"
 
 namespace {
 
