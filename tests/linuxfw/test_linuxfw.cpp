@@ -270,6 +270,31 @@ TEST_F(LinuxDriver, FramesKeepComingAcrossABusReset) {
     os::DeviceChangeNotifier::instance().unsubscribe(sub);
 }
 
+// An unpaced camera sends its next frame as soon as it can; a host with one buffer that hands it back
+// a little late still gets every frame: the frame waits in the ring for the buffer.
+TEST_F(LinuxDriver, AHostThatHandsItsBufferBackLateLosesNoFrame) {
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install(kNoRegistry);
+    const std::string path = linuxPath(driver, kMono);
+    std::uint16_t node = 0;
+    ASSERT_EQ(DriverGetNodeId(path.c_str(), &node), st::Success);
+    Stream s(path, node, {}, true, 0, 1);
+    ASSERT_EQ(s.started, st::Success);
+    auto sequence = [&] {
+        const std::uint8_t* d = s.lastData();
+        return std::uint32_t{d[4]} << 24 | std::uint32_t{d[5]} << 16 | std::uint32_t{d[6]} << 8 | d[7];
+    };
+    ASSERT_EQ(s.next(3000ms, 3ms), std::make_pair(st::Success, kFrame));
+    const std::uint64_t brokenBefore = driver.brokenFrames(path);
+    const std::uint32_t first = sequence();
+    for (std::uint32_t i = 1; i <= 8; ++i) {
+        ASSERT_EQ(s.next(3000ms, 3ms), std::make_pair(st::Success, kFrame)) << i;
+        EXPECT_EQ(sequence(), first + i);
+    }
+    EXPECT_EQ(driver.brokenFrames(path), brokenBefore);
+}
+
 TEST_F(LinuxDriver, AnUnpluggedCameraEndsItsStreamAndComesBackUnderItsPath) {
     linuxfw::LinuxFwDriver driver(kernel);
     driver.install(kNoRegistry);
