@@ -45,6 +45,7 @@ constexpr std::uint32_t kSegmentBytes = 512 * 1024;
 constexpr std::size_t kSegmentsInFlight = 4;
 // How long packets wait for a listener's slots before they go out and are lost.
 constexpr auto kRoomWait = std::chrono::milliseconds(20);
+constexpr auto kWatchForSlots = std::chrono::microseconds(50);
 
 std::uint32_t cycleOf(std::uint32_t timer) {
     return timer >> 12 & 0xFFFF;  // 3 bits of seconds, 13 of cycles
@@ -157,11 +158,19 @@ void IsoContext::queue(const std::vector<IsoSlot>& slots) {
     {
         std::lock_guard lock(mutex_);
         slots_.insert(slots_.end(), slots.begin(), slots.end());
+        slotCount_.store(slots_.size(), std::memory_order_release);
     }
     queued_.notify_all();
 }
 
 bool IsoContext::waitForSlots(std::size_t count, std::chrono::steady_clock::time_point until) {
+    // A receiver that keeps up queues its slots again within microseconds: watching for them a moment
+    // spares a sleep here and a wake-up in its queue request.
+    const auto watchUntil = std::min(until, std::chrono::steady_clock::now() + kWatchForSlots);
+    for (int i = 0; slotCount_.load(std::memory_order_acquire) < count; ++i) {
+        if ((i & 7) == 7 && std::chrono::steady_clock::now() > watchUntil) break;
+        std::this_thread::yield();
+    }
     std::unique_lock lock(mutex_);
     return queued_.wait_until(lock, until, [&] { return slots_.size() >= count; });
 }
@@ -266,10 +275,13 @@ void IsoContext::receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* 
 
 void IsoContext::receivePackets(bool frameStart, std::uint8_t tag, const std::uint8_t* data, std::uint32_t packets,
                                 std::uint32_t packetBytes, std::uint32_t cycle) {
-    std::lock_guard lock(mutex_);
-    for (std::uint32_t p = 0; p < packets; ++p)
+    // The lock is taken for each packet, not for all of them: the program queues its slots again
+    // while the packets arrive, as with a controller.
+    for (std::uint32_t p = 0; p < packets; ++p) {
+        std::lock_guard lock(mutex_);
         receiveLocked(frameStart && p == 0 ? 1 : 0, tag, data + std::size_t{p} * packetBytes, packetBytes,
                       addCycles(cycle, p));
+    }
 }
 
 void IsoContext::receiveLocked(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* payload, std::uint32_t length,
@@ -308,6 +320,7 @@ void IsoContext::receiveLocked(std::uint8_t sy, std::uint8_t tag, const std::uin
     lastCycle_ = cycle;
     const bool interrupt = slot.interrupt;
     slots_.pop_front();
+    slotCount_.store(slots_.size(), std::memory_order_relaxed);
     if (interrupt) emitLocked(cycle);
 }
 

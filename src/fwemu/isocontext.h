@@ -58,7 +58,7 @@ class IsoContext {
     void receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* payload, std::uint32_t length,
                  std::uint32_t cycle);
     // Consecutive packets of `packetBytes` each from `data`, in consecutive cycles from `cycle`; the
-    // first has sy 1 when it starts a frame. One lock for all of them.
+    // first has sy 1 when it starts a frame.
     void receivePackets(bool frameStart, std::uint8_t tag, const std::uint8_t* data, std::uint32_t packets,
                         std::uint32_t packetBytes, std::uint32_t cycle);
     // Waits until `count` slots are queued (true) or `until` has passed (false).
@@ -77,6 +77,7 @@ class IsoContext {
     std::uint8_t* buffer_ = nullptr;
     std::size_t bufferSize_ = 0;
     std::deque<IsoSlot> slots_;
+    std::atomic<std::size_t> slotCount_{0};  // slots_.size(), for watching without the lock
     std::vector<std::uint8_t> headers_;
     bool headerOverflow_ = false;
     std::uint32_t sync_ = 0, tags_ = 0;
