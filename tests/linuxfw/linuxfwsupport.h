@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -92,10 +93,13 @@ class DriverStream {
         Entry& e = entries_[at_++ % entries_.size()];
         if (e.ov.wait(wait) != os::WaitResult::Signalled) return {os::status::WaitTimeout, 0};
         const std::pair<os::Status, std::uint32_t> r{e.ov.status(), e.ov.bytes()};
+        std::memcpy(head_, e.data.data(), std::min(sizeof head_, e.data.size()));
         if (late.count() > 0) std::this_thread::sleep_for(late);
         if (r.first == os::status::Success) submit(e);
         return r;
     }
+    // The first bytes of the last buffer next() gave, as they were before it was queued again.
+    const std::uint8_t* lastHead() const { return head_; }
     const std::uint8_t* lastData() const { return entries_[(at_ + entries_.size() - 1) % entries_.size()].data.data(); }
     os::Status started = os::status::GenFailure;
 
@@ -122,6 +126,7 @@ class DriverStream {
     os::Device device_;
     std::vector<Entry> entries_;
     std::size_t at_ = 0;
+    std::uint8_t head_[8] = {};
 };
 
 }  // namespace linuxfwtest

@@ -282,7 +282,7 @@ TEST_F(LinuxDriver, AHostThatHandsItsBufferBackLateLosesNoFrame) {
     Stream s(path, node, {}, true, 0, 1);
     ASSERT_EQ(s.started, st::Success);
     auto sequence = [&] {
-        const std::uint8_t* d = s.lastData();
+        const std::uint8_t* d = s.lastHead();
         return std::uint32_t{d[4]} << 24 | std::uint32_t{d[5]} << 16 | std::uint32_t{d[6]} << 8 | d[7];
     };
     ASSERT_EQ(s.next(3000ms, 3ms), std::make_pair(st::Success, kFrame));
