@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -87,19 +86,22 @@ class DriverStream {
     }
     std::uint8_t channel() const { return channel_; }
     // The next completed buffer in submission order: its status and bytes; it is queued again, `late`
-    // after it completed.
-    std::pair<os::Status, std::uint32_t> next(std::chrono::milliseconds wait = std::chrono::milliseconds(3000),
-                                              std::chrono::milliseconds late = std::chrono::milliseconds(0)) {
+    // after it completed. `look` sees its data and bytes before that.
+    template <class Look>
+    std::pair<os::Status, std::uint32_t> next(std::chrono::milliseconds wait, std::chrono::milliseconds late,
+                                              Look&& look) {
         Entry& e = entries_[at_++ % entries_.size()];
         if (e.ov.wait(wait) != os::WaitResult::Signalled) return {os::status::WaitTimeout, 0};
         const std::pair<os::Status, std::uint32_t> r{e.ov.status(), e.ov.bytes()};
-        std::memcpy(head_, e.data.data(), std::min(sizeof head_, e.data.size()));
+        look(static_cast<const std::uint8_t*>(e.data.data()), r.second);
         if (late.count() > 0) std::this_thread::sleep_for(late);
         if (r.first == os::status::Success) submit(e);
         return r;
     }
-    // The first bytes of the last buffer next() gave, as they were before it was queued again.
-    const std::uint8_t* lastHead() const { return head_; }
+    std::pair<os::Status, std::uint32_t> next(std::chrono::milliseconds wait = std::chrono::milliseconds(3000),
+                                              std::chrono::milliseconds late = std::chrono::milliseconds(0)) {
+        return next(wait, late, [](const std::uint8_t*, std::uint32_t) {});
+    }
     const std::uint8_t* lastData() const { return entries_[(at_ + entries_.size() - 1) % entries_.size()].data.data(); }
     os::Status started = os::status::GenFailure;
 
@@ -126,7 +128,6 @@ class DriverStream {
     os::Device device_;
     std::vector<Entry> entries_;
     std::size_t at_ = 0;
-    std::uint8_t head_[8] = {};
 };
 
 }  // namespace linuxfwtest
