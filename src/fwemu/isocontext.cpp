@@ -155,12 +155,15 @@ void IsoContext::setBuffer(std::uint8_t* buffer, std::size_t size) {
 }
 
 void IsoContext::queue(const std::vector<IsoSlot>& slots) {
+    bool enough = false;
     {
         std::lock_guard lock(mutex_);
         slots_.insert(slots_.end(), slots.begin(), slots.end());
         slotCount_.store(slots_.size(), std::memory_order_release);
+        enough = wanted_ > 0 && slots_.size() >= wanted_;
     }
-    queued_.notify_all();
+    // Only a waiter whose slots are all there is woken: a wake-up costs more than the queueing.
+    if (enough) queued_.notify_all();
 }
 
 bool IsoContext::waitForSlots(std::size_t count, std::chrono::steady_clock::time_point until) {
@@ -172,7 +175,10 @@ bool IsoContext::waitForSlots(std::size_t count, std::chrono::steady_clock::time
         std::this_thread::yield();
     }
     std::unique_lock lock(mutex_);
-    return queued_.wait_until(lock, until, [&] { return slots_.size() >= count; });
+    wanted_ = count;
+    const bool there = queued_.wait_until(lock, until, [&] { return slots_.size() >= count; });
+    wanted_ = 0;
+    return there;
 }
 
 void IsoContext::setFilter(std::uint32_t sync, std::uint32_t tags) {

@@ -61,7 +61,8 @@ class IsoContext {
     // first has sy 1 when it starts a frame.
     void receivePackets(bool frameStart, std::uint8_t tag, const std::uint8_t* data, std::uint32_t packets,
                         std::uint32_t packetBytes, std::uint32_t cycle);
-    // Waits until `count` slots are queued (true) or `until` has passed (false).
+    // Waits until `count` slots are queued (true) or `until` has passed (false); one waiter at a time
+    // (the channel's tap).
     bool waitForSlots(std::size_t count, std::chrono::steady_clock::time_point until);
 
   private:
@@ -73,7 +74,8 @@ class IsoContext {
     const std::uint32_t channel_, headerSize_, version_;
     InterruptSink sink_;
     std::mutex mutex_;
-    std::condition_variable queued_;  // slots were queued
+    std::condition_variable queued_;  // the slots waitForSlots wants are queued
+    std::size_t wanted_ = 0;          // what it wants; 0 while nothing waits
     std::uint8_t* buffer_ = nullptr;
     std::size_t bufferSize_ = 0;
     std::deque<IsoSlot> slots_;
