@@ -117,7 +117,6 @@ void MemcpyFrames2448x2048(benchmark::State& state) {
 }
 BENCHMARK(MemcpyFrames2448x2048)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,8 +126,9 @@ int main(int argc, char** argv) {
     const double stream = reporter.rate["LinuxFrames2448x2048/"];
     const double copy = reporter.rate["MemcpyFrames2448x2048/"];
     if (stream > 0 && copy > 0)
-        benchratio::report("linux_stream_2448x2048_vs_memcpy", "frames through /dev/fw* at 2448x2048 / memcpy:",
-                           stream / copy, 0.7, benchratio::Goal::AtLeast);
+        benchratio::report("linux_stream_2448x2048_vs_memcpy",
+                           "frames through /dev/fw* at 2448x2048 / memcpy:", stream / copy, 0.7,
+                           benchratio::Goal::AtLeast);
     benchmark::Shutdown();
     return 0;
 }

@@ -218,7 +218,8 @@ class ChannelTap {
         std::lock_guard lock(mutex_);
         const auto until = std::chrono::steady_clock::now() + kRoomWait;
         for (IsoContext* c : listeners_) c->waitForSlots(packets, until);
-        for (IsoContext* c : listeners_) c->receivePackets(frameStart, kIidcTag, data, packets, packetBytes, cycle);
+        for (IsoContext* c : listeners_)
+            c->receivePackets(frameStart, kIidcTag, data, packets, packetBytes, cycle);
     }
 
     const int card_;
@@ -279,8 +280,8 @@ void IsoContext::receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* 
     receiveLocked(sy, tag, payload, length, cycle);
 }
 
-void IsoContext::receivePackets(bool frameStart, std::uint8_t tag, const std::uint8_t* data, std::uint32_t packets,
-                                std::uint32_t packetBytes, std::uint32_t cycle) {
+void IsoContext::receivePackets(bool frameStart, std::uint8_t tag, const std::uint8_t* data,
+                                std::uint32_t packets, std::uint32_t packetBytes, std::uint32_t cycle) {
     // The lock is taken for each packet, not for all of them: the program queues its slots again
     // while the packets arrive, as with a controller.
     for (std::uint32_t p = 0; p < packets; ++p) {
@@ -290,8 +291,8 @@ void IsoContext::receivePackets(bool frameStart, std::uint8_t tag, const std::ui
     }
 }
 
-void IsoContext::receiveLocked(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* payload, std::uint32_t length,
-                               std::uint32_t cycle) {
+void IsoContext::receiveLocked(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* payload,
+                               std::uint32_t length, std::uint32_t cycle) {
     if (!(tags_ >> tag & 1)) return;  // the tag filter drops it before any descriptor sees it
     if (slots_.empty()) {
         ++dropped_;  // no descriptor ready: the controller has nowhere to put it
@@ -387,14 +388,16 @@ void ChannelTap::run() {
             const bool last = g.index + 1 == segments;
             std::memset(g.request, 0, sizeof g.request);
             abi::putPtr(g.request, iso::kBufferAddress, g.data.data());
-            abi::putU32(g.request, iso::kBufferFlags, g.index == 0 ? iso::kFlagWholeFrame : iso::kFlagSegment);
-            abi::putU32(g.request, iso::kBufferByteCount, last ? shape.frameBytes - g.index * segmentBytes : segmentBytes);
+            abi::putU32(g.request, iso::kBufferFlags,
+                        g.index == 0 ? iso::kFlagWholeFrame : iso::kFlagSegment);
+            abi::putU32(g.request, iso::kBufferByteCount,
+                        last ? shape.frameBytes - g.index * segmentBytes : segmentBytes);
             abi::putU16(g.request, iso::kBufferNodeId, node->nodeId);
             g.request[iso::kBufferChannel] = static_cast<std::uint8_t>(channel_);
             g.request[iso::kBufferChannelNot] = static_cast<std::uint8_t>(~channel_);
             std::uint32_t n = 0;
-            const os::Status s =
-                dev.control(abi::kIsochBuffer, g.request, iso::kBufferSize, g.request, iso::kBufferSize, &n, &g.ov);
+            const os::Status s = dev.control(abi::kIsochBuffer, g.request, iso::kBufferSize, g.request,
+                                             iso::kBufferSize, &n, &g.ov);
             g.queued = true;  // a request that ends at once completes its overlapped state too
             return s == st::IoPending || s == st::Success;
         };

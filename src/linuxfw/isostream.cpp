@@ -108,8 +108,8 @@ os::Status IsoStream::start(Kernel& kernel, int index, std::uint8_t* request) {
     const std::uint64_t most = std::max<std::uint64_t>(kMinSlots, kMaxRingBytes / slotBytes_);
     slots_ = static_cast<std::uint32_t>(
         std::clamp<std::uint64_t>(kRingFrames * perFrame, kMinSlots, std::min<std::uint64_t>(kMaxSlots, most)));
-    interruptEvery_ = static_cast<std::uint32_t>(
-        std::clamp<std::uint64_t>(std::min<std::uint64_t>(perFrame / 8, slots_ / 4), kMinInterruptEvery, kMaxInterruptEvery));
+    interruptEvery_ = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(perFrame / 8, slots_ / 4), kMinInterruptEvery, kMaxInterruptEvery));
     slots_ = (slots_ + interruptEvery_ - 1) / interruptEvery_ * interruptEvery_;
     fw_cdev_create_iso_context c{};
     c.type = FW_CDEV_ISO_CONTEXT_RECEIVE;
@@ -221,7 +221,8 @@ void IsoStream::completeFront(std::uint32_t bytes, os::Status status) {
     p.ov->complete(status, bytes);
 }
 
-void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload, std::unique_lock<std::mutex>& lock) {
+void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload,
+                       std::unique_lock<std::mutex>& lock) {
     const std::uint32_t length = std::min(header >> 16, slotBytes_);
     const bool sync = (header & 0xF) == 1;
     auto firstOfFrame = [](const Pending& p) { return (p.flags & iso::kFlagFirst) != 0; };

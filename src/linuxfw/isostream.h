@@ -32,7 +32,8 @@ class IsoStream {
     // these bounds: few events per frame, and a frame's end is heard soon.
     static constexpr std::uint32_t kMinInterruptEvery = 8, kMaxInterruptEvery = 128;
     // A frame that starts while no buffer is queued waits this long in the ring for one, so a host
-    // that hands its buffers back a little late loses nothing (the kernel goes on filling the ring).
+    // that hands its buffers back a little late loses nothing: the kernel goes on filling the ring,
+    // which holds 32 ms of packets at least.
     static constexpr int kBufferWaitMs = 20;
 
     IsoStream() = default;

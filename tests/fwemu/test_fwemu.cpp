@@ -693,7 +693,8 @@ TEST(IsoReceive, PacketsTogetherGetConsecutiveCyclesAndEveryHeaderIsReported) {
     ctx.setBuffer(buffer.data(), buffer.size());
     ctx.setFilter(1, FW_CDEV_ISO_CONTEXT_MATCH_ALL_TAGS);
     std::vector<fwemu::IsoSlot> slots;
-    for (std::uint32_t i = 0; i < kCount; ++i) slots.push_back({i * kBytes, kBytes, (i + 1) % 64 == 0, false});
+    for (std::uint32_t i = 0; i < kCount; ++i)
+        slots.push_back({i * kBytes, kBytes, (i + 1) % 64 == 0, false});
     ctx.queue(slots);
     EXPECT_TRUE(ctx.waitForSlots(kCount, std::chrono::steady_clock::now()));
     std::vector<std::uint8_t> data(kCount * kBytes);

@@ -98,8 +98,9 @@ class DriverStream {
         if (r.first == os::status::Success) submit(e);
         return r;
     }
-    std::pair<os::Status, std::uint32_t> next(std::chrono::milliseconds wait = std::chrono::milliseconds(3000),
-                                              std::chrono::milliseconds late = std::chrono::milliseconds(0)) {
+    std::pair<os::Status, std::uint32_t> next(
+        std::chrono::milliseconds wait = std::chrono::milliseconds(3000),
+        std::chrono::milliseconds late = std::chrono::milliseconds(0)) {
         return next(wait, late, [](const std::uint8_t*, std::uint32_t) {});
     }
     const std::uint8_t* lastData() const { return entries_[(at_ + entries_.size() - 1) % entries_.size()].data.data(); }
