@@ -16,6 +16,7 @@
 #include "core/zynbusmaster.h"
 #include "core/zyncameracontext.h"
 #include "core/zyncontextstream.h"
+#include "ratereporter.h"
 #include "ratios.h"
 #include "sim/camera/cameraprofile.h"
 #include "sim/camera/simiidccamera.h"
@@ -106,26 +107,12 @@ void BM_MemcpyFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrames)->DenseRange(0, 3)->UseRealTime();
 
-// Keeps each run's bytes per second to print the ratios.
-class RateReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            const auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end())
-                rate[r.run_name.function_name + "/" + r.run_name.args] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rate;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
+    benchratio::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int i = 0; i < 4; ++i) {
         const double stream = reporter.rate["BM_StreamLockNextUnpaced/" + std::to_string(i)];

@@ -124,21 +124,28 @@ void FwemuFrames2448x2048(benchmark::State& state) {
     const std::size_t frameHeaders = std::size_t{kPackets} * 8;
     std::size_t headers = 0;
     std::uint32_t next = 0;
-    for (auto _ : state) {
+    // Waits for the next frame's headers and queues its slots again.
+    auto frame = [&](int waitMs) {
         while (headers < frameHeaders) {
             pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 5000) != 1) break;
+            if (poll(&p, 1, waitMs) != 1) break;
             const ssize_t n = fwemu::read(fd, event.data(), event.size());
             const auto* e = reinterpret_cast<const fw_cdev_event_iso_interrupt*>(event.data());
             if (n > 0 && e->type == FW_CDEV_EVENT_ISO_INTERRUPT) headers += e->header_length;
         }
-        if (headers < frameHeaders) {
-            state.SkipWithError("no frame");
-            break;
-        }
+        if (headers < frameHeaders) return false;
         headers -= frameHeaders;
         queueFrame(next);
         next = (next + 1) % kFrames;
+        return true;
+    };
+    // The first frame waits for the sensor picture, which is rendered once.
+    if (!frame(10000)) state.SkipWithError("no first frame");
+    for (auto _ : state) {
+        if (!frame(5000)) {
+            state.SkipWithError("no frame");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * std::int64_t{kFrameBytes});

@@ -1,21 +1,27 @@
 // The Linux driver over the device emulator in this process: quadlet reads through /dev/fw*, and
 // 2448 x 2048 Mono8 frames from the unpaced camera assembled into whole-frame buffers, beside memcpy
-// of the same frames into the same number of buffers.
+// of the same frames into the same number of buffers; the bytes per second of the two stand as the
+// streaming path's goal ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "fwemu/emulator.h"
 #include "fwemu/isocontext.h"
 #include "linuxfw/linuxdriver.h"
 #include "linuxfwsupport.h"
+#include "ratereporter.h"
+#include "ratios.h"
 #include "sim/driver/testbus.h"
 
 namespace {
 
 constexpr std::uint32_t kSerial = 5555;
-constexpr std::size_t kBuffers = 4;
+// As many buffers as the core streams into (its context's ten), for the stream and for memcpy.
+constexpr std::size_t kBuffers = 10;
 
 struct Setup {
     sim::TestBus bus{{"mono-5mp", kSerial}};
@@ -75,6 +81,12 @@ void LinuxFrames2448x2048(benchmark::State& state) {
         state.SkipWithError("the stream did not start");
         return;
     }
+    // The first frame waits for the sensor picture, which is rendered once.
+    if (stream.next(std::chrono::milliseconds(10000)).first != os::status::Success) {
+        state.SkipWithError("no first frame");
+        return;
+    }
+    const std::uint64_t brokenBefore = s.driver.brokenFrames(s.path);
     std::int64_t frames = 0;
     for (auto _ : state) {
         const auto r = stream.next();
@@ -86,9 +98,9 @@ void LinuxFrames2448x2048(benchmark::State& state) {
     }
     state.SetItemsProcessed(frames);
     state.SetBytesProcessed(frames * std::int64_t{shape.frame});
-    state.counters["broken frames"] = static_cast<double>(s.driver.brokenFrames(s.path));
+    state.counters["broken frames"] = static_cast<double>(s.driver.brokenFrames(s.path) - brokenBefore);
 }
-BENCHMARK(LinuxFrames2448x2048)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LinuxFrames2448x2048)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 void MemcpyFrames2448x2048(benchmark::State& state) {
     constexpr std::size_t kFrame = 2448 * 2048;
@@ -103,8 +115,20 @@ void MemcpyFrames2448x2048(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * std::int64_t{kFrame});
 }
-BENCHMARK(MemcpyFrames2448x2048)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MemcpyFrames2448x2048)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchratio::RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double stream = reporter.rate["LinuxFrames2448x2048/"];
+    const double copy = reporter.rate["MemcpyFrames2448x2048/"];
+    if (stream > 0 && copy > 0)
+        benchratio::report("linux_stream_2448x2048_vs_memcpy",
+                           "frames through /dev/fw* at 2448x2048 / memcpy:", stream / copy, 0.7,
+                           benchratio::Goal::AtLeast);
+    benchmark::Shutdown();
+    return 0;
+}

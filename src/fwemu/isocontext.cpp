@@ -40,9 +40,21 @@ constexpr std::uint32_t kTcodeStreamData = 0xA;
 constexpr std::size_t kHeaderLimit = 4096;
 constexpr auto kLookAgain = std::chrono::milliseconds(5);
 constexpr os::Milliseconds kFrameWait{50};
+// The camera's frames are taken in segments of about this size, this many at a time.
+constexpr std::uint32_t kSegmentBytes = 512 * 1024;
+constexpr std::size_t kSegmentsInFlight = 4;
+// How long packets wait for a listener's slots before they go out and are lost.
+constexpr auto kRoomWait = std::chrono::milliseconds(20);
+constexpr auto kWatchForSlots = std::chrono::microseconds(50);
 
 std::uint32_t cycleOf(std::uint32_t timer) {
     return timer >> 12 & 0xFFFF;  // 3 bits of seconds, 13 of cycles
+}
+
+// The cycle `n` cycles after `cycle` (3 bits of seconds, 13 of cycles counting to 8000).
+std::uint32_t addCycles(std::uint32_t cycle, std::uint32_t n) {
+    const std::uint32_t count = (cycle & 0x1FFF) + n;
+    return (((cycle >> 13) + count / 8000) & 7) << 13 | count % 8000;
 }
 
 // The entry with `key` in the directory at `dir`: its index and its 24-bit value.
@@ -143,8 +155,30 @@ void IsoContext::setBuffer(std::uint8_t* buffer, std::size_t size) {
 }
 
 void IsoContext::queue(const std::vector<IsoSlot>& slots) {
-    std::lock_guard lock(mutex_);
-    slots_.insert(slots_.end(), slots.begin(), slots.end());
+    bool enough = false;
+    {
+        std::lock_guard lock(mutex_);
+        slots_.insert(slots_.end(), slots.begin(), slots.end());
+        slotCount_.store(slots_.size(), std::memory_order_release);
+        enough = wanted_ > 0 && slots_.size() >= wanted_;
+    }
+    // Only a waiter whose slots are all there is woken: a wake-up costs more than the queueing.
+    if (enough) queued_.notify_all();
+}
+
+bool IsoContext::waitForSlots(std::size_t count, std::chrono::steady_clock::time_point until) {
+    // A receiver that keeps up queues its slots again within microseconds: watching for them a moment
+    // spares a sleep here and a wake-up in its queue request.
+    const auto watchUntil = std::min(until, std::chrono::steady_clock::now() + kWatchForSlots);
+    for (int i = 0; slotCount_.load(std::memory_order_acquire) < count; ++i) {
+        if ((i & 7) == 7 && std::chrono::steady_clock::now() > watchUntil) break;
+        std::this_thread::yield();
+    }
+    std::unique_lock lock(mutex_);
+    wanted_ = count;
+    const bool there = queued_.wait_until(lock, until, [&] { return slots_.size() >= count; });
+    wanted_ = 0;
+    return there;
 }
 
 void IsoContext::setFilter(std::uint32_t sync, std::uint32_t tags) {
@@ -176,9 +210,16 @@ class ChannelTap {
 
   private:
     void run();
-    void deliver(std::uint8_t sy, const std::uint8_t* payload, std::uint32_t length, std::uint32_t cycle) {
+    // Consecutive packets in consecutive cycles from `cycle`; sy 1 on the first when it starts a frame.
+    // They wait a moment for listeners that have no slot for them: a host that keeps up hands its
+    // slots back within that time, so an unpaced camera goes at the pace of its slowest listener.
+    void deliver(const std::uint8_t* data, std::uint32_t packets, std::uint32_t packetBytes, bool frameStart,
+                 std::uint32_t cycle) {
         std::lock_guard lock(mutex_);
-        for (IsoContext* c : listeners_) c->receive(sy, kIidcTag, payload, length, cycle);
+        const auto until = std::chrono::steady_clock::now() + kRoomWait;
+        for (IsoContext* c : listeners_) c->waitForSlots(packets, until);
+        for (IsoContext* c : listeners_)
+            c->receivePackets(frameStart, kIidcTag, data, packets, packetBytes, cycle);
     }
 
     const int card_;
@@ -236,6 +277,22 @@ void IsoContext::emitLocked(std::uint32_t cycle) {
 void IsoContext::receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* payload, std::uint32_t length,
                          std::uint32_t cycle) {
     std::lock_guard lock(mutex_);
+    receiveLocked(sy, tag, payload, length, cycle);
+}
+
+void IsoContext::receivePackets(bool frameStart, std::uint8_t tag, const std::uint8_t* data,
+                                std::uint32_t packets, std::uint32_t packetBytes, std::uint32_t cycle) {
+    // The lock is taken for each packet, not for all of them: the program queues its slots again
+    // while the packets arrive, as with a controller.
+    for (std::uint32_t p = 0; p < packets; ++p) {
+        std::lock_guard lock(mutex_);
+        receiveLocked(frameStart && p == 0 ? 1 : 0, tag, data + std::size_t{p} * packetBytes, packetBytes,
+                      addCycles(cycle, p));
+    }
+}
+
+void IsoContext::receiveLocked(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* payload,
+                               std::uint32_t length, std::uint32_t cycle) {
     if (!(tags_ >> tag & 1)) return;  // the tag filter drops it before any descriptor sees it
     if (slots_.empty()) {
         ++dropped_;  // no descriptor ready: the controller has nowhere to put it
@@ -270,12 +327,12 @@ void IsoContext::receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* 
     lastCycle_ = cycle;
     const bool interrupt = slot.interrupt;
     slots_.pop_front();
+    slotCount_.store(slots_.size(), std::memory_order_relaxed);
     if (interrupt) emitLocked(cycle);
 }
 
 void ChannelTap::run() {
     FwBus& bus = FwBus::instance();
-    std::vector<std::uint8_t> frame;
     while (!stop_) {
         const StreamShape shape = findStreamingCamera(card_, channel_);
         const auto node = shape.valid() ? bus.node(shape.node) : std::nullopt;
@@ -308,48 +365,76 @@ void ChannelTap::run() {
             std::this_thread::sleep_for(kLookAgain);
             continue;
         }
+        // The camera's frames come in segments of whole packets, several in flight: the camera fills
+        // the next while the last one's packets go to the contexts, and the segments are small enough
+        // to stay in the processor's cache between the two.
         const std::uint32_t packets = (shape.frameBytes + shape.packetBytes - 1) / shape.packetBytes;
-        frame.assign(std::size_t{packets} * shape.packetBytes, 0);
-        os::Event done(os::EventReset::Manual, false);
-        os::Overlapped ov(&done);
-        std::uint8_t request[iso::kBufferSize];
+        const std::uint32_t segmentPackets =
+            std::clamp<std::uint32_t>(kSegmentBytes / shape.packetBytes, 1, packets);
+        const std::uint32_t segmentBytes = segmentPackets * shape.packetBytes;
+        const std::uint32_t segments = (packets + segmentPackets - 1) / segmentPackets;
+        struct Segment {
+            std::vector<std::uint8_t> data;
+            std::uint8_t request[iso::kBufferSize] = {};
+            os::Event done{os::EventReset::Manual, false};
+            os::Overlapped ov{&done};
+            std::uint32_t index = 0;  // within its frame
+            bool queued = false;
+        };
+        std::vector<Segment> ring(std::min<std::uint32_t>(kSegmentsInFlight, std::max(segments, 2u)));
+        std::uint64_t submitted = 0;
+        auto submit = [&](Segment& g) {
+            g.index = static_cast<std::uint32_t>(submitted++ % segments);
+            const bool last = g.index + 1 == segments;
+            std::memset(g.request, 0, sizeof g.request);
+            abi::putPtr(g.request, iso::kBufferAddress, g.data.data());
+            abi::putU32(g.request, iso::kBufferFlags,
+                        g.index == 0 ? iso::kFlagWholeFrame : iso::kFlagSegment);
+            abi::putU32(g.request, iso::kBufferByteCount,
+                        last ? shape.frameBytes - g.index * segmentBytes : segmentBytes);
+            abi::putU16(g.request, iso::kBufferNodeId, node->nodeId);
+            g.request[iso::kBufferChannel] = static_cast<std::uint8_t>(channel_);
+            g.request[iso::kBufferChannelNot] = static_cast<std::uint8_t>(~channel_);
+            std::uint32_t n = 0;
+            const os::Status s = dev.control(abi::kIsochBuffer, g.request, iso::kBufferSize, g.request,
+                                             iso::kBufferSize, &n, &g.ov);
+            g.queued = true;  // a request that ends at once completes its overlapped state too
+            return s == st::IoPending || s == st::Success;
+        };
         bool changed = false;
-        while (!stop_ && !changed) {
-            std::memset(request, 0, sizeof request);
-            abi::putPtr(request, iso::kBufferAddress, frame.data());
-            abi::putU32(request, iso::kBufferFlags, iso::kFlagWholeFrame);
-            abi::putU32(request, iso::kBufferByteCount, shape.frameBytes);
-            abi::putU16(request, iso::kBufferNodeId, node->nodeId);
-            request[iso::kBufferChannel] = static_cast<std::uint8_t>(channel_);
-            request[iso::kBufferChannelNot] = static_cast<std::uint8_t>(~channel_);
-            os::Status s = dev.control(abi::kIsochBuffer, request, iso::kBufferSize, request, iso::kBufferSize,
-                                       &bytes, &ov);
-            if (s == st::IoPending) {
-                while (!stop_ && !ov.completed()) ov.wait(kFrameWait);
-                if (!ov.completed()) {
-                    dev.cancelIo();
-                    ov.wait(os::kInfinite);
-                    break;
-                }
-                s = ov.status();
-                bytes = ov.bytes();
-            }
+        for (Segment& g : ring) {
+            g.data.assign(segmentBytes, 0);
+            changed = changed || !submit(g);
+        }
+        std::uint32_t cycle = 0;
+        for (std::size_t at = 0; !stop_ && !changed; at = (at + 1) % ring.size()) {
+            Segment& g = ring[at];
+            while (!stop_ && !g.ov.completed()) g.ov.wait(kFrameWait);
+            if (!g.ov.completed()) break;
+            g.queued = false;
+            const os::Status s = g.ov.status();
+            const std::uint32_t got = g.ov.bytes();
             if (s) trace("channel %u: the stream ended (%u)", channel_, s);
             if (s) break;  // the stream ended (released elsewhere, node gone): look again
-            if (bytes == 0) continue;
-            // The camera pads a short frame's last packet; the rest of the buffer is zero already.
-            if (bytes < frame.size()) std::memset(frame.data() + bytes, 0, frame.size() - bytes);
-            const std::uint32_t first = cycleOf(cycleTimer());
-            for (std::uint32_t p = 0; p < packets && !stop_; ++p) {
-                const std::uint32_t cycle = (first & 0xE000) | ((first & 0x1FFF) + p) % 8000;
-                deliver(p == 0 ? 1 : 0, frame.data() + std::size_t{p} * shape.packetBytes, shape.packetBytes, cycle);
+            if (g.index == 0) cycle = cycleOf(cycleTimer());
+            if (got > 0) {
+                // The camera pads a frame's last packet.
+                const std::uint32_t n = (got + shape.packetBytes - 1) / shape.packetBytes;
+                std::memset(g.data.data() + got, 0, std::size_t{n} * shape.packetBytes - got);
+                deliver(g.data.data(), n, shape.packetBytes, g.index == 0, cycle);
             }
-            // A mode or packet size change on the camera takes effect with the next frame.
-            const StreamShape now = findStreamingCamera(card_, channel_);
-            changed = now.node != shape.node || now.packetBytes != shape.packetBytes ||
-                      now.frameBytes != shape.frameBytes;
+            cycle = addCycles(cycle, segmentPackets);
+            if (g.index + 1 == segments) {
+                // A mode or packet size change on the camera takes effect with the next frame.
+                const StreamShape now = findStreamingCamera(card_, channel_);
+                changed = now.node != shape.node || now.packetBytes != shape.packetBytes ||
+                          now.frameBytes != shape.frameBytes;
+            }
+            if (!changed) changed = !submit(g);
         }
         dev.cancelIo();
+        for (Segment& g : ring)
+            if (g.queued) g.ov.wait(os::kInfinite);
         std::uint8_t release[iso::kReleaseSize] = {};
         abi::putU32(release, iso::kReleaseChannel, channel_);
         if (node->byNode) {

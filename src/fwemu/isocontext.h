@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,17 +57,29 @@ class IsoContext {
     // One packet as the controller receives it (also the unit tests' way in).
     void receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* payload, std::uint32_t length,
                  std::uint32_t cycle);
+    // Consecutive packets of `packetBytes` each from `data`, in consecutive cycles from `cycle`; the
+    // first has sy 1 when it starts a frame.
+    void receivePackets(bool frameStart, std::uint8_t tag, const std::uint8_t* data, std::uint32_t packets,
+                        std::uint32_t packetBytes, std::uint32_t cycle);
+    // Waits until `count` slots are queued (true) or `until` has passed (false); one waiter at a time
+    // (the channel's tap).
+    bool waitForSlots(std::size_t count, std::chrono::steady_clock::time_point until);
 
   private:
+    void receiveLocked(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* payload, std::uint32_t length,
+                       std::uint32_t cycle);
     void emitLocked(std::uint32_t cycle);
 
     const int card_;
     const std::uint32_t channel_, headerSize_, version_;
     InterruptSink sink_;
     std::mutex mutex_;
+    std::condition_variable queued_;  // the slots waitForSlots wants are queued
+    std::size_t wanted_ = 0;          // what it wants; 0 while nothing waits
     std::uint8_t* buffer_ = nullptr;
     std::size_t bufferSize_ = 0;
     std::deque<IsoSlot> slots_;
+    std::atomic<std::size_t> slotCount_{0};  // slots_.size(), for watching without the lock
     std::vector<std::uint8_t> headers_;
     bool headerOverflow_ = false;
     std::uint32_t sync_ = 0, tags_ = 0;

@@ -108,8 +108,8 @@ os::Status IsoStream::start(Kernel& kernel, int index, std::uint8_t* request) {
     const std::uint64_t most = std::max<std::uint64_t>(kMinSlots, kMaxRingBytes / slotBytes_);
     slots_ = static_cast<std::uint32_t>(
         std::clamp<std::uint64_t>(kRingFrames * perFrame, kMinSlots, std::min<std::uint64_t>(kMaxSlots, most)));
-    interruptEvery_ = static_cast<std::uint32_t>(
-        std::clamp<std::uint64_t>(perFrame / 8, kMinInterruptEvery, kMaxInterruptEvery));
+    interruptEvery_ = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(perFrame / 8, slots_ / 4), kMinInterruptEvery, kMaxInterruptEvery));
     slots_ = (slots_ + interruptEvery_ - 1) / interruptEvery_ * interruptEvery_;
     fw_cdev_create_iso_context c{};
     c.type = FW_CDEV_ISO_CONTEXT_RECEIVE;
@@ -152,7 +152,11 @@ os::Status IsoStream::start(Kernel& kernel, int index, std::uint8_t* request) {
 
 void IsoStream::stop() {
     started_ = false;
-    stop_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    submitted_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (fd_.isOpen()) {
         if (context_ >= 0) {
@@ -191,6 +195,7 @@ os::Status IsoStream::submit(const void* handle, std::uint8_t* request, os::Over
     if (gone_) return st::GenFailure;
     if (!started_) return st::NotReady;
     pending_.push_back(p);
+    submitted_.notify_one();
     return st::IoPending;
 }
 
@@ -216,7 +221,8 @@ void IsoStream::completeFront(std::uint32_t bytes, os::Status status) {
     p.ov->complete(status, bytes);
 }
 
-void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload) {
+void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload,
+                       std::unique_lock<std::mutex>& lock) {
     const std::uint32_t length = std::min(header >> 16, slotBytes_);
     const bool sync = (header & 0xF) == 1;
     auto firstOfFrame = [](const Pending& p) { return (p.flags & iso::kFlagFirst) != 0; };
@@ -225,6 +231,10 @@ void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload) {
         if (inFrame_ && !pending_.empty() && pending_.front().filled > 0) completeFront(0);
         while (!pending_.empty() && !firstOfFrame(pending_.front())) completeFront(0);
         ++frameSequence_;
+        if (pending_.empty())
+            submitted_.wait_for(lock, std::chrono::milliseconds(kBufferWaitMs),
+                                [&] { return !pending_.empty() || stop_.load(); });
+        while (!pending_.empty() && !firstOfFrame(pending_.front())) completeFront(0);
         inFrame_ = !pending_.empty();
         if (!inFrame_) ++broken_;  // nothing queued: the host did not keep up
     }
@@ -247,13 +257,13 @@ void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload) {
 }
 
 void IsoStream::onPackets(const std::uint32_t* headers, std::uint32_t count) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t slot = (nextSlot_ + i) % slots_;
         std::uint32_t header = 0;
         std::memcpy(&header, headers + 2 * i, 4);
         header = abi::getQuadlet(&header, 0);
-        packet(header, ring_ + std::size_t{slot} * slotBytes_);
+        packet(header, ring_ + std::size_t{slot} * slotBytes_, lock);
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -18,13 +19,22 @@ namespace linuxfw {
 
 class IsoStream {
   public:
-    // Packet slots in the ring (room for four frames, within these bounds: a receiving thread held up
-    // for a few frames loses nothing), and how often the context reports completed packets (an
-    // eighth of a frame, within these bounds: few events per frame, and a frame's end is heard soon).
+    // Packet slots in the ring: room for four frames, within these bounds. At least 256 slots hold
+    // 32 ms of the bus's packets (8000 a second), the time the receiving thread may be held up without
+    // a loss; at most about 2 MiB of them, so the packets the controller has just written are still
+    // in the processor's cache when this thread copies them into the frame buffers (a larger ring
+    // makes every packet a trip to memory for both).
     static constexpr std::uint32_t kRingFrames = 4;
     static constexpr std::uint32_t kMinSlots = 256, kMaxSlots = 16384;
-    static constexpr std::uint64_t kMaxRingBytes = 64u << 20;
+    static constexpr std::uint64_t kMaxRingBytes = 2u << 20;
+    // How often the context reports completed packets: an eighth of a frame and at most a quarter of
+    // the ring (so three quarters stay queued while this thread takes the quarter reported), within
+    // these bounds: few events per frame, and a frame's end is heard soon.
     static constexpr std::uint32_t kMinInterruptEvery = 8, kMaxInterruptEvery = 128;
+    // A frame that starts while no buffer is queued waits this long in the ring for one, so a host
+    // that hands its buffers back a little late loses nothing: the kernel goes on filling the ring,
+    // which holds 32 ms of packets at least.
+    static constexpr int kBufferWaitMs = 20;
 
     IsoStream() = default;
     ~IsoStream();
@@ -63,7 +73,8 @@ class IsoStream {
     bool queueSlots(std::uint32_t first, std::uint32_t count);
     void run();
     void onPackets(const std::uint32_t* headers, std::uint32_t count);
-    void packet(std::uint32_t header, const std::uint8_t* payload);
+    // Under mutex_ (held by `lock`).
+    void packet(std::uint32_t header, const std::uint8_t* payload, std::unique_lock<std::mutex>& lock);
     // Under mutex_: completes the front buffer with `bytes`.
     void completeFront(std::uint32_t bytes, os::Status status = os::status::Success);
     void failAll(os::Status status);
@@ -81,6 +92,7 @@ class IsoStream {
     std::uint32_t resourceHandle_ = 0;
 
     std::mutex mutex_;
+    std::condition_variable submitted_;  // a buffer was queued, or the stream stops
     std::deque<Pending> pending_;
     bool gone_ = false;           // the camera left: further buffers fail at once
     bool inFrame_ = false;        // packets go to the front buffer

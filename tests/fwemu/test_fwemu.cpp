@@ -573,6 +573,27 @@ TEST_F(Emulator, ACameraFramesArriveAsItsPacketsAndOverrunsAreCounted) {
     EXPECT_GT(r.frame(77), first + 1);
 }
 
+// An unpaced camera goes at the pace of a receiver that queues its slots again a little late: its
+// packets wait for the slots, and no frame is lost.
+TEST_F(Emulator, AnUnpacedCameraWaitsForAReceiverThatQueuesLate) {
+    sim::TestBus bus{{"mono-fixed", 77}};
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    const int fd = openDevice(1);
+    const std::uint32_t g = generationOf(fd);
+    setMono640(fd, g, 5);
+    Receiver r(fd, 5);
+    r.queueFrame();
+    r.start();
+    ASSERT_TRUE(writeRegister(fd, g, 0x614, 0x80000000u));
+    const std::uint32_t first = r.frame(77);
+    for (std::uint32_t i = 1; i <= 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        r.queueFrame();
+        EXPECT_EQ(r.frame(77), first + i);
+    }
+    EXPECT_EQ(fwemu::droppedPackets(fd), 0u);
+}
+
 TEST_F(Emulator, TwoReceiversOfOneChannelBothGetTheCamerasFrames) {
     sim::TestBus bus{{"mono-fixed", 77}};
     bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
@@ -659,6 +680,42 @@ TEST(IsoReceive, PacketsFillSlotsWaitForSyncAndInterruptWithHeaders) {
     ctx.flush();
     ASSERT_EQ(got.interrupts.size(), 2u);
     EXPECT_EQ(got.interrupts[1].second.size(), 12u);
+}
+
+// Packets handed over together, as the camera's segments come: consecutive cycles across the cycle
+// count's end (into the next second), sy 1 only on a frame's first, and a context that interrupts
+// every 64 packets reports every header once.
+TEST(IsoReceive, PacketsTogetherGetConsecutiveCyclesAndEveryHeaderIsReported) {
+    Received got;
+    fwemu::IsoContext ctx(0, 2, 8, 5, got.sink());
+    constexpr std::uint32_t kCount = 200, kBytes = 16;
+    std::vector<std::uint8_t> buffer(kCount * kBytes);
+    ctx.setBuffer(buffer.data(), buffer.size());
+    ctx.setFilter(1, FW_CDEV_ISO_CONTEXT_MATCH_ALL_TAGS);
+    std::vector<fwemu::IsoSlot> slots;
+    for (std::uint32_t i = 0; i < kCount; ++i)
+        slots.push_back({i * kBytes, kBytes, (i + 1) % 64 == 0, false});
+    ctx.queue(slots);
+    EXPECT_TRUE(ctx.waitForSlots(kCount, std::chrono::steady_clock::now()));
+    std::vector<std::uint8_t> data(kCount * kBytes);
+    for (std::uint32_t i = 0; i < kCount; ++i) data[i * kBytes] = static_cast<std::uint8_t>(i);
+    const std::uint32_t start = 1u << 13 | 7950;  // second 1, cycle 7950
+    ctx.receivePackets(true, 1, data.data(), 120, kBytes, start);
+    ctx.receivePackets(false, 1, data.data() + 120 * kBytes, kCount - 120, kBytes, (2u << 13) + 70);
+    ctx.flush();
+    std::vector<std::uint8_t> headers;
+    for (const auto& [cycle, h] : got.interrupts) headers.insert(headers.end(), h.begin(), h.end());
+    EXPECT_EQ(got.interrupts.size(), 4u);  // at 64, 128, 192 and the flush
+    ASSERT_EQ(headers.size(), kCount * 8u);
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(be(headers, i * 8) & 0xF, i == 0 ? 1u : 0u) << i;
+        const std::uint32_t cycle = i < 50 ? 1u << 13 | (7950 + i) : 2u << 13 | (i - 50);
+        EXPECT_EQ(be(headers, i * 8 + 4), cycle) << i;
+        EXPECT_EQ(buffer[i * kBytes], static_cast<std::uint8_t>(i)) << i;
+    }
+    EXPECT_EQ(ctx.dropped(), 0u);
+    // No slot left: waiting for one ends at its time limit.
+    EXPECT_FALSE(ctx.waitForSlots(1, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
 }
 
 TEST(IsoReceive, HeadersPastTheKernelsBufferFlushForVersionFiveAndAreDroppedBefore) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,13 +85,23 @@ class DriverStream {
         if (started == os::status::Success) DriverStreamRelease(path_.c_str(), channel_);
     }
     std::uint8_t channel() const { return channel_; }
-    // The next completed buffer in submission order: its status and bytes; it is queued again.
-    std::pair<os::Status, std::uint32_t> next(std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
+    // The next completed buffer in submission order: its status and bytes; it is queued again, `late`
+    // after it completed. `look` sees its data and bytes before that.
+    template <class Look>
+    std::pair<os::Status, std::uint32_t> next(std::chrono::milliseconds wait, std::chrono::milliseconds late,
+                                              Look&& look) {
         Entry& e = entries_[at_++ % entries_.size()];
         if (e.ov.wait(wait) != os::WaitResult::Signalled) return {os::status::WaitTimeout, 0};
         const std::pair<os::Status, std::uint32_t> r{e.ov.status(), e.ov.bytes()};
+        look(static_cast<const std::uint8_t*>(e.data.data()), r.second);
+        if (late.count() > 0) std::this_thread::sleep_for(late);
         if (r.first == os::status::Success) submit(e);
         return r;
+    }
+    std::pair<os::Status, std::uint32_t> next(
+        std::chrono::milliseconds wait = std::chrono::milliseconds(3000),
+        std::chrono::milliseconds late = std::chrono::milliseconds(0)) {
+        return next(wait, late, [](const std::uint8_t*, std::uint32_t) {});
     }
     const std::uint8_t* lastData() const { return entries_[(at_ + entries_.size() - 1) % entries_.size()].data.data(); }
     os::Status started = os::status::GenFailure;

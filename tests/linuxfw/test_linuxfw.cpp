@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
@@ -58,6 +59,11 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+// The frame number the simulated camera stamps into a frame's second quadlet.
+std::uint32_t stampedSequence(const std::uint8_t* d) {
+    return std::uint32_t{d[4]} << 24 | std::uint32_t{d[5]} << 16 | std::uint32_t{d[6]} << 8 | d[7];
 }
 
 class LinuxDriver : public ::testing::Test {
@@ -284,6 +290,65 @@ TEST_F(LinuxDriver, FramesKeepComingAcrossABusReset) {
         kernel.close(fd);
     }
     os::DeviceChangeNotifier::instance().unsubscribe(sub);
+}
+
+// An unpaced camera sends its next frame as soon as it can; a host with one buffer that hands it back
+// a little late still gets every frame: the frame waits in the ring for the buffer.
+TEST_F(LinuxDriver, AHostThatHandsItsBufferBackLateLosesNoFrame) {
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install(kNoRegistry);
+    const std::string path = linuxPath(driver, kMono);
+    std::uint16_t node = 0;
+    ASSERT_EQ(DriverGetNodeId(path.c_str(), &node), st::Success);
+    Stream s(path, node, {}, true, 0, 1);
+    ASSERT_EQ(s.started, st::Success);
+    std::uint32_t sequence = 0;
+    auto look = [&](const std::uint8_t* d, std::uint32_t) { sequence = stampedSequence(d); };
+    ASSERT_EQ(s.next(3000ms, 3ms, look), std::make_pair(st::Success, kFrame));
+    const std::uint64_t brokenBefore = driver.brokenFrames(path);
+    const std::uint32_t first = sequence;
+    for (std::uint32_t i = 1; i <= 8; ++i) {
+        ASSERT_EQ(s.next(3000ms, 3ms, look), std::make_pair(st::Success, kFrame)) << i;
+        EXPECT_EQ(sequence, first + i);
+    }
+    EXPECT_EQ(driver.brokenFrames(path), brokenBefore);
+}
+
+// A 2448 x 2048 frame comes from the camera in many pieces, each cut into 8192-byte packets: it
+// arrives whole and in order, and so do the frames after it.
+TEST(LinuxDriverLarge, AFrameOfManyPiecesArrivesWholeAndInOrder) {
+    fwemu::resetForTests();
+    sim::TestBus bus{{"mono-5mp", 5555}};
+    bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    EmulatedKernel kernel;
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install(false);
+    ASSERT_EQ(driver.cameras().size(), 1u);
+    const std::string path = driver.cameras()[0].path;
+    std::uint16_t node = 0;
+    ASSERT_EQ(DriverGetNodeId(path.c_str(), &node), st::Success);
+    // Format 7 mode 0 at full size, as the camera powered up.
+    constexpr std::uint32_t kWidth = 2448, kHeight = 2048, kPacket = 8192;
+    Stream s(path, node, {kPacket, kWidth * kHeight, 8}, true, 0, 2);
+    ASSERT_EQ(s.started, st::Success);
+    const auto& camera = bus.camera(0);
+    for (int f = 0; f < 3; ++f) {
+        int wrong = -1;
+        auto look = [&](const std::uint8_t* d, std::uint32_t) {
+            const auto expected = simtest::expectedFrame(camera, stampedSequence(d));
+            if (expected.size() != std::size_t{kWidth} * kHeight) return;
+            // The chart's left part, every 32 rows (each piece holds about 200), away from the turning bar.
+            wrong = 0;
+            for (std::uint32_t y = 8; y < kHeight; y += 32)
+                for (std::uint32_t x = 0; x < 600; x += 6)
+                    wrong += std::abs(int{d[y * kWidth + x]} - int{expected[y * kWidth + x]}) > 8;
+        };
+        const auto got = s.next(10000ms, 0ms, look);
+        ASSERT_EQ(got.first, st::Success) << f;
+        EXPECT_EQ(got.second, (kWidth * kHeight + kPacket - 1) / kPacket * kPacket) << f;
+        EXPECT_EQ(wrong, 0) << "frame " << f;
+    }
 }
 
 TEST_F(LinuxDriver, AnUnpluggedCameraEndsItsStreamAndComesBackUnderItsPath) {
