@@ -10,10 +10,14 @@ function(zyn_add_subdirectories)
   endforeach()
 endfunction()
 
-# zyn_add_test(<name> SOURCES ... LIBS ... [GUI] [TIMEOUT s]): one GoogleTest executable, its cases
-# discovered into CTest. GUI tests run with Qt's offscreen platform.
+# zyn_add_test(<name> SOURCES ... LIBS ... [GUI] [TIMEOUT s] [LINUX [LINUX_EXCLUDE filter]]): one
+# GoogleTest executable, its cases discovered into CTest. GUI tests run with Qt's offscreen platform.
+# LINUX adds the entry Linux.<name>: the whole program once more with ZYN_DRIVER=linux, its test buses
+# reached through the Linux firewire driver over the device emulator (tests/support/linuxmode.cpp);
+# it passes when gtest reports PASSED. LINUX_EXCLUDE is a gtest filter ("A.*:B.c") of the cases left
+# out of that run.
 function(zyn_add_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;LINUX" "TIMEOUT;LINUX_EXCLUDE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/testruntime.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
@@ -27,6 +31,20 @@ function(zyn_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  if(T_LINUX)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/linuxmode.cpp)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE zynlinuxfw zynfwemucore)
+    set(args "")
+    if(T_LINUX_EXCLUDE)
+      set(args "--gtest_filter=-${T_LINUX_EXCLUDE}")
+    endif()
+    set(linux_env "${env}")
+    list(TRANSFORM linux_env REPLACE "^ZYN_DRIVER=sim$" "ZYN_DRIVER=linux")
+    add_test(NAME Linux.${name} COMMAND ${name} ${args})
+    set_tests_properties(Linux.${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${linux_env}"
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  endif()
 endfunction()
 
 # zyn_version_record(<target>): embeds the version record ("ZYNVERSION:" a.b.c.d) that
