@@ -10,14 +10,14 @@ function(zyn_add_subdirectories)
   endforeach()
 endfunction()
 
-# zyn_add_test(<name> SOURCES ... LIBS ... [GUI] [TIMEOUT s] [LINUX [LINUX_EXCLUDE filter]]): one
+# zyn_add_test(<name> SOURCES ... LIBS ... [GUI] [TIMEOUT s] [LINUX [LINUX_EXCLUDE pattern...]]): one
 # GoogleTest executable, its cases discovered into CTest. GUI tests run with Qt's offscreen platform.
 # LINUX adds the entry Linux.<name>: the whole program once more with ZYN_DRIVER=linux, its test buses
 # reached through the Linux firewire driver over the device emulator (tests/support/linuxmode.cpp);
-# it passes when gtest reports PASSED. LINUX_EXCLUDE is a gtest filter ("A.*:B.c") of the cases left
-# out of that run.
+# it passes when gtest reports PASSED. LINUX_EXCLUDE lists the gtest patterns ("Suite.*", "Suite.Case")
+# of the cases left out of that run.
 function(zyn_add_test name)
-  cmake_parse_arguments(T "GUI;LINUX" "TIMEOUT;LINUX_EXCLUDE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;LINUX" "TIMEOUT" "SOURCES;LIBS;LINUX_EXCLUDE" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/testruntime.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
@@ -37,7 +37,8 @@ function(zyn_add_test name)
     target_link_libraries(${name} PRIVATE zynlinuxfw zynfwemucore)
     set(args "")
     if(T_LINUX_EXCLUDE)
-      set(args "--gtest_filter=-${T_LINUX_EXCLUDE}")
+      list(JOIN T_LINUX_EXCLUDE ":" excluded)
+      set(args "--gtest_filter=-${excluded}")
     endif()
     set(linux_env "${env}")
     list(TRANSFORM linux_env REPLACE "^ZYN_DRIVER=sim$" "ZYN_DRIVER=linux")
