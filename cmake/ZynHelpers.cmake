@@ -30,7 +30,15 @@ function(zyn_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # The environment goes onto the discovered cases afterwards: through PROPERTIES a list value loses
+  # all but its first variable (the rest are taken for property names).
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${env_file}"
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${env}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
   if(T_LINUX)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/linuxmode.cpp)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -40,8 +48,12 @@ function(zyn_add_test name)
       list(JOIN T_LINUX_EXCLUDE ":" excluded)
       set(args "--gtest_filter=-${excluded}")
     endif()
+    # Its own folder for the files the cases write, apart from the same cases' simulated run beside it.
+    set(linux_tmp "${CMAKE_BINARY_DIR}/testtmp/linux-${name}")
+    file(MAKE_DIRECTORY "${linux_tmp}")
     set(linux_env "${env}")
     list(TRANSFORM linux_env REPLACE "^ZYN_DRIVER=sim$" "ZYN_DRIVER=linux")
+    list(TRANSFORM linux_env REPLACE "^ZYN_TEST_TMP=.*$" "ZYN_TEST_TMP=${linux_tmp}")
     add_test(NAME Linux.${name} COMMAND ${name} ${args})
     set_tests_properties(Linux.${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${linux_env}"
       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
