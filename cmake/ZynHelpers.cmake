@@ -10,14 +10,21 @@ function(zyn_add_subdirectories)
   endforeach()
 endfunction()
 
-# zyn_add_test(<name> SOURCES ... LIBS ... [GUI] [TIMEOUT s]): one GoogleTest executable, its cases
-# discovered into CTest. GUI tests run with Qt's offscreen platform.
+# zyn_add_test(<name> SOURCES ... LIBS ... [GUI] [TIMEOUT s] [LINUX [LINUX_EXCLUDE pattern...]]): one
+# GoogleTest executable, its cases discovered into CTest. GUI tests run with Qt's offscreen platform.
+# LINUX adds the entry Linux.<name>: the whole program once more with ZYN_DRIVER=linux, its test buses
+# reached through the Linux firewire driver over the device emulator (tests/support/linuxmode.cpp);
+# it passes when gtest reports PASSED. LINUX_EXCLUDE lists the gtest patterns ("Suite.*", "Suite.Case")
+# of the cases left out of that run.
 function(zyn_add_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;LINUX" "TIMEOUT" "SOURCES;LIBS;LINUX_EXCLUDE" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/testruntime.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(T_LINUX_EXCLUDE AND NOT T_LINUX)
+    message(FATAL_ERROR "zyn_add_test(${name}): LINUX_EXCLUDE without LINUX")
   endif()
   # The programs a test starts stay on the simulated bus even where real cameras are plugged in.
   set(env "ZYN_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;ZYN_DRIVER=sim")
@@ -26,7 +33,34 @@ function(zyn_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # The environment goes onto the discovered cases afterwards: through PROPERTIES a list value loses
+  # all but its first variable (the rest are taken for property names).
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${env_file}"
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${env}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+  if(T_LINUX)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/linuxmode.cpp)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE zynlinuxfw zynfwemucore)
+    set(args "")
+    if(T_LINUX_EXCLUDE)
+      list(JOIN T_LINUX_EXCLUDE ":" excluded)
+      set(args "--gtest_filter=-${excluded}")
+    endif()
+    # Its own folder for the files the cases write, apart from the same cases' simulated run beside it.
+    set(linux_tmp "${CMAKE_BINARY_DIR}/testtmp/linux-${name}")
+    file(MAKE_DIRECTORY "${linux_tmp}")
+    set(linux_env "${env}")
+    list(TRANSFORM linux_env REPLACE "^ZYN_DRIVER=sim$" "ZYN_DRIVER=linux")
+    list(TRANSFORM linux_env REPLACE "^ZYN_TEST_TMP=.*$" "ZYN_TEST_TMP=${linux_tmp}")
+    add_test(NAME Linux.${name} COMMAND ${name} ${args})
+    set_tests_properties(Linux.${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${linux_env}"
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  endif()
 endfunction()
 
 # zyn_version_record(<target>): embeds the version record ("ZYNVERSION:" a.b.c.d) that

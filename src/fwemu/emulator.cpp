@@ -709,8 +709,8 @@ std::uint64_t droppedPackets(int fd) {
     return c->iso ? c->iso->dropped() : 0;
 }
 
-void resetForTests() {
-    FwBus::instance().forget();
+void resetForTests(os::DeviceRegistry* registry) {
+    FwBus::instance().forget(registry);
 }
 
 }  // namespace fwemu

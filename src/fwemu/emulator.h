@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace os {
+class DeviceRegistry;
+}
+
 namespace fwemu {
 
 // The ABI version the emulated kernel implements.
@@ -37,7 +41,9 @@ void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
 // --- what tests and benchmarks look at ---
 // Packets that met no queued buffer on the descriptor's iso context (a controller's overrun count).
 std::uint64_t droppedPackets(int fd);
-// Forgets every node and card (the next use scans the bus again); for tests that install a bus.
-void resetForTests();
+// Forgets every node and card (the next use scans the bus again); for tests that install a bus. The
+// scan finds the bus's devices in `registry` (null: the process's), so a test's simulated cameras
+// can be seen by the emulator alone.
+void resetForTests(os::DeviceRegistry* registry = nullptr);
 
 }  // namespace fwemu

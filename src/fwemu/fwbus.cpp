@@ -13,7 +13,9 @@
 #include <mutex>
 
 #include "core/driverabi.h"
+#include "core/driverinterface.h"
 #include "os/deviceregistry.h"
+#include "sim/camera/romcrc.h"
 
 namespace fwemu {
 
@@ -28,6 +30,8 @@ constexpr std::uint64_t kBandwidthAvailable = kCsrBase + 0x220;
 constexpr std::uint64_t kChannelsAvailableHi = kCsrBase + 0x224;
 constexpr std::uint64_t kChannelsAvailableLo = kCsrBase + 0x228;
 constexpr std::uint64_t kRomStart = kCsrBase + 0x400;
+constexpr std::uint64_t kTopologyMap = kCsrBase + 0x1000;
+constexpr std::uint32_t kTopologyMapQuadlets = 256;
 constexpr std::uint32_t kRomMaxQuadlets = 256;
 constexpr int kCompareSwapTries = 64;
 
@@ -140,8 +144,9 @@ void FwBus::ensureScanned() {
     startWatcher();
 }
 
-void FwBus::forget() {
+void FwBus::forget(os::DeviceRegistry* registry) {
     std::lock_guard lock(mutex_);
+    registry_ = registry;
     cards_.clear();
     nodes_.clear();
     scanned_ = false;
@@ -181,7 +186,7 @@ std::uint32_t FwBus::transfer(const Node& n, bool write, std::uint64_t offset, s
 
 void FwBus::scanLocked() {
     os::ensureDriversLoaded();
-    auto& registry = os::DeviceRegistry::instance();
+    auto& registry = registry_ ? *registry_ : os::DeviceRegistry::instance();
     const auto controllers = registry.devicesOfClass(abi::kClass1394HostController);
     struct Found {
         int card;
@@ -372,7 +377,20 @@ void FwBus::watch() {
         if (reset.empty() && !lost) continue;
         std::vector<std::uint32_t> before;
         for (const Card& c : cards_) before.push_back(c.generation());
+        auto presence = [&](int card) {
+            std::vector<bool> present;
+            for (const Node& n : nodes_)
+                if (n.card == card && !n.local) present.push_back(n.present);
+            return present;
+        };
+        std::vector<std::vector<bool>> presentBefore;
+        for (const Card& c : cards_) presentBefore.push_back(presence(c.number));
         scanLocked();
+        // The last camera of a bus may take the only way to its generation with it: its leaving is
+        // still a bus reset.
+        for (std::size_t i = 0; i < cards_.size() && i < presentBefore.size(); ++i)
+            if (cards_[i].generation() == before[i] && presence(cards_[i].number) != presentBefore[i])
+                ++cards_[i].localResets;
         reset.clear();
         for (std::size_t i = 0; i < cards_.size(); ++i) {
             if (i >= before.size() || cards_[i].generation() != before[i]) {
@@ -477,6 +495,27 @@ Reply FwBus::localRead(Card& c, const Node& n, std::uint64_t offset, std::uint32
         if (r.rcode == kRcodeComplete) r.quadlets.push_back(q);
         return r;
     }
+    if (offset >= kTopologyMap && offset + 4ull * quadlets <= kTopologyMap + 4ull * kTopologyMapQuadlets) {
+        // TOPOLOGY_MAP as the controller keeps it: length and CRC, generation, node and self-ID
+        // counts, then the self-ID packets of the bus (the driver hands them on in bus order).
+        std::vector<std::uint32_t> ids;
+        if (c.carrier.empty() || DriverReadTopologyMap(c.carrier.c_str(), ids)) {
+            r.rcode = kRcodeAddressError;
+            return r;
+        }
+        if (ids.size() > kTopologyMapQuadlets - 3) ids.resize(kTopologyMapQuadlets - 3);
+        std::vector<std::uint32_t> map{0, c.generation(), c.nodeCount << 16 | static_cast<std::uint32_t>(ids.size())};
+        for (std::uint32_t id : ids) {
+            std::uint8_t bus[4];
+            abi::putU32(bus, 0, id);
+            map.push_back(abi::getQuadlet(bus, 0));
+        }
+        map[0] = static_cast<std::uint32_t>(map.size() - 1) << 16 | sim::romCrc16(map.data() + 1, map.size() - 1);
+        map.resize(kTopologyMapQuadlets);
+        const auto first = static_cast<std::size_t>((offset - kTopologyMap) / 4);
+        r.quadlets.assign(map.begin() + first, map.begin() + first + quadlets);
+        return r;
+    }
     if (offset >= kRomStart && offset + 4ull * quadlets <= kRomStart + 4ull * n.rom.size()) {
         const auto first = static_cast<std::size_t>((offset - kRomStart) / 4);
         r.quadlets.assign(n.rom.begin() + first, n.rom.begin() + first + quadlets);
@@ -492,12 +531,15 @@ const Node* FwBus::presentNode(int index) const {
 }
 
 Reply FwBus::read(int index, std::uint64_t offset, std::uint32_t quadlets) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     Reply r;
     const Node* node = presentNode(index);
     if (!node) return Reply{kRcodeNoAck, {}};
-    const Node& n = *node;
-    if (n.local) return localRead(cards_[n.card], n, offset, quadlets);
+    if (node->local) return localRead(cards_[node->card], *node, offset, quadlets);
+    // A camera's transaction runs without the bus's lock: one node that is slow to answer holds up
+    // no other, as on a real bus.
+    const Node n = *node;
+    lock.unlock();
     r.quadlets.resize(quadlets);
     for (std::uint32_t done = 0; done < quadlets && r.rcode == kRcodeComplete;) {
         const std::uint32_t chunk = std::min(kMaxBlockQuadlets, quadlets - done);
@@ -509,16 +551,17 @@ Reply FwBus::read(int index, std::uint64_t offset, std::uint32_t quadlets) {
 }
 
 Reply FwBus::write(int index, std::uint64_t offset, const std::uint32_t* quadlets, std::uint32_t count) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     Reply r;
     const Node* node = presentNode(index);
     if (!node) return Reply{kRcodeNoAck, {}};
-    const Node& n = *node;
-    if (n.local) {
+    if (node->local) {
         // The controller's own CSRs take no plain writes here; its IRM registers only change by lock.
         r.rcode = offset == kBusManagerId || isSharedIrmRegister(offset) ? kRcodeTypeError : kRcodeAddressError;
         return r;
     }
+    const Node n = *node;
+    lock.unlock();
     std::vector<std::uint32_t> copy(quadlets, quadlets + count);
     r.rcode = rcodeOf(transfer(n, true, offset, copy.data(), count));
     return r;

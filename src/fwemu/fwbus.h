@@ -17,6 +17,10 @@
 
 #include "os/device.h"
 
+namespace os {
+class DeviceRegistry;
+}
+
 namespace fwemu {
 
 // Response codes of IEEE 1394 (as the kernel reports them).
@@ -105,7 +109,9 @@ class FwBus {
     using ResetListener = std::function<void(int card)>;
     void setResetListener(ResetListener listener);
 
-    void forget();
+    // Forgets every node and card; the next use scans the bus that `registry` lists (null: the
+    // process's registry).
+    void forget(os::DeviceRegistry* registry = nullptr);
     // Stops the watcher thread for good (at exit).
     void shutdown();
 
@@ -128,6 +134,7 @@ class FwBus {
     const Node* presentNode(int index) const;
 
     std::mutex mutex_;
+    os::DeviceRegistry* registry_ = nullptr;
     bool scanned_ = false;
     std::vector<Card> cards_;
     std::vector<Node> nodes_;

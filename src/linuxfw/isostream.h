@@ -96,7 +96,9 @@ class IsoStream {
     std::deque<Pending> pending_;
     bool gone_ = false;           // the camera left: further buffers fail at once
     bool inFrame_ = false;        // packets go to the front buffer
-    std::uint32_t frameSequence_ = 0;
+    // The frames begun (each sync packet) less one: the first frame is number 0, as the simulated
+    // driver numbers a stream's frames.
+    std::uint32_t frameSequence_ = 0xFFFFFFFFu;
     std::atomic<std::uint64_t> frames_{0}, broken_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> started_{false};  // between a start and the next stop

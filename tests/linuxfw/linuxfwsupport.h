@@ -1,5 +1,6 @@
 // What the Linux driver's tests and benchmarks share: the device emulator of this process as the
-// kernel, and a camera stream driven through the driver's requests the way the core drives one.
+// kernel (support/emulatedkernel.h), and a camera stream driven through the driver's requests the way
+// the core drives one.
 #pragma once
 
 #include <errno.h>
@@ -16,32 +17,9 @@
 #include "core/driverabi.h"
 #include "core/driverinterface.h"
 #include "core/driverstream.h"
-#include "fwemu/emulator.h"
-#include "linuxfw/kernel.h"
+#include "../support/emulatedkernel.h"
 
 namespace linuxfwtest {
-
-// The emulator's devices as the kernel: nodes listed in `denied` refuse to open, as /dev/fw* nodes
-// without the user's permission do.
-class EmulatedKernel : public linuxfw::Kernel {
-  public:
-    std::set<int> denied;
-    std::vector<int> devices() override { return fwemu::presentDevices(); }
-    int open(int index, int flags) override {
-        if (denied.count(index)) {
-            errno = EACCES;
-            return -1;
-        }
-        return fwemu::open(index, flags);
-    }
-    int close(int fd) override { return fwemu::close(fd); }
-    int ioctl(int fd, unsigned long request, void* arg) override { return fwemu::ioctl(fd, request, arg); }
-    ssize_t read(int fd, void* buffer, std::size_t size) override { return fwemu::read(fd, buffer, size); }
-    void* map(int fd, std::size_t length) override {
-        return fwemu::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    }
-    int unmap(void* address, std::size_t length) override { return ::munmap(address, length); }
-};
 
 struct StreamShape {
     std::uint32_t packet = 1280, frame = 640 * 480, speed = 4;

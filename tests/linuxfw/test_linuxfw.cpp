@@ -503,3 +503,21 @@ TEST_F(LinuxDriver, ABusResetReachesTheBusMessageLog) {
     EXPECT_EQ(reset->kind, BusEventReset);
     EXPECT_EQ(reset->body.reset.busNumber, 0);
 }
+
+// The local node serves TOPOLOGY_MAP: a branched bus (the host, a repeater and the cameras behind it)
+// reaches the Topology page as the simulated bus's own self-IDs, not as a chain of its nodes.
+TEST(LinuxDriverTopology, TheLocalNodeServesTheSelfIdsOfABranchedBus) {
+    fwemu::resetForTests();
+    sim::TestBus bus{{"adapter", 100}};
+    EmulatedKernel kernel;
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install(false);
+    const auto cams = driver.cameras();
+    ASSERT_FALSE(cams.empty());
+    std::vector<std::uint32_t> simulated, overKernel;
+    ASSERT_EQ(DriverReadTopologyMap(bus.path(0).c_str(), simulated), st::Success);
+    ASSERT_EQ(DriverReadTopologyMap(cams[0].path.c_str(), overKernel), st::Success);
+    ASSERT_GE(simulated.size(), 5u);  // five nodes, the repeater with a second packet for its ports
+    EXPECT_EQ(overKernel, simulated);
+    driver.uninstall();
+}

@@ -123,7 +123,7 @@ void SimulatedSystem::watch() {
         if (const std::uint64_t cycles = shared_->powerCycles(); cycles != powerCyclesSeen) {
             powerCyclesSeen = cycles;
             // Every camera went off and on again: a reset on each bus this process knows.
-            if (attached_)
+            if (attached_ && options_.reportsBusChanges)
                 for (const auto& bus : driver_->buses())
                     if (!bus->isUsb()) os::DeviceChangeNotifier::instance().notify({os::DeviceChangeKind::BusReset, bus->number(), 0});
         }
@@ -193,7 +193,7 @@ void SimulatedSystem::detach() {
     if (!attached_) return;
     attached_ = false;
     os::unregisterDriver(driver_.get());
-    os::DeviceRegistry::instance().removeOwner(kOwner);
+    registry().removeOwner(kOwner);
 }
 
 bool SimulatedSystem::unplug(std::uint32_t serial) {
@@ -232,6 +232,7 @@ bool SimulatedSystem::applyUnplug(std::size_t index, bool record, Reports& repor
     if (!attached_) return true;
     // The registry first, so a listener that refreshes on the news finds the bus as it is now.
     refreshRegistry();
+    if (!options_.reportsBusChanges) return true;
     if (record) {
         reports.push_back([&camera, number, nodeId] { BusChangeReporter::removal(camera, number, nodeId); });
         reports.push_back([number] { BusChangeReporter::busReset(number); });
@@ -254,6 +255,7 @@ bool SimulatedSystem::applyReplug(std::size_t index, bool record, Reports& repor
     Bus* bus = driver_->busOf(index);
     const std::uint32_t number = bus->number();
     const std::uint16_t nodeId = bus->nodeIdOf(&camera).value_or(0xFFFF);
+    if (!options_.reportsBusChanges) return true;
     if (record) {
         reports.push_back([number] { BusChangeReporter::busReset(number); });
         reports.push_back([&camera, number, nodeId] { BusChangeReporter::arrival(camera, number, nodeId); });
@@ -278,12 +280,16 @@ bool SimulatedSystem::injectBusError(std::uint32_t serial, std::uint32_t code) {
 }
 
 void SimulatedSystem::refreshRegistry() {
-    os::DeviceRegistry::instance().removeOwner(kOwner);
+    registry().removeOwner(kOwner);
     fillRegistry();
 }
 
+os::DeviceRegistry& SimulatedSystem::registry() const {
+    return options_.registry ? *options_.registry : os::DeviceRegistry::instance();
+}
+
 void SimulatedSystem::fillRegistry() {
-    os::DeviceRegistry& reg = os::DeviceRegistry::instance();
+    os::DeviceRegistry& reg = registry();
     unsigned classIndex = 0;  // one class key per device, numbered across the simulator's devices
 
     auto addNode = [&](const NodeSpec& s, const DriverValues& drv, std::string_view matchingId) {

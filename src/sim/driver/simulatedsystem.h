@@ -16,10 +16,21 @@
 #include "sim/driver/busdriver.h"
 #include "sim/driver/sharedbus.h"
 
+namespace os {
+class DeviceRegistry;
+}
+
 namespace sim {
 
 struct SystemOptions {
     bool decoys = true;  // devices that the path filter and the bus index must drop
+    // The registry the system fills (null: the process's). A system that another bus driver stands
+    // over (one that reaches these cameras through the simulated bus and shows them in the process's
+    // registry itself) keeps its entries in a registry of its own, out of what the process enumerates.
+    os::DeviceRegistry* registry = nullptr;
+    // Whether hot-plug and bus resets are reported to the process (bus slot and device changes); a
+    // driver standing over the system reports what it sees of them itself.
+    bool reportsBusChanges = true;
 };
 
 class SimulatedSystem {
@@ -56,6 +67,7 @@ class SimulatedSystem {
     static SimulatedSystem* current();
 
   private:
+    os::DeviceRegistry& registry() const;
     void fillRegistry();
     void attach();
     void detach();

@@ -5,6 +5,8 @@
 namespace sim {
 
 namespace {
+TestBusViewMaker viewMaker = nullptr;
+
 std::vector<std::unique_ptr<SimCamera>> build(std::initializer_list<CameraChoice> choices) {
     BusDescription description;
     for (const CameraChoice& c : choices) {
@@ -25,13 +27,20 @@ TestBus::TestBus(std::initializer_list<CameraChoice> cameras, SystemOptions opti
     : TestBus(build(cameras), options) {}
 
 TestBus::TestBus(std::vector<std::unique_ptr<SimCamera>> cameras, SystemOptions options)
-    : system_(std::make_unique<SimulatedSystem>(std::move(cameras), options)) {
+    : view_(viewMaker ? viewMaker(options) : nullptr),
+      system_(std::make_unique<SimulatedSystem>(std::move(cameras), options)) {
     system_->driver().setRequestLogging(true);
     system_->install();
+    if (view_) view_->attach(*this);
 }
 
 TestBus::~TestBus() {
+    if (view_) view_->detach();
     system_->uninstall();
+}
+
+void TestBus::setViewMaker(TestBusViewMaker maker) {
+    viewMaker = maker;
 }
 
 std::uint16_t TestBus::nodeId(std::size_t i) const {
