@@ -47,6 +47,7 @@ bool applyLock(std::uint32_t tcode, std::uint32_t old, std::uint32_t arg, std::u
     }
 }
 constexpr auto kWatchInterval = std::chrono::milliseconds(5);
+constexpr auto kSettleTime = std::chrono::milliseconds(25);
 constexpr std::uint32_t kMaxBlockQuadlets = 1024;
 constexpr int kRomReadRetries = 10;
 
@@ -361,9 +362,13 @@ void FwBus::startWatcher() {
 // listener told.
 void FwBus::watch() {
     std::unique_lock lock(mutex_);
+    // A bus changes its generation before the driver has its devices listed again: every scan a
+    // change started is followed by one more a moment later, which finds what the first could not.
+    std::optional<std::chrono::steady_clock::time_point> confirmAt;
     while (!stop_) {
         wake_.wait_for(lock, kWatchInterval);
         if (stop_ || !scanned_) continue;
+        const bool confirm = confirmAt && std::chrono::steady_clock::now() >= *confirmAt;
         std::vector<int> reset;
         bool lost = false;
         for (Card& c : cards_) {
@@ -374,7 +379,11 @@ void FwBus::watch() {
             }
             if (generation != c.simGeneration) reset.push_back(c.number);
         }
-        if (reset.empty() && !lost) continue;
+        if (reset.empty() && !lost && !confirm) continue;
+        if (confirm && reset.empty() && !lost)
+            confirmAt.reset();
+        else
+            confirmAt = std::chrono::steady_clock::now() + kSettleTime;
         std::vector<std::uint32_t> before;
         for (const Card& c : cards_) before.push_back(c.generation());
         auto presence = [&](int card) {
