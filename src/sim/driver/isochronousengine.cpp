@@ -307,6 +307,7 @@ os::Status IsochronousEngine::queue(Stream& s, Pending p) {
         return f;
     }
     p.submittedAt = clockUs();
+    p.id = ++submissions_;
     p.ov->begin();
     s.pending.push_back(p);
     s.queued.fetch_add(1, std::memory_order_release);
@@ -446,6 +447,8 @@ void IsochronousEngine::run(Stream& s) {
             }
             lock.lock();
             if (s.stop) break;
+            // The request may have been cancelled meanwhile (and its buffer given back): look again.
+            if (s.pending.empty() || s.pending.front().id != p.id) continue;
             if (!state.isoEnabled || !state.powerOn || !g.valid) {
                 pollLater();
                 continue;

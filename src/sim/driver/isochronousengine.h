@@ -127,6 +127,7 @@ class IsochronousEngine {
         std::uint32_t bytes = 0;
         bool first = true;
         std::uint64_t submittedAt = 0;  // us on the engine's clock
+        std::uint64_t id = 0;           // which submission it is (an overlapped is used again)
     };
     struct Stream;
     struct BusUse {
@@ -148,6 +149,7 @@ class IsochronousEngine {
     bool quiet() const;
 
     mutable std::mutex mutex_;
+    std::uint64_t submissions_ = 0;  // under mutex_
     std::condition_variable changed_;  // any stream's activity changed
     std::map<const SimCamera*, std::unique_ptr<Stream>> streams_;
     std::map<const Bus*, BusUse> buses_;
