@@ -48,6 +48,7 @@ bool applyLock(std::uint32_t tcode, std::uint32_t old, std::uint32_t arg, std::u
 }
 constexpr auto kWatchInterval = std::chrono::milliseconds(5);
 constexpr auto kSettleTime = std::chrono::milliseconds(25);
+constexpr const char* kDriverAbove = "zynlinuxfw";  // the Linux firewire driver's registry owner
 constexpr std::uint32_t kMaxBlockQuadlets = 1024;
 constexpr int kRomReadRetries = 10;
 
@@ -188,7 +189,15 @@ std::uint32_t FwBus::transfer(const Node& n, bool write, std::uint64_t offset, s
 void FwBus::scanLocked() {
     os::ensureDriversLoaded();
     auto& registry = registry_ ? *registry_ : os::DeviceRegistry::instance();
-    const auto controllers = registry.devicesOfClass(abi::kClass1394HostController);
+    // The Linux driver over this emulator lists its devices in the same registry when both are in
+    // one process: those are this emulator's own nodes seen from above (asking them would come back
+    // here), never a bus below it.
+    auto fromAbove = [&](os::DeviceNodeId id) {
+        const auto node = registry.node(id);
+        return !node || node->owner == kDriverAbove;
+    };
+    auto controllers = registry.devicesOfClass(abi::kClass1394HostController);
+    controllers.erase(std::remove_if(controllers.begin(), controllers.end(), fromAbove), controllers.end());
     struct Found {
         int card;
         std::string path;
@@ -222,6 +231,15 @@ void FwBus::scanLocked() {
                 break;
             found.push_back({card, itf.path, true, static_cast<std::uint16_t>(abi::getU32(req.data(), 4))});
         }
+    }
+
+    // The driver lists its devices anew after a change, and a scan in between finds a list without
+    // some of them: a node that was here and still answers on its path has not left.
+    for (const Node& n : nodes_) {
+        if (n.local || n.byNode || !n.present) continue;
+        if (std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.path == n.path; })) continue;
+        std::uint16_t id = 0;
+        if (readNodeId(n.path, id)) found.push_back({n.card, n.path, false, id});
     }
 
     int cardCount = static_cast<int>(controllers.size());
@@ -380,10 +398,6 @@ void FwBus::watch() {
             if (generation != c.simGeneration) reset.push_back(c.number);
         }
         if (reset.empty() && !lost && !confirm) continue;
-        if (confirm && reset.empty() && !lost)
-            confirmAt.reset();
-        else
-            confirmAt = std::chrono::steady_clock::now() + kSettleTime;
         std::vector<std::uint32_t> before;
         for (const Card& c : cards_) before.push_back(c.generation());
         auto presence = [&](int card) {
@@ -407,6 +421,11 @@ void FwBus::watch() {
                 reset.push_back(cards_[i].number);
             }
         }
+        // A scan that changed something is confirmed by the next; one that changed nothing ends it.
+        if (!reset.empty())
+            confirmAt = std::chrono::steady_clock::now() + kSettleTime;
+        else
+            confirmAt.reset();
         ResetListener listener = listener_;
         lock.unlock();
         for (int c : reset)
