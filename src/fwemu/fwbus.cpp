@@ -15,7 +15,7 @@
 #include "core/driverabi.h"
 #include "core/driverinterface.h"
 #include "os/deviceregistry.h"
-#include "sim/camera/romcrc.h"
+#include "core/driverromcrc.h"
 
 namespace fwemu {
 
@@ -538,7 +538,8 @@ Reply FwBus::localRead(Card& c, const Node& n, std::uint64_t offset, std::uint32
             abi::putU32(bus, 0, id);
             map.push_back(abi::getQuadlet(bus, 0));
         }
-        map[0] = static_cast<std::uint32_t>(map.size() - 1) << 16 | sim::romCrc16(map.data() + 1, map.size() - 1);
+        map[0] = static_cast<std::uint32_t>(map.size() - 1) << 16 |
+                 abi::rom::crc16(map.data() + 1, map.size() - 1);
         map.resize(kTopologyMapQuadlets);
         const auto first = static_cast<std::size_t>((offset - kTopologyMap) / 4);
         r.quadlets.assign(map.begin() + first, map.begin() + first + quadlets);

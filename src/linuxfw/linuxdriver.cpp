@@ -14,7 +14,7 @@
 #include "core/driverromparts.h"
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
-#include "sim/camera/romcrc.h"
+#include "core/driverromcrc.h"
 #include "sim/driver/busslotsender.h"
 #include "sim/driver/devicenames.h"
 
@@ -493,7 +493,7 @@ std::vector<std::uint32_t> LinuxFwDriver::topologyMap(Node& n) {
         }
     }
     std::vector<std::uint32_t> map;
-    map.push_back(static_cast<std::uint32_t>(ids.size()) << 16 | sim::romCrc16(ids.data(), ids.size()));
+    map.push_back(static_cast<std::uint32_t>(ids.size()) << 16 | zyn::abi::rom::crc16(ids.data(), ids.size()));
     map.insert(map.end(), ids.begin(), ids.end());
     return map;
 }

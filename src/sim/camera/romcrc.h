@@ -1,11 +1,16 @@
-// The IEEE 1212 configuration ROM CRC: CCITT CRC-16 over whole quadlets, most significant bit first.
+// The IEEE 1212 configuration ROM CRC the simulated cameras' ROMs carry (the core's, shared with the
+// drivers).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/driverromcrc.h"
+
 namespace sim {
 
-std::uint16_t romCrc16(const std::uint32_t* quadlets, std::size_t count);
+inline std::uint16_t romCrc16(const std::uint32_t* quadlets, std::size_t count) {
+    return zyn::abi::rom::crc16(quadlets, count);
+}
 
 }  // namespace sim
