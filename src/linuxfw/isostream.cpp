@@ -229,12 +229,16 @@ void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload,
     if (sync) {
         // A frame under way that did not fill its buffers lost packets: it completes empty.
         if (inFrame_ && !pending_.empty() && pending_.front().filled > 0) completeFront(0);
-        while (!pending_.empty() && !firstOfFrame(pending_.front())) completeFront(0);
+        auto skipToFrameStart = [&] {
+            while (!pending_.empty() && !firstOfFrame(pending_.front())) completeFront(0);
+        };
+        skipToFrameStart();
         ++frameSequence_;
-        if (pending_.empty())
+        if (pending_.empty()) {
             submitted_.wait_for(lock, std::chrono::milliseconds(kBufferWaitMs),
                                 [&] { return !pending_.empty() || stop_.load(); });
-        while (!pending_.empty() && !firstOfFrame(pending_.front())) completeFront(0);
+            skipToFrameStart();
+        }
         inFrame_ = !pending_.empty();
         if (!inFrame_) ++broken_;  // nothing queued: the host did not keep up
     }
