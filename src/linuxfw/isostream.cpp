@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/driverabi.h"
+#include "linuxfw/framecopy.h"
 #include "os/systemtime.h"
 
 namespace linuxfw {
@@ -213,6 +214,7 @@ void IsoStream::cancel(const void* handle) {
 }
 
 void IsoStream::completeFront(std::uint32_t bytes, os::Status status) {
+    finishStreamingCopies();
     Pending p = pending_.front();
     pending_.pop_front();
     abi::putU64(p.request, iso::kBufferCaptureTime, os::currentFileTime());
@@ -247,7 +249,7 @@ void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload,
     while (used < length && inFrame_) {
         Pending& p = pending_.front();
         const std::uint32_t n = std::min(length - used, p.size - p.filled);
-        std::memcpy(p.data + p.filled, payload + used, n);
+        copyPayload(p.data + p.filled, payload + used, n, p.size >= kStreamingFrameBytes);
         p.filled += n;
         used += n;
         if (p.filled < p.size) break;
