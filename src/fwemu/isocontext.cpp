@@ -46,6 +46,8 @@ constexpr std::size_t kSegmentsInFlight = 4;
 // How long packets wait for a listener's slots before they go out and are lost.
 constexpr auto kRoomWait = std::chrono::milliseconds(20);
 constexpr auto kWatchForSlots = std::chrono::microseconds(50);
+// Packets received under one hold of a context's lock (a few microseconds of the camera's data).
+constexpr std::uint32_t kPacketsPerLock = 8;
 
 std::uint32_t cycleOf(std::uint32_t timer) {
     return timer >> 12 & 0xFFFF;  // 3 bits of seconds, 13 of cycles
@@ -282,12 +284,13 @@ void IsoContext::receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* 
 
 void IsoContext::receivePackets(bool frameStart, std::uint8_t tag, const std::uint8_t* data,
                                 std::uint32_t packets, std::uint32_t packetBytes, std::uint32_t cycle) {
-    // The lock is taken for each packet, not for all of them: the program queues its slots again
-    // while the packets arrive, as with a controller.
-    for (std::uint32_t p = 0; p < packets; ++p) {
+    // The lock is taken for a few packets at a time, not for all of them: the program queues its
+    // slots again while the packets arrive, as with a controller.
+    for (std::uint32_t p = 0; p < packets;) {
         std::lock_guard lock(mutex_);
-        receiveLocked(frameStart && p == 0 ? 1 : 0, tag, data + std::size_t{p} * packetBytes, packetBytes,
-                      addCycles(cycle, p));
+        for (const std::uint32_t end = std::min(packets, p + kPacketsPerLock); p < end; ++p)
+            receiveLocked(frameStart && p == 0 ? 1 : 0, tag, data + std::size_t{p} * packetBytes, packetBytes,
+                          addCycles(cycle, p));
     }
 }
 
