@@ -1,9 +1,11 @@
 // The Linux driver over the device emulator in this process: quadlet reads through /dev/fw*, and
 // 2448 x 2048 Mono8 frames from the unpaced camera assembled into whole-frame buffers, beside memcpy
-// of the same frames into the same number of buffers; the bytes per second of the two stand as the
-// streaming path's goal ratio.
+// of the same frames into the same number of buffers; the two measured by turns give the streaming
+// path's goal ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -37,6 +39,11 @@ struct Setup {
         DriverGetNodeId(path.c_str(), &node);
     }
 };
+
+double& pairedRatio() {
+    static double ratio = 0;
+    return ratio;
+}
 
 Setup& setup() {
     static auto* s = new Setup;
@@ -117,17 +124,78 @@ void MemcpyFrames2448x2048(benchmark::State& state) {
 }
 BENCHMARK(MemcpyFrames2448x2048)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
+// The goal ratio, from the stream and memcpy measured by turns: the memory's bandwidth on a shared
+// machine drifts by half from one second to the next, so each stream window stands beside the mean of
+// the memcpy windows on either side of it, and the median of those ratios is reported.
+void LinuxFramesBesideMemcpy(benchmark::State& state) {
+    Setup& s = setup();
+    s.bus.driver().isochronous().setPacing(sim::IsochronousEngine::Pacing::Unpaced);
+    const linuxfwtest::StreamShape shape = cameraShape(s);
+    linuxfwtest::DriverStream stream(s.path, s.node, shape, true, 0, kBuffers);
+    if (shape.packet == 0 || stream.started != os::status::Success ||
+        stream.next(std::chrono::milliseconds(10000)).first != os::status::Success) {
+        state.SkipWithError("the stream did not start");
+        return;
+    }
+    std::vector<std::uint8_t> source(shape.frame, 0x5A);
+    std::vector<std::vector<std::uint8_t>> ring(kBuffers, std::vector<std::uint8_t>(shape.frame));
+    using Clock = std::chrono::steady_clock;
+    const auto window = std::chrono::milliseconds(250);
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    auto copyRate = [&] {
+        std::size_t n = 0;
+        const auto from = Clock::now();
+        while (Clock::now() - from < window) {
+            std::memcpy(ring[n++ % kBuffers].data(), source.data(), shape.frame);
+            benchmark::ClobberMemory();
+        }
+        return n * static_cast<double>(shape.frame) / seconds(Clock::now() - from);
+    };
+    auto streamRate = [&] {
+        // The buffers that completed while memcpy ran go round once first, uncounted.
+        for (std::size_t i = 0; i < 2 * kBuffers; ++i)
+            if (stream.next().first != os::status::Success) return -1.0;
+        std::size_t frames = 0;
+        const auto from = Clock::now();
+        while (Clock::now() - from < window) {
+            const auto r = stream.next();
+            if (r.first != os::status::Success) return -1.0;
+            frames += r.second > 0;
+        }
+        return frames * static_cast<double>(shape.frame) / seconds(Clock::now() - from);
+    };
+    constexpr int kTurns = 7;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double before = copyRate();
+        for (int i = 0; i < kTurns; ++i) {
+            const double streamed = streamRate();
+            if (streamed < 0) {
+                state.SkipWithError("no frame");
+                return;
+            }
+            const double after = copyRate();
+            ratios.push_back(streamed / ((before + after) / 2));
+            before = after;
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    pairedRatio() = ratios[ratios.size() / 2];
+    state.counters["median ratio"] = pairedRatio();
+    state.counters["lowest"] = ratios.front();
+    state.counters["highest"] = ratios.back();
+}
+BENCHMARK(LinuxFramesBesideMemcpy)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchratio::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double stream = reporter.rate["LinuxFrames2448x2048/"];
-    const double copy = reporter.rate["MemcpyFrames2448x2048/"];
-    if (stream > 0 && copy > 0)
+    if (pairedRatio() > 0)
         benchratio::report("linux_stream_2448x2048_vs_memcpy",
-                           "frames through /dev/fw* at 2448x2048 / memcpy:", stream / copy, 0.7,
+                           "frames through /dev/fw* at 2448x2048 / memcpy:", pairedRatio(), 0.7,
                            benchratio::Goal::AtLeast);
     benchmark::Shutdown();
     return 0;
