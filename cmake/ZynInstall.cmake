@@ -78,4 +78,5 @@ endif()
 if(ZYN_BUILD_TESTS AND TARGET zyncam)
   add_test(NAME ZyncamHelp
            COMMAND ${CMAKE_COMMAND} -DZYNCAM=$<TARGET_FILE:zyncam> -P ${PROJECT_SOURCE_DIR}/cmake/ZynHelpCheck.cmake)
+  set_tests_properties(ZyncamHelp PROPERTIES ENVIRONMENT "ZYN_DRIVER=sim")
 endif()
