@@ -16,7 +16,7 @@ constexpr std::size_t kStreamingFrameBytes = 1u << 20;
 // `n` bytes from `from` to `to`, which may have any alignment; `streaming` writes past the cache.
 void copyPayload(std::uint8_t* to, const std::uint8_t* from, std::size_t n, bool streaming);
 // Streaming stores become visible to other threads in order only after this: called before a
-// buffer is handed back.
+// buffer is handed back, and before the lock that guards the buffers is let go.
 void finishStreamingCopies();
 
 }  // namespace linuxfw

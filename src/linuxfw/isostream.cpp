@@ -271,6 +271,8 @@ void IsoStream::onPackets(const std::uint32_t* headers, std::uint32_t count) {
         header = abi::getQuadlet(&header, 0);
         packet(header, ring_ + std::size_t{slot} * slotBytes_, lock);
     }
+    // Before the lock is let go: a buffer cancelled once it is free must take no late stores.
+    finishStreamingCopies();
 }
 
 void IsoStream::run() {
