@@ -1,6 +1,5 @@
 #include "linuxfw/framecopy.h"
 
-#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)

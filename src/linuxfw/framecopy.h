@@ -1,6 +1,6 @@
 // Copying packet payloads into a caller's frame buffer. A frame larger than the processor's cache is
 // written with streaming stores, past the cache: filled piece by piece from the ring, the buffer
-// would otherwise push out the ring and the packets still on their way (memcpy does the same for a
+// would otherwise push out the ring and the packets still on their way (memcpy may do the same for a
 // single copy that large, but a frame arrives a packet at a time). The host reads the whole frame
 // once it completes, from memory either way.
 #pragma once
