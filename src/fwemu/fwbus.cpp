@@ -14,8 +14,8 @@
 
 #include "core/driverabi.h"
 #include "core/driverinterface.h"
-#include "os/deviceregistry.h"
 #include "core/driverromcrc.h"
+#include "os/deviceregistry.h"
 
 namespace fwemu {
 
