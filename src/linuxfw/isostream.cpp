@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "core/driverabi.h"
-#include "linuxfw/framecopy.h"
+#include "core/driverframecopy.h"
 #include "os/systemtime.h"
 
 namespace linuxfw {
 
 namespace abi = zyn::abi;
 namespace iso = zyn::abi::isoch;
+namespace framecopy = zyn::abi::framecopy;
 namespace st = os::status;
 
 namespace {
@@ -214,7 +215,7 @@ void IsoStream::cancel(const void* handle) {
 }
 
 void IsoStream::completeFront(std::uint32_t bytes, os::Status status) {
-    finishStreamingCopies();
+    framecopy::finish();
     Pending p = pending_.front();
     pending_.pop_front();
     abi::putU64(p.request, iso::kBufferCaptureTime, os::currentFileTime());
@@ -249,7 +250,7 @@ void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload,
     while (used < length && inFrame_) {
         Pending& p = pending_.front();
         const std::uint32_t n = std::min(length - used, p.size - p.filled);
-        copyPayload(p.data + p.filled, payload + used, n, p.size >= kStreamingFrameBytes);
+        framecopy::copy(p.data + p.filled, payload + used, n, p.size >= framecopy::kStreamingFrameBytes);
         p.filled += n;
         used += n;
         if (p.filled < p.size) break;
@@ -272,7 +273,7 @@ void IsoStream::onPackets(const std::uint32_t* headers, std::uint32_t count) {
         packet(header, ring_ + std::size_t{slot} * slotBytes_, lock);
     }
     // Before the lock is let go: a buffer cancelled once it is free must take no late stores.
-    finishStreamingCopies();
+    framecopy::finish();
 }
 
 void IsoStream::run() {

@@ -28,7 +28,6 @@
 #include "core/zyncameracontext.h"
 #include "fwemu/emulator.h"
 #include "linuxfw/driverchoice.h"
-#include "linuxfw/framecopy.h"
 #include "linuxfw/linuxdriver.h"
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
@@ -530,23 +529,3 @@ TEST(LinuxDriverTopology, TheLocalNodeServesTheSelfIdsOfABranchedBus) {
     driver.uninstall();
 }
 
-// A payload lands at any offset of a frame buffer (packets are whole quadlets, segments and frame
-// sizes are not): both kinds of copy write exactly its bytes, around and across the streamed lines.
-TEST(FrameCopy, EveryAlignmentAndLengthGetsExactlyItsBytes) {
-    std::vector<std::uint8_t> source(4096 + 200);
-    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    for (const bool streaming : {false, true})
-        for (const std::size_t to : {0, 1, 3, 4, 15, 16, 17, 63})
-            for (const std::size_t from : {0, 1, 8})
-                for (const std::size_t n : {0, 1, 15, 63, 64, 65, 79, 128, 4096, 4096 + 77}) {
-                    std::vector<std::uint8_t> out(4096 + 400, 0xEE);
-                    linuxfw::copyPayload(out.data() + to, source.data() + from, n, streaming);
-                    linuxfw::finishStreamingCopies();
-                    SCOPED_TRACE(testing::Message() << "streaming " << streaming << ", at " << to << ", from "
-                                                    << from << ", " << n << " bytes");
-                    EXPECT_TRUE(std::equal(source.begin() + from, source.begin() + from + n, out.begin() + to));
-                    EXPECT_EQ(std::count(out.begin(), out.begin() + to, 0xEE), std::ptrdiff_t(to));
-                    EXPECT_EQ(std::count(out.begin() + to + n, out.end(), 0xEE),
-                              std::ptrdiff_t(out.size() - to - n));
-                }
-}
