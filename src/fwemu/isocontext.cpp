@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/driverabi.h"
+#include "core/driverframecopy.h"
 #include "core/model/zyncameramodes.h"
 #include "fwemu/fwbus.h"
 #include "os/device.h"
@@ -271,6 +272,8 @@ void IsoContext::flush() {
 }
 
 void IsoContext::emitLocked(std::uint32_t cycle) {
+    // The payloads the headers tell of are in memory before the program can read the headers.
+    zyn::abi::framecopy::finish();
     sink_(cycle, headers_);
     headers_.clear();
     headerOverflow_ = false;
@@ -318,7 +321,9 @@ void IsoContext::receiveLocked(std::uint8_t sy, std::uint8_t tag, const std::uin
     if (fromPayload) std::memcpy(header + 8, payload, std::min(fromPayload, length));
     const std::uint32_t stripped = std::min(fromPayload, length);
     const std::uint32_t rest = std::min(length - stripped, slot.payload);
-    if (rest && buffer_ && slot.offset + rest <= bufferSize_) std::memcpy(buffer_ + slot.offset, payload + stripped, rest);
+    // A controller writes the payload to memory, past the processor's cache: so does the copy here.
+    if (rest && buffer_ && slot.offset + rest <= bufferSize_)
+        zyn::abi::framecopy::copy(buffer_ + slot.offset, payload + stripped, rest, true);
 
     if (headers_.size() + h > kHeaderLimit) {
         if (version_ >= 5)
