@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/driverframecopy.h"
 #include "sim/driver/scene.h"
 
 namespace sim {
+
+namespace framecopy = zyn::abi::framecopy;
 
 namespace {
 constexpr std::int32_t kFullScale = 16384;  // linear light at saturation
@@ -466,7 +469,7 @@ void FramePattern::weavePairs() {
     // The two images one under the other, bar and all, then each pixel's two samples side by side.
     const std::uint32_t bytes = geometry_.frameBytes, half = bytes / 2;
     std::vector<std::uint8_t> stacked(bytes);
-    copyPrepared(stacked.data(), 0, bytes);
+    copyPrepared(stacked.data(), 0, bytes, false);
     woven_.resize(bytes);
     for (std::uint32_t i = 0; i < half; ++i) {
         woven_[2 * i] = stacked[i];
@@ -478,17 +481,19 @@ void FramePattern::copy(std::uint8_t* out, std::uint32_t offset, std::uint32_t n
     if (pairs_) {
         if (offset >= woven_.size()) return;
         n = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(woven_.size() - offset));
-        std::memcpy(out, woven_.data() + offset, n);
+        framecopy::copy(out, woven_.data() + offset, n, streamed());
+        if (streamed()) framecopy::finish();
         return;
     }
-    copyPrepared(out, offset, n);
+    copyPrepared(out, offset, n, streamed());
 }
 
-void FramePattern::copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n) const {
+void FramePattern::copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n, bool streaming) const {
     const auto& frame = frames_[current_];
     if (offset >= frame.size()) return;
     n = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(frame.size() - offset));
-    std::memcpy(out, frame.data() + offset, n);
+    framecopy::copy(out, frame.data() + offset, n, streaming);
+    if (streaming) framecopy::finish();  // before the bar's bytes are written over the streamed ones
     // Patch the bar's spans that fall in [offset, offset + n).
     const std::uint32_t rowBytes = bytesFor(geometry_.width);
     const std::uint64_t end = std::uint64_t{offset} + n;

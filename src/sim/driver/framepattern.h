@@ -11,13 +11,15 @@
 //
 // A FramePattern keeps what has not changed: the still scene at the mode's pixels, the value tables of
 // the current settings and two frames that differ only in their noise. A new frame costs a copy
-// of one of those and the turning bar drawn at its time.
+// of one of those and the turning bar drawn at its time; a frame larger than the processor's cache is
+// copied past the cache, to the memory its receiver reads from.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "core/driverframecopy.h"
 #include "sim/driver/framegeometry.h"
 #include "sim/driver/sensorsettings.h"
 
@@ -71,7 +73,10 @@ class FramePattern {
     bool sameGeometry(const FrameGeometry& g) const;
     // The 8-bit images one under the other that a frame of woven pairs is made from.
     static FrameGeometry pairGeometry(const FrameGeometry& g);
-    void copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n) const;
+    // `streaming` writes past the processor's cache (core/driverframecopy.h).
+    void copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n, bool streaming) const;
+    // Frames too large for the cache are handed on past it: the receiver reads them on another processor.
+    bool streamed() const { return geometry_.frameBytes >= zyn::abi::framecopy::kStreamingFrameBytes; }
     template <class ColourAt>
     void sampleRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, ColourAt colourAt, std::uint16_t* levels);
     void buildStill();
