@@ -348,7 +348,9 @@ TEST(LinuxDriverLarge, AFrameOfManyPiecesArrivesWholeAndInOrder) {
                 for (std::uint32_t x = 0; x < 600; x += 6)
                     wrong += std::abs(int{d[y * kWidth + x]} - int{expected[y * kWidth + x]}) > 8;
         };
-        const auto got = s.next(10000ms, 0ms, look);
+        // The camera renders its 5-megapixel scene before the first frame: about ten seconds under
+        // the thread sanitizer, longer on a busy machine.
+        const auto got = s.next(60000ms, 0ms, look);
         ASSERT_EQ(got.first, st::Success) << f;
         if (got.second == 0) continue;
         ++whole;

@@ -41,8 +41,9 @@ TEST(ContextStarts, RestartAfterAModeChangeGrowsTheBuffersAndRetiresHeldOnes) {
     EXPECT_GE(s.ctx.imageBufferSize, 1024u * 768u);
     ASSERT_EQ(s.ctx.retiredBuffers.size(), 1u);  // the frame the host still holds
     EXPECT_EQ(s.ctx.retiredBuffers[0], held.data);
+    // The camera renders its scene again at the new mode's pixels before the first frame.
     ZYNCameraStream::Frame f;
-    ASSERT_EQ(s.stream().lockFrame(2000, f), 0u);
+    ASSERT_EQ(s.stream().lockFrame(10000, f), 0u);
     EXPECT_EQ(f.bytes, 1024u * 768u);
     EXPECT_EQ(f.data[767 * 1024 + 1023], simtest::expectedFrame(s.sim(), f.sequence)[767 * 1024 + 1023]);
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
