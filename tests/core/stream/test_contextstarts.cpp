@@ -136,8 +136,9 @@ TEST(ContextStarts, EveryDeviceKindStartsAndStops) {
         if (c.startSent) {
             EXPECT_EQ(drv::getU16(starts[0].input.data(), 140), s.camera().reg().nodeId());
         }
+        // The first frame waits for the camera's scene, rendered once per mode.
         ZYNCameraStream::Frame f;
-        ASSERT_EQ(s.stream().lockFrame(3000, f), 0u);
+        ASSERT_EQ(s.stream().lockFrame(10000, f), 0u);
         s.sequenceOf(f);
         if (!c.startSent) {
             EXPECT_GE(s.requests(sim::BusDriver::kReadRequest).size(), 10u);
