@@ -283,6 +283,7 @@ void IsoContext::receive(std::uint8_t sy, std::uint8_t tag, const std::uint8_t* 
                          std::uint32_t cycle) {
     std::lock_guard lock(mutex_);
     receiveLocked(sy, tag, payload, length, cycle);
+    zyn::abi::framecopy::finish();  // before the lock over the ring is let go
 }
 
 void IsoContext::receivePackets(bool frameStart, std::uint8_t tag, const std::uint8_t* data,
@@ -294,6 +295,7 @@ void IsoContext::receivePackets(bool frameStart, std::uint8_t tag, const std::ui
         for (const std::uint32_t end = std::min(packets, p + kPacketsPerLock); p < end; ++p)
             receiveLocked(frameStart && p == 0 ? 1 : 0, tag, data + std::size_t{p} * packetBytes, packetBytes,
                           addCycles(cycle, p));
+        zyn::abi::framecopy::finish();  // before the lock over the ring is let go
     }
 }
 
