@@ -488,6 +488,8 @@ void FramePattern::copy(std::uint8_t* out, std::uint32_t offset, std::uint32_t n
     copyPrepared(out, offset, n, streamed());
 }
 
+bool FramePattern::streamed() const { return geometry_.frameBytes >= framecopy::kStreamingFrameBytes; }
+
 void FramePattern::copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n, bool streaming) const {
     const auto& frame = frames_[current_];
     if (offset >= frame.size()) return;

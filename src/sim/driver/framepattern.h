@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/driverframecopy.h"
 #include "sim/driver/framegeometry.h"
 #include "sim/driver/sensorsettings.h"
 
@@ -76,7 +75,7 @@ class FramePattern {
     // `streaming` writes past the processor's cache (core/driverframecopy.h).
     void copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n, bool streaming) const;
     // Frames too large for the cache are handed on past it: the receiver reads them on another processor.
-    bool streamed() const { return geometry_.frameBytes >= zyn::abi::framecopy::kStreamingFrameBytes; }
+    bool streamed() const;
     template <class ColourAt>
     void sampleRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, ColourAt colourAt, std::uint16_t* levels);
     void buildStill();
