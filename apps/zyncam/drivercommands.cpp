@@ -8,7 +8,7 @@
 
 #include "cameralist.h"
 #include "cli.h"
-#include "core/driverinterface.h"
+#include "driver/interface.h"
 #include "romdump.h"
 
 namespace {

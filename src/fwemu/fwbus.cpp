@@ -12,9 +12,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
-#include "core/driverromcrc.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
+#include "driver/romcrc.h"
 #include "os/deviceregistry.h"
 
 namespace fwemu {

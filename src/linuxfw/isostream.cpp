@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/driverabi.h"
-#include "core/driverframecopy.h"
+#include "driver/abi.h"
+#include "driver/framecopy.h"
 #include "os/systemtime.h"
 
 namespace linuxfw {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
 #include "core/driverstream.h"
 #include "core/events/zynmessagemanager.h"
 #include "core/zyncamera.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "os/systemtime.h"
 
 namespace abi = zyn::abi;

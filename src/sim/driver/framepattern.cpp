@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/driverframecopy.h"
+#include "driver/framecopy.h"
 #include "sim/driver/scene.h"
 
 namespace sim {

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "driver/busslotsender.h"
 #include "os/runtimedir.h"
 #include "sim/camera/busdescription.h"
 #include "sim/driver/bus.h"
-#include "sim/driver/busslotsender.h"
 #include "sim/driver/sharedbuslayout.h"
 #include "sim/driver/sharedcamera.h"
 #include "sim/driver/simulatedsystem.h"
@@ -167,7 +167,7 @@ bool SharedBus::resetConfigured(std::string* error) {
         if (cam->identity().kind != DeviceKind::Usb && std::find(buses.begin(), buses.end(), n) == buses.end())
             buses.push_back(n);
     }
-    for (std::uint32_t n : buses) BusSlotSender::busReset(static_cast<std::int32_t>(n));
+    for (std::uint32_t n : buses) zyn::driver::BusSlotSender::busReset(static_cast<std::int32_t>(n));
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
 #include "sim/driver/devicenames.h"

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "cameralist.h"
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
 #include "core/driverstream.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "os/device.h"
 #include "os/devicechange.h"
 #include "os/sync.h"
