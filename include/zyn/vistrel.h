@@ -17,27 +17,34 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* Symbol visibility is hidden by default; only the C operations are exported. */
 #if defined(__GNUC__)
+/** Marks the exported operations: symbol visibility is hidden by default, only the C operations are
+ * exported from libzynvistrel.so. */
 #define ZYN_VISTREL_API __attribute__((visibility("default")))
 #else
+/** Marks the exported operations (no attribute where the compiler has no visibility control). */
 #define ZYN_VISTREL_API
 #endif
 
-/* Compile-time checks usable from C99, C11 and C++. */
 #if defined(__cplusplus)
+/** A compile-time check usable from C99, C11 and C++: the build stops with msg when cond is false. The
+ * headers use it for their layout checks; hosts may use it too. */
 #define ZYN_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+/** A compile-time check (C11 form): the build stops with msg when cond is false. */
 #define ZYN_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #else
+/** Pastes two tokens together (the C99 form of ZYN_STATIC_ASSERT; internal). */
 #define ZYN_STATIC_ASSERT_JOIN2(a, b) a##b
+/** Pastes two tokens after expanding them (the C99 form of ZYN_STATIC_ASSERT; internal). */
 #define ZYN_STATIC_ASSERT_JOIN(a, b) ZYN_STATIC_ASSERT_JOIN2(a, b)
-/* C99 has no static assertion: a negative array size stops the build instead. The counter keeps
- * the names apart across headers, where line numbers may coincide. */
 #if defined(__COUNTER__)
+/** A compile-time check (C99 form). C99 has no static assertion: a negative array size stops the build
+ * instead. The counter keeps the names apart across headers, where line numbers may coincide. */
 #define ZYN_STATIC_ASSERT(cond, msg) \
     typedef char ZYN_STATIC_ASSERT_JOIN(zyn_static_assert_, __COUNTER__)[(cond) ? 1 : -1]
 #else
+/** A compile-time check (C99 form without a counter): named by its line. */
 #define ZYN_STATIC_ASSERT(cond, msg) \
     typedef char ZYN_STATIC_ASSERT_JOIN(zyn_static_assert_line_, __LINE__)[(cond) ? 1 : -1]
 #endif
@@ -51,6 +58,9 @@ extern "C" {
 /* Camera context                                                                                 */
 /* ---------------------------------------------------------------------------------------------- */
 
+/** @addtogroup context
+ * @{ */
+
 /** The camera context: created by the SDK, opaque to hosts, defined inside the core. */
 typedef struct ZYNCameraContext ZYNCameraContext;
 
@@ -58,8 +68,7 @@ typedef struct ZYNCameraContext ZYNCameraContext;
 enum VistrelContextKind {
     VistrelContextKindStereo = 0,  /**< the stereo camera family's SDK */
     VistrelContextKindVistrel = 1, /**< this SDK */
-    VistrelContextKindSpherical =
-        2 /* the spherical camera family's SDK; any other value accepts every camera */
+    VistrelContextKindSpherical = 2 /**< the spherical camera family's SDK; any other value: every camera */
 };
 
 /* ---------------------------------------------------------------------------------------------- */
@@ -71,14 +80,14 @@ typedef uint32_t VistrelResult;
 
 /** The codes a VistrelResult carries. */
 enum VistrelErrorCode {
-    VistrelOk = 0,
+    VistrelOk = 0, /**< success */
     VistrelAlreadyStarted = 2,    /**< the context's stream runs; refused while it runs */
     VistrelBusTransferFailed = 5, /**< a block transfer, or a register write during stream start, failed */
     VistrelFailed = 8, /**< register access or driver request failed, no camera, inconsistent state */
     VistrelInvalidArgument = 9, /**< null out-pointer, index or value out of range, unknown property */
     VistrelTransferFailed = 12, /**< an image transfer could not be submitted or waited for */
     VistrelDeviceRefused = 13,  /**< the driver or device refused a request */
-    VistrelIsoStopFailed = 14,  /**< writing 0 to ISO_EN failed */
+    VistrelIsoStopFailed = 14,  /**< a start could not write 0 to ISO_EN first (never from a stop) */
     VistrelOutOfMemory = 15,    /**< image buffers do not fit or could not be allocated */
     VistrelNotSupported = 19,   /**< the camera lacks the feature, or broadcast on a device of kind 4 */
     VistrelNotInitialized = 20, /**< the context has no camera bound */
@@ -92,18 +101,23 @@ enum VistrelErrorCode {
     VistrelBufferTooSmall = 31       /**< a caller's array is too small; the needed count is returned */
 };
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Speeds, device kinds, camera types                                                             */
 /* ---------------------------------------------------------------------------------------------- */
 
+/** @addtogroup cameras
+ * @{ */
+
 /** Speed values (not codes): what contexts, camera objects and identity records carry. */
 enum VistrelBusSpeed {
-    VistrelSpeedS100 = 1,
-    VistrelSpeedS200 = 2,
-    VistrelSpeedS400 = 4,
-    VistrelSpeedS800 = 8,
-    VistrelSpeedS1600 = 16,
-    VistrelSpeedS3200 = 32
+    VistrelSpeedS100 = 1, /**< S100, 100 Mbit/s */
+    VistrelSpeedS200 = 2, /**< S200, 200 Mbit/s */
+    VistrelSpeedS400 = 4, /**< S400, 400 Mbit/s */
+    VistrelSpeedS800 = 8, /**< S800, 800 Mbit/s (1394b) */
+    VistrelSpeedS1600 = 16, /**< S1600, 1600 Mbit/s (1394b) */
+    VistrelSpeedS3200 = 32 /**< S3200, 3200 Mbit/s (1394b) */
 };
 
 /** The kind of driver device that serves a camera, one per device interface class. */
@@ -120,26 +134,26 @@ enum VistrelDeviceKind {
 
 /** Camera type codes of the identity record (the model family the system branches on). */
 enum VistrelCameraType {
-    VistrelCameraTypeUnknown = -1,
-    VistrelCameraTypeTrivantel = 0,
-    VistrelCameraTypeLumetra = 1,
-    VistrelCameraTypeTessaline = 2,
-    VistrelCameraTypeIxo = 3,
-    VistrelCameraTypeOrbinax = 4,
-    VistrelCameraTypeZentorbal = 5,
-    VistrelCameraTypeKarvodan = 6,
-    VistrelCameraTypeMarzeno = 7,
-    VistrelCameraTypeOrna = 8,
-    VistrelCameraTypeTessalineExpress = 9,
-    VistrelCameraTypeBravelinto = 10,
-    VistrelCameraTypeTrivantelII = 11,
-    VistrelCameraTypeTessaline2 = 12,
-    VistrelCameraTypeOrna2 = 13,
-    VistrelCameraTypeLumetraMV = 14,
-    VistrelCameraTypeZentorbal2 = 15,
+    VistrelCameraTypeUnknown = -1, /**< not a camera of a known family */
+    VistrelCameraTypeTrivantel = 0, /**< the Trivantel family */
+    VistrelCameraTypeLumetra = 1, /**< the Lumetra family */
+    VistrelCameraTypeTessaline = 2, /**< the Tessaline family */
+    VistrelCameraTypeIxo = 3, /**< the Ixo family */
+    VistrelCameraTypeOrbinax = 4, /**< the Orbinax family */
+    VistrelCameraTypeZentorbal = 5, /**< the Zentorbal family */
+    VistrelCameraTypeKarvodan = 6, /**< the Karvodan family */
+    VistrelCameraTypeMarzeno = 7, /**< the Marzeno family */
+    VistrelCameraTypeOrna = 8, /**< the Orna family */
+    VistrelCameraTypeTessalineExpress = 9, /**< the Tessaline Express family */
+    VistrelCameraTypeBravelinto = 10, /**< the Bravelinto family */
+    VistrelCameraTypeTrivantelII = 11, /**< the Trivantel II family */
+    VistrelCameraTypeTessaline2 = 12, /**< the Tessaline 2 family */
+    VistrelCameraTypeOrna2 = 13, /**< the Orna 2 family */
+    VistrelCameraTypeLumetraMV = 14, /**< the Lumetra MV family */
+    VistrelCameraTypeZentorbal2 = 15, /**< the Zentorbal 2 family */
     VistrelCameraTypeZentorbal3 = 16, /**< also the Zentorbal QV3 */
-    VistrelCameraTypeBrevanthium = 17,
-    VistrelCameraTypeOrbinax3 = 18
+    VistrelCameraTypeBrevanthium = 17, /**< the Brevanthium family */
+    VistrelCameraTypeOrbinax3 = 18 /**< the Orbinax 3 family */
 };
 
 /* ---------------------------------------------------------------------------------------------- */
@@ -167,9 +181,14 @@ typedef struct CameraInfo {
     uint32_t isochronousSpeed; /**< speed of isochronous streaming (enum VistrelBusSpeed) */
 } CameraInfo;
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Property identifiers                                                                           */
 /* ---------------------------------------------------------------------------------------------- */
+
+/** @addtogroup features
+ * @{ */
 
 /** 0 to 18: IIDC features; 19 to 24: the maker's special properties; 25: the software white balance
  * kept in the context. 14 has no entry: every operation on it fails. */
@@ -177,72 +196,78 @@ typedef uint32_t CameraProperty;
 
 /** The property identifiers (CameraProperty values). */
 enum VistrelCameraProperty {
-    CameraPropertyBrightness = 0,
-    CameraPropertyAutoExposure = 1,
-    CameraPropertySharpness = 2,
-    CameraPropertyWhiteBalance = 3,
-    CameraPropertyHue = 4,
-    CameraPropertySaturation = 5,
-    CameraPropertyGamma = 6,
-    CameraPropertyShutter = 7,
-    CameraPropertyGain = 8,
-    CameraPropertyIris = 9,
-    CameraPropertyFocus = 10,
-    CameraPropertyTemperature = 11,
-    CameraPropertyTriggerMode = 12,
-    CameraPropertyTriggerDelay = 13,
-    CameraPropertyFrameRate = 15,
-    CameraPropertyZoom = 16,
-    CameraPropertyPan = 17,
-    CameraPropertyTilt = 18,
-    CameraPropertyDeltaGainTop = 19,
-    CameraPropertyDeltaGainLeft = 20,
-    CameraPropertyAutoGainLow = 21,
-    CameraPropertyAutoGainHigh = 22,
-    CameraPropertyAutoShutterLow = 23,
-    CameraPropertyAutoShutterHigh = 24,
-    CameraPropertySoftwareWhiteBalance = 25
+    CameraPropertyBrightness = 0, /**< IIDC BRIGHTNESS */
+    CameraPropertyAutoExposure = 1, /**< IIDC AUTO_EXPOSURE */
+    CameraPropertySharpness = 2, /**< IIDC SHARPNESS */
+    CameraPropertyWhiteBalance = 3, /**< IIDC WHITE_BALANCE: valueA red/V (low 12 bits), valueB blue/U */
+    CameraPropertyHue = 4, /**< IIDC HUE */
+    CameraPropertySaturation = 5, /**< IIDC SATURATION */
+    CameraPropertyGamma = 6, /**< IIDC GAMMA */
+    CameraPropertyShutter = 7, /**< IIDC SHUTTER */
+    CameraPropertyGain = 8, /**< IIDC GAIN */
+    CameraPropertyIris = 9, /**< IIDC IRIS */
+    CameraPropertyFocus = 10, /**< IIDC FOCUS */
+    CameraPropertyTemperature = 11, /**< IIDC TEMPERATURE */
+    CameraPropertyTriggerMode = 12, /**< IIDC TRIGGER_MODE (see also vistrelGetTrigger) */
+    CameraPropertyTriggerDelay = 13, /**< IIDC TRIGGER_DELAY */
+    CameraPropertyFrameRate = 15, /**< IIDC FRAME_RATE */
+    CameraPropertyZoom = 16, /**< IIDC ZOOM */
+    CameraPropertyPan = 17, /**< IIDC PAN */
+    CameraPropertyTilt = 18, /**< IIDC TILT */
+    CameraPropertyDeltaGainTop = 19, /**< the maker's gain difference of the top sensor half */
+    CameraPropertyDeltaGainLeft = 20, /**< the maker's gain difference of the left sensor half */
+    CameraPropertyAutoGainLow = 21, /**< the maker's lower limit of automatic gain */
+    CameraPropertyAutoGainHigh = 22, /**< the maker's upper limit of automatic gain */
+    CameraPropertyAutoShutterLow = 23, /**< the maker's lower limit of automatic shutter */
+    CameraPropertyAutoShutterHigh = 24, /**< the maker's upper limit of automatic shutter */
+    CameraPropertySoftwareWhiteBalance = 25 /**< the context's own red and blue gains, 0 to 200 each
+                                                 (valueA red, valueB blue); above 200 gives 9 */
 };
 /** The number of property identifiers (0 to 25). */
 #define VISTREL_PROPERTY_COUNT 26u
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Video modes and frame rates                                                                    */
 /* ---------------------------------------------------------------------------------------------- */
+
+/** @addtogroup modes
+ * @{ */
 
 /** A video mode (enum VistrelVideoMode). */
 typedef uint32_t VideoMode;
 
 /** The video modes: IIDC formats 0 to 2, their modes, and the custom image modes. */
 enum VistrelVideoMode {
-    VideoMode160x120Yuv444 = 10000,
-    VideoMode320x240Yuv422 = 10001,
-    VideoMode640x480Yuv411 = 10002,
-    VideoMode640x480Yuv422 = 10003,
-    VideoMode640x480Rgb = 10004,
-    VideoMode640x480Y8 = 10005,
-    VideoMode640x480Y16 = 10006,
-    VideoMode800x600Yuv422 = 10007,
-    VideoMode800x600Rgb = 10008,
-    VideoMode800x600Y8 = 10009,
-    VideoMode800x600Y16 = 10010,
-    VideoMode1024x768Yuv422 = 10011,
-    VideoMode1024x768Rgb = 10012,
-    VideoMode1024x768Y8 = 10013,
-    VideoMode1024x768Y16 = 10014,
-    VideoMode1280x960Yuv422 = 10015,
-    VideoMode1280x960Rgb = 10016,
-    VideoMode1280x960Y8 = 10017,
-    VideoMode1280x960Y16 = 10018,
-    VideoMode1600x1200Yuv422 = 10019,
-    VideoMode1600x1200Rgb = 10020,
-    VideoMode1600x1200Y8 = 10021,
-    VideoMode1600x1200Y16 = 10022,
-    VideoModeOrbinax1024x768 = 10023,
-    VideoModeOrbinax512x384 = 10024,
-    VideoModeOrbinax256x192 = 10025,
-    VideoModeOrbinax128x96 = 10026,
-    VideoModeOldFirmwareLoResZentorbal = 10027,
+    VideoMode160x120Yuv444 = 10000, /**< "160 x 120 YUV444": IIDC format 0, mode 0 */
+    VideoMode320x240Yuv422 = 10001, /**< "320 x 240 YUV 422": IIDC format 0, mode 1 */
+    VideoMode640x480Yuv411 = 10002, /**< "640 x 480 YUV 411": IIDC format 0, mode 2 */
+    VideoMode640x480Yuv422 = 10003, /**< "640 x 480 YUV 422": IIDC format 0, mode 3 */
+    VideoMode640x480Rgb = 10004, /**< "640 x 480 RGB": IIDC format 0, mode 4 */
+    VideoMode640x480Y8 = 10005, /**< "640 x 480 Y8": IIDC format 0, mode 5 */
+    VideoMode640x480Y16 = 10006, /**< "640 x 480 Y16": IIDC format 0, mode 6 */
+    VideoMode800x600Yuv422 = 10007, /**< "800 x 600 YUV422": IIDC format 1, mode 0 */
+    VideoMode800x600Rgb = 10008, /**< "800 x 600 RGB": IIDC format 1, mode 1 */
+    VideoMode800x600Y8 = 10009, /**< "800 x 600 Y8": IIDC format 1, mode 2 */
+    VideoMode800x600Y16 = 10010, /**< "800 x 600 Y16": IIDC format 1, mode 6 */
+    VideoMode1024x768Yuv422 = 10011, /**< "1024 x 768 YUV422": IIDC format 1, mode 3 */
+    VideoMode1024x768Rgb = 10012, /**< "1024 x 768 RGB": IIDC format 1, mode 4 */
+    VideoMode1024x768Y8 = 10013, /**< "1024 x 768 Y8": IIDC format 1, mode 5 */
+    VideoMode1024x768Y16 = 10014, /**< "1024 x 768 Y16": IIDC format 1, mode 7 */
+    VideoMode1280x960Yuv422 = 10015, /**< "1280 x 960 YUV422": IIDC format 2, mode 0 */
+    VideoMode1280x960Rgb = 10016, /**< "1280 x 960 RGB": IIDC format 2, mode 1 */
+    VideoMode1280x960Y8 = 10017, /**< "1280 x 960 Y8": IIDC format 2, mode 2 */
+    VideoMode1280x960Y16 = 10018, /**< "1280 x 960 Y16": IIDC format 2, mode 6 */
+    VideoMode1600x1200Yuv422 = 10019, /**< "1600 x 1200 YUV422": IIDC format 2, mode 3 */
+    VideoMode1600x1200Rgb = 10020, /**< "1600 x 1200 RGB": IIDC format 2, mode 4 */
+    VideoMode1600x1200Y8 = 10021, /**< "1600 x 1200 Y8": IIDC format 2, mode 5 */
+    VideoMode1600x1200Y16 = 10022, /**< "1600 x 1200 Y16": IIDC format 2, mode 7 */
+    VideoModeOrbinax1024x768 = 10023, /**< "Orbinax 1024 x 768": the maker's format 5, mode 0 */
+    VideoModeOrbinax512x384 = 10024, /**< "Orbinax 512 x 384": the maker's format 5, mode 2 */
+    VideoModeOrbinax256x192 = 10025, /**< "Orbinax 256 x 192": the maker's format 5, mode 3 */
+    VideoModeOrbinax128x96 = 10026, /**< "Orbinax 128 x 96": the maker's format 5, mode 4 */
+    VideoModeOldFirmwareLoResZentorbal = 10027, /**< "Old Firmware LoRes Zentorbal": format 5, mode 1 */
     VideoModeCustomImage = 10100, /**< Format 7 */
     VideoModeCurrent = 10101      /**< the mode that is set now (accepted by some operations) */
 };
@@ -252,26 +277,36 @@ typedef uint32_t FrameRate;
 
 /** Frame rate indices: the IIDC register value of index r (0 to 7) is r << 29. */
 enum VistrelFrameRate {
-    FrameRate1_875 = 0,
-    FrameRate3_75 = 1,
-    FrameRate7_5 = 2,
-    FrameRate15 = 3,
-    FrameRate30 = 4,
-    FrameRate60 = 5,
-    FrameRate120 = 6,
-    FrameRate240 = 7,
+    FrameRate1_875 = 0, /**< 1.875 frames/s */
+    FrameRate3_75 = 1, /**< 3.75 frames/s */
+    FrameRate7_5 = 2, /**< 7.5 frames/s */
+    FrameRate15 = 3, /**< 15 frames/s */
+    FrameRate30 = 4, /**< 30 frames/s */
+    FrameRate60 = 5, /**< 60 frames/s */
+    FrameRate120 = 6, /**< 120 frames/s */
+    FrameRate240 = 7, /**< 240 frames/s */
     FrameRateCustom = 9,  /**< the custom image (Format 7) rate */
     FrameRateCurrent = 10 /**< the current rate; in the support test, any rate */
 };
+
+/** @} */
+
+/** @addtogroup format7
+ * @{ */
 
 /** Custom image (Format 7) modes 0 to 7. */
 #define VISTREL_CUSTOM_MODE_COUNT 8u
 /** The remembered custom image mode of a context when none is remembered. */
 #define VISTREL_CUSTOM_MODE_NONE 0xFFFFFFFFu
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Pixel formats                                                                                  */
 /* ---------------------------------------------------------------------------------------------- */
+
+/** @addtogroup modes
+ * @{ */
 
 /** A pixel format (enum VistrelPixelFormat). */
 typedef uint32_t PixelFormat;
@@ -293,9 +328,14 @@ enum VistrelPixelFormat {
     PixelFormatBgru = 0x10000002          /**< 32-bit blue, green, red, unused */
 };
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Custom image (Format 7) records                                                                */
 /* ---------------------------------------------------------------------------------------------- */
+
+/** @addtogroup format7
+ * @{ */
 
 /** What callers pass to set or start a custom image. */
 typedef struct CustomImageSettings {
@@ -349,9 +389,14 @@ typedef struct CustomModeRecord {
     uint32_t lastPixelFormat; /**< the pixel format last set */
 } CustomModeRecord;
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Bus event record (424 bytes, carried whole between processes)                                  */
 /* ---------------------------------------------------------------------------------------------- */
+
+/** @addtogroup events
+ * @{ */
 
 /** What a bus event record reports (enum VistrelBusEventKind). */
 typedef uint32_t BusEventKind;
@@ -438,16 +483,21 @@ typedef struct BusEventRecord {
 /** Bus change messages delivered to bus callbacks (code; the parameter is the message's high half). */
 enum VistrelBusMessage {
     VistrelBusMessageBusReset = 2, /**< the bus topology must be read again */
-    VistrelBusMessageDeviceArrival = 3,
-    VistrelBusMessageDeviceRemoval = 4
+    VistrelBusMessageDeviceArrival = 3, /**< a camera arrived */
+    VistrelBusMessageDeviceRemoval = 4 /**< a camera went away */
 };
 
 /** Called on the delivery thread: (user value, message code, parameter). */
 typedef void (*VistrelBusCallback)(void* user, int32_t code, uint32_t parameter);
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Image record (64-bit layout, little-endian)                                                    */
 /* ---------------------------------------------------------------------------------------------- */
+
+/** @addtogroup streams
+ * @{ */
 
 /** The image hosts hand to the graph window and that vistrelConvertImage reads and writes. The
  * opaque fields travel with the record; the GUI never interprets them. */
@@ -462,13 +512,19 @@ typedef struct ImageRecord {
     uint32_t pixelFormat; /**< PixelFormat */
 } ImageRecord;
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Processor register request (44 bytes, in and out)                                              */
 /* ---------------------------------------------------------------------------------------------- */
 
+/** @addtogroup registers
+ * @{ */
+
 /** The processor's miscellaneous-enable register; bit 25 of its value is the C1E enable. */
 #define VISTREL_PROCESSOR_REGISTER_MISC_ENABLE 416u
 
+/** In: the register number; out: its 64-bit value. Passed to vistrelGetC1EStatus, 44 bytes. */
 typedef struct ProcessorRegisterRequest {
     uint32_t registerNumber; /**< the processor register to read */
     uint32_t reserved; /**< 0 */
@@ -477,9 +533,14 @@ typedef struct ProcessorRegisterRequest {
     uint8_t unused[28]; /**< 0 */
 } ProcessorRegisterRequest;
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* SDK functions for hosts                                                                        */
 /* ---------------------------------------------------------------------------------------------- */
+
+/** @addtogroup context
+ * @{ */
 
 /**
  * A new context of this SDK's kind (1), not initialised. out null: 9; no memory: 15.
@@ -508,6 +569,11 @@ ZYN_VISTREL_API VistrelResult vistrelDestroyContext(ZYNCameraContext* ctx);
  *         otherwise another code of enum VistrelErrorCode
  */
 ZYN_VISTREL_API VistrelResult vistrelInitialize(ZYNCameraContext* ctx, uint32_t index);
+
+/** @} */
+/** @addtogroup streams
+ * @{ */
+
 /**
  * The next frame (lock-next start) or the latest one (lock-latest start) of a started context; the
  * record's buffer stays the caller's until vistrelReleaseImage.
@@ -535,9 +601,14 @@ ZYN_VISTREL_API VistrelResult vistrelReleaseImage(ZYNCameraContext* ctx, const I
 ZYN_VISTREL_API VistrelResult vistrelConvertImage(ZYNCameraContext* ctx, const ImageRecord* in,
                                                   ImageRecord* out);
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Core operations answered by the context or orchestrating several parts                         */
 /* ---------------------------------------------------------------------------------------------- */
+
+/** @addtogroup cameras
+ * @{ */
 
 /**
  * count in: the array's room; out: the number of cameras (31 when the room is too small).
@@ -563,6 +634,11 @@ ZYN_VISTREL_API VistrelResult vistrelInitializeFromSerialNumber(ZYNCameraContext
  *         when out is null
  */
 ZYN_VISTREL_API VistrelResult vistrelGetCameraInfo(ZYNCameraContext* ctx, CameraInfo* out);
+
+/** @} */
+
+/** @addtogroup streams
+ * @{ */
 
 /**
  * Starts the stream in the current video mode, delivering every frame in turn (vistrelGrabImage waits
@@ -634,12 +710,20 @@ ZYN_VISTREL_API VistrelResult vistrelStartCustomImage(ZYNCameraContext* ctx, uin
                                                       uint32_t top, uint32_t width, uint32_t height,
                                                       uint32_t bytesPerPacket, uint32_t pixelFormat);
 /**
- * Stops the stream.
+ * Stops the stream: the driver's transfers are cancelled, the worker joined, the channel released and 0
+ * written to ISO_EN. The stream is stopped whatever the result; a failed ISO_EN write is not reported.
  * @param ctx the camera context
- * @return VistrelOk (0); VistrelNotStarted (21) when the context is not started; VistrelIsoStopFailed
- *         (14) when the camera did not stop
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotStarted (21) when
+ *         the context is not started; VistrelFailed (8) when the stream's lock could not be taken in
+ *         time; the code with which a lock-latest worker ended since the start (reported once, by this
+ *         stop)
  */
 ZYN_VISTREL_API VistrelResult vistrelStop(ZYNCameraContext* ctx);
+
+/** @} */
+
+/** @addtogroup context
+ * @{ */
 
 /**
  * Speed values (enum VistrelBusSpeed); they take effect at the next initialisation.
@@ -674,6 +758,11 @@ ZYN_VISTREL_API VistrelResult vistrelGetColorProcessingMethod(ZYNCameraContext* 
  * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
  */
 ZYN_VISTREL_API VistrelResult vistrelSetColorProcessingMethod(ZYNCameraContext* ctx, uint32_t method);
+
+/** @} */
+
+/** @addtogroup cameras
+ * @{ */
 
 /**
  * The camera's current memory channel and how many it has.
@@ -730,6 +819,11 @@ ZYN_VISTREL_API const char* vistrelGetDriverName(ZYNCameraContext* ctx);
  */
 ZYN_VISTREL_API const char* vistrelGetDriverVersion(ZYNCameraContext* ctx);
 
+/** @} */
+
+/** @addtogroup events
+ * @{ */
+
 /**
  * Registers a function called on bus changes (enum VistrelBusMessage) on the delivery thread.
  * @param ctx the camera context
@@ -749,12 +843,22 @@ ZYN_VISTREL_API VistrelResult vistrelRegisterBusCallback(ZYNCameraContext* ctx, 
 ZYN_VISTREL_API VistrelResult vistrelUnregisterBusCallback(ZYNCameraContext* ctx,
                                                            VistrelBusCallback callback);
 
+/** @} */
+
+/** @addtogroup registers
+ * @{ */
+
 /**
  * The name of an IIDC control register.
  * @param offset the register's offset from the command base
  * @return the name, a static text
  */
 ZYN_VISTREL_API const char* vistrelGetRegisterName(uint16_t offset);
+
+/** @} */
+/** @addtogroup events
+ * @{ */
+
 /**
  * Packet event codes 0 to 31; 32: empty text; above: "Invalid Error Code".
  * @param code the code
@@ -771,6 +875,11 @@ ZYN_VISTREL_API const char* vistrelGetBusEventErrorText(uint32_t code);
  */
 ZYN_VISTREL_API uint32_t vistrelGetBusLoadError(char* text, uint32_t size);
 
+/** @} */
+
+/** @addtogroup context
+ * @{ */
+
 /**
  * No effect; false.
  * @param ctx the camera context
@@ -784,9 +893,14 @@ ZYN_VISTREL_API bool vistrelSaveToRegistry(ZYNCameraContext* ctx);
  */
 ZYN_VISTREL_API bool vistrelRestoreFromRegistry(ZYNCameraContext* ctx);
 
+/** @} */
+
 /* ---------------------------------------------------------------------------------------------- */
 /* Core operations forwarded to a part of the camera (guarded: 20 without a camera)               */
 /* ---------------------------------------------------------------------------------------------- */
+
+/** @addtogroup registers
+ * @{ */
 
 /**
  * Reads a camera register.
@@ -839,6 +953,11 @@ ZYN_VISTREL_API VistrelResult vistrelWriteRegisterBlock(ZYNCameraContext* ctx, u
                                                         uint16_t addressHigh, const uint32_t* buffer,
                                                         uint32_t quadlets);
 
+/** @} */
+
+/** @addtogroup features
+ * @{ */
+
 /**
  * What the camera offers for a property (its inquiry register).
  * @param ctx the camera context
@@ -883,8 +1002,10 @@ ZYN_VISTREL_API VistrelResult vistrelQueryPropertyAbs(ZYNCameraContext* ctx, uin
  * @param onePush receives whether a one-push run is under way
  * @param onOff receives whether it is on
  * @param autoMode receives whether it is automatic
- * @param valueA receives the value (white balance: the blue/U value)
- * @param valueB receives the second value (white balance: red/V), else 0
+ * @param valueA receives the value (white balance: the red/V value, the register's low 12 bits;
+ *        software white balance: the red gain)
+ * @param valueB receives the second value (white balance: blue/U, bits 12 to 23; software white
+ *        balance: the blue gain), else 0
  * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
  *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
  *         of range
@@ -909,8 +1030,10 @@ ZYN_VISTREL_API VistrelResult vistrelGetPropertyAbs(ZYNCameraContext* ctx, uint3
  * @param onePush true: start a one-push run
  * @param onOff true: on
  * @param autoMode true: automatic
- * @param valueA the value (white balance: blue/U)
- * @param valueB the second value (white balance: red/V)
+ * @param valueA the value (white balance: red/V, the register's low 12 bits; software white balance:
+ *        the red gain, 0 to 200)
+ * @param valueB the second value (white balance: blue/U, bits 12 to 23; software white balance: the
+ *        blue gain, 0 to 200)
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
  * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
  *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
@@ -1077,6 +1200,11 @@ ZYN_VISTREL_API VistrelResult vistrelGetLookUpTableChannel(ZYNCameraContext* ctx
 ZYN_VISTREL_API VistrelResult vistrelSetLookUpTableChannel(ZYNCameraContext* ctx, uint32_t channel,
                                                            const uint32_t* entries);
 
+/** @} */
+
+/** @addtogroup modes
+ * @{ */
+
 /**
  * Whether the camera offers a video mode at a frame rate.
  * @param ctx the camera context
@@ -1125,6 +1253,11 @@ ZYN_VISTREL_API VistrelResult vistrelGetVideoModeAndFrameRate(ZYNCameraContext* 
  */
 ZYN_VISTREL_API VistrelResult vistrelSetVideoModeAndFrameRate(ZYNCameraContext* ctx, uint32_t videoMode,
                                                               uint32_t frameRate);
+
+/** @} */
+
+/** @addtogroup format7
+ * @{ */
 
 /**
  * What the camera offers in a custom image (Format 7) mode.
@@ -1181,6 +1314,11 @@ ZYN_VISTREL_API VistrelResult vistrelQueryCustomImage(ZYNCameraContext* ctx, uin
                                                       const CustomImageSettings* settings,
                                                       uint32_t packetInfo[3]);
 
+/** @} */
+
+/** @addtogroup features
+ * @{ */
+
 /**
  * Switches the sensor's filters on or off.
  * @param ctx the camera context
@@ -1198,6 +1336,11 @@ ZYN_VISTREL_API VistrelResult vistrelSetSensorFilters(ZYNCameraContext* ctx, boo
  *         of range
  */
 ZYN_VISTREL_API VistrelResult vistrelEnableSensorFilters(ZYNCameraContext* ctx);
+
+/** @} */
+
+/** @addtogroup registers
+ * @{ */
 
 /**
  * Reads a register of a node's physical layer.
@@ -1255,6 +1398,8 @@ ZYN_VISTREL_API VistrelResult vistrelGetNodeDetails(ZYNCameraContext* ctx, uint1
                                                     uint32_t* modelTextSize, char* modelText,
                                                     double* chipIdLow, double** voltages,
                                                     uint32_t* voltageCount);
+
+/** @} */
 
 #ifdef __cplusplus
 }

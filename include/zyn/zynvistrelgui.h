@@ -16,14 +16,19 @@
 #include "vistrel.h"
 
 #if defined(__GNUC__)
+/** Marks the exported operations: only the zyncamgui* functions are exported from libzynvistrelgui.so. */
 #define ZYN_GUI_API __attribute__((visibility("default")))
 #else
+/** Marks the exported operations (no attribute where the compiler has no visibility control). */
 #define ZYN_GUI_API
 #endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/** @addtogroup gui
+ * @{ */
 
 /** The GUI context: opaque to hosts. */
 typedef struct ZYNCameraGUI ZYNCameraGUI;
@@ -205,6 +210,8 @@ ZYN_GUI_API GuiResult zyncamguiAttachNativeWindow(GuiContext gui, GuiNativeWindo
  *         thread than its own
  */
 ZYN_GUI_API GuiResult zyncamguiEndModal(GuiContext gui, intptr_t dialogResult);
+
+/** @} */
 
 #ifdef __cplusplus
 }
