@@ -1,0 +1,123 @@
+// The codes the public header promises, called through the exports over the default bus (colour-f7
+// 7100001, stereo2 7400001, mono-fixed 7200001): one table of calls and the code each must give.
+#include <gtest/gtest.h>
+
+#include <zyn/vistrel.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kColour = 7100001, kStereo = 7400001;
+constexpr std::uint32_t kWhiteBalance = 0x80C;  // IIDC WHITE_BALANCE: U/B in bits 12..23, V/R in 0..11
+
+struct Contexts : ::testing::Test {
+    ZYNCameraContext* unbound = nullptr;
+    ZYNCameraContext* colour = nullptr;
+    ZYNCameraContext* stereo = nullptr;
+    void SetUp() override {
+        ASSERT_EQ(vistrelCreateContext(&unbound), 0u);
+        ASSERT_EQ(vistrelCreateContext(&colour), 0u);
+        ASSERT_EQ(vistrelCreateContextOfKind(&stereo, 99), 0u);  // a kind that accepts every camera
+        ASSERT_EQ(vistrelInitializeFromSerialNumber(colour, kColour), 0u);
+        ASSERT_EQ(vistrelInitializeFromSerialNumber(stereo, kStereo), 0u);
+    }
+    void TearDown() override {
+        for (ZYNCameraContext* c : {unbound, colour, stereo})
+            if (c) vistrelDestroyContext(c);
+    }
+};
+
+// White balance: valueA is red (V, the register's low 12 bits), valueB blue (U), both ways.
+TEST_F(Contexts, WhiteBalanceValueAIsRedAndValueBIsBlue) {
+    bool present = false, onePush = false, readOut = false, onOff = false, autoMode = false, manual = false;
+    std::uint32_t min = 0, max = 0, def = 0;
+    ASSERT_EQ(vistrelQueryProperty(colour, CameraPropertyWhiteBalance, &present, &onePush, &readOut, &onOff,
+                                   &autoMode, &manual, &min, &max, &def),
+              0u);
+    ASSERT_TRUE(present && manual);
+    const std::uint32_t red = min + 1, blue = max - 1;
+    ASSERT_EQ(vistrelSetProperty(colour, CameraPropertyWhiteBalance, false, true, false, red, blue, false),
+              0u);
+    std::uint32_t reg = 0;
+    ASSERT_EQ(vistrelReadRegister(colour, kWhiteBalance, &reg), 0u);
+    EXPECT_EQ(reg & 0xFFFu, red);
+    EXPECT_EQ(reg >> 12 & 0xFFFu, blue);
+    std::uint32_t a = 0, b = 0;
+    ASSERT_EQ(vistrelGetProperty(colour, CameraPropertyWhiteBalance, &onePush, &onOff, &autoMode, &a, &b),
+              0u);
+    EXPECT_EQ(a, red);
+    EXPECT_EQ(b, blue);
+}
+
+TEST_F(Contexts, EachOperationGivesTheCodesItsDocumentationNames) {
+    CameraInfo info;
+    std::uint32_t count = 0, value = 0;
+    bool flag = false;
+    struct Case {
+        const char* call;
+        std::function<VistrelResult()> run;
+        VistrelResult code;
+    };
+    const std::vector<Case> cases = {
+        {"create, out null", [] { return vistrelCreateContext(nullptr); }, VistrelInvalidArgument},
+        {"enumerate, count null", [] { return vistrelEnumerateCameras(nullptr, nullptr); },
+         VistrelInvalidArgument},
+        {"enumerate, no room",
+         [&] {
+             count = 0;
+             return vistrelEnumerateCameras(&info, &count);
+         },
+         VistrelBufferTooSmall},
+        {"camera info, unbound", [&] { return vistrelGetCameraInfo(unbound, &info); }, VistrelNotInitialized},
+        {"camera info, out null", [&] { return vistrelGetCameraInfo(colour, nullptr); },
+         VistrelInvalidArgument},
+        {"read register, unbound", [&] { return vistrelReadRegister(unbound, 0x614, &value); },
+         VistrelNotInitialized},
+        {"stop, unbound", [&] { return vistrelStop(unbound); }, VistrelNotInitialized},
+        {"stop, not started", [&] { return vistrelStop(colour); }, VistrelNotStarted},
+        {"start", [&] { return vistrelStartLockNext(colour); }, VistrelOk},
+        {"start again", [&] { return vistrelStartLockLatest(colour); }, VistrelAlreadyStarted},
+        {"stop", [&] { return vistrelStop(colour); }, VistrelOk},
+        {"stop again", [&] { return vistrelStop(colour); }, VistrelNotStarted},
+        {"property 14", [&] { return vistrelSetProperty(colour, 14, false, true, false, 0, 0, false); },
+         VistrelInvalidArgument},
+        {"software gains 200",
+         [&] {
+             return vistrelSetProperty(stereo, CameraPropertySoftwareWhiteBalance, false, true, false, 200, 0,
+                                       false);
+         },
+         VistrelOk},
+        {"software gain 201",
+         [&] {
+             return vistrelSetProperty(stereo, CameraPropertySoftwareWhiteBalance, false, true, false, 201, 0,
+                                       false);
+         },
+         VistrelInvalidArgument},
+        {"software gain 255",
+         [&] {
+             return vistrelSetProperty(stereo, CameraPropertySoftwareWhiteBalance, false, true, false, 0, 255,
+                                       false);
+         },
+         VistrelInvalidArgument},
+        {"mode not offered",
+         [&] { return vistrelSetVideoModeAndFrameRate(colour, VideoMode1600x1200Rgb, FrameRate240); },
+         VistrelUnknownMode},
+        {"custom image info, mode 8",
+         [&] {
+             CustomImageInfo ci;
+             return vistrelGetCustomImageInfo(colour, 8, &ci);
+         },
+         VistrelInvalidArgument},
+        {"mode support, unbound",
+         [&] { return vistrelIsVideoModeSupported(unbound, VideoMode640x480Y8, FrameRate30, &flag, false); },
+         VistrelNotInitialized},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.run(), c.code) << c.call;
+    EXPECT_EQ(count, 3u) << "the room needed, after 31";
+    EXPECT_EQ(vistrelGetCustomImageModeRecord(unbound, 0), nullptr);
+}
+
+}  // namespace
