@@ -93,11 +93,11 @@ enum VistrelErrorCode {
     VistrelNotInitialized = 20, /**< the context has no camera bound */
     VistrelNotStarted = 21,     /**< stop asked of a context that is not started */
     VistrelNoResources = 22,    /**< the driver is out of resources, or the mode has no frame size */
-    VistrelWrongCamera = 23, /**< camera does not suit the context kind, or the driver refused to stream */
+    VistrelWrongCamera = 23, /**< camera does not suit the context kind (at binding), or cannot stream */
     VistrelUnknownMode = 24, /**< video mode, frame rate or pixel format not in the tables or not offered */
     VistrelCustomImageRejected = 25, /**< the camera flagged the custom image values as invalid */
     VistrelTransferUnsupported = 28, /**< the driver does not support the buffer request */
-    VistrelTransferTimeout = 29,     /**< a block transfer timed out in the driver */
+    VistrelTransferTimeout = 29,     /**< a block transfer timed out in the driver, or a grab's wait */
     VistrelBufferTooSmall = 31       /**< a caller's array is too small; the needed count is returned */
 };
 
@@ -558,15 +558,17 @@ ZYN_VISTREL_API VistrelResult vistrelCreateContextOfKind(ZYNCameraContext** out,
 /**
  * Stops a started context and frees it.
  * @param ctx the camera context; invalid afterwards
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx is null
  */
 ZYN_VISTREL_API VistrelResult vistrelDestroyContext(ZYNCameraContext* ctx);
 /**
  * Binds the camera with this index (plus the context's index offset).
  * @param ctx the camera context
  * @param index index into the bus's camera list, as vistrelEnumerateCameras orders it
- * @return VistrelOk (0); VistrelWrongCamera (23) when the camera does not suit the context kind;
- *         otherwise another code of enum VistrelErrorCode
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx is null; VistrelAlreadyStarted (2) while the
+ *         stream runs; VistrelFailed (8) when there is no camera with this index or it cannot be brought
+ *         up (the context is then left without a camera); VistrelWrongCamera (23) when the camera does
+ *         not suit the context kind
  */
 ZYN_VISTREL_API VistrelResult vistrelInitialize(ZYNCameraContext* ctx, uint32_t index);
 
@@ -580,14 +582,19 @@ ZYN_VISTREL_API VistrelResult vistrelInitialize(ZYNCameraContext* ctx, uint32_t 
  * @param ctx the camera context
  * @param out receives the image; its buffer stays the caller's until vistrelReleaseImage
  * @param timeoutMs how long to wait for a frame, in milliseconds
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx or out is null; VistrelNotInitialized (20)
+ *         without a bound camera; VistrelNotStarted (21) when the stream does not run;
+ *         VistrelTransferTimeout (29) when no frame came within timeoutMs (or the host holds every
+ *         buffer); VistrelFailed (8) when the current image cannot be read; a lock-latest worker's code
+ *         after it failed
  */
 ZYN_VISTREL_API VistrelResult vistrelGrabImage(ZYNCameraContext* ctx, ImageRecord* out, uint32_t timeoutMs);
 /**
  * Hands a grabbed image's buffer back to the stream.
  * @param ctx the camera context
  * @param image an image vistrelGrabImage filled
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx or image is null, or image is not a record
+ *         vistrelGrabImage filled for this context (or was already released)
  */
 ZYN_VISTREL_API VistrelResult vistrelReleaseImage(ZYNCameraContext* ctx, const ImageRecord* image);
 /**
@@ -615,15 +622,18 @@ ZYN_VISTREL_API VistrelResult vistrelConvertImage(ZYNCameraContext* ctx, const I
  * @param cameras array that receives one identity record per camera
  * @param count in: the array's room; out: the number of cameras
  * @return VistrelOk (0); VistrelBufferTooSmall (31) when the room is too small (count then holds the
- *         number needed); VistrelInvalidArgument (9) when count is null
+ *         number needed); VistrelInvalidArgument (9) when cameras or count is null; VistrelFailed (8), count
+ *         0, when no camera could be brought up. A camera that cannot be brought up while others can is
+ *         left out of the list
  */
 ZYN_VISTREL_API VistrelResult vistrelEnumerateCameras(CameraInfo* cameras, uint32_t* count);
 /**
  * Binds the camera with this serial number.
  * @param ctx the camera context
  * @param serialNumber the camera's serial number
- * @return VistrelOk (0); VistrelWrongCamera (23) when the camera does not suit the context kind;
- *         otherwise another code of enum VistrelErrorCode
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx is null; VistrelAlreadyStarted (2) while the
+ *         stream runs; VistrelFailed (8) when no camera has this serial number or it cannot be brought
+ *         up; VistrelWrongCamera (23) when the camera does not suit the context kind
  */
 ZYN_VISTREL_API VistrelResult vistrelInitializeFromSerialNumber(ZYNCameraContext* ctx, uint32_t serialNumber);
 /**
@@ -694,17 +704,21 @@ ZYN_VISTREL_API VistrelResult vistrelStartWithMode(ZYNCameraContext* ctx, uint32
  */
 ZYN_VISTREL_API VistrelResult vistrelRestart(ZYNCameraContext* ctx);
 /**
- * Starts the stream in a custom image mode from single values.
+ * Starts the stream in a custom image mode from single values, lock-latest (as
+ * vistrelStartCustomImageLockLatest with a percent of 0).
  * @param ctx the camera context
  * @param mode the custom mode, 0 to 7
  * @param left left edge of the image, pixels
  * @param top top edge of the image, pixels
  * @param width image width, pixels
  * @param height image height, pixels
- * @param bytesPerPacket isochronous packet size, bytes
+ * @param bytesPerPacket isochronous packet size, bytes; not 0
  * @param pixelFormat enum VistrelPixelFormat
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of
- *         enum VistrelErrorCode; VistrelCustomImageRejected (25) when the camera flags the values
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelAlreadyStarted (2)
+ *         while the stream runs; VistrelInvalidArgument (9) for a mode above 7 or one the camera does not
+ *         offer, values the mode cannot take, or a bytesPerPacket of 0 (there is no percent to derive it
+ *         from); VistrelUnknownMode (24) for a pixel format the mode lacks; VistrelCustomImageRejected
+ *         (25) when the camera flags the values; otherwise another code of enum VistrelErrorCode
  */
 ZYN_VISTREL_API VistrelResult vistrelStartCustomImage(ZYNCameraContext* ctx, uint32_t mode, uint32_t left,
                                                       uint32_t top, uint32_t width, uint32_t height,
@@ -730,7 +744,8 @@ ZYN_VISTREL_API VistrelResult vistrelStop(ZYNCameraContext* ctx);
  * @param ctx the camera context
  * @param asyncSpeed asynchronous transfers (enum VistrelBusSpeed)
  * @param isochSpeed isochronous streaming (enum VistrelBusSpeed)
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx is null; VistrelAlreadyStarted (2) while the
+ *         stream runs. The values are checked at the next initialisation
  */
 ZYN_VISTREL_API VistrelResult vistrelSetBusSpeeds(ZYNCameraContext* ctx, uint32_t asyncSpeed,
                                                   uint32_t isochSpeed);
@@ -739,7 +754,7 @@ ZYN_VISTREL_API VistrelResult vistrelSetBusSpeeds(ZYNCameraContext* ctx, uint32_
  * @param ctx the camera context
  * @param asyncSpeed receives the asynchronous speed (enum VistrelBusSpeed)
  * @param isochSpeed receives the isochronous speed
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx is null (a null output is skipped)
  */
 ZYN_VISTREL_API VistrelResult vistrelGetBusSpeeds(ZYNCameraContext* ctx, uint32_t* asyncSpeed,
                                                   uint32_t* isochSpeed);
@@ -748,14 +763,14 @@ ZYN_VISTREL_API VistrelResult vistrelGetBusSpeeds(ZYNCameraContext* ctx, uint32_
  * The colour processing (demosaicing) method of the context.
  * @param ctx the camera context
  * @param method receives the method number
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx or method is null
  */
 ZYN_VISTREL_API VistrelResult vistrelGetColorProcessingMethod(ZYNCameraContext* ctx, uint32_t* method);
 /**
  * Sets the colour processing (demosaicing) method of the context.
  * @param ctx the camera context
  * @param method the method number
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx is null
  */
 ZYN_VISTREL_API VistrelResult vistrelSetColorProcessingMethod(ZYNCameraContext* ctx, uint32_t method);
 
@@ -769,9 +784,9 @@ ZYN_VISTREL_API VistrelResult vistrelSetColorProcessingMethod(ZYNCameraContext* 
  * @param ctx the camera context
  * @param current receives the current channel (0: factory defaults)
  * @param count receives the number of user channels
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9)
+ *         when both outputs are null (one may be); VistrelFailed (8) when a register cannot be read (that
+ *         output is then 0)
  */
 ZYN_VISTREL_API VistrelResult vistrelGetMemoryChannel(ZYNCameraContext* ctx, uint32_t* current,
                                                       uint32_t* count);
@@ -779,18 +794,18 @@ ZYN_VISTREL_API VistrelResult vistrelGetMemoryChannel(ZYNCameraContext* ctx, uin
  * Saves the camera's settings to a memory channel.
  * @param ctx the camera context
  * @param channel the user channel, 1 to the count
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9)
+ *         for a channel above the count (nothing is written); VistrelFailed (8) when a register cannot be
+ *         read or written
  */
 ZYN_VISTREL_API VistrelResult vistrelSaveToMemoryChannel(ZYNCameraContext* ctx, uint32_t channel);
 /**
  * Restores the camera's settings from a memory channel.
  * @param ctx the camera context
  * @param channel the channel, 0 (factory defaults) to the count
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9)
+ *         for a channel above the count (nothing is written); VistrelFailed (8) when a register cannot be
+ *         read or written
  */
 ZYN_VISTREL_API VistrelResult vistrelRestoreFromMemoryChannel(ZYNCameraContext* ctx, uint32_t channel);
 
@@ -829,7 +844,8 @@ ZYN_VISTREL_API const char* vistrelGetDriverVersion(ZYNCameraContext* ctx);
  * @param ctx the camera context
  * @param callback the function
  * @param user passed back to callback unchanged
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when callback is null; VistrelFailed (8) when the
+ *         context has no message queue
  */
 ZYN_VISTREL_API VistrelResult vistrelRegisterBusCallback(ZYNCameraContext* ctx, VistrelBusCallback callback,
                                                          void* user);
@@ -838,7 +854,8 @@ ZYN_VISTREL_API VistrelResult vistrelRegisterBusCallback(ZYNCameraContext* ctx, 
  * returns, so the subscriber may free itself afterwards.
  * @param ctx the camera context
  * @param callback a function registered with vistrelRegisterBusCallback
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when callback is null; VistrelFailed (8) when the
+ *         context has no message queue; an unknown callback changes nothing
  */
 ZYN_VISTREL_API VistrelResult vistrelUnregisterBusCallback(ZYNCameraContext* ctx,
                                                            VistrelBusCallback callback);
@@ -907,9 +924,8 @@ ZYN_VISTREL_API bool vistrelRestoreFromRegistry(ZYNCameraContext* ctx);
  * @param ctx the camera context
  * @param offset the register's offset from the command base
  * @param value receives the value
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9)
+ *         when value is null; VistrelFailed (8) when the read fails
  */
 ZYN_VISTREL_API VistrelResult vistrelReadRegister(ZYNCameraContext* ctx, uint32_t offset, uint32_t* value);
 /**
@@ -918,9 +934,8 @@ ZYN_VISTREL_API VistrelResult vistrelReadRegister(ZYNCameraContext* ctx, uint32_
  * @param offset the register's offset from the command base
  * @param value the value
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) for
+ *         a broadcast on a USB camera (device kind 4); VistrelFailed (8) when the write fails
  */
 ZYN_VISTREL_API VistrelResult vistrelWriteRegister(ZYNCameraContext* ctx, uint32_t offset, uint32_t value,
                                                    bool broadcast);
@@ -988,9 +1003,9 @@ ZYN_VISTREL_API VistrelResult vistrelQueryProperty(ZYNCameraContext* ctx, uint32
  * @param max receives the largest
  * @param unitName receives the unit's name, a static text
  * @param unitAbbreviation receives the unit's abbreviation, a static text
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0), hasAbs false for properties 19 to 25; VistrelNotInitialized (20) without a
+ *         bound camera; VistrelFailed (8) for an identifier without a record (14, above 25) or when the
+ *         camera cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelQueryPropertyAbs(ZYNCameraContext* ctx, uint32_t property, bool* hasAbs,
                                                       float* min, float* max, const char** unitName,
@@ -1006,9 +1021,9 @@ ZYN_VISTREL_API VistrelResult vistrelQueryPropertyAbs(ZYNCameraContext* ctx, uin
  *        software white balance: the red gain)
  * @param valueB receives the second value (white balance: blue/U, bits 12 to 23; software white
  *        balance: the blue gain), else 0
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for
+ *         an identifier without a record (14, above 25); VistrelFailed (8) when the camera cannot be read;
+ *         for 19 to 24, what the camera's special feature block gives. Null outputs are skipped
  */
 ZYN_VISTREL_API VistrelResult vistrelGetProperty(ZYNCameraContext* ctx, uint32_t property, bool* onePush,
                                                  bool* onOff, bool* autoMode, uint32_t* valueA,
@@ -1018,9 +1033,9 @@ ZYN_VISTREL_API VistrelResult vistrelGetProperty(ZYNCameraContext* ctx, uint32_t
  * @param ctx the camera context
  * @param property the property (enum VistrelCameraProperty, 0 to 25)
  * @param value receives the value
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) for
+ *         properties 19 to 25 and those without absolute control; VistrelInvalidArgument (9) when value is
+ *         null; VistrelFailed (8) for an identifier without a record or when the camera cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelGetPropertyAbs(ZYNCameraContext* ctx, uint32_t property, float* value);
 /**
@@ -1035,9 +1050,11 @@ ZYN_VISTREL_API VistrelResult vistrelGetPropertyAbs(ZYNCameraContext* ctx, uint3
  * @param valueB the second value (white balance: blue/U, bits 12 to 23; software white balance: the
  *        blue gain, 0 to 200)
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for
+ *         an identifier without a record (14, above 25), a manual value outside the camera's range, or a
+ *         software gain above 200 (nothing is written); VistrelNotSupported (19) when the camera lacks the
+ *         property or the asked mode, and for a broadcast on a USB camera; VistrelFailed (8) when an access
+ *         fails; for 19 to 24, what the camera's special feature block gives
  */
 ZYN_VISTREL_API VistrelResult vistrelSetProperty(ZYNCameraContext* ctx, uint32_t property, bool onePush,
                                                  bool onOff, bool autoMode, uint32_t valueA, uint32_t valueB,
@@ -1048,18 +1065,18 @@ ZYN_VISTREL_API VistrelResult vistrelSetProperty(ZYNCameraContext* ctx, uint32_t
  * @param property the property (enum VistrelCameraProperty, 0 to 25)
  * @param value the value
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) for
+ *         properties 19 to 25, those without absolute control and a broadcast on a USB camera;
+ *         VistrelInvalidArgument (9) for a value that is not a number or lies outside the camera's range
+ *         (nothing is written); VistrelFailed (8) for an identifier without a record or a failed access
  */
 ZYN_VISTREL_API VistrelResult vistrelSetPropertyAbs(ZYNCameraContext* ctx, uint32_t property, float value,
                                                     bool broadcast);
 /**
  * Writes every property's current setting to every camera on the bus.
  * @param ctx the camera context
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0), whatever each property's write gives; VistrelNotInitialized (20) without a
+ *         bound camera; VistrelNotSupported (19) on a USB camera
  */
 ZYN_VISTREL_API VistrelResult vistrelBroadcastAllProperties(ZYNCameraContext* ctx);
 
@@ -1118,9 +1135,10 @@ ZYN_VISTREL_API VistrelResult vistrelSetTrigger(ZYNCameraContext* ctx, bool onOf
  * Fires the software trigger.
  * @param ctx the camera context
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0) once both trigger registers (SOFTWARE_TRIGGER and the maker's asynchronous
+ *         trigger) were written to, whether or not the camera took the writes; VistrelNotInitialized (20)
+ *         without a bound camera;
+ *         VistrelNotSupported (19) for a broadcast on a USB camera
  */
 ZYN_VISTREL_API VistrelResult vistrelFireSoftwareTrigger(ZYNCameraContext* ctx, bool broadcast);
 
@@ -1350,9 +1368,8 @@ ZYN_VISTREL_API VistrelResult vistrelEnableSensorFilters(ZYNCameraContext* ctx);
  * @param port the port
  * @param registerNumber the register
  * @param value receives the value
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelFailed (8) when the
+ *         register cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelReadPhyRegister(ZYNCameraContext* ctx, uint32_t node, uint32_t page,
                                                      uint32_t port, uint32_t registerNumber, uint32_t* value);
@@ -1361,9 +1378,8 @@ ZYN_VISTREL_API VistrelResult vistrelReadPhyRegister(ZYNCameraContext* ctx, uint
  * VISTREL_PROCESSOR_REGISTER_MISC_ENABLE).
  * @param ctx the camera context
  * @param io in: the register number; out: its value
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelFailed (8) when the
+ *         register cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelGetC1EStatus(ZYNCameraContext* ctx, ProcessorRegisterRequest* io);
 /**
@@ -1371,9 +1387,9 @@ ZYN_VISTREL_API VistrelResult vistrelGetC1EStatus(ZYNCameraContext* ctx, Process
  * @param ctx the camera context
  * @param buffer receives the map's quadlets; null: only the length is asked
  * @param quadlets in: the buffer's room; out: the map's length
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) on a
+ *         USB camera; VistrelInvalidArgument (9) when buffer and quadlets are both null; VistrelFailed (8)
+ *         when the map cannot be read or the buffer's room is too small (quadlets then holds the length)
  */
 ZYN_VISTREL_API VistrelResult vistrelGetTopologyMap(ZYNCameraContext* ctx, uint32_t* buffer,
                                                     uint32_t* quadlets);
@@ -1391,7 +1407,8 @@ ZYN_VISTREL_API VistrelResult vistrelGetTopologyMap(ZYNCameraContext* ctx, uint3
  * @param chipIdLow receives the low part of the chip id
  * @param voltages receives a malloc'ed table when the count changes (the caller frees it)
  * @param voltageCount in: the caller's count; out: the node's
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelFailed (8) when the context has no camera to reach the bus through, or
+ *         the node cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelGetNodeDetails(ZYNCameraContext* ctx, uint16_t node,
                                                     uint32_t* vendorTextSize, char* vendorText,

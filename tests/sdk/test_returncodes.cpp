@@ -5,6 +5,7 @@
 #include <zyn/vistrel.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ TEST_F(Contexts, EachOperationGivesTheCodesItsDocumentationNames) {
     CameraInfo info;
     std::uint32_t count = 0, value = 0;
     bool flag = false;
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    ImageRecord image{};
+    std::uint32_t async = 0, isoch = 0, method = 0;
+    std::uint32_t vendorSize = 0, modelSize = 0, voltageCount = 0;
+    double chip = 0;
+    double* voltages = nullptr;
     struct Case {
         const char* call;
         std::function<VistrelResult()> run;
@@ -114,6 +121,57 @@ TEST_F(Contexts, EachOperationGivesTheCodesItsDocumentationNames) {
         {"mode support, unbound",
          [&] { return vistrelIsVideoModeSupported(unbound, VideoMode640x480Y8, FrameRate30, &flag, false); },
          VistrelNotInitialized},
+        {"initialise, ctx null", [] { return vistrelInitialize(nullptr, 0); }, VistrelInvalidArgument},
+        {"initialise, no such camera", [&] { return vistrelInitialize(unbound, 7); }, VistrelFailed},
+        {"destroy, ctx null", [] { return vistrelDestroyContext(nullptr); }, VistrelInvalidArgument},
+        {"enumerate, cameras null", [&] { return vistrelEnumerateCameras(nullptr, &voltageCount); },
+         VistrelInvalidArgument},
+        {"grab, out null", [&] { return vistrelGrabImage(colour, nullptr, 10); }, VistrelInvalidArgument},
+        {"grab, unbound", [&] { return vistrelGrabImage(unbound, &image, 10); }, VistrelNotInitialized},
+        {"grab, not started", [&] { return vistrelGrabImage(colour, &image, 10); }, VistrelNotStarted},
+        {"release, not grabbed", [&] { return vistrelReleaseImage(colour, &image); }, VistrelInvalidArgument},
+        {"custom start, bytes per packet 0",
+         [&] { return vistrelStartCustomImage(colour, 0, 0, 0, 640, 480, 0, PixelFormatMono8); },
+         VistrelInvalidArgument},
+        {"bus speeds, ctx null", [] { return vistrelSetBusSpeeds(nullptr, 4, 4); }, VistrelInvalidArgument},
+        {"bus speeds read, ctx null", [&] { return vistrelGetBusSpeeds(nullptr, &async, &isoch); },
+         VistrelInvalidArgument},
+        {"colour method, out null", [&] { return vistrelGetColorProcessingMethod(colour, nullptr); },
+         VistrelInvalidArgument},
+        {"colour method", [&] { return vistrelGetColorProcessingMethod(colour, &method); }, VistrelOk},
+        {"memory channel, both outputs null",
+         [&] { return vistrelGetMemoryChannel(colour, nullptr, nullptr); }, VistrelInvalidArgument},
+        {"memory channel above the count", [&] { return vistrelSaveToMemoryChannel(colour, 16); },
+         VistrelInvalidArgument},
+        {"bus callback null", [&] { return vistrelRegisterBusCallback(colour, nullptr, nullptr); },
+         VistrelInvalidArgument},
+        {"read register, value null", [&] { return vistrelReadRegister(colour, 0x614, nullptr); },
+         VistrelInvalidArgument},
+        {"absolute query, property 14",
+         [&] { return vistrelQueryPropertyAbs(colour, 14, &flag, nullptr, nullptr, nullptr, nullptr); },
+         VistrelFailed},
+        {"absolute read, software gains",
+         [&] {
+             float v = 0;
+             return vistrelGetPropertyAbs(colour, CameraPropertySoftwareWhiteBalance, &v);
+         },
+         VistrelNotSupported},
+        {"absolute shutter, not a number",
+         [&] { return vistrelSetPropertyAbs(colour, CameraPropertyShutter, notANumber, false); },
+         VistrelInvalidArgument},
+        {"property above 25",
+         [&] { return vistrelGetProperty(colour, 30, nullptr, nullptr, nullptr, nullptr, nullptr); },
+         VistrelInvalidArgument},
+        {"broadcast of every property", [&] { return vistrelBroadcastAllProperties(colour); }, VistrelOk},
+        {"topology map, both null", [&] { return vistrelGetTopologyMap(colour, nullptr, nullptr); },
+         VistrelInvalidArgument},
+        {"node details, unbound",
+         [&] {
+             return vistrelGetNodeDetails(unbound, 0, &vendorSize, nullptr, &modelSize, nullptr, &chip,
+                                          &voltages, &voltageCount);
+         },
+         VistrelFailed},
+        {"software trigger", [&] { return vistrelFireSoftwareTrigger(colour, false); }, VistrelOk},
     };
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.code) << c.call;
     EXPECT_EQ(count, 3u) << "the room needed, after 31";
