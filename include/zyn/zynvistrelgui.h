@@ -163,7 +163,8 @@ ZYN_GUI_API GuiResult zyncamguiCreateGraphWindow(GuiContext gui);
 ZYN_GUI_API GuiResult zyncamguiToggleGraphWindowState(GuiContext gui, GuiWindowHandle parent);
 /**
  * Hands an image to the graph window, from any thread; it is copied, so the caller keeps its buffer. An
- * image that comes while the previous one is still being taken in is dropped. Must not race with
+ * image that comes while the previous one is still being taken in is dropped (and GuiOk returned). A
+ * context destroyed before the call gives GuiInvalidContext; the call must not race with
  * zyncamguiDestroyContext of the same context.
  * @param gui the GUI context
  * @param camera the camera context the image comes from
@@ -196,7 +197,8 @@ typedef uint64_t GuiNativeWindow;
  * @param native an X11 window id on the display the library is on, or ZYN_GUI_NO_OWNER
  * @param parent receives the handle
  * @return GuiOk; GuiInvalidArgument (3) when parent is null; GuiInvalidWindow (7) when native names no
- *         window (every id but ZYN_GUI_NO_OWNER where the platform has no window ids, e.g. offscreen)
+ *         window (every id but ZYN_GUI_NO_OWNER where the platform has no window ids, e.g. offscreen);
+ *         GuiFailed (1) when there is no place for windows (no display and no offscreen platform)
  */
 ZYN_GUI_API GuiResult zyncamguiAttachNativeWindow(GuiContext gui, GuiNativeWindow native,
                                                   GuiWindowHandle* parent);
