@@ -810,27 +810,28 @@ ZYN_VISTREL_API VistrelResult vistrelSaveToMemoryChannel(ZYNCameraContext* ctx, 
 ZYN_VISTREL_API VistrelResult vistrelRestoreFromMemoryChannel(ZYNCameraContext* ctx, uint32_t channel);
 
 /**
- * "Unknown" when not initialised or unreadable. The text stays valid until the next call.
+ * "Unknown" when not initialised or unreadable. The text stays valid until the calling thread's next
+ * call (each thread has its own buffer).
  * @param ctx the camera context
- * @return the text ("Unknown" when not initialised or unreadable), valid until the next call
+ * @return the text ("Unknown" when not initialised or unreadable), valid until this thread's next call
  */
 ZYN_VISTREL_API const char* vistrelGetFirmwareVersionText(ZYNCameraContext* ctx);
 /**
  * The camera's firmware build time as text.
  * @param ctx the camera context
- * @return the text ("Unknown" when not initialised or unreadable), valid until the next call
+ * @return the text ("Unknown" when not initialised or unreadable), valid until this thread's next call
  */
 ZYN_VISTREL_API const char* vistrelGetFirmwareBuildTimeText(ZYNCameraContext* ctx);
 /**
  * Null when not initialised.
  * @param ctx the camera context
- * @return Null when the context is not initialised, else the text, valid until the next call
+ * @return Null when the context is not initialised, else the text, valid while the camera stays bound and on the bus
  */
 ZYN_VISTREL_API const char* vistrelGetDriverName(ZYNCameraContext* ctx);
 /**
  * The version of the driver that serves the camera.
  * @param ctx the camera context
- * @return Null when the context is not initialised, else the text, valid until the next call
+ * @return Null when the context is not initialised, else the text, valid while the camera stays bound and on the bus
  */
 ZYN_VISTREL_API const char* vistrelGetDriverVersion(ZYNCameraContext* ctx);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,6 +52,19 @@ TEST_F(Contexts, WhiteBalanceValueAIsRedAndValueBIsBlue) {
               0u);
     EXPECT_EQ(a, red);
     EXPECT_EQ(b, blue);
+}
+
+// The firmware texts live in a buffer per calling thread: a call on another thread leaves the text this
+// thread holds as it was (it stays valid until this thread's next call).
+TEST_F(Contexts, FirmwareTextsAreKeptPerThread) {
+    const std::string colourText = vistrelGetFirmwareVersionText(colour);
+    const std::string stereoText = vistrelGetFirmwareVersionText(stereo);
+    ASSERT_NE(colourText, stereoText);
+    const char* mine = vistrelGetFirmwareVersionText(colour);
+    std::string theirs;
+    std::thread([&] { theirs = vistrelGetFirmwareVersionText(stereo); }).join();
+    EXPECT_EQ(theirs, stereoText);
+    EXPECT_EQ(mine, colourText);
 }
 
 TEST_F(Contexts, EachOperationGivesTheCodesItsDocumentationNames) {
