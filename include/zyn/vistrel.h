@@ -825,13 +825,15 @@ ZYN_VISTREL_API const char* vistrelGetFirmwareBuildTimeText(ZYNCameraContext* ct
 /**
  * Null when not initialised.
  * @param ctx the camera context
- * @return Null when the context is not initialised, else the text, valid while the camera stays bound and on the bus
+ * @return Null when the context is not initialised, else the text, valid while the camera stays bound
+ *         and on the bus
  */
 ZYN_VISTREL_API const char* vistrelGetDriverName(ZYNCameraContext* ctx);
 /**
  * The version of the driver that serves the camera.
  * @param ctx the camera context
- * @return Null when the context is not initialised, else the text, valid while the camera stays bound and on the bus
+ * @return Null when the context is not initialised, else the text, valid while the camera stays bound
+ *         and on the bus
  */
 ZYN_VISTREL_API const char* vistrelGetDriverVersion(ZYNCameraContext* ctx);
 
