@@ -566,9 +566,9 @@ ZYN_VISTREL_API VistrelResult vistrelDestroyContext(ZYNCameraContext* ctx);
  * @param ctx the camera context
  * @param index index into the bus's camera list, as vistrelEnumerateCameras orders it
  * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx is null; VistrelAlreadyStarted (2) while the
- *         stream runs; VistrelFailed (8) when there is no camera with this index or it cannot be brought
- *         up (the context is then left without a camera); VistrelWrongCamera (23) when the camera does
- *         not suit the context kind
+ *         stream runs; VistrelFailed (8) when there is no camera with this index or it cannot be brought up
+ *         (the context is then left without a camera); VistrelWrongCamera (23) when the camera does not suit
+ *         the context kind
  */
 ZYN_VISTREL_API VistrelResult vistrelInitialize(ZYNCameraContext* ctx, uint32_t index);
 
@@ -583,10 +583,9 @@ ZYN_VISTREL_API VistrelResult vistrelInitialize(ZYNCameraContext* ctx, uint32_t 
  * @param out receives the image; its buffer stays the caller's until vistrelReleaseImage
  * @param timeoutMs how long to wait for a frame, in milliseconds
  * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx or out is null; VistrelNotInitialized (20)
- *         without a bound camera; VistrelNotStarted (21) when the stream does not run;
- *         VistrelTransferTimeout (29) when no frame came within timeoutMs (or the host holds every
- *         buffer); VistrelFailed (8) when the current image cannot be read; a lock-latest worker's code
- *         after it failed
+ *         without a bound camera; VistrelNotStarted (21) when the stream does not run; VistrelTransferTimeout
+ *         (29) when no frame came within timeoutMs (or the host holds every buffer); VistrelFailed (8) when
+ *         the current image cannot be read; a lock-latest worker's code after it failed
  */
 ZYN_VISTREL_API VistrelResult vistrelGrabImage(ZYNCameraContext* ctx, ImageRecord* out, uint32_t timeoutMs);
 /**
@@ -621,10 +620,10 @@ ZYN_VISTREL_API VistrelResult vistrelConvertImage(ZYNCameraContext* ctx, const I
  * count in: the array's room; out: the number of cameras (31 when the room is too small).
  * @param cameras array that receives one identity record per camera
  * @param count in: the array's room; out: the number of cameras
- * @return VistrelOk (0); VistrelBufferTooSmall (31) when the room is too small (count then holds the
- *         number needed); VistrelInvalidArgument (9) when cameras or count is null; VistrelFailed (8), count
- *         0, when no camera could be brought up. A camera that cannot be brought up while others can is
- *         left out of the list
+ * @return VistrelOk (0); VistrelBufferTooSmall (31) when the room is too small (count then holds the number
+ *         needed); VistrelInvalidArgument (9) when cameras or count is null; VistrelFailed (8), count 0, when
+ *         no camera could be brought up. A camera that cannot be brought up while others can is left out of
+ *         the list
  */
 ZYN_VISTREL_API VistrelResult vistrelEnumerateCameras(CameraInfo* cameras, uint32_t* count);
 /**
@@ -632,16 +631,16 @@ ZYN_VISTREL_API VistrelResult vistrelEnumerateCameras(CameraInfo* cameras, uint3
  * @param ctx the camera context
  * @param serialNumber the camera's serial number
  * @return VistrelOk (0); VistrelInvalidArgument (9) when ctx is null; VistrelAlreadyStarted (2) while the
- *         stream runs; VistrelFailed (8) when no camera has this serial number or it cannot be brought
- *         up; VistrelWrongCamera (23) when the camera does not suit the context kind
+ *         stream runs; VistrelFailed (8) when no camera has this serial number or it cannot be brought up;
+ *         VistrelWrongCamera (23) when the camera does not suit the context kind
  */
 ZYN_VISTREL_API VistrelResult vistrelInitializeFromSerialNumber(ZYNCameraContext* ctx, uint32_t serialNumber);
 /**
  * The identity of the bound camera.
  * @param ctx the camera context
  * @param out receives the identity record
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9)
- *         when out is null
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         out is null
  */
 ZYN_VISTREL_API VistrelResult vistrelGetCameraInfo(ZYNCameraContext* ctx, CameraInfo* out);
 
@@ -654,16 +653,16 @@ ZYN_VISTREL_API VistrelResult vistrelGetCameraInfo(ZYNCameraContext* ctx, Camera
  * Starts the stream in the current video mode, delivering every frame in turn (vistrelGrabImage waits
  * for the next one).
  * @param ctx the camera context
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of
- *         enum VistrelErrorCode
+ * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
+ *         VistrelErrorCode
  */
 ZYN_VISTREL_API VistrelResult vistrelStartLockNext(ZYNCameraContext* ctx);
 /**
  * Starts the stream in the current video mode, delivering the latest frame (vistrelGrabImage returns
  * the newest one).
  * @param ctx the camera context
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of
- *         enum VistrelErrorCode
+ * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
+ *         VistrelErrorCode
  */
 ZYN_VISTREL_API VistrelResult vistrelStartLockLatest(ZYNCameraContext* ctx);
 /**
@@ -671,8 +670,8 @@ ZYN_VISTREL_API VistrelResult vistrelStartLockLatest(ZYNCameraContext* ctx);
  * @param ctx the camera context
  * @param mode the custom mode, 0 to 7
  * @param settings the image position, size, pixel format and packet size
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of
- *         enum VistrelErrorCode; VistrelCustomImageRejected (25) when the camera flags the values
+ * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
+ *         VistrelErrorCode; VistrelCustomImageRejected (25) when the camera flags the values
  */
 ZYN_VISTREL_API VistrelResult vistrelStartCustomImageLockNext(ZYNCameraContext* ctx, uint32_t mode,
                                                               const CustomImageSettings* settings);
@@ -681,8 +680,8 @@ ZYN_VISTREL_API VistrelResult vistrelStartCustomImageLockNext(ZYNCameraContext* 
  * @param ctx the camera context
  * @param mode the custom mode, 0 to 7
  * @param settings the image position, size, pixel format and packet size
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of
- *         enum VistrelErrorCode; VistrelCustomImageRejected (25) when the camera flags the values
+ * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
+ *         VistrelErrorCode; VistrelCustomImageRejected (25) when the camera flags the values
  */
 ZYN_VISTREL_API VistrelResult vistrelStartCustomImageLockLatest(ZYNCameraContext* ctx, uint32_t mode,
                                                                 const CustomImageSettings* settings);
@@ -692,8 +691,8 @@ ZYN_VISTREL_API VistrelResult vistrelStartCustomImageLockLatest(ZYNCameraContext
  * @param videoMode enum VistrelVideoMode
  * @param frameRate enum VistrelFrameRate
  * @param lockNext true: lock-next delivery; false: lock-latest
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of
- *         enum VistrelErrorCode
+ * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
+ *         VistrelErrorCode
  */
 ZYN_VISTREL_API VistrelResult vistrelStartWithMode(ZYNCameraContext* ctx, uint32_t videoMode,
                                                    uint32_t frameRate, bool lockNext);
@@ -714,11 +713,11 @@ ZYN_VISTREL_API VistrelResult vistrelRestart(ZYNCameraContext* ctx);
  * @param height image height, pixels
  * @param bytesPerPacket isochronous packet size, bytes; not 0
  * @param pixelFormat enum VistrelPixelFormat
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelAlreadyStarted (2)
- *         while the stream runs; VistrelInvalidArgument (9) for a mode above 7 or one the camera does not
- *         offer, values the mode cannot take, or a bytesPerPacket of 0 (there is no percent to derive it
- *         from); VistrelUnknownMode (24) for a pixel format the mode lacks; VistrelCustomImageRejected
- *         (25) when the camera flags the values; otherwise another code of enum VistrelErrorCode
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelAlreadyStarted (2) while
+ *         the stream runs; VistrelInvalidArgument (9) for a mode above 7 or one the camera does not offer,
+ *         values the mode cannot take, or a bytesPerPacket of 0 (there is no percent to derive it from);
+ *         VistrelUnknownMode (24) for a pixel format the mode lacks; VistrelCustomImageRejected (25) when the
+ *         camera flags the values; otherwise another code of enum VistrelErrorCode
  */
 ZYN_VISTREL_API VistrelResult vistrelStartCustomImage(ZYNCameraContext* ctx, uint32_t mode, uint32_t left,
                                                       uint32_t top, uint32_t width, uint32_t height,
@@ -727,10 +726,9 @@ ZYN_VISTREL_API VistrelResult vistrelStartCustomImage(ZYNCameraContext* ctx, uin
  * Stops the stream: the driver's transfers are cancelled, the worker joined, the channel released and 0
  * written to ISO_EN. The stream is stopped whatever the result; a failed ISO_EN write is not reported.
  * @param ctx the camera context
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotStarted (21) when
- *         the context is not started; VistrelFailed (8) when the stream's lock could not be taken in
- *         time; the code with which a lock-latest worker ended since the start (reported once, by this
- *         stop)
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotStarted (21) when the
+ *         context is not started; VistrelFailed (8) when the stream's lock could not be taken in time; the
+ *         code with which a lock-latest worker ended since the start (reported once, by this stop)
  */
 ZYN_VISTREL_API VistrelResult vistrelStop(ZYNCameraContext* ctx);
 
@@ -784,9 +782,9 @@ ZYN_VISTREL_API VistrelResult vistrelSetColorProcessingMethod(ZYNCameraContext* 
  * @param ctx the camera context
  * @param current receives the current channel (0: factory defaults)
  * @param count receives the number of user channels
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9)
- *         when both outputs are null (one may be); VistrelFailed (8) when a register cannot be read (that
- *         output is then 0)
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         both outputs are null (one may be); VistrelFailed (8) when a register cannot be read (that output
+ *         is then 0)
  */
 ZYN_VISTREL_API VistrelResult vistrelGetMemoryChannel(ZYNCameraContext* ctx, uint32_t* current,
                                                       uint32_t* count);
@@ -794,18 +792,18 @@ ZYN_VISTREL_API VistrelResult vistrelGetMemoryChannel(ZYNCameraContext* ctx, uin
  * Saves the camera's settings to a memory channel.
  * @param ctx the camera context
  * @param channel the user channel, 1 to the count
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9)
- *         for a channel above the count (nothing is written); VistrelFailed (8) when a register cannot be
- *         read or written
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for a
+ *         channel above the count (nothing is written); VistrelFailed (8) when a register cannot be read or
+ *         written
  */
 ZYN_VISTREL_API VistrelResult vistrelSaveToMemoryChannel(ZYNCameraContext* ctx, uint32_t channel);
 /**
  * Restores the camera's settings from a memory channel.
  * @param ctx the camera context
  * @param channel the channel, 0 (factory defaults) to the count
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9)
- *         for a channel above the count (nothing is written); VistrelFailed (8) when a register cannot be
- *         read or written
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for a
+ *         channel above the count (nothing is written); VistrelFailed (8) when a register cannot be read or
+ *         written
  */
 ZYN_VISTREL_API VistrelResult vistrelRestoreFromMemoryChannel(ZYNCameraContext* ctx, uint32_t channel);
 
@@ -825,15 +823,15 @@ ZYN_VISTREL_API const char* vistrelGetFirmwareBuildTimeText(ZYNCameraContext* ct
 /**
  * Null when not initialised.
  * @param ctx the camera context
- * @return Null when the context is not initialised, else the text, valid while the camera stays bound
- *         and on the bus
+ * @return Null when the context is not initialised, else the text, valid while the camera stays bound and on
+ *         the bus
  */
 ZYN_VISTREL_API const char* vistrelGetDriverName(ZYNCameraContext* ctx);
 /**
  * The version of the driver that serves the camera.
  * @param ctx the camera context
- * @return Null when the context is not initialised, else the text, valid while the camera stays bound
- *         and on the bus
+ * @return Null when the context is not initialised, else the text, valid while the camera stays bound and on
+ *         the bus
  */
 ZYN_VISTREL_API const char* vistrelGetDriverVersion(ZYNCameraContext* ctx);
 
@@ -847,8 +845,8 @@ ZYN_VISTREL_API const char* vistrelGetDriverVersion(ZYNCameraContext* ctx);
  * @param ctx the camera context
  * @param callback the function
  * @param user passed back to callback unchanged
- * @return VistrelOk (0); VistrelInvalidArgument (9) when callback is null; VistrelFailed (8) when the
- *         context has no message queue
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when callback is null; VistrelFailed (8) when the context
+ *         has no message queue
  */
 ZYN_VISTREL_API VistrelResult vistrelRegisterBusCallback(ZYNCameraContext* ctx, VistrelBusCallback callback,
                                                          void* user);
@@ -857,8 +855,8 @@ ZYN_VISTREL_API VistrelResult vistrelRegisterBusCallback(ZYNCameraContext* ctx, 
  * returns, so the subscriber may free itself afterwards.
  * @param ctx the camera context
  * @param callback a function registered with vistrelRegisterBusCallback
- * @return VistrelOk (0); VistrelInvalidArgument (9) when callback is null; VistrelFailed (8) when the
- *         context has no message queue; an unknown callback changes nothing
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when callback is null; VistrelFailed (8) when the context
+ *         has no message queue; an unknown callback changes nothing
  */
 ZYN_VISTREL_API VistrelResult vistrelUnregisterBusCallback(ZYNCameraContext* ctx,
                                                            VistrelBusCallback callback);
@@ -927,8 +925,8 @@ ZYN_VISTREL_API bool vistrelRestoreFromRegistry(ZYNCameraContext* ctx);
  * @param ctx the camera context
  * @param offset the register's offset from the command base
  * @param value receives the value
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9)
- *         when value is null; VistrelFailed (8) when the read fails
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         value is null; VistrelFailed (8) when the read fails
  */
 ZYN_VISTREL_API VistrelResult vistrelReadRegister(ZYNCameraContext* ctx, uint32_t offset, uint32_t* value);
 /**
@@ -937,8 +935,8 @@ ZYN_VISTREL_API VistrelResult vistrelReadRegister(ZYNCameraContext* ctx, uint32_
  * @param offset the register's offset from the command base
  * @param value the value
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) for
- *         a broadcast on a USB camera (device kind 4); VistrelFailed (8) when the write fails
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) for a
+ *         broadcast on a USB camera (device kind 4); VistrelFailed (8) when the write fails
  */
 ZYN_VISTREL_API VistrelResult vistrelWriteRegister(ZYNCameraContext* ctx, uint32_t offset, uint32_t value,
                                                    bool broadcast);
@@ -949,8 +947,8 @@ ZYN_VISTREL_API VistrelResult vistrelWriteRegister(ZYNCameraContext* ctx, uint32
  * @param addressHigh high 16 bits of the address
  * @param buffer receives the quadlets
  * @param quadlets how many
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelBusTransferFailed
- *         (5) or VistrelTransferTimeout (29) when the transfer fails; otherwise another code of enum
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelBusTransferFailed (5) or
+ *         VistrelTransferTimeout (29) when the transfer fails; otherwise another code of enum
  *         VistrelErrorCode
  */
 ZYN_VISTREL_API VistrelResult vistrelReadRegisterBlock(ZYNCameraContext* ctx, uint32_t addressLow,
@@ -963,8 +961,8 @@ ZYN_VISTREL_API VistrelResult vistrelReadRegisterBlock(ZYNCameraContext* ctx, ui
  * @param addressHigh high 16 bits of the address
  * @param buffer the quadlets
  * @param quadlets how many
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelBusTransferFailed
- *         (5) or VistrelTransferTimeout (29) when the transfer fails; otherwise another code of enum
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelBusTransferFailed (5) or
+ *         VistrelTransferTimeout (29) when the transfer fails; otherwise another code of enum
  *         VistrelErrorCode
  */
 ZYN_VISTREL_API VistrelResult vistrelWriteRegisterBlock(ZYNCameraContext* ctx, uint32_t addressLow,
@@ -989,9 +987,10 @@ ZYN_VISTREL_API VistrelResult vistrelWriteRegisterBlock(ZYNCameraContext* ctx, u
  * @param min receives the smallest value
  * @param max receives the largest value
  * @param defaultValue receives the value it has after power-up
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for an
+ *         identifier without a record (14, above 25); VistrelFailed (8) when the inquiry register cannot be
+ *         read (the outputs then say absent); for 19 to 24, what the camera's special feature block gives.
+ *         Null outputs are skipped
  */
 ZYN_VISTREL_API VistrelResult vistrelQueryProperty(ZYNCameraContext* ctx, uint32_t property, bool* present,
                                                    bool* onePush, bool* readOut, bool* onOff, bool* autoMode,
@@ -1006,9 +1005,9 @@ ZYN_VISTREL_API VistrelResult vistrelQueryProperty(ZYNCameraContext* ctx, uint32
  * @param max receives the largest
  * @param unitName receives the unit's name, a static text
  * @param unitAbbreviation receives the unit's abbreviation, a static text
- * @return VistrelOk (0), hasAbs false for properties 19 to 25; VistrelNotInitialized (20) without a
- *         bound camera; VistrelFailed (8) for an identifier without a record (14, above 25) or when the
- *         camera cannot be read
+ * @return VistrelOk (0), hasAbs false for properties 19 to 25; VistrelNotInitialized (20) without a bound
+ *         camera; VistrelFailed (8) for an identifier without a record (14, above 25) or when the camera
+ *         cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelQueryPropertyAbs(ZYNCameraContext* ctx, uint32_t property, bool* hasAbs,
                                                       float* min, float* max, const char** unitName,
@@ -1024,9 +1023,9 @@ ZYN_VISTREL_API VistrelResult vistrelQueryPropertyAbs(ZYNCameraContext* ctx, uin
  *        software white balance: the red gain)
  * @param valueB receives the second value (white balance: blue/U, bits 12 to 23; software white
  *        balance: the blue gain), else 0
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for
- *         an identifier without a record (14, above 25); VistrelFailed (8) when the camera cannot be read;
- *         for 19 to 24, what the camera's special feature block gives. Null outputs are skipped
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for an
+ *         identifier without a record (14, above 25); VistrelFailed (8) when the camera cannot be read; for
+ *         19 to 24, what the camera's special feature block gives. Null outputs are skipped
  */
 ZYN_VISTREL_API VistrelResult vistrelGetProperty(ZYNCameraContext* ctx, uint32_t property, bool* onePush,
                                                  bool* onOff, bool* autoMode, uint32_t* valueA,
@@ -1053,8 +1052,8 @@ ZYN_VISTREL_API VistrelResult vistrelGetPropertyAbs(ZYNCameraContext* ctx, uint3
  * @param valueB the second value (white balance: blue/U, bits 12 to 23; software white balance: the
  *        blue gain, 0 to 200)
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for
- *         an identifier without a record (14, above 25), a manual value outside the camera's range, or a
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for an
+ *         identifier without a record (14, above 25), a manual value outside the camera's range, or a
  *         software gain above 200 (nothing is written); VistrelNotSupported (19) when the camera lacks the
  *         property or the asked mode, and for a broadcast on a USB camera; VistrelFailed (8) when an access
  *         fails; for 19 to 24, what the camera's special feature block gives
@@ -1078,8 +1077,8 @@ ZYN_VISTREL_API VistrelResult vistrelSetPropertyAbs(ZYNCameraContext* ctx, uint3
 /**
  * Writes every property's current setting to every camera on the bus.
  * @param ctx the camera context
- * @return VistrelOk (0), whatever each property's write gives; VistrelNotInitialized (20) without a
- *         bound camera; VistrelNotSupported (19) on a USB camera
+ * @return VistrelOk (0), whatever each property's write gives; VistrelNotInitialized (20) without a bound
+ *         camera; VistrelNotSupported (19) on a USB camera
  */
 ZYN_VISTREL_API VistrelResult vistrelBroadcastAllProperties(ZYNCameraContext* ctx);
 
@@ -1094,9 +1093,8 @@ ZYN_VISTREL_API VistrelResult vistrelBroadcastAllProperties(ZYNCameraContext* ct
  * @param sourceMask receives the sources offered, one bit each
  * @param softwareTrigger receives whether a software trigger is offered
  * @param modeMask receives the trigger modes offered, one bit each
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelFailed (8) when the
+ *         inquiry cannot be read (the outputs then say absent). Null outputs are skipped
  */
 ZYN_VISTREL_API VistrelResult vistrelQueryTrigger(ZYNCameraContext* ctx, bool* present, bool* readOut,
                                                   bool* onOff, bool* polarity, bool* valueRead,
@@ -1111,9 +1109,8 @@ ZYN_VISTREL_API VistrelResult vistrelQueryTrigger(ZYNCameraContext* ctx, bool* p
  * @param rawValue receives the trigger input
  * @param mode receives the mode
  * @param parameter receives the mode's parameter
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelFailed (8) when the
+ *         trigger register cannot be read. Null outputs are skipped
  */
 ZYN_VISTREL_API VistrelResult vistrelGetTrigger(ZYNCameraContext* ctx, bool* onOff, uint32_t* polarity,
                                                 uint32_t* source, uint32_t* rawValue, uint32_t* mode,
@@ -1127,9 +1124,8 @@ ZYN_VISTREL_API VistrelResult vistrelGetTrigger(ZYNCameraContext* ctx, bool* onO
  * @param mode the mode
  * @param parameter the mode's parameter
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) for a
+ *         broadcast on a USB camera; VistrelFailed (8) when the trigger register cannot be read or written
  */
 ZYN_VISTREL_API VistrelResult vistrelSetTrigger(ZYNCameraContext* ctx, bool onOff, uint32_t polarity,
                                                 uint32_t source, uint32_t mode, uint32_t parameter,
@@ -1138,10 +1134,9 @@ ZYN_VISTREL_API VistrelResult vistrelSetTrigger(ZYNCameraContext* ctx, bool onOf
  * Fires the software trigger.
  * @param ctx the camera context
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
- * @return VistrelOk (0) once both trigger registers (SOFTWARE_TRIGGER and the maker's asynchronous
- *         trigger) were written to, whether or not the camera took the writes; VistrelNotInitialized (20)
- *         without a bound camera;
- *         VistrelNotSupported (19) for a broadcast on a USB camera
+ * @return VistrelOk (0) once both trigger registers (SOFTWARE_TRIGGER and the maker's asynchronous trigger)
+ *         were written to, whether or not the camera took the writes; VistrelNotInitialized (20) without a
+ *         bound camera; VistrelNotSupported (19) for a broadcast on a USB camera
  */
 ZYN_VISTREL_API VistrelResult vistrelFireSoftwareTrigger(ZYNCameraContext* ctx, bool broadcast);
 
@@ -1149,18 +1144,16 @@ ZYN_VISTREL_API VistrelResult vistrelFireSoftwareTrigger(ZYNCameraContext* ctx, 
  * Whether the camera's power can be switched.
  * @param ctx the camera context
  * @param available receives the answer
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         available is null; VistrelFailed (8) when BASIC_FUNC_INQ cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelQueryCameraPower(ZYNCameraContext* ctx, bool* available);
 /**
  * Whether the camera is powered.
  * @param ctx the camera context
  * @param on receives the answer
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         on is null; VistrelFailed (8) when CAMERA_POWER cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelGetCameraPower(ZYNCameraContext* ctx, bool* on);
 /**
@@ -1168,9 +1161,8 @@ ZYN_VISTREL_API VistrelResult vistrelGetCameraPower(ZYNCameraContext* ctx, bool*
  * @param ctx the camera context
  * @param on true: power on
  * @param broadcast true: the write goes to every camera on the bus (broadcast)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) for a
+ *         broadcast on a USB camera; VistrelFailed (8) when the write fails
  */
 ZYN_VISTREL_API VistrelResult vistrelSetCameraPower(ZYNCameraContext* ctx, bool on, bool broadcast);
 
@@ -1182,9 +1174,8 @@ ZYN_VISTREL_API VistrelResult vistrelSetCameraPower(ZYNCameraContext* ctx, bool 
  * @param on receives whether it is in use
  * @param bitDepth receives the bits per entry
  * @param entries receives the entries per channel
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelFailed (8) when the
+ *         inquiry cannot be read (present then false); a camera without a table gives 0 with present false
  */
 ZYN_VISTREL_API VistrelResult vistrelQueryLookUpTable(ZYNCameraContext* ctx, bool* present,
                                                       uint32_t* channels, bool* on, uint32_t* bitDepth,
@@ -1193,9 +1184,9 @@ ZYN_VISTREL_API VistrelResult vistrelQueryLookUpTable(ZYNCameraContext* ctx, boo
  * Switches the look-up table on or off.
  * @param ctx the camera context
  * @param on true: in use
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) when the
+ *         camera has no table, or has no switch and off is asked; VistrelFailed (8) when a register access
+ *         fails
  */
 ZYN_VISTREL_API VistrelResult vistrelEnableLookUpTable(ZYNCameraContext* ctx, bool on);
 /**
@@ -1203,9 +1194,10 @@ ZYN_VISTREL_API VistrelResult vistrelEnableLookUpTable(ZYNCameraContext* ctx, bo
  * @param ctx the camera context
  * @param channel the channel
  * @param entries receives the entries (as many as vistrelQueryLookUpTable gives)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         entries is null or the channel is not below the count; VistrelNotSupported (19) without a table or
+ *         with a depth no entry can hold (0, above 32); VistrelFailed (8), VistrelBusTransferFailed (5) or
+ *         VistrelTransferTimeout (29) when a register or the table block cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelGetLookUpTableChannel(ZYNCameraContext* ctx, uint32_t channel,
                                                            uint32_t* entries);
@@ -1214,9 +1206,10 @@ ZYN_VISTREL_API VistrelResult vistrelGetLookUpTableChannel(ZYNCameraContext* ctx
  * @param ctx the camera context
  * @param channel the channel
  * @param entries the entries (as many as vistrelQueryLookUpTable gives)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         entries is null or the channel is not below the count; VistrelNotSupported (19) without a table or
+ *         with a depth no entry can hold (0, above 32); VistrelFailed (8), VistrelBusTransferFailed (5) or
+ *         VistrelTransferTimeout (29) when a register or the table block cannot be read or written
  */
 ZYN_VISTREL_API VistrelResult vistrelSetLookUpTableChannel(ZYNCameraContext* ctx, uint32_t channel,
                                                            const uint32_t* entries);
@@ -1233,9 +1226,10 @@ ZYN_VISTREL_API VistrelResult vistrelSetLookUpTableChannel(ZYNCameraContext* ctx
  * @param frameRate enum VistrelFrameRate
  * @param supported receives the answer
  * @param checkBandwidth true: it must also fit the bus's bandwidth
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         supported is null; VistrelUnknownMode (24) for VideoModeCurrent, a mode the tables do not hold or a
+ *         rate index out of range; VistrelFailed (8) when an inquiry register cannot be read. A mode that
+ *         does not fit the bus (with checkBandwidth) gives 0 with supported false
  */
 ZYN_VISTREL_API VistrelResult vistrelIsVideoModeSupported(ZYNCameraContext* ctx, uint32_t videoMode,
                                                           uint32_t frameRate, bool* supported,
@@ -1246,9 +1240,8 @@ ZYN_VISTREL_API VistrelResult vistrelIsVideoModeSupported(ZYNCameraContext* ctx,
  * @param videoMode enum VistrelVideoMode
  * @param frameRate enum VistrelFrameRate
  * @param fits receives the answer
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         fits is null
  */
 ZYN_VISTREL_API VistrelResult vistrelCheckVideoModeBandwidth(ZYNCameraContext* ctx, uint32_t videoMode,
                                                              uint32_t frameRate, bool* fits);
@@ -1257,9 +1250,9 @@ ZYN_VISTREL_API VistrelResult vistrelCheckVideoModeBandwidth(ZYNCameraContext* c
  * @param ctx the camera context
  * @param videoMode receives the mode (enum VistrelVideoMode)
  * @param frameRate receives the rate (enum VistrelFrameRate)
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelFailed (8) when a register
+ *         cannot be read; VistrelUnknownMode (24) when the camera is in a mode the tables do not hold. In
+ *         Format 7 the mode is VideoModeCustomImage and the rate FrameRateCustom. Null outputs are skipped
  */
 ZYN_VISTREL_API VistrelResult vistrelGetVideoModeAndFrameRate(ZYNCameraContext* ctx, uint32_t* videoMode,
                                                               uint32_t* frameRate);
@@ -1268,9 +1261,11 @@ ZYN_VISTREL_API VistrelResult vistrelGetVideoModeAndFrameRate(ZYNCameraContext* 
  * @param ctx the camera context
  * @param videoMode enum VistrelVideoMode
  * @param frameRate enum VistrelFrameRate
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range; VistrelUnknownMode (24) for one the camera does not offer
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for
+ *         VideoModeCurrent or VideoModeCustomImage (a custom image is set with
+ *         vistrelSetCustomImageSettings); VistrelUnknownMode (24) for a mode or rate the tables do not hold,
+ *         the camera does not offer or the bus cannot carry; VistrelFailed (8) when a register cannot be read
+ *         or written
  */
 ZYN_VISTREL_API VistrelResult vistrelSetVideoModeAndFrameRate(ZYNCameraContext* ctx, uint32_t videoMode,
                                                               uint32_t frameRate);
@@ -1285,9 +1280,9 @@ ZYN_VISTREL_API VistrelResult vistrelSetVideoModeAndFrameRate(ZYNCameraContext* 
  * @param ctx the camera context
  * @param mode the custom mode, 0 to 7
  * @param out receives the record
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         out is null or the mode is above 7; VistrelFailed (8) when the camera's registers cannot be read. A
+ *         mode the camera does not offer gives 0 with available false
  */
 ZYN_VISTREL_API VistrelResult vistrelGetCustomImageInfo(ZYNCameraContext* ctx, uint32_t mode,
                                                         CustomImageInfo* out);
@@ -1303,9 +1298,12 @@ ZYN_VISTREL_API const CustomModeRecord* vistrelGetCustomImageModeRecord(ZYNCamer
  * @param ctx the camera context
  * @param mode the custom mode, 0 to 7
  * @param settings the image position, size, pixel format and packet size
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range; VistrelCustomImageRejected (25)
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         settings is null, for a mode above 7 or one the camera does not offer, a width or height of 0, or a
+ *         bytesPerPacket of 0 without a percent in (0, 100]; VistrelUnknownMode (24) for a pixel format the
+ *         mode lacks; VistrelCustomImageRejected (25) when the camera flags the values; VistrelNotSupported
+ *         (19) when the mode's registers cannot be reached; VistrelFailed (8) when a register cannot be read
+ *         or written or the camera reports no packet size
  */
 ZYN_VISTREL_API VistrelResult vistrelSetCustomImageSettings(ZYNCameraContext* ctx, uint32_t mode,
                                                             const CustomImageSettings* settings);
@@ -1314,9 +1312,9 @@ ZYN_VISTREL_API VistrelResult vistrelSetCustomImageSettings(ZYNCameraContext* ct
  * @param ctx the camera context
  * @param mode receives the mode (VISTREL_CUSTOM_MODE_NONE when none is remembered)
  * @param out receives the settings
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         mode or out is null; VistrelFailed (8) when the camera is not in Format 7, a register cannot be
+ *         read, or it reports a packet unit with a maximum of 0
  */
 ZYN_VISTREL_API VistrelResult vistrelGetCustomImageSettings(ZYNCameraContext* ctx, uint32_t* mode,
                                                             CustomImageSettings* out);
@@ -1327,9 +1325,10 @@ ZYN_VISTREL_API VistrelResult vistrelGetCustomImageSettings(ZYNCameraContext* ct
  * @param settings the image to ask about
  * @param packetInfo receives the unit bytes per packet, the maximum, and the largest packet size that
  *        divides the frame
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) for a
+ *         null argument, a mode above 7 or one the camera does not offer, or a width or height of 0;
+ *         VistrelCustomImageRejected (25) when the camera flags the values; VistrelNotSupported (19) when the
+ *         mode's registers cannot be reached; VistrelFailed (8) when no packet size divides the frame
  */
 ZYN_VISTREL_API VistrelResult vistrelQueryCustomImage(ZYNCameraContext* ctx, uint32_t mode,
                                                       const CustomImageSettings* settings,
@@ -1341,20 +1340,19 @@ ZYN_VISTREL_API VistrelResult vistrelQueryCustomImage(ZYNCameraContext* ctx, uin
  * @{ */
 
 /**
- * Switches the sensor's filters on or off.
+ * Switches the core's sensor-specific filtering for the bound camera on or off; switching it on
+ * prepares its work buffer (one byte per pixel of the current image). No camera register is written.
  * @param ctx the camera context
  * @param on true: on
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera
  */
 ZYN_VISTREL_API VistrelResult vistrelSetSensorFilters(ZYNCameraContext* ctx, bool on);
 /**
- * Switches the sensor's filters on.
+ * Switches the sensor filters on where the camera's boards call for them (main board 0x00A1 with a
+ * sensor board of family 0x001) and off for every other camera, then prepares the work buffer.
  * @param ctx the camera context
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; otherwise another code of
- *         enum VistrelErrorCode, such as VistrelInvalidArgument (9) for a null pointer or a value out
- *         of range
+ * @return VistrelOk (0), also when the board registers cannot be read (the filters are then off);
+ *         VistrelNotInitialized (20) without a bound camera
  */
 ZYN_VISTREL_API VistrelResult vistrelEnableSensorFilters(ZYNCameraContext* ctx);
 
@@ -1390,9 +1388,9 @@ ZYN_VISTREL_API VistrelResult vistrelGetC1EStatus(ZYNCameraContext* ctx, Process
  * @param ctx the camera context
  * @param buffer receives the map's quadlets; null: only the length is asked
  * @param quadlets in: the buffer's room; out: the map's length
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) on a
- *         USB camera; VistrelInvalidArgument (9) when buffer and quadlets are both null; VistrelFailed (8)
- *         when the map cannot be read or the buffer's room is too small (quadlets then holds the length)
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelNotSupported (19) on a USB
+ *         camera; VistrelInvalidArgument (9) when buffer and quadlets are both null; VistrelFailed (8) when
+ *         the map cannot be read or the buffer's room is too small (quadlets then holds the length)
  */
 ZYN_VISTREL_API VistrelResult vistrelGetTopologyMap(ZYNCameraContext* ctx, uint32_t* buffer,
                                                     uint32_t* quadlets);
@@ -1410,8 +1408,8 @@ ZYN_VISTREL_API VistrelResult vistrelGetTopologyMap(ZYNCameraContext* ctx, uint3
  * @param chipIdLow receives the low part of the chip id
  * @param voltages receives a malloc'ed table when the count changes (the caller frees it)
  * @param voltageCount in: the caller's count; out: the node's
- * @return VistrelOk (0); VistrelFailed (8) when the context has no camera to reach the bus through, or
- *         the node cannot be read
+ * @return VistrelOk (0); VistrelFailed (8) when the context has no camera to reach the bus through, or the
+ *         node cannot be read
  */
 ZYN_VISTREL_API VistrelResult vistrelGetNodeDetails(ZYNCameraContext* ctx, uint16_t node,
                                                     uint32_t* vendorTextSize, char* vendorText,

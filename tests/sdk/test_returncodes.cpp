@@ -186,6 +186,52 @@ TEST_F(Contexts, EachOperationGivesTheCodesItsDocumentationNames) {
          },
          VistrelFailed},
         {"software trigger", [&] { return vistrelFireSoftwareTrigger(colour, false); }, VistrelOk},
+        {"trigger query, outputs null",
+         [&] {
+             return vistrelQueryTrigger(colour, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+         },
+         VistrelOk},
+        {"camera power, out null", [&] { return vistrelQueryCameraPower(colour, nullptr); },
+         VistrelInvalidArgument},
+        {"look-up table channel, entries null",
+         [&] { return vistrelGetLookUpTableChannel(colour, 0, nullptr); }, VistrelInvalidArgument},
+        {"look-up table channel above the count",
+         [&] {
+             std::vector<std::uint32_t> entries(4096);
+             return vistrelGetLookUpTableChannel(colour, 99, entries.data());
+         },
+         VistrelInvalidArgument},
+        {"mode support, out null",
+         [&] { return vistrelIsVideoModeSupported(colour, VideoMode640x480Y8, FrameRate30, nullptr, false); },
+         VistrelInvalidArgument},
+        {"mode support, the current mode",
+         [&] { return vistrelIsVideoModeSupported(colour, VideoModeCurrent, FrameRate30, &flag, false); },
+         VistrelUnknownMode},
+        {"bandwidth, out null",
+         [&] { return vistrelCheckVideoModeBandwidth(colour, VideoMode640x480Y8, FrameRate30, nullptr); },
+         VistrelInvalidArgument},
+        {"set the custom image mode as a fixed one",
+         [&] { return vistrelSetVideoModeAndFrameRate(colour, VideoModeCustomImage, FrameRateCustom); },
+         VistrelInvalidArgument},
+        {"custom settings, settings null", [&] { return vistrelSetCustomImageSettings(colour, 0, nullptr); },
+         VistrelInvalidArgument},
+        {"custom query, width 0",
+         [&] {
+             const CustomImageSettings zero{0, 0, 0, 480, 0, 50.0F, PixelFormatMono8};
+             std::uint32_t packet[3] = {};
+             return vistrelQueryCustomImage(colour, 0, &zero, packet);
+         },
+         VistrelInvalidArgument},
+        {"custom settings read outside Format 7",
+         [&] {
+             std::uint32_t mode = 0;
+             CustomImageSettings out{};
+             EXPECT_EQ(vistrelSetVideoModeAndFrameRate(colour, VideoMode640x480Y8, FrameRate15), VistrelOk);
+             return vistrelGetCustomImageSettings(colour, &mode, &out);
+         },
+         VistrelFailed},
+        {"sensor filters", [&] { return vistrelEnableSensorFilters(colour); }, VistrelOk},
     };
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.code) << c.call;
     EXPECT_EQ(count, 3u) << "the room needed, after 31";
