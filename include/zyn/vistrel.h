@@ -602,7 +602,11 @@ ZYN_VISTREL_API VistrelResult vistrelReleaseImage(ZYNCameraContext* ctx, const I
  * @param ctx the camera context
  * @param in the source image
  * @param out the destination: pixelFormat set, data holding rows x columns x 4 bytes for BGRU
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return VistrelOk (0); VistrelInvalidArgument (9) when in or out is null, a data pointer is null, the size
+ *         is not positive, the row increment is shorter than a row, the buffers overlap or a mosaic has no
+ *         valid tile order; VistrelUnknownMode (24) for a source format without a conversion or a destination
+ *         format other than BGRU; VistrelBufferTooSmall (31) when out's rows or columns (when not 0) are
+ *         fewer than in's; VistrelOutOfMemory (15)
  */
 ZYN_VISTREL_API VistrelResult vistrelConvertImage(ZYNCameraContext* ctx, const ImageRecord* in,
                                                   ImageRecord* out);
@@ -653,16 +657,32 @@ ZYN_VISTREL_API VistrelResult vistrelGetCameraInfo(ZYNCameraContext* ctx, Camera
  * Starts the stream in the current video mode, delivering every frame in turn (vistrelGrabImage waits
  * for the next one).
  * @param ctx the camera context
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
- *         VistrelErrorCode
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelAlreadyStarted (2) while
+ *         the stream runs; VistrelFailed (8) when the camera does not suit the context kind;
+ *         VistrelOutOfMemory (15) when the image buffers do not fit the memory or the mode has no image size;
+ *         VistrelInvalidArgument (9) when the host's own buffer table is shorter than its count; from the
+ *         stream's start: VistrelDeviceRefused (13) when the driver refuses the device or the stream,
+ *         VistrelIsoStopFailed (14) when 0 cannot be written to ISO_EN first, VistrelNoResources (22) when
+ *         the bus has no channel or bandwidth left, VistrelWrongCamera (23) when the camera cannot stream,
+ *         VistrelBusTransferFailed (5) when a register write of the start fails, VistrelTransferFailed (12),
+ *         VistrelTransferUnsupported (28) or VistrelBufferTooSmall (31) when the driver takes no buffer,
+ *         VistrelFailed (8) when the stream cannot begin. A failed start leaves the context stopped
  */
 ZYN_VISTREL_API VistrelResult vistrelStartLockNext(ZYNCameraContext* ctx);
 /**
  * Starts the stream in the current video mode, delivering the latest frame (vistrelGrabImage returns
  * the newest one).
  * @param ctx the camera context
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
- *         VistrelErrorCode
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelAlreadyStarted (2) while
+ *         the stream runs; VistrelFailed (8) when the camera does not suit the context kind;
+ *         VistrelOutOfMemory (15) when the image buffers do not fit the memory or the mode has no image size;
+ *         VistrelInvalidArgument (9) when the host's own buffer table is shorter than its count; from the
+ *         stream's start: VistrelDeviceRefused (13) when the driver refuses the device or the stream,
+ *         VistrelIsoStopFailed (14) when 0 cannot be written to ISO_EN first, VistrelNoResources (22) when
+ *         the bus has no channel or bandwidth left, VistrelWrongCamera (23) when the camera cannot stream,
+ *         VistrelBusTransferFailed (5) when a register write of the start fails, VistrelTransferFailed (12),
+ *         VistrelTransferUnsupported (28) or VistrelBufferTooSmall (31) when the driver takes no buffer,
+ *         VistrelFailed (8) when the stream cannot begin. A failed start leaves the context stopped
  */
 ZYN_VISTREL_API VistrelResult vistrelStartLockLatest(ZYNCameraContext* ctx);
 /**
@@ -670,8 +690,17 @@ ZYN_VISTREL_API VistrelResult vistrelStartLockLatest(ZYNCameraContext* ctx);
  * @param ctx the camera context
  * @param mode the custom mode, 0 to 7
  * @param settings the image position, size, pixel format and packet size
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
- *         VistrelErrorCode; VistrelCustomImageRejected (25) when the camera flags the values
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelAlreadyStarted (2) while
+ *         the stream runs; VistrelFailed (8) when the camera does not suit the context kind;
+ *         VistrelOutOfMemory (15) when the image buffers do not fit the memory or the mode has no image size;
+ *         VistrelInvalidArgument (9) when the host's own buffer table is shorter than its count; from the
+ *         stream's start: VistrelDeviceRefused (13) when the driver refuses the device or the stream,
+ *         VistrelIsoStopFailed (14) when 0 cannot be written to ISO_EN first, VistrelNoResources (22) when
+ *         the bus has no channel or bandwidth left, VistrelWrongCamera (23) when the camera cannot stream,
+ *         VistrelBusTransferFailed (5) when a register write of the start fails, VistrelTransferFailed (12),
+ *         VistrelTransferUnsupported (28) or VistrelBufferTooSmall (31) when the driver takes no buffer,
+ *         VistrelFailed (8) when the stream cannot begin. A failed start leaves the context stopped; before
+ *         that, the codes of vistrelSetCustomImageSettings for the settings (9, 24, 25, 19, 8)
  */
 ZYN_VISTREL_API VistrelResult vistrelStartCustomImageLockNext(ZYNCameraContext* ctx, uint32_t mode,
                                                               const CustomImageSettings* settings);
@@ -680,8 +709,17 @@ ZYN_VISTREL_API VistrelResult vistrelStartCustomImageLockNext(ZYNCameraContext* 
  * @param ctx the camera context
  * @param mode the custom mode, 0 to 7
  * @param settings the image position, size, pixel format and packet size
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
- *         VistrelErrorCode; VistrelCustomImageRejected (25) when the camera flags the values
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelAlreadyStarted (2) while
+ *         the stream runs; VistrelFailed (8) when the camera does not suit the context kind;
+ *         VistrelOutOfMemory (15) when the image buffers do not fit the memory or the mode has no image size;
+ *         VistrelInvalidArgument (9) when the host's own buffer table is shorter than its count; from the
+ *         stream's start: VistrelDeviceRefused (13) when the driver refuses the device or the stream,
+ *         VistrelIsoStopFailed (14) when 0 cannot be written to ISO_EN first, VistrelNoResources (22) when
+ *         the bus has no channel or bandwidth left, VistrelWrongCamera (23) when the camera cannot stream,
+ *         VistrelBusTransferFailed (5) when a register write of the start fails, VistrelTransferFailed (12),
+ *         VistrelTransferUnsupported (28) or VistrelBufferTooSmall (31) when the driver takes no buffer,
+ *         VistrelFailed (8) when the stream cannot begin. A failed start leaves the context stopped; before
+ *         that, the codes of vistrelSetCustomImageSettings for the settings (9, 24, 25, 19, 8)
  */
 ZYN_VISTREL_API VistrelResult vistrelStartCustomImageLockLatest(ZYNCameraContext* ctx, uint32_t mode,
                                                                 const CustomImageSettings* settings);
@@ -691,15 +729,28 @@ ZYN_VISTREL_API VistrelResult vistrelStartCustomImageLockLatest(ZYNCameraContext
  * @param videoMode enum VistrelVideoMode
  * @param frameRate enum VistrelFrameRate
  * @param lockNext true: lock-next delivery; false: lock-latest
- * @return VistrelOk (0); VistrelAlreadyStarted (2) while the stream runs; otherwise another code of enum
- *         VistrelErrorCode
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelAlreadyStarted (2) while
+ *         the stream runs; VistrelFailed (8) when the camera does not suit the context kind;
+ *         VistrelOutOfMemory (15) when the image buffers do not fit the memory or the mode has no image size;
+ *         VistrelInvalidArgument (9) when the host's own buffer table is shorter than its count; from the
+ *         stream's start: VistrelDeviceRefused (13) when the driver refuses the device or the stream,
+ *         VistrelIsoStopFailed (14) when 0 cannot be written to ISO_EN first, VistrelNoResources (22) when
+ *         the bus has no channel or bandwidth left, VistrelWrongCamera (23) when the camera cannot stream,
+ *         VistrelBusTransferFailed (5) when a register write of the start fails, VistrelTransferFailed (12),
+ *         VistrelTransferUnsupported (28) or VistrelBufferTooSmall (31) when the driver takes no buffer,
+ *         VistrelFailed (8) when the stream cannot begin. A failed start leaves the context stopped; before
+ *         that, the codes of vistrelGetVideoModeAndFrameRate and vistrelSetVideoModeAndFrameRate (8, 9, 24)
+ *         for the mode, or of vistrelGetCustomImageSettings (8) for the custom mode
  */
 ZYN_VISTREL_API VistrelResult vistrelStartWithMode(ZYNCameraContext* ctx, uint32_t videoMode,
                                                    uint32_t frameRate, bool lockNext);
 /**
- * Stops a started context and starts it again as it was started.
+ * Starts a stopped context again in the camera's current mode and rate (a custom image mode with the
+ * camera's current custom image), in the fashion of the last start. It does not stop the stream: the
+ * caller stops first, as the settings pages do around a mode change.
  * @param ctx the camera context
- * @return VistrelOk (0), or an error code (enum VistrelErrorCode)
+ * @return as vistrelStartWithMode with VideoModeCurrent and FrameRateCurrent: VistrelAlreadyStarted (2) when
+ *         the context still runs (stop it first)
  */
 ZYN_VISTREL_API VistrelResult vistrelRestart(ZYNCameraContext* ctx);
 /**
@@ -947,9 +998,9 @@ ZYN_VISTREL_API VistrelResult vistrelWriteRegister(ZYNCameraContext* ctx, uint32
  * @param addressHigh high 16 bits of the address
  * @param buffer receives the quadlets
  * @param quadlets how many
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelBusTransferFailed (5) or
- *         VistrelTransferTimeout (29) when the transfer fails; otherwise another code of enum
- *         VistrelErrorCode
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         buffer is null; VistrelTransferTimeout (29) when the transfer timed out in the driver;
+ *         VistrelBusTransferFailed (5) when it failed otherwise
  */
 ZYN_VISTREL_API VistrelResult vistrelReadRegisterBlock(ZYNCameraContext* ctx, uint32_t addressLow,
                                                        uint16_t addressHigh, uint32_t* buffer,
@@ -961,9 +1012,9 @@ ZYN_VISTREL_API VistrelResult vistrelReadRegisterBlock(ZYNCameraContext* ctx, ui
  * @param addressHigh high 16 bits of the address
  * @param buffer the quadlets
  * @param quadlets how many
- * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelBusTransferFailed (5) or
- *         VistrelTransferTimeout (29) when the transfer fails; otherwise another code of enum
- *         VistrelErrorCode
+ * @return VistrelOk (0); VistrelNotInitialized (20) without a bound camera; VistrelInvalidArgument (9) when
+ *         buffer is null; VistrelTransferTimeout (29) when the transfer timed out in the driver;
+ *         VistrelBusTransferFailed (5) when it failed otherwise
  */
 ZYN_VISTREL_API VistrelResult vistrelWriteRegisterBlock(ZYNCameraContext* ctx, uint32_t addressLow,
                                                         uint16_t addressHigh, const uint32_t* buffer,

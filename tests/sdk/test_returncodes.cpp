@@ -232,6 +232,24 @@ TEST_F(Contexts, EachOperationGivesTheCodesItsDocumentationNames) {
          },
          VistrelFailed},
         {"sensor filters", [&] { return vistrelEnableSensorFilters(colour); }, VistrelOk},
+        {"start lock-latest", [&] { return vistrelStartLockLatest(colour); }, VistrelOk},
+        {"restart while started", [&] { return vistrelRestart(colour); }, VistrelAlreadyStarted},
+        {"stop before the restart", [&] { return vistrelStop(colour); }, VistrelOk},
+        {"restart stopped", [&] { return vistrelRestart(colour); }, VistrelOk},
+        {"stop after the restart", [&] { return vistrelStop(colour); }, VistrelOk},
+        {"block read, buffer null",
+         [&] { return vistrelReadRegisterBlock(colour, 0xF0F00800u, 0xFFFF, nullptr, 1); },
+         VistrelInvalidArgument},
+        {"convert, out null", [&] { return vistrelConvertImage(colour, &image, nullptr); },
+         VistrelInvalidArgument},
+        {"convert to another format than BGRU",
+         [&] {
+             std::uint8_t in[4] = {}, out[16] = {};
+             const ImageRecord from{1, 4, 4, 0, {}, in, 0, PixelFormatMono8};
+             ImageRecord to{1, 4, 4, 0, {}, out, 0, PixelFormatRgb8};
+             return vistrelConvertImage(nullptr, &from, &to);
+         },
+         VistrelUnknownMode},
     };
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.code) << c.call;
     EXPECT_EQ(count, 3u) << "the room needed, after 31";
