@@ -175,7 +175,7 @@ typedef struct CameraInfo {
     char vendorName[VISTREL_CAMERA_TEXT_SIZE]; /**< vendor name */
     uint32_t dcamVersion;  /**< IIDC version x 100: 104, 120, 130, 131, 132 or 0 */
     int32_t busIndex;      /**< host adapter index; -1 when not found */
-    uint32_t nodeNumber;   /**< low 6 bits of the node identifier */
+    uint32_t nodeNumber;   /**< low 6 bits of the node identifier (0 to 63) */
     uint32_t maximumSpeed; /**< speed values (enum VistrelBusSpeed) */
     uint32_t asynchronousSpeed; /**< speed of asynchronous transfers (enum VistrelBusSpeed) */
     uint32_t isochronousSpeed; /**< speed of isochronous streaming (enum VistrelBusSpeed) */
@@ -425,10 +425,10 @@ enum VistrelBusEventKind {
 
 /** Local time of an event, displayed as "%02d:%02d.%02d.%03d". */
 typedef struct BusEventTime {
-    uint16_t hour; /**< hour of the day */
-    uint16_t minute; /**< minute */
-    uint16_t second; /**< second */
-    uint16_t millisecond; /**< millisecond */
+    uint16_t hour; /**< hour of the day, 0 to 23 */
+    uint16_t minute; /**< minute, 0 to 59 */
+    uint16_t second; /**< second, 0 to 59 */
+    uint16_t millisecond; /**< millisecond, 0 to 999 */
 } BusEventTime;
 
 /** The camera a record speaks of (bytes 4 to 143 of every kind but RESET). */
@@ -436,7 +436,7 @@ typedef struct BusEventCamera {
     char name[BUS_EVENT_CAMERA_NAME_SIZE]; /**< cut to 127 characters plus NUL */
     uint32_t serialNumber; /**< the camera's serial number */
     int32_t busNumber; /**< host adapter number */
-    int32_t nodeNumber; /**< physical node number, low 6 bits of the node id */
+    int32_t nodeNumber; /**< physical node number, low 6 bits of the node id (0 to 63) */
 } BusEventCamera;
 
 /** RESET: the bus was reset. */
@@ -500,15 +500,19 @@ typedef void (*VistrelBusCallback)(void* user, int32_t code, uint32_t parameter)
  * @{ */
 
 /** The image hosts hand to the graph window and that vistrelConvertImage reads and writes. The
- * opaque fields travel with the record; the GUI never interprets them. */
+ * opaque fields travel with the record; the GUI never interprets them. vistrelGrabImage fills them for
+ * vistrelReleaseImage, so a grabbed record is handed back unchanged. The data is the producer's: a
+ * grabbed image's buffer is the stream's until released, and the graph window copies what it is
+ * given. */
 typedef struct ImageRecord {
     int32_t rows; /**< image height, rows */
     int32_t columns; /**< image width, pixels */
     int32_t rowIncrement; /**< bytes from the start of one row to the next */
-    uint32_t opaque0; /**< travels with the record, not interpreted */
-    uint32_t opaque1[5]; /**< travel with the record, not interpreted */
+    uint32_t opaque0; /**< not interpreted by the GUI; a grabbed image: its buffer's index in the ring */
+    uint32_t opaque1[5]; /**< not interpreted by the GUI; a grabbed image: sequence number, capture time
+                              (low, high half), bytes received */
     uint8_t* data; /**< rows x rowIncrement bytes; null: the pages ignore the record */
-    uint8_t opaqueFlag; /**< travels with the record, not interpreted */
+    uint8_t opaqueFlag; /**< not interpreted by the GUI; 1 marks a record vistrelGrabImage filled */
     uint32_t pixelFormat; /**< PixelFormat */
 } ImageRecord;
 
