@@ -130,6 +130,8 @@ class Library {
     }
 
     bool ownThread() const { return ui_.running(); }
+    // Whether gui names a live context now (any thread).
+    bool live(GuiContext gui) { return gui && find(gui) != nullptr; }
 
   private:
     Entry* find(GuiContext gui) {
@@ -272,7 +274,9 @@ GuiResult zyncamguiToggleGraphWindowState(GuiContext gui, GuiWindowHandle parent
 // Any thread, straight to the graph sheet: the image is copied under the sheet's own lock.
 GuiResult zyncamguiUpdateGraphWindowImage(GuiContext gui, ZYNCameraContext* camera,
                                           const ImageRecord* image) {
-    if (!gui) return GuiInvalidContext;
+    // A destroyed context is refused before its memory is touched; a destroy that races with this call
+    // is the host's fault, as the header says.
+    if (!gLibrary.live(gui)) return GuiInvalidContext;
     if (gLibrary.ownThread()) {
         // The graph pages share a pool of threads, started by the first image they count. Started
         // here instead, before the image reaches them, it goes after the windows that use it.
