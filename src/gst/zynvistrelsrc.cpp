@@ -324,7 +324,9 @@ GstCaps* srcFixate(GstBaseSrc* base, GstCaps* caps) {
     GstStructure* st = gst_caps_get_structure(caps, 0);
     gst_structure_fixate_field_nearest_int(st, "width", G_MAXINT);
     gst_structure_fixate_field_nearest_int(st, "height", G_MAXINT);
-    gst_structure_fixate_field_nearest_fraction(st, "framerate", 0, 1);
+    // Format 7's rate range says "variable" (0/1); a fixed mode's list starts with its fastest rate.
+    const GValue* rate = gst_structure_get_value(st, "framerate");
+    if (rate && GST_VALUE_HOLDS_FRACTION_RANGE(rate)) gst_structure_fixate_field_nearest_fraction(st, "framerate", 0, 1);
     return GST_BASE_SRC_CLASS(gst_zyn_vistrel_src_parent_class)->fixate(base, caps);
 }
 
