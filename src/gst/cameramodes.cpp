@@ -65,6 +65,10 @@ void appendCustom(GstCaps* caps, const CameraOffer& offer, const CameraOffer::Cu
                   std::uint32_t firstFormat) {
     const CustomImageInfo& i = c.info;
     if (region.left >= i.maxWidth || region.top >= i.maxHeight) return;
+    // Positions and fixed sizes off the camera's units cannot be set.
+    const std::uint32_t pw = std::max<std::uint32_t>(i.positionUnitWidth, 1), ph = std::max<std::uint32_t>(i.positionUnitHeight, 1);
+    const std::uint32_t uw = std::max<std::uint32_t>(i.unitWidth, 1), uh = std::max<std::uint32_t>(i.unitHeight, 1);
+    if (region.left % pw || region.top % ph || region.width % uw || region.height % uh) return;
     const std::uint32_t roomW = i.maxWidth - region.left, roomH = i.maxHeight - region.top;
     if ((region.width && region.width > roomW) || (region.height && region.height > roomH)) return;
     std::vector<const CapsFormat*> formats;
@@ -86,6 +90,10 @@ void appendCustom(GstCaps* caps, const CameraOffer& offer, const CameraOffer::Cu
         gst_structure_set(s, "framerate", GST_TYPE_FRACTION_RANGE, 0, 1, G_MAXINT, 1, nullptr);
         gst_caps_append_structure(caps, s);
     }
+}
+
+bool regionAsked(const ModeSelection& selection, const RegionRequest& r) {
+    return selection.kind == ModeSelection::Kind::Any && (r.left || r.top || r.width || r.height);
 }
 
 bool matchesFormat(const GstStructure* s, const CapsFormat& f, std::uint32_t tileOrder) {
@@ -195,13 +203,16 @@ std::string offerText(const CameraOffer& offer) {
     for (const auto& m : offer.fixed) text += (text.empty() ? "" : ", ") + std::string(m.mode->name);
     for (const auto& c : offer.custom)
         text += (text.empty() ? "" : ", ") + std::string(kCustomPrefix) + std::to_string(c.mode) + " (up to " +
-                std::to_string(c.info.maxWidth) + "x" + std::to_string(c.info.maxHeight) + ")";
+                std::to_string(c.info.maxWidth) + "x" + std::to_string(c.info.maxHeight) + ", sizes in steps of " +
+                std::to_string(c.info.unitWidth) + "x" + std::to_string(c.info.unitHeight) + ", positions in steps of " +
+                std::to_string(c.info.positionUnitWidth) + "x" + std::to_string(c.info.positionUnitHeight) + ")";
     return text.empty() ? "no mode" : text;
 }
 
 GstCaps* offerCaps(const CameraOffer& offer, const ModeSelection& selection, const RegionRequest& region) {
     GstCaps* caps = gst_caps_new_empty();
-    const bool fixedAllowed = selection.kind != ModeSelection::Kind::Custom;
+    // A region asks for Format 7.
+    const bool fixedAllowed = selection.kind != ModeSelection::Kind::Custom && !regionAsked(selection, region);
     const bool customAllowed = selection.kind != ModeSelection::Kind::Fixed;
     auto fixedWanted = [&](const CameraOffer::Fixed& m) {
         return fixedAllowed && (selection.kind == ModeSelection::Kind::Any || selection.mode == m.mode->mode);
@@ -230,7 +241,7 @@ std::optional<StreamChoice> chooseStream(const CameraOffer& offer, const ModeSel
         return std::nullopt;
     const bool haveRate = gst_structure_get_fraction(s, "framerate", &num, &den);
     const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
-    if (selection.kind != ModeSelection::Kind::Custom) {
+    if (selection.kind != ModeSelection::Kind::Custom && !regionAsked(selection, region)) {
         for (const auto& m : offer.fixed) {
             if (selection.kind == ModeSelection::Kind::Fixed && selection.mode != m.mode->mode) continue;
             const CapsFormat* f = findCapsFormat(m.mode->pixelFormat);

@@ -229,10 +229,6 @@ gboolean srcStart(GstBaseSrc* base) {
         postSettingsError(self, "mode '" + s.mode + "' is not known; the modes are " + zyngst::modeWords());
         return FALSE;
     }
-    if (s.maxHeld == 0) {
-        postSettingsError(self, "max-held=0: at least one frame must be lendable");
-        return FALSE;
-    }
     auto hold = std::make_shared<CameraHold>();
     if (VistrelResult r = vistrelCreateContext(&hold->ctx)) {
         GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("no camera context: %s", zyngst::resultText(r).c_str()), (nullptr));
@@ -362,6 +358,14 @@ gboolean srcSetCaps(GstBaseSrc* base, GstCaps* caps) {
             settings.bytesPerPacket = s.packetSize;
             settings.percent = 100.0f;
             settings.pixelFormat = choice->pixelFormat;
+            std::uint32_t packets[3] = {};
+            if (s.packetSize && vistrelQueryCustomImage(ctx, choice->mode, &settings, packets) == VistrelOk &&
+                packets[0] && (s.packetSize % packets[0] || s.packetSize > packets[1])) {
+                postSettingsError(self, "packet-size=" + std::to_string(s.packetSize) + " is out of range: " +
+                                            cameraName(s) + " takes multiples of " + std::to_string(packets[0]) +
+                                            " up to " + std::to_string(packets[1]) + " for this image");
+                return FALSE;
+            }
             r = s.lockLatest ? vistrelStartCustomImageLockLatest(ctx, choice->mode, &settings)
                              : vistrelStartCustomImageLockNext(ctx, choice->mode, &settings);
         } else {
@@ -550,7 +554,8 @@ static void gst_zyn_vistrel_src_class_init(GstZynVistrelSrcClass* klass) {
         g_param_spec_int("index", "index", "The camera's place on the bus, 0 first, when no serial is given (-1: 0)", -1,
                          G_MAXINT, -1, rw));
     static const std::string modeBlurb =
-        "The video mode: auto (the camera's current one, or what caps ask for), a fixed mode (" +
+        "The video mode: auto (the camera's current one, or what caps ask for; a Format 7 one when a region is "
+        "given), a fixed mode (" +
         std::string(zyngst::fixedModes().front().name) + " ... " + zyngst::fixedModes().back().name +
         ", or its number 10000 to 10022), or format7-0 to format7-7";
     g_object_class_install_property(object, PROP_MODE,

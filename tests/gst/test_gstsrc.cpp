@@ -170,6 +170,7 @@ TEST_F(GstSrc, FormatSevenStreamsAnyRegionTheCameraUnitsAllow) {
     } cases[] = {
         {"roi-left=16 roi-top=8", "video/x-raw,format=GRAY8,width=328,height=100", 328u * 100u},
         {"roi-width=64 roi-height=48", "video/x-bayer", 64u * 48u},
+        {"mode=auto roi-width=96 roi-height=64", "video/x-raw,format=GRAY8", 96u * 64u},
         {"", "video/x-raw,format=RGB,width=1624,height=1224", 1624u * 3u * 1224u},
     };
     for (const Case& c : cases) {
@@ -196,6 +197,8 @@ TEST_F(GstSrc, SettingsOutsideTheCameraAreRefusedNamingValueAndRange) {
         {"serial=7100001 mode=2000x2000-mono8", "mode '2000x2000-mono8' is not known; the modes are auto, 160x120"},
         {"serial=7200001 mode=format7-3", "camera 7200001 offers nothing for mode 'format7-3'"},
         {"serial=7100001 mode=format7-0 roi-left=100000", "offers nothing for mode 'format7-0' with roi-left 100000"},
+        {"serial=7100001 mode=format7-0 roi-left=3", "with roi-left 3, roi-top 0, roi-width 0, roi-height 0; it offers 640x480-yuv422"},
+        {"serial=7100001 mode=format7-0 packet-size=3", "packet-size=3 is out of range: camera 7100001 takes multiples of "},
         {"serial=123", "camera 123 cannot be opened"},
         {"index=17", "camera index 17 cannot be opened"},
         {"serial=7100001 trigger-mode=13", "trigger-mode=13 is not offered: camera 7100001 offers modes "},
