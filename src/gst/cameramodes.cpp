@@ -35,10 +35,8 @@ GstStructure* formatStructure(const CapsFormat& f, std::uint32_t tileOrder) {
     return gst_structure_new(f.media, "format", G_TYPE_STRING, name.c_str(), nullptr);
 }
 
-void appendFixed(GstCaps* caps, const CameraOffer& offer, const CameraOffer::Fixed& m) {
-    const CapsFormat* f = findCapsFormat(m.mode->pixelFormat);
-    if (!f || m.rates == 0) return;
-    GstStructure* s = formatStructure(*f, offer.tileOrder);
+void appendFixedAs(GstCaps* caps, const CameraOffer& offer, const CameraOffer::Fixed& m, const CapsFormat& f) {
+    GstStructure* s = formatStructure(f, offer.tileOrder);
     gst_structure_set(s, "width", G_TYPE_INT, static_cast<int>(m.mode->width), "height", G_TYPE_INT,
                       static_cast<int>(m.mode->height), nullptr);
     // The fastest first: fixation takes the first.
@@ -59,6 +57,11 @@ void appendFixed(GstCaps* caps, const CameraOffer& offer, const CameraOffer::Fix
         gst_structure_set_value(s, "framerate", &list);
     g_value_unset(&list);
     gst_caps_append_structure(caps, s);
+}
+
+void appendFixed(GstCaps* caps, const CameraOffer& offer, const CameraOffer::Fixed& m) {
+    for (const CapsFormat& f : capsFormats())
+        if (f.pixelFormat == m.mode->pixelFormat && m.rates) appendFixedAs(caps, offer, m, f);
 }
 
 void appendCustom(GstCaps* caps, const CameraOffer& offer, const CameraOffer::Custom& c, const RegionRequest& region,
@@ -244,13 +247,15 @@ std::optional<StreamChoice> chooseStream(const CameraOffer& offer, const ModeSel
     if (selection.kind != ModeSelection::Kind::Custom && !regionAsked(selection, region)) {
         for (const auto& m : offer.fixed) {
             if (selection.kind == ModeSelection::Kind::Fixed && selection.mode != m.mode->mode) continue;
-            const CapsFormat* f = findCapsFormat(m.mode->pixelFormat);
-            if (!f || m.mode->width != w || m.mode->height != h || !matchesFormat(s, *f, offer.tileOrder)) continue;
-            for (std::uint32_t r = kRateCount; r-- > 0;) {
-                int rn = 0, rd = 1;
-                frameRateFraction(r, rn, rd);
-                if ((m.rates >> r & 1u) && (!haveRate || gst_util_fraction_compare(rn, rd, num, den) == 0))
-                    return StreamChoice{false, m.mode->mode, r, m.mode->pixelFormat, w, h, 0, 0, rn, rd};
+            if (m.mode->width != w || m.mode->height != h) continue;
+            for (const CapsFormat& f : capsFormats()) {
+                if (f.pixelFormat != m.mode->pixelFormat || !matchesFormat(s, f, offer.tileOrder)) continue;
+                for (std::uint32_t r = kRateCount; r-- > 0;) {
+                    int rn = 0, rd = 1;
+                    frameRateFraction(r, rn, rd);
+                    if ((m.rates >> r & 1u) && (!haveRate || gst_util_fraction_compare(rn, rd, num, den) == 0))
+                        return StreamChoice{false, m.mode->mode, r, m.mode->pixelFormat, w, h, 0, 0, rn, rd, &f};
+                }
             }
         }
     }
@@ -263,7 +268,7 @@ std::optional<StreamChoice> chooseStream(const CameraOffer& offer, const ModeSel
             if ((region.width && region.width != w) || (region.height && region.height != h)) continue;
             for (const CapsFormat& f : capsFormats())
                 if ((i.pixelFormats & f.pixelFormat) && matchesFormat(s, f, offer.tileOrder))
-                    return StreamChoice{true, c.mode, FrameRateCustom, f.pixelFormat, w, h, region.left, region.top, 0, 1};
+                    return StreamChoice{true, c.mode, FrameRateCustom, f.pixelFormat, w, h, region.left, region.top, 0, 1, &f};
         }
     }
     return std::nullopt;

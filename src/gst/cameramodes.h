@@ -27,6 +27,7 @@ struct CapsFormat {
     const char* format;  // null for raw (Bayer) samples: the tile order names them
     std::uint32_t bytesNum;  // bytes per pixel, as a fraction
     std::uint32_t bytesDen;
+    bool swapped = false;  // 16-bit samples high byte first: each frame copied with its bytes swapped
 };
 
 std::span<const FixedMode> fixedModes();
@@ -100,6 +101,7 @@ struct StreamChoice {
     std::uint32_t top = 0;
     int fpsNum = 0;  // 0/1 for Format 7: the rate follows the packet size
     int fpsDen = 1;
+    const CapsFormat* format = nullptr;  // how the caps name the pixel format
 };
 std::optional<StreamChoice> chooseStream(const CameraOffer& offer, const ModeSelection& selection,
                                          const RegionRequest& region, const GstCaps* fixedCaps);

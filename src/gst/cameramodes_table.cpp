@@ -38,6 +38,7 @@ constexpr FixedMode kFixedModes[] = {
 constexpr CapsFormat kCapsFormats[] = {
     {PixelFormatMono8, "video/x-raw", "GRAY8", 1, 1},
     {PixelFormatMono16, "video/x-raw", "GRAY16_LE", 2, 1},
+    {PixelFormatMono16, "video/x-raw", "GRAY16_BE", 2, 1, true},
     {PixelFormatRgb8, "video/x-raw", "RGB", 3, 1},
     {PixelFormatYuv422, "video/x-raw", "UYVY", 2, 1},
     {PixelFormatYuv411, "video/x-raw", "IYU1", 3, 2},

@@ -135,7 +135,7 @@ namespace {
 
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("video/x-raw, format = (string) { GRAY8, GRAY16_LE, RGB, UYVY, IYU1, IYU2 }, "
+    GST_STATIC_CAPS("video/x-raw, format = (string) { GRAY8, GRAY16_LE, GRAY16_BE, RGB, UYVY, IYU1, IYU2 }, "
                     "width = (int) [ 1, max ], height = (int) [ 1, max ], framerate = (fraction) [ 0/1, max ]; "
                     "video/x-bayer, format = (string) { rggb, grbg, gbrg, bggr, rggb16le, grbg16le, gbrg16le, "
                     "bggr16le }, width = (int) [ 1, max ], height = (int) [ 1, max ], "
@@ -385,7 +385,7 @@ gboolean srcSetCaps(GstBaseSrc* base, GstCaps* caps) {
         return FALSE;
     }
     s.choice = choice;
-    s.format = zyngst::findCapsFormat(choice->pixelFormat);
+    s.format = choice->format;
     s.packedRow = zyngst::packedRowBytes(*s.format, choice->width);
     s.paddedRow = zyngst::paddedRowBytes(*s.format, choice->width);
     s.duration = choice->fpsNum > 0 ? gst_util_uint64_scale_int(GST_SECOND, choice->fpsDen, choice->fpsNum)
@@ -488,7 +488,7 @@ GstFlowReturn srcCreate(GstPushSrc* push, GstBuffer** out) {
         return GST_FLOW_ERROR;
     }
     GstBuffer* buffer = nullptr;
-    if (inRow == s.paddedRow && static_cast<guint>(hold->lent.load()) < maxHeld) {
+    if (inRow == s.paddedRow && !s.format->swapped && static_cast<guint>(hold->lent.load()) < maxHeld) {
         // Lent as it lies in the ring, until the buffer is freed.
         const gsize size = static_cast<gsize>(inRow) * rows;
         auto frame = std::make_unique<LentFrame>(LentFrame{hold, image});
@@ -497,13 +497,22 @@ GstFlowReturn srcCreate(GstPushSrc* push, GstBuffer** out) {
         buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, image.data, size, 0, size, frame.release(),
                                              &returnLentFrame);
     } else {
-        // Past the bound, or laid out otherwise than GStreamer's rows: copied, and handed back at once.
+        // Past the bound, laid out otherwise than GStreamer's rows, or byte-swapped: copied, and handed
+        // back at once.
         buffer = gst_buffer_new_allocate(nullptr, static_cast<gsize>(s.paddedRow) * rows, nullptr);
         GstMapInfo map;
         if (buffer && gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
             for (std::uint32_t y = 0; y < rows; ++y) {
                 std::uint8_t* row = map.data + static_cast<std::size_t>(y) * s.paddedRow;
-                std::memcpy(row, image.data + static_cast<std::size_t>(y) * inRow, s.packedRow);
+                const std::uint8_t* in = image.data + static_cast<std::size_t>(y) * inRow;
+                if (s.format->swapped) {
+                    for (std::uint32_t i = 0; i + 1 < s.packedRow; i += 2) {
+                        row[i] = in[i + 1];
+                        row[i + 1] = in[i];
+                    }
+                } else {
+                    std::memcpy(row, in, s.packedRow);
+                }
                 std::memset(row + s.packedRow, 0, s.paddedRow - s.packedRow);
             }
             gst_buffer_unmap(buffer, &map);

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,33 @@ TEST_F(GstSrc, FormatSevenStreamsAnyRegionTheCameraUnitsAllow) {
         EXPECT_EQ(gst_buffer_get_size(gst_sample_get_buffer(sample)), c.bytes);
         gst_sample_unref(sample);
     }
+}
+
+// The same frame in both byte orders: every sample's two bytes swapped.
+TEST_F(GstSrc, SixteenBitSamplesComeInEitherByteOrder) {
+    std::vector<std::uint8_t> frames[2];
+    const char* orders[] = {"GRAY16_LE", "GRAY16_BE"};
+    for (int k = 0; k < 2; ++k) {
+        Pipeline run = launch(std::string("zynvistrelsrc serial=7200001 num-buffers=1 mode=640x480-mono16 ! "
+                                          "video/x-raw,format=") + orders[k] + " ! appsink name=sink sync=false");
+        gst_element_set_state(run.pipeline, GST_STATE_PLAYING);
+        GstElement* sink = run.element("sink");
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+        gst_object_unref(sink);
+        ASSERT_NE(sample, nullptr) << orders[k];
+        GstMapInfo map;
+        ASSERT_TRUE(gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ));
+        frames[k].assign(map.data, map.data + map.size);
+        gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+        gst_sample_unref(sample);
+    }
+    ASSERT_EQ(frames[0].size(), 640u * 2u * 480u);
+    ASSERT_EQ(frames[1].size(), frames[0].size());
+    // Frames differ in noise; the high bytes of the little-endian frame are the first of the other.
+    std::size_t close = 0;
+    for (std::size_t i = 0; i + 1 < frames[0].size(); i += 2)
+        close += std::abs(static_cast<int>(frames[0][i + 1]) - static_cast<int>(frames[1][i])) <= 8;
+    EXPECT_GT(close, frames[0].size() / 2 * 9 / 10);
 }
 
 TEST_F(GstSrc, SettingsOutsideTheCameraAreRefusedNamingValueAndRange) {
