@@ -18,6 +18,7 @@
 #include <gst/rtsp-server/rtsp-server.h>
 #include <zyn/vistrel.h>
 
+#include "gst/cameramodes.h"
 #include "gst/zynvistrelsrc.h"
 #endif
 
@@ -143,11 +144,8 @@ class Server {
 
     // Cameras that arrived are published; those that left are taken off.
     void refresh() {
-        CameraInfo cameras[64];
-        std::uint32_t count = 64;
         std::map<std::uint32_t, bool> present;
-        if (vistrelEnumerateCameras(cameras, &count) == VistrelOk)
-            for (std::uint32_t i = 0; i < count && i < 64; ++i) present[cameras[i].serialNumber] = true;
+        for (const CameraInfo& camera : zyngst::busCameras()) present[camera.serialNumber] = true;
         for (auto it = published_.begin(); it != published_.end();) {
             if (present.count(*it)) {
                 ++it;

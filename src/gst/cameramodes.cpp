@@ -163,6 +163,21 @@ std::string modeWords() {
     return words + ", format7-0 to format7-7";
 }
 
+std::vector<CameraInfo> busCameras() {
+    std::vector<CameraInfo> cameras(8);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        auto count = static_cast<std::uint32_t>(cameras.size());
+        const VistrelResult r = vistrelEnumerateCameras(cameras.data(), &count);
+        if (r == VistrelOk) {
+            cameras.resize(std::min<std::size_t>(count, cameras.size()));
+            return cameras;
+        }
+        if (r != VistrelBufferTooSmall) break;
+        cameras.resize(count);  // the number needed; asked again, the bus may have changed meanwhile
+    }
+    return {};
+}
+
 CameraOffer readOffer(ZYNCameraContext* ctx) {
     CameraOffer offer;
     std::uint32_t tile = 0;

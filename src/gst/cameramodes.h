@@ -80,6 +80,9 @@ struct CameraOffer {
     std::int32_t currentCustom = -1;  // the custom mode when the current mode is Format 7
 };
 
+// The cameras on the bus, as vistrelEnumerateCameras lists them (empty when it fails).
+std::vector<CameraInfo> busCameras();
+
 // What the bound camera offers; fixed modes at rates the camera's inquiry registers list.
 CameraOffer readOffer(ZYNCameraContext* ctx);
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gst/video/video.h>
 
@@ -247,12 +248,10 @@ gboolean srcStart(GstBaseSrc* base) {
     CameraInfo info{};
     if (r == VistrelOk) r = vistrelGetCameraInfo(hold->ctx, &info);
     if (r != VistrelOk) {
-        CameraInfo cameras[64];
-        std::uint32_t count = 64;
+        const std::vector<CameraInfo> cameras = zyngst::busCameras();
         std::string list;
-        if (vistrelEnumerateCameras(cameras, &count) == VistrelOk)
-            for (std::uint32_t i = 0; i < count; ++i)
-                list += (list.empty() ? "" : ", ") + std::to_string(i) + ": " + std::to_string(cameras[i].serialNumber);
+        for (std::size_t i = 0; i < cameras.size(); ++i)
+            list += (list.empty() ? "" : ", ") + std::to_string(i) + ": " + std::to_string(cameras[i].serialNumber);
         GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND,
                           ("%s cannot be opened (%s); the bus holds %s", which.c_str(), zyngst::resultText(r).c_str(),
                            list.empty() ? "no camera" : ("the cameras (index: serial) " + list).c_str()),
