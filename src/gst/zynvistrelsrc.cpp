@@ -271,11 +271,14 @@ gboolean srcStart(GstBaseSrc* base) {
     const bool empty = gst_caps_is_empty(caps);
     gst_caps_unref(caps);
     if (empty) {
-        postSettingsError(self, "camera " + std::to_string(hold->serial) + " offers nothing for mode '" + s.mode +
-                                    "' with roi-left " + std::to_string(s.region.left) + ", roi-top " +
-                                    std::to_string(s.region.top) + ", roi-width " + std::to_string(s.region.width) +
-                                    ", roi-height " + std::to_string(s.region.height) + "; it offers " +
-                                    zyngst::offerText(s.offer));
+        const zyngst::RegionRequest& g = s.region;
+        const bool region = g.left || g.top || g.width || g.height;
+        postSettingsError(self, "camera " + std::to_string(hold->serial) + " offers nothing for mode '" + s.mode + "'" +
+                                    (region ? " with roi-left " + std::to_string(g.left) + ", roi-top " +
+                                                  std::to_string(g.top) + ", roi-width " + std::to_string(g.width) +
+                                                  ", roi-height " + std::to_string(g.height)
+                                            : std::string()) +
+                                    "; it offers " + zyngst::offerText(s.offer));
         return FALSE;
     }
     s.hold = std::move(hold);

@@ -223,7 +223,7 @@ TEST_F(GstSrc, SettingsOutsideTheCameraAreRefusedNamingValueAndRange) {
         {"serial=7100001 brightness=100000", "brightness=100000 is out of range: camera 7100001 takes 0 to "},
         {"serial=7100001 white-balance-red=99999", "white-balance-red=99999 is out of range: camera 7100001 takes "},
         {"serial=7100001 mode=2000x2000-mono8", "mode '2000x2000-mono8' is not known; the modes are auto, 160x120"},
-        {"serial=7200001 mode=format7-3", "camera 7200001 offers nothing for mode 'format7-3'"},
+        {"serial=7200001 mode=format7-3", "camera 7200001 offers nothing for mode 'format7-3'; it offers 640x480-mono8"},
         {"serial=7100001 mode=format7-0 roi-left=100000", "offers nothing for mode 'format7-0' with roi-left 100000"},
         {"serial=7100001 mode=format7-0 roi-left=3", "with roi-left 3, roi-top 0, roi-width 0, roi-height 0; it offers 640x480-yuv422"},
         {"serial=7100001 mode=format7-0 packet-size=3", "packet-size=3 is out of range: camera 7100001 takes multiples of "},
