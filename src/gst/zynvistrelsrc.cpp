@@ -27,6 +27,8 @@ GST_DEBUG_CATEGORY_STATIC(zyn_src_debug);
 constexpr std::uint32_t kGrabSliceMs = 100;  // how soon an unlock is answered
 constexpr int kFailuresForLoss = 5;          // grab failures in a row that end the stream
 constexpr guint kDefaultMaxHeld = 4;
+// The SDK's contexts stream into ten buffers; a sink keeping all of them would stall the camera.
+constexpr guint kMaxHeld = 8;
 // File time (100 ns since 1601) of the Unix epoch.
 constexpr std::uint64_t kUnixEpochFileTime = 116444736000000000ull;
 
@@ -598,8 +600,9 @@ static void gst_zyn_vistrel_src_class_init(GstZynVistrelSrcClass* klass) {
     g_object_class_install_property(
         object, PROP_MAX_HELD,
         g_param_spec_uint("max-held", "max-held",
-                          "Frames lent downstream without a copy at most; further ones are copied", 1, 64,
-                          kDefaultMaxHeld, rw));
+                          "Frames lent downstream without a copy at most; further ones are copied (the SDK's ring "
+                          "holds ten, and two always stay with the camera)",
+                          1, kMaxHeld, kDefaultMaxHeld, rw));
     zyngst::installFeatureProperties(object, PROP_FEATURES);
 
     gst_element_class_set_static_metadata(element, "zynvistrel camera source", "Source/Video",
