@@ -17,6 +17,7 @@
 #include "linuxfw/driverchoice.h"
 #include "modelcommands.h"
 #include "sdkcommands.h"
+#include "servecommand.h"
 #include "simcommands.h"
 
 #ifndef ZYN_VERSION_TEXT
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     eventlog::addLogCommand(app);
     addDriverCommands(app);
     addSimCommands(app);
+    addServeCommand(app);
     addHelpCommand(app);
     addVersionCommand(app);
     if (argc < 2) {
