@@ -158,6 +158,10 @@ TEST_F(Zyncam, CommandsSayWhatTheyDidOrWhichRuleTheyBroke) {
         {{"set", "760001", "gamma", "off"}, 0, "Gamma := off"},
         {{"set", "760001", "whitebalance", "one-push"}, 0, "White Balance := one-push"},
         {{"set", "760001", "gain", "manual"}, 0, "Gain := manual"},
+        // Hue starts switched off: a value switches it on.
+        {{"get", "760001", "hue"}, 0, "mode       manual, off"},
+        {{"set", "760001", "hue", "2000"}, 0, "Hue := 2000"},
+        {{"get", "760001", "hue"}, 0, "mode       manual, on"},
         {{"set", "760001", "temperature", "on"}, 1,
          "zyncam set: Temperature offers no on/off switch on this camera (it offers read-out)"},
         {{"set", "760001", "gamma", "sideways"}, 2,
