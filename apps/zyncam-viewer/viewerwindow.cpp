@@ -105,6 +105,16 @@ ViewerWindow::ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const Camer
     // The graph window's pages exist from the start; the menu only opens and closes the window.
     zyncamguiCreateGraphWindow(gui_);
     capture_ = std::make_unique<CaptureThread>(camera_, gui_, [this](const FramePtr& f) { frameArrived(f); });
+    // The mode is read where the grabs read it, on the capture thread, and followed on this one.
+    capture_->setPoll(
+        [this] {
+            ModeKey key;
+            const bool read = readModeKey(key);
+            std::lock_guard lock(polledMutex_);
+            if (read) polled_ = key;
+            havePolled_ = havePolled_ || read;
+        },
+        kStatusPeriodMs);
     statusTimer_->setInterval(kStatusPeriodMs);
     QObject::connect(statusTimer_, &QTimer::timeout, this, [this] {
         followCamera();
@@ -249,6 +259,10 @@ void ViewerWindow::readModes() {
         haveKey_ = false;
         return;
     }
+    showMode(key);
+}
+
+void ViewerWindow::showMode(const ModeKey& key) {
     key_ = key;
     haveKey_ = true;
     mode_ = videoModeName(key.mode, key.custom);
@@ -283,8 +297,13 @@ bool frameFits(const Frame& f, std::uint32_t mode, const CustomImageSettings& cu
 void ViewerWindow::followCamera() {
     if (!started_) return;
     ModeKey now;
-    if (!readModeKey(now) || (haveKey_ && now == key_)) return;
-    readModes();
+    {
+        std::lock_guard lock(polledMutex_);
+        if (!havePolled_) return;
+        now = polled_;
+    }
+    if (haveKey_ && now == key_) return;
+    showMode(now);
     // Whoever changed the mode and did not start the stream anew (another program), left it sized
     // for the old mode: it is started again in the camera's mode. Frames of the new shape mean it
     // was (the settings window restarts the camera after a change).
@@ -331,6 +350,10 @@ bool ViewerWindow::startCamera() {
     }
     started_ = true;
     readModes();
+    {
+        std::lock_guard lock(polledMutex_);
+        havePolled_ = false;
+    }
     lastLook_.invalidate();
     missing_ = false;
     capture_->start();

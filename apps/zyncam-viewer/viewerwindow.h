@@ -104,6 +104,7 @@ class ViewerWindow : public QMainWindow {
     void showLatest();                         // window thread
     void buildMenus();
     void fillCameraMenu();
+    // The mode text and rate from the camera (its capture thread not running) or from a key read.
     void readModes();
     // What the camera streams, from its registers.
     struct ModeKey {
@@ -112,6 +113,7 @@ class ViewerWindow : public QMainWindow {
         bool operator==(const ModeKey& o) const;
     };
     bool readModeKey(ModeKey& key) const;
+    void showMode(const ModeKey& key);
     void restartStream();
     void recordingEnded();
     void toggleRecording();
@@ -149,6 +151,10 @@ class ViewerWindow : public QMainWindow {
     double nominalRate_ = 0;
     ModeKey key_;
     bool haveKey_ = false;
+    // The key the capture thread read last (it reads the mode between its grabs).
+    std::mutex polledMutex_;
+    ModeKey polled_;
+    bool havePolled_ = false;
     QElapsedTimer lastLook_;  // when a lost camera was last looked for
     bool missing_ = false;    // the lost camera was seen gone from the bus
     std::shared_ptr<Recorder> recorder_;
