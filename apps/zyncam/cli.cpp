@@ -6,7 +6,29 @@
 
 namespace {
 int status = 0;
+bool jsonWanted = false;
+bool verboseWanted = false;
 }  // namespace
+
+CLI::Option* cli::addJson(CLI::App& command) {
+    return command.add_flag("--json", jsonWanted, "print one JSON object instead of the table (see docs/cli.md)");
+}
+
+bool cli::json() {
+    return jsonWanted;
+}
+
+void cli::printJson(const Json& value) {
+    std::printf("%s\n", value.dump().c_str());
+}
+
+void cli::setVerbose(bool on) {
+    verboseWanted = on;
+}
+
+bool cli::verbose() {
+    return verboseWanted;
+}
 
 void cli::onRun(CLI::App& command, Action action) {
     command.callback([action = std::move(action)] { status = action(); });

@@ -73,6 +73,15 @@ VistrelResult vistrelGrabImage(ZYNCameraContext* ctx, ImageRecord* out, uint32_t
     out->columns = static_cast<std::int32_t>(width);
     out->rowIncrement = info ? static_cast<std::int32_t>(sdk::minimumRowBytes(*info, width)) : static_cast<std::int32_t>(width);
     out->pixelFormat = format;
+    // The shape is the camera's mode now; a mode changed since the start (by another program, which
+    // does not restart this stream) may be larger than the buffers the stream fills. Such a frame
+    // is not handed out: its record would reach past its buffer.
+    if (ctx->imageBufferSize > 0 &&
+        static_cast<std::uint64_t>(height) * static_cast<std::uint32_t>(out->rowIncrement) > ctx->imageBufferSize) {
+        stream->unlockFrame(frame.buffer);
+        *out = ImageRecord{};
+        return VistrelFailed;
+    }
     out->data = frame.data;
     out->opaque0 = frame.buffer;
     out->opaque1[0] = frame.sequence;

@@ -80,4 +80,28 @@ TEST_F(Grab, DestroyingAStartedContextStopsIt) {
     vistrelDestroyContext(again);
 }
 
+// Another context (in another program, the camera's mode) changes the mode under a running stream: a
+// frame that the new, larger mode would describe past the stream's buffers is refused, and the
+// stream started again in the new mode hands out frames of that shape.
+TEST_F(Grab, AFrameLargerInTheModeSetSinceTheStartIsRefused) {
+    ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
+    ImageRecord image{};
+    ASSERT_EQ(vistrelGrabImage(ctx, &image, 3000), 0u);
+    ASSERT_EQ(vistrelReleaseImage(ctx, &image), 0u);
+    ZYNCameraContext* other = nullptr;
+    ASSERT_EQ(vistrelCreateContext(&other), 0u);
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(other, kMono), 0u);
+    ASSERT_EQ(vistrelSetVideoModeAndFrameRate(other, VideoMode640x480Y16, FrameRate15), 0u);
+    EXPECT_EQ(vistrelGrabImage(ctx, &image, 3000), static_cast<std::uint32_t>(VistrelFailed));
+    EXPECT_EQ(image.data, nullptr);
+    ASSERT_EQ(vistrelStop(ctx), 0u);
+    ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
+    ASSERT_EQ(vistrelGrabImage(ctx, &image, 3000), 0u);
+    EXPECT_EQ(image.rowIncrement, 1280);
+    EXPECT_EQ(image.pixelFormat, static_cast<std::uint32_t>(PixelFormatMono16));
+    ASSERT_EQ(vistrelReleaseImage(ctx, &image), 0u);
+    EXPECT_EQ(vistrelStop(ctx), 0u);
+    vistrelDestroyContext(other);
+}
+
 }  // namespace

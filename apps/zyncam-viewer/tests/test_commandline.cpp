@@ -49,6 +49,8 @@ TEST(ViewerCommandLine, MistakesAreRefusedWithStatusTwoAndAHint) {
         {"--camera", "222", "--record", "x.mkv", "--duration", "nan"},
         {"--camera", "222", "--frames", "3"},                              // a limit without a recording
         {"--tour", "d", "--camera", "222", "--snapshot", "x.png"},
+        {"--tour", "d", "--snapshot-folder", "shots"},                     // the folder is the window's
+        {"--snapshot-folder"},
     };
     for (const QStringList& args : cases) {
         const Outcome r = viewer(args);
