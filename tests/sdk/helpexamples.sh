@@ -19,10 +19,13 @@ commands=$(zyncam help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { pr
 ran=0
 failed=0
 for c in $commands; do
-    zyncam help "$c" | sed -n 's/^  \(zyncam .*\)$/\1/p' > "$work/examples"
+    zyncam help "$c" > "$work/help"
+    sed -n 's/^  \(zyncam .*\)$/\1/p' "$work/help" > "$work/examples"
+    # A command that runs until Ctrl+C is given one after a few seconds, and must then end cleanly.
+    if grep -q 'until Ctrl+C' "$work/help"; then bound="-s INT --preserve-status 3"; run=exec; else bound=60; run=; fi
     while IFS= read -r example; do
         ran=$((ran + 1))
-        if timeout 60 sh -c "$example" > "$work/out" 2>&1 < /dev/null; then
+        if timeout $bound sh -c "$run $example" > "$work/out" 2>&1 < /dev/null; then
             echo "ok: $example"
         else
             echo "FAILED (exit $?): $example"
