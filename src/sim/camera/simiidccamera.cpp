@@ -370,9 +370,10 @@ namespace {
 constexpr std::uint32_t kStateMagic = 0x5A535431;  // the layout's version
 }
 
-bool SimIidcCamera::exportState(std::vector<std::uint32_t>& out) const {
+bool SimIidcCamera::exportState(std::vector<std::uint32_t>& out, bool settle) const {
     std::lock_guard lock(mutex_);
     clock_.runDue();
+    if (settle) clock_.runAll();
     if (!clock_.idle()) return false;
     out.clear();
     out.push_back(kStateMagic);

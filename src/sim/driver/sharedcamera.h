@@ -63,6 +63,7 @@ class SharedCamera final : public SimCamera {
     void maybeSnapshot();
     void rebuild() const;
     void reportLost() const;  // once, on stderr
+    void reportCutShort() const;
 
     std::shared_ptr<SharedBus> bus_;
     SharedCameraArea* area_;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -280,22 +281,74 @@ TEST_F(SharedBus, ACopyFarBehindCatchesUpFromTheSnapshotAfterTheJournalWrapped) 
     EXPECT_EQ(v, 0xCAFEF00Du);
 }
 
-// While a delayed effect stays pending no snapshot can be taken; a copy whose entries are gone then
-// fails its requests rather than answer from a state it could not rebuild.
-TEST_F(SharedBus, ACopyThatCannotCatchUpFailsItsRequests) {
+// A writer that keeps a delayed effect pending (one-push re-triggered every 100 writes, or one that
+// never completes) still leaves a snapshot behind before the journal wraps: a late copy catches up.
+TEST_F(SharedBus, AJournalThatWrapsWhileEffectsArePendingStillLeavesASnapshot) {
     std::string error;
     auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
     ASSERT_NE(bus, nullptr) << error;
     auto build = [] { return std::move(sim::makeProfileCameras("colour-f7", 1234, nullptr).at(0)); };
-    sim::SharedCamera writer(bus, 0, build), late(bus, 0, build);
+    for (const auto delay : {std::chrono::microseconds(std::chrono::hours(1)), std::chrono::microseconds(5000)}) {
+        SCOPED_TRACE(delay.count());
+        sim::SharedCamera writer(bus, 0, build), late(bus, 0, build);
+        std::uint32_t v = 0;
+        ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+        writer.setOnePushDelay(delay);
+        for (std::uint32_t i = 0; i < 2 * sim::SharedBus::kJournalEntries + 10; ++i) {
+            if (i % 100 == 0) ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F0080C, 0x84000000), 0u);  // white balance one-push
+            ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000000 | (i & 0xFF)), 0u);
+        }
+        ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+        EXPECT_EQ(v, 0x82000000u | ((2 * sim::SharedBus::kJournalEntries + 9) & 0xFF));
+        ASSERT_EQ(sim::SharedCamera(bus, 0, build).readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+        ASSERT_TRUE(bus->powerCycle());
+    }
+}
+
+// Counts and locks in the file overwritten with garbage: no crash, and the documented remedy works.
+TEST_F(SharedBus, GarbageInACameraAreaFailsRequestsAndResetReplacesTheFile) {
+    std::string error;
+    auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto build = [] { return std::move(sim::makeProfileCameras("colour-f7", 1234, nullptr).at(0)); };
+    {
+        sim::SharedCamera writer(bus, 0, build);
+        for (std::uint32_t i = 0; i < sim::SharedBus::kJournalEntries + 10; ++i)
+            ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000000 | (i & 0xFF)), 0u);
+    }
+    sim::SharedCameraArea& area = bus->cameraArea(0);
+    ASSERT_LT(area.active, 2u);
+    area.snapshotWords[area.active] = 0xFFFFFFFFu;
     std::uint32_t v = 0;
-    ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
-    writer.setOnePushDelay(std::chrono::hours(1));
-    ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F0080C, 0x84000000), 0u);  // white balance one-push
-    for (std::uint32_t i = 0; i < sim::SharedBus::kJournalEntries + 10; ++i)
-        ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000000 | (i & 0xFF)), 0u);
-    EXPECT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 1117u);
-    ASSERT_EQ(writer.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);  // the writer itself is up to date
+    EXPECT_EQ(sim::SharedCamera(bus, 0, build).readQuadlet(0xFFFF, 0xF0F00800, v), 1117u);
+    EXPECT_EQ(ask(*peer(), std::string("read 1234 ") + kBrightness), "error 1117");
+
+    std::memset(&area.lock, 0xFF, sizeof area.lock);
+    std::string replaced;
+    ASSERT_TRUE(sim::SharedBus::resetConfigured(&error, &replaced)) << error;
+    EXPECT_EQ(replaced, bus->file() + ": a camera's lock cannot be taken (damaged, or held by a process that does not let go)");
+    EXPECT_EQ(ask(*peer(), std::string("read 1234 ") + kBrightness), "0x82000010");
+    replaced.clear();
+    ASSERT_TRUE(sim::SharedBus::resetConfigured(&error, &replaced)) << error;
+    EXPECT_EQ(replaced, "");  // a sound file is power cycled, not replaced
+}
+
+// A state file cut short under running programs: their requests fail and they live on.
+TEST_F(SharedBus, AStateFileCutShortWhileInUseFailsRequestsInsteadOfKillingThePrograms) {
+    std::string error;
+    const std::string file = sim::SharedBus::configuredPath(&error);
+    for (const off_t length : {off_t{4096}, off_t{0}}) {
+        SCOPED_TRACE(length);
+        auto a = peer();
+        ASSERT_EQ(ask(*a, std::string("write 1234 ") + kBrightness + " 0x82000064"), "ok");
+        ASSERT_EQ(::truncate(file.c_str(), length), 0);
+        EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "error 1117");
+        EXPECT_EQ(ask(*a, "read 5678 0x800"), "error 1117");
+        a->closeInput();
+        EXPECT_EQ(a->wait(), 0);
+        ASSERT_TRUE(sim::SharedBus::resetConfigured(&error)) << error;
+        EXPECT_EQ(ask(*peer(), std::string("read 1234 ") + kBrightness), "0x82000010");
+    }
 }
 
 TEST_F(SharedBus, APowerCycleWhoseResetterDiedHalfWayIsFinishedByTheNextAccess) {
