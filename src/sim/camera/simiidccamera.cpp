@@ -459,6 +459,14 @@ std::vector<std::unique_ptr<SimIidcCamera>> makeIidcCameras(const std::string& p
         if (error != nullptr) *error = "unknown camera profile \"" + profile + "\"";
         return cameras;
     }
+    // A profile of several cameras numbers them from `serial` up: the last must still be a 32-bit number.
+    if (profiles.size() > 1 && serial > 0xFFFFFFFFu - (profiles.size() - 1)) {
+        if (error != nullptr)
+            *error = "serial number " + std::to_string(serial) + " is too large: the " + std::to_string(profiles.size()) +
+                     " cameras of profile \"" + profile + "\" take serial numbers " + std::to_string(serial) + " to " +
+                     std::to_string(serial) + " + " + std::to_string(profiles.size() - 1) + ", which do not fit 32 bits";
+        return cameras;
+    }
     std::uint32_t next = serial;
     for (auto& p : profiles) {
         p.options = options;
