@@ -372,7 +372,7 @@ bool SharedBus::plugged(std::size_t index) const {
 
 bool SharedBus::setPlugged(std::size_t index, bool plugged) {
     if (index >= cameras_) return false;
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
     if (!g || (layout_->plugged[index] != 0) == plugged) return false;
     __atomic_store_n(&layout_->plugged[index], plugged ? 1u : 0u, __ATOMIC_RELEASE);
     __atomic_add_fetch(&layout_->plugEpoch, 1, __ATOMIC_ACQ_REL);
@@ -391,7 +391,7 @@ bool SharedBus::powerCycle() {
     bool all = true;
     for (std::size_t i = 0; i < cameras_; ++i) {
         SharedCameraArea& a = cameraArea(i);
-        RobustLock g(&a.lock);
+        RobustLock g(&a.lock, &cameraStalled_[i]);
         if (!g) {
             all = false;
             continue;
@@ -402,7 +402,7 @@ bool SharedBus::powerCycle() {
         __atomic_store_n(&a.active, kNoSnapshot, __ATOMIC_RELEASE);
         __atomic_store_n(&a.head, 0, __ATOMIC_RELEASE);
     }
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
     if (!g) return false;
     __atomic_add_fetch(&layout_->powerCycles, 1, __ATOMIC_ACQ_REL);
     bool changed = false;
@@ -452,7 +452,7 @@ std::uint32_t sweep(SharedBusLayout* l, std::size_t row, std::uint64_t& channels
 
 std::optional<std::uint8_t> SharedBus::claim(const Bus& bus, int channel, std::uint32_t bandwidth,
                                              std::uint32_t serial) {
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
     if (!g) return std::nullopt;
     const std::size_t row = busRow(layout_, bus, true);
     if (row == kMaxBuses) return std::nullopt;
@@ -489,7 +489,7 @@ std::optional<std::uint8_t> SharedBus::claim(const Bus& bus, int channel, std::u
 
 void SharedBus::release(const Bus& bus, std::uint8_t channel) {
     if (channel >= kChannels) return;
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
     if (!g) return;
     const std::size_t row = busRow(layout_, bus, false);
     if (row == kMaxBuses) return;
@@ -505,7 +505,7 @@ void SharedBus::release(const Bus& bus, std::uint8_t channel) {
 }
 
 std::optional<std::uint32_t> SharedBus::irmLock(const Bus& bus, IrmRegister reg, const IrmUpdate& update) {
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
     if (!g) return std::nullopt;
     const std::size_t row = busRow(layout_, bus, true);
     if (row == kMaxBuses) return std::nullopt;
@@ -546,7 +546,7 @@ std::optional<std::uint32_t> SharedBus::irmLock(const Bus& bus, IrmRegister reg,
 SharedBusStatus SharedBus::status() const {
     SharedBusStatus s;
     s.file = file_;
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
     if (lost()) {
         s.problem = lostMessage();
         return s;

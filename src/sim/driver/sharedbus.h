@@ -13,6 +13,7 @@
 // state behind.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -83,6 +84,8 @@ class SharedBus final : public ChannelArbiter {
     std::string lostMessage() const;
     std::size_t cameraCount() const;
     SharedCameraArea& cameraArea(std::size_t index);
+    // This process's mark that the camera's lock (or the bus's) stayed taken past the bound.
+    std::atomic<bool>& cameraStalled(std::size_t index) const { return cameraStalled_[index]; }
     const SharedCameraArea& cameraArea(std::size_t index) const;
     // CLOCK_MONOTONIC when the bus started: the origin of every camera clock on it.
     std::chrono::steady_clock::time_point origin() const;
@@ -117,6 +120,8 @@ class SharedBus final : public ChannelArbiter {
     std::size_t size_;
     std::size_t cameras_;  // as opened: the count in the file is never trusted again after the checks
     shared::GuardedMapping* guard_;
+    mutable std::atomic<bool> stalled_{false};
+    mutable std::atomic<bool> cameraStalled_[kMaxCameras]{};
 };
 
 }  // namespace sim

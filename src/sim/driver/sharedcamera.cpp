@@ -11,7 +11,8 @@ using namespace shared;
 // The camera's lock, with the copy brought up to date; `ok` is false when the bus cannot be used.
 class SharedCamera::Session {
   public:
-    explicit Session(const SharedCamera& camera) : guard_(&camera.area_->lock) {
+    explicit Session(const SharedCamera& camera)
+        : guard_(&camera.area_->lock, &camera.bus_->cameraStalled(camera.index_)) {
         status_ = guard_.status();
         if (camera.bus_->lost()) {
             status_ = os::status::IoDevice;
@@ -30,7 +31,7 @@ class SharedCamera::Session {
 };
 
 SharedCamera::SharedCamera(std::shared_ptr<SharedBus> bus, std::size_t index, Builder build)
-    : bus_(std::move(bus)), area_(&bus_->cameraArea(index)), build_(std::move(build)) {
+    : bus_(std::move(bus)), index_(index), area_(&bus_->cameraArea(index)), build_(std::move(build)) {
     power_ = __atomic_load_n(&area_->power, __ATOMIC_ACQUIRE);
     rebuild();
     identity_ = copy_->identity();

@@ -66,6 +66,7 @@ class SharedCamera final : public SimCamera {
     void reportCutShort() const;
 
     std::shared_ptr<SharedBus> bus_;
+    std::size_t index_;
     SharedCameraArea* area_;
     Builder build_;
     CameraIdentity identity_;

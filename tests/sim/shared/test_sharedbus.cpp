@@ -351,6 +351,26 @@ TEST_F(SharedBus, AStateFileCutShortWhileInUseFailsRequestsInsteadOfKillingThePr
     }
 }
 
+// A holder that stops (SIGSTOP) with a camera's lock taken: the first request waits out the bound, the
+// ones after it fail at once instead of waiting it out again, and all goes on once the holder lets go.
+TEST_F(SharedBus, AStoppedLockHolderCostsOneBoundNotOnePerAccess) {
+    std::string error;
+    auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto a = peer();
+    ASSERT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "0x82000010");
+    pthread_mutex_t* lock = &bus->cameraArea(0).lock;
+    ASSERT_EQ(pthread_mutex_lock(lock), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "error 121");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(sim::shared::RobustLock::kBoundSeconds) - std::chrono::milliseconds(100));
+    EXPECT_LT(waited, std::chrono::seconds(2 * sim::shared::RobustLock::kBoundSeconds));
+    EXPECT_EQ(ask(*a, "read 5678 0x800"), "0x82000010");  // the other camera never waited
+    ASSERT_EQ(pthread_mutex_unlock(lock), 0);
+    EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "0x82000010");
+}
+
 TEST_F(SharedBus, APowerCycleWhoseResetterDiedHalfWayIsFinishedByTheNextAccess) {
     std::string error;
     auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
