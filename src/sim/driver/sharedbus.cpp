@@ -93,11 +93,7 @@ bool configured(Configured& out, std::string* error) {
     if (builtIn) out.label = "the default cameras (ZYN_SIM_BUS not set)";
     std::string dir;
     if (os::RuntimeDirectory::path(dir) != os::status::Success) {
-        const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-        const std::string named = xdg && *xdg == '/' ? std::string(xdg) + "/zynvistrel" : "the runtime directory";
-        if (error)
-            *error = named + ": not a private directory of this user, so the simulated bus cannot live there; "
-                             "remove it or set XDG_RUNTIME_DIR to a directory of your own";
+        if (error) *error = os::RuntimeDirectory::problem();
         return false;
     }
     out.file = dir + "/simbus-" + hex(out.hash);
@@ -243,6 +239,10 @@ bool SharedBus::resetConfigured(std::string* error, std::string* replaced) {
     std::vector<std::uint32_t> serials;
     for (const auto& cam : cameras) serials.push_back(cam->identity().serial);
     auto bus = open(c.file, c.label, c.hash, cameras.size(), serials, false, &why);
+    if (bus && !bus->sound(serials)) {
+        why = c.file + ": holds values no simulated bus writes (damaged)";
+        bus.reset();
+    }
     if (bus && !bus->powerCycle()) {
         why = c.file + ": a camera's lock cannot be taken (damaged, or held by a process that does not let go)";
         bus.reset();
@@ -283,7 +283,7 @@ std::shared_ptr<SharedBus> SharedBus::open(const std::string& file, const std::s
             // Made in full under a private name, then linked into place: nobody maps a half-made file.
             const std::string temp = file + ".new" + std::to_string(::getpid());
             ::unlink(temp.c_str());
-            fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = os::RuntimeDirectory::create(temp, O_RDWR | O_CREAT | O_EXCL, 0600);
             if (fd < 0) return fail(temp + ": cannot be created (" + std::strerror(errno) + ")");
             // Every page is reserved now: a disk that fills up later cannot fail a store into the mapping.
             const int room = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
@@ -342,6 +342,19 @@ std::shared_ptr<SharedBus> SharedBus::open(const std::string& file, const std::s
         return std::shared_ptr<SharedBus>(new SharedBus(file, base, size, cameraCount));
     }
     return fail(file + ": keeps changing while it is opened");
+}
+
+bool SharedBus::sound(const std::vector<std::uint32_t>& serials) const {
+    if (lost()) return false;
+    for (std::size_t i = 0; i < cameras_; ++i) {
+        const std::uint32_t plug = __atomic_load_n(&layout_->plugged[i], __ATOMIC_ACQUIRE);
+        if (plug > 1 || (i < serials.size() && layout_->serials[i] != serials[i])) return false;
+        const SharedCameraArea& a = cameraArea(i);
+        const std::uint32_t active = __atomic_load_n(&a.active, __ATOMIC_ACQUIRE);
+        if (active > kNoSnapshot || a.snapshotWords[0] > kSnapshotWords || a.snapshotWords[1] > kSnapshotWords)
+            return false;
+    }
+    return true;
 }
 
 std::size_t SharedBus::cameraCount() const {

@@ -82,6 +82,8 @@ class SharedBus final : public ChannelArbiter {
     // every request on the bus fails with lostMessage().
     bool lost() const;
     std::string lostMessage() const;
+    // False when the file holds what no simulated bus of these cameras writes: a damaged file.
+    bool sound(const std::vector<std::uint32_t>& serials) const;
     std::size_t cameraCount() const;
     SharedCameraArea& cameraArea(std::size_t index);
     // This process's mark that the camera's lock (or the bus's) stayed taken past the bound.

@@ -323,11 +323,17 @@ TEST_F(SharedBus, GarbageInACameraAreaFailsRequestsAndResetReplacesTheFile) {
     EXPECT_EQ(sim::SharedCamera(bus, 0, build).readQuadlet(0xFFFF, 0xF0F00800, v), 1117u);
     EXPECT_EQ(ask(*peer(), std::string("read 1234 ") + kBrightness), "error 1117");
 
-    std::memset(&area.lock, 0xFF, sizeof area.lock);
     std::string replaced;
     ASSERT_TRUE(sim::SharedBus::resetConfigured(&error, &replaced)) << error;
-    EXPECT_EQ(replaced, bus->file() + ": a camera's lock cannot be taken (damaged, or held by a process that does not let go)");
+    EXPECT_EQ(replaced, bus->file() + ": holds values no simulated bus writes (damaged)");
     EXPECT_EQ(ask(*peer(), std::string("read 1234 ") + kBrightness), "0x82000010");
+
+    auto again = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(again, nullptr) << error;
+    std::memset(&again->cameraArea(1).lock, 0xFF, sizeof again->cameraArea(1).lock);
+    ASSERT_TRUE(sim::SharedBus::resetConfigured(&error, &replaced)) << error;
+    EXPECT_EQ(replaced, bus->file() + ": a camera's lock cannot be taken (damaged, or held by a process that does not let go)");
+    EXPECT_EQ(ask(*peer(), "read 5678 0x800"), "0x82000010");
     replaced.clear();
     ASSERT_TRUE(sim::SharedBus::resetConfigured(&error, &replaced)) << error;
     EXPECT_EQ(replaced, "");  // a sound file is power cycled, not replaced
