@@ -377,6 +377,19 @@ TEST_F(SharedBus, AStoppedLockHolderCostsOneBoundNotOnePerAccess) {
     EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "0x82000010");
 }
 
+// The look-up table's channels share quadlets: two programs setting different channels at once must
+// not write back each other's stale copy of the table.
+TEST_F(SharedBus, ProgramsSettingDifferentLookUpTableChannelsAtOnceLoseNothing) {
+    auto a = peer(), b = peer();
+    a->writeLine("lutset 1234 0 40");
+    b->writeLine("lutset 1234 1 40");
+    EXPECT_EQ(a->readLine().value_or("(no answer)"), "ok");
+    EXPECT_EQ(b->readLine().value_or("(no answer)"), "ok");
+    auto c = peer();
+    EXPECT_EQ(ask(*c, "lutget 1234 0 39"), "same");
+    EXPECT_EQ(ask(*c, "lutget 1234 1 39"), "same");
+}
+
 TEST_F(SharedBus, APowerCycleWhoseResetterDiedHalfWayIsFinishedByTheNextAccess) {
     std::string error;
     auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
