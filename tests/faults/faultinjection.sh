@@ -116,7 +116,7 @@ truncate -s 0 "$file"
 answer=$(ask 'read 7100001 0x800' 2)
 [ "$answer" = "error 1117" ] || fail "a program reading a state file cut short answered '$answer', not error 1117"
 kill -0 "$peerpid" 2>/dev/null || fail "a program using a state file cut short died"
-grep -q "was cut short or removed while in use" "$top/peer.err" || fail "the cut-short file was not named"
+grep -q "was cut short while in use" "$top/peer.err" || fail "the cut-short file was not named"
 exec 3>&-
 wait "$peerpid"
 peerpid=""

@@ -122,19 +122,19 @@ void initLayout(SharedBusLayout* l, std::size_t cameras, std::uint64_t hash, con
     }
 }
 
+}  // namespace
 
 // A state file cut short while it is mapped turns every access beyond its new end into SIGBUS. The
 // mappings of this process are listed here; a fault inside one of them puts zero-filled private pages
 // in place of the whole mapping and marks it lost, so the faulting access goes on and the bus's next
 // request fails with a clear error instead of the program dying. Any other fault goes to whoever
 // handled SIGBUS before.
-}  // namespace
-
 struct shared::GuardedMapping {
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::uintptr_t> end{0};
     std::atomic<bool> lost{false};
 };
+
 namespace {
 
 constexpr std::size_t kGuardedMappings = 64;
@@ -215,7 +215,7 @@ bool SharedBus::lost() const {
 }
 
 std::string SharedBus::lostMessage() const {
-    return withAdvice(file_ + ": was cut short or removed while in use, so its cameras cannot be reached");
+    return withAdvice(file_ + ": was cut short while in use, so its cameras cannot be reached");
 }
 
 std::string SharedBus::configuredPath(std::string* error) {
