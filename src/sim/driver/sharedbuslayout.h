@@ -51,7 +51,8 @@ class RobustLock {
         if (r == EBUSY) r = ETIMEDOUT;
         if (r == EOWNERDEAD) r = pthread_mutex_consistent(m);
         owns_ = r == 0;
-        if (stalled) stalled->store(r == ETIMEDOUT, std::memory_order_release);
+        if (stalled && stalled->load(std::memory_order_relaxed) != (r == ETIMEDOUT))
+            stalled->store(r == ETIMEDOUT, std::memory_order_release);
         status_ = owns_ ? os::status::Success : r == ETIMEDOUT ? os::status::SemTimeout : os::status::IoDevice;
     }
     ~RobustLock() {
