@@ -135,8 +135,10 @@ void addLogCommand(CLI::App& app) {
 int run(std::uint32_t serial) {
     const auto number = static_cast<std::uint32_t>(serial);
     ZYNSingletonRef<ZYNMessageManager> manager;
+    errno = 0;
     if (manager->createSlot(number) != VistrelOk) {
         const os::Status why = os::lastError();
+        const int systemError = errno;
         std::string dir;
         if (os::RuntimeDirectory::path(dir) != os::status::Success)
             std::fprintf(stderr, "zyncam: cannot listen to %u: %s\n", number, os::RuntimeDirectory::problem().c_str());
@@ -144,7 +146,7 @@ int run(std::uint32_t serial) {
             std::fprintf(stderr, "zyncam: cannot listen to %u: another process listens there\n", number);
         else
             std::fprintf(stderr, "zyncam: cannot listen to %u: the slot's files cannot be made in %s: %s\n", number,
-                         dir.c_str(), cli::systemText(why).c_str());
+                         dir.c_str(), systemError != 0 ? std::strerror(systemError) : cli::systemText(why).c_str());
         return 1;
     }
     struct sigaction action {};

@@ -93,8 +93,20 @@ if tmpfs "$top/tiny" 256k; then
     # The event log onto a full disk stops with the reason instead of losing every record.
     XDG_RUNTIME_DIR=$(fresh) run "log onto a full disk" 1 "No space left on device" \
         sh -c 'exec timeout 10 "$0" log 999999999 >"$1"' "$ZYNCAM" "$top/roomy/log.csv"
+
+    # A read-only runtime directory is said to be read-only, not foreign or taken by another listener.
+    mkdir -p "$top/ro/zynvistrel"
+    chmod 700 "$top/ro" "$top/ro/zynvistrel"
+    if mount --bind "$top/ro" "$top/ro" 2>/dev/null; then
+        mounts="$mounts $top/ro"
+        if mount -o remount,ro,bind "$top/ro" "$top/ro" 2>/dev/null; then
+            XDG_RUNTIME_DIR="$top/ro" run "log in a read-only runtime directory" 1 \
+                "cannot be made in $top/ro/zynvistrel: Read-only file system" timeout 10 "$ZYNCAM" log 999999999
+            XDG_RUNTIME_DIR="$top/ro" run "list in a read-only runtime directory" 1 "Read-only file system" "$ZYNCAM" list
+        fi
+    fi
 else
-    echo "SKIP: no tmpfs can be mounted here (not root?): the full-disk cases are left out"
+    echo "SKIP: no tmpfs can be mounted here (not root?): the full-disk and read-only cases are left out"
 fi
 
 # --- A state file cut short while a program uses it ----------------------------------------------
