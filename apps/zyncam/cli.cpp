@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 int status = 0;
@@ -31,7 +32,16 @@ bool cli::verbose() {
 }
 
 void cli::onRun(CLI::App& command, Action action) {
-    command.callback([action = std::move(action)] { status = action(); });
+    command.callback([action = std::move(action)] {
+        status = action();
+        // What a command printed must have reached its output (not a full disk, not /dev/full).
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "zyncam: standard output cannot be written: %s\n",
+                         errno != 0 ? std::strerror(errno) : "a write failed");
+            if (status == 0) status = 1;
+        }
+    });
 }
 
 int cli::exitStatus() {

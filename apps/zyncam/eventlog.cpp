@@ -1,6 +1,7 @@
 #include "eventlog.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -163,12 +164,18 @@ void addLogCommand(CLI::App& app) {
 int run(std::uint32_t serial, double seconds) {
     const auto number = static_cast<std::uint32_t>(serial);
     ZYNSingletonRef<ZYNMessageManager> manager;
+    errno = 0;
     if (manager->createSlot(number) != VistrelOk) {
+        const os::Status why = os::lastError();
+        const int systemError = errno;
         std::string dir;
         if (os::RuntimeDirectory::path(dir) != os::status::Success)
             std::fprintf(stderr, "zyncam: cannot listen to %u: %s\n", number, os::RuntimeDirectory::problem().c_str());
-        else
+        else if (why == os::status::AlreadyExists)
             std::fprintf(stderr, "zyncam: cannot listen to %u: another process listens there\n", number);
+        else
+            std::fprintf(stderr, "zyncam: cannot listen to %u: the slot's files cannot be made in %s: %s\n", number,
+                         dir.c_str(), systemError != 0 ? std::strerror(systemError) : cli::systemText(why).c_str());
         return 1;
     }
     struct sigaction action {};
@@ -195,8 +202,13 @@ int run(std::uint32_t serial, double seconds) {
             }
             pending = true;
         }
-        // Flush only when no record is waiting, so a burst goes out in few writes.
-        if (!ov.completed()) std::fflush(stdout);
+        // Flush only when no record is waiting, so a burst goes out in few writes. A log that cannot
+        // be written (a full disk) ends the command rather than lose every record after it.
+        if ((!ov.completed() && std::fflush(stdout) != 0) || std::ferror(stdout)) {
+            std::fprintf(stderr, "zyncam: the log cannot be written to standard output: %s\n", std::strerror(errno));
+            result = 1;
+            break;
+        }
         if (ov.wait(std::chrono::milliseconds(100)) != os::WaitResult::Signalled) continue;
         pending = false;
         if (ov.status() != os::status::Success) continue;
@@ -206,7 +218,10 @@ int run(std::uint32_t serial, double seconds) {
             std::printf("%s\r\n", line(record).c_str());
         reportDropped(manager->droppedRecords(number), dropped, false);
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && result == 0) {
+        std::fprintf(stderr, "zyncam: the log cannot be written to standard output: %s\n", std::strerror(errno));
+        result = 1;
+    }
     reportDropped(manager->droppedRecords(number), dropped, true);
     manager->closeSlot(number);
     return result;

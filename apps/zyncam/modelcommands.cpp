@@ -76,7 +76,15 @@ std::unique_ptr<ZYNCameraContext> bind(std::uint32_t serial) {
     const VistrelResult r = vistrelInitializeFromSerialNumber(ctx.get(), serial);
     // A USB camera's speeds cannot be read: it is bound all the same and works at the speeds it has.
     if (r != VistrelOk && !(r == VistrelFailed && ctx->initialized)) {
-        std::fprintf(stderr, "zyncam: camera %u could not be bound: %s\n", serial, cli::resultText(r).c_str());
+        // A serial number the bus does not have is said as such, as 'zyncam info' says it.
+        CameraInfo cams[64];
+        std::uint32_t count = 64;
+        bool listed = vistrelEnumerateCameras(cams, &count) != VistrelOk;  // unknown: not claimed absent
+        for (std::uint32_t i = 0; i < count && !listed; ++i) listed = cams[i].serialNumber == serial;
+        if (!listed)
+            std::fprintf(stderr, "zyncam: SERIAL: no camera with serial number %u ('zyncam list' shows them)\n", serial);
+        else
+            std::fprintf(stderr, "zyncam: camera %u could not be bound: %s\n", serial, cli::resultText(r).c_str());
         return nullptr;
     }
     return ctx;

@@ -24,6 +24,10 @@ int status() {
         return 1;
     }
     const sim::SharedBusStatus s = bus->status();
+    if (!s.problem.empty()) {
+        std::fprintf(stderr, "zyncam: %s\n", s.problem.c_str());
+        return 1;
+    }
     if (cli::json()) {
         cli::Json cameras = cli::Json::array(), channels = cli::Json::array();
         for (std::size_t i = 0; i < s.cameras.size(); ++i) {
@@ -71,11 +75,12 @@ int status() {
 }
 
 int reset() {
-    std::string error;
-    if (!sim::SharedBus::resetConfigured(&error)) {
+    std::string error, replaced;
+    if (!sim::SharedBus::resetConfigured(&error, &replaced)) {
         std::fprintf(stderr, "zyncam: %s\n", error.c_str());
         return 1;
     }
+    if (!replaced.empty()) std::printf("replaced the simulated bus state file: %s\n", replaced.c_str());
     std::printf("simulated bus reset: every camera powered off and on, factory defaults\n");
     return 0;
 }

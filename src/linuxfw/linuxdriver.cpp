@@ -266,8 +266,8 @@ void LinuxFwDriver::uninstall() {
 }
 
 void LinuxFwDriver::fillRegistry() {
-    os::DeviceRegistry& reg = os::DeviceRegistry::instance();
-    reg.removeOwner(kOwner);
+    // Filled aside, then put in place in one step, so an enumeration never sees the cameras half gone.
+    os::DeviceRegistry reg;
     utsname u{};
     const std::string release = ::uname(&u) == 0 ? u.release : "";
     unsigned classIndex = 0;
@@ -312,6 +312,7 @@ void LinuxFwDriver::fillRegistry() {
                                         n->info.vendor, host == hosts.end() ? os::kNoDeviceNode : host->second);
         reg.addInterface(abi::kClassImageDevice, n->info.path, id);
     }
+    os::DeviceRegistry::instance().replaceOwner(kOwner, reg);
 }
 
 bool LinuxFwDriver::openLocals() {

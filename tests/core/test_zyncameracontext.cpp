@@ -3,6 +3,9 @@
 // and driver texts, camera power, topology map and the camera enumeration.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <zyn/vistrel.h>
 
 #include "core/zynbusmaster.h"
@@ -351,3 +354,40 @@ TEST(EnumerateCameras, ACameraWithAMalformedRomIsLeftOutAndTheRestAreListed) {
 }
 
 }  // namespace
+
+// A camera hot-plugged again and again beside one that stays: every enumeration lists the one that
+// stays, and binding it by serial never fails, whatever moment the other's plug change falls on.
+TEST(HotPlugBeside, EnumerationAndBindingOfACameraThatStaysNeverFail) {
+    sim::TestBus bus{{"colour-f7", 2101}, {"mono-fixed", 2102}};
+    std::atomic<bool> done{false};
+    std::thread plugger([&] {
+        for (int i = 0; i < 150 && !done; ++i) {
+            bus.unplug(2102);
+            bus.replug(2102);
+        }
+        done = true;
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& t;
+        ~Join() {
+            done = true;
+            t.join();
+        }
+    } join{done, plugger};
+    int rounds = 0;
+    while (!done) {
+        CameraInfo cameras[4];
+        std::uint32_t count = 4;
+        const VistrelResult r = vistrelEnumerateCameras(cameras, &count);
+        ASSERT_EQ(r, VistrelOk) << "round " << rounds;
+        ASSERT_GE(count, 1u) << "round " << rounds;
+        bool listed = false;
+        for (std::uint32_t i = 0; i < count; ++i) listed = listed || cameras[i].serialNumber == 2101;
+        ASSERT_TRUE(listed) << "round " << rounds;
+        ZYNCameraContext ctx;
+        ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 2101), 0u) << "round " << rounds;
+        ++rounds;
+    }
+    EXPECT_GT(rounds, 0);
+}

@@ -184,7 +184,7 @@ void SimulatedSystem::attach() {
     std::lock_guard lock(plugMutex_);  // the watcher changes the registry under it too
     if (attached_) return;
     os::registerDriver(driver_);
-    fillRegistry();
+    refreshRegistry();
     attached_ = true;
 }
 
@@ -280,16 +280,18 @@ bool SimulatedSystem::injectBusError(std::uint32_t serial, std::uint32_t code) {
 }
 
 void SimulatedSystem::refreshRegistry() {
-    registry().removeOwner(kOwner);
-    fillRegistry();
+    // Filled aside, then put in place in one step: an enumeration meanwhile sees the bus before or
+    // after the change, never an empty or half-filled one.
+    os::DeviceRegistry staged;
+    fillRegistry(staged);
+    registry().replaceOwner(kOwner, staged);
 }
 
 os::DeviceRegistry& SimulatedSystem::registry() const {
     return options_.registry ? *options_.registry : os::DeviceRegistry::instance();
 }
 
-void SimulatedSystem::fillRegistry() {
-    os::DeviceRegistry& reg = registry();
+void SimulatedSystem::fillRegistry(os::DeviceRegistry& reg) {
     unsigned classIndex = 0;  // one class key per device, numbered across the simulator's devices
 
     auto addNode = [&](const NodeSpec& s, const DriverValues& drv, std::string_view matchingId) {

@@ -68,7 +68,7 @@ class SimulatedSystem {
 
   private:
     os::DeviceRegistry& registry() const;
-    void fillRegistry();
+    void fillRegistry(os::DeviceRegistry& into);
     void attach();
     void detach();
     // Applies hot-plug to this process's view under plugMutex_; the news goes into `reports`, to be

@@ -82,6 +82,11 @@ TEST_F(Zyncam, PropertiesAreShownAndRangeChecked) {
     ASSERT_FALSE(said.empty());
     EXPECT_NE(said.back().find("0.001 ms is outside Shutter's range"), std::string::npos) << said.back();
     EXPECT_EQ(run({"get", "760001", "14"}), 2);
+    // A serial number the bus does not have is named as such, not as a failed binding.
+    said.clear();
+    EXPECT_EQ(runWithErrors({"get", "0", "brightness"}, said), 1);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "zyncam: SERIAL: no camera with serial number 0 ('zyncam list' shows them)");
 }
 
 TEST_F(Zyncam, ModesAreShownAndSet) {
