@@ -66,6 +66,28 @@ TEST_F(Grab, LockLatestGivesNewerFramesAndAConvertibleRecord) {
     EXPECT_EQ(vistrelStop(ctx), 0u);
 }
 
+TEST_F(Grab, TheBufferCountIsCheckedAndHoldsForTheNextStart) {
+    EXPECT_EQ(vistrelSetImageBufferCount(nullptr, 4), 9u);
+    EXPECT_EQ(vistrelSetImageBufferCount(ctx, 1), 9u);
+    EXPECT_EQ(vistrelSetImageBufferCount(ctx, 1025), 9u);
+    // Three buffers stream lock-next but are too few for lock-latest.
+    ASSERT_EQ(vistrelSetImageBufferCount(ctx, 3), 0u);
+    EXPECT_NE(vistrelStartLockLatest(ctx), 0u);
+    ASSERT_EQ(vistrelStartLockNext(ctx), 0u);
+    EXPECT_EQ(vistrelSetImageBufferCount(ctx, 8), 2u);  // not while it runs
+    ImageRecord held[3]{};
+    for (ImageRecord& image : held) ASSERT_EQ(vistrelGrabImage(ctx, &image, 3000), 0u);
+    ImageRecord more{};
+    EXPECT_EQ(vistrelGrabImage(ctx, &more, 200), 29u);  // every buffer is the host's
+    for (ImageRecord& image : held) EXPECT_EQ(vistrelReleaseImage(ctx, &image), 0u);
+    EXPECT_EQ(vistrelStop(ctx), 0u);
+    ASSERT_EQ(vistrelSetImageBufferCount(ctx, 1024), 0u);
+    ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
+    ASSERT_EQ(vistrelGrabImage(ctx, &more, 3000), 0u);
+    EXPECT_EQ(vistrelReleaseImage(ctx, &more), 0u);
+    EXPECT_EQ(vistrelStop(ctx), 0u);
+}
+
 TEST_F(Grab, DestroyingAStartedContextStopsIt) {
     ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
     ImageRecord image{};
