@@ -565,8 +565,9 @@ ZYN_VISTREL_API VistrelResult vistrelInitializeFromSerialNumber(ZYNCameraContext
 ZYN_VISTREL_API VistrelResult vistrelGetCameraInfo(ZYNCameraContext* ctx, CameraInfo* out);
 
 /**
- * How many image buffers the next start allocates (10 unless set). A lock-latest start needs at
- * least 4.
+ * How many image buffers the next start allocates (10 unless set); that start allocates them anew, and
+ * a buffer the host still holds from an earlier start stays valid until vistrelReleaseImage hands it
+ * back. A lock-latest start needs at least 4.
  * @param ctx the camera context
  * @param count the number of buffers, 2 to 1024
  * @return VistrelOk (0); VistrelInvalidArgument (9) for a null context or a count out of range;

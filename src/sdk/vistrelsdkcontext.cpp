@@ -44,7 +44,10 @@ VistrelResult vistrelSetImageBufferCount(ZYNCameraContext* ctx, uint32_t count) 
     if (ctx == nullptr || count < kMinImageBuffers || count > kMaxImageBuffers) return VistrelInvalidArgument;
     std::lock_guard lock(ctx->shared.bufferLock);
     if (ctx->started) return VistrelAlreadyStarted;
-    ctx->bufferCount = count;  // the next start makes the table anew at this size
+    ctx->bufferCount = count;
+    // The next start allocates its buffers anew: one the host still holds from an earlier start is
+    // retired there and stays the host's until it releases it, so no new frame is written into it.
+    ctx->imageBufferSize = 0;
     return VistrelOk;
 }
 
