@@ -126,6 +126,7 @@ _SDK = {
 _GUI = {
     "zyncamguiCreateContext": [ctypes.POINTER(_p)],
     "zyncamguiDestroyContext": [_p],
+    "zyncamguiAttachNativeWindow": [_p, ctypes.c_uint64, ctypes.POINTER(_p)],
     "zyncamguiCreateSettingsDialog": [_p, ctypes.c_ssize_t, _p],
     "zyncamguiToggleSettingsWindowState": [_p, _p],
     "zyncamguiGetSettingsWindowState": [_p, c_u32_p],
