@@ -59,11 +59,16 @@ class _Lease:
             pass
 
 
-def _buffer(lease: _Lease, size: int) -> ctypes.Array:
-    """A ctypes view of the buffer that keeps the lease (and so the buffer) alive."""
-    raw = (ctypes.c_uint8 * size).from_address(lease.record.data)
-    raw._zyn_lease = lease  # type: ignore[attr-defined]
-    return raw
+class _View:
+    """What numpy makes a frame's array from: the buffer's address and layout, and the lease, which the
+    array keeps (as its base) for as long as it or a view of it lives."""
+
+    __slots__ = ("__array_interface__", "lease")
+
+    def __init__(self, lease: _Lease, shape: tuple, dtype: np.dtype, strides: tuple):
+        self.lease = lease
+        self.__array_interface__ = {"data": (lease.record.data, False), "shape": shape,
+                                    "typestr": dtype.str, "strides": strides, "version": 3}
 
 
 def _layout(fmt: Optional[PixelFormat], rows: int, columns: int, row_bytes: int):
@@ -118,8 +123,7 @@ class Frame:
                 raise FrameReleased("frame.array", "the frame was released: take frame.copy() while it is held")
             shape, dtype, strides = _layout(pixel_format(self.pixel_format), self.rows, self.columns,
                                             self.row_bytes)
-            raw = _buffer(lease, self.rows * self.row_bytes)
-            self._array = np.ndarray(shape, dtype, buffer=raw, strides=strides)
+            self._array = np.asarray(_View(lease, shape, dtype, strides))
         return self._array
 
     def copy(self) -> np.ndarray:
