@@ -17,6 +17,8 @@ def test_the_bus_lists_both_cameras_with_their_identity():
 
 
 def test_a_camera_opens_by_serial_or_index_and_closes_what_it_opened():
+    with zynvistrel.Camera(MONO) as cam:
+        assert cam.info.index == 1 and cam.info.guid is not None
     with zynvistrel.Camera(index=1) as cam:
         assert cam.serial == MONO
         s = cam.stream().start()

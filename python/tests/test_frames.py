@@ -2,6 +2,7 @@
 import os
 import signal
 import tempfile
+import threading
 import time
 
 import numpy as np
@@ -154,8 +155,23 @@ def test_a_held_frame_stays_intact_after_the_stream_stops_and_restarts(mono):
 def test_holding_every_buffer_times_out_and_releasing_one_frees_it(mono):
     with mono.stream(buffers=2) as s:
         held = [s.grab(2), s.grab(2)]
-        with pytest.raises(zynvistrel.Timeout) as raised:
-            s.grab(timeout=0.3)
+        # The wait lets go of the interpreter: another thread runs meanwhile.
+        ticks, waiting = [], threading.Event()
+
+        def count():
+            while not waiting.is_set():
+                ticks.append(1)
+                time.sleep(0.01)
+
+        other = threading.Thread(target=count)
+        other.start()
+        try:
+            with pytest.raises(zynvistrel.Timeout) as raised:
+                s.grab(timeout=0.3)
+        finally:
+            waiting.set()
+            other.join()
+        assert len(ticks) >= 10
         assert raised.value.code == 29 and isinstance(raised.value, TimeoutError)
         held.pop(0)  # the last reference: its buffer goes back
         assert s.grab(2).number > held[0].number
@@ -202,3 +218,18 @@ def test_ctrl_c_ends_a_wait_for_a_frame():
     assert child.returncode == 0, err
     assert out.split() == ["interrupted", "closed"]
     assert time.monotonic() - start < 5
+
+
+def test_a_program_that_leaves_everything_open_exits_cleanly():
+    # No close, no stop: the stream runs, a frame and its array are held, the windows show.
+    child = python(
+        "import zynvistrel\n"
+        f"cam = zynvistrel.Camera({MONO})\n"
+        "s = cam.stream().start()\n"
+        "frame = s.grab(2)\n"
+        "view = frame.array[:4]\n"
+        "gui = cam.show_settings()\n"
+        "gui.update_graph(frame)\n"
+        "print('leaving', flush=True)\n")
+    out, err = child.communicate(timeout=60)
+    assert (child.returncode, out.strip()) == (0, "leaving"), err

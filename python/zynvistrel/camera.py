@@ -428,13 +428,18 @@ class Camera:
             else:
                 code = sdk.vistrelInitialize(self._handle.ctx, index)
                 what = f"camera #{index}"
-            check(f"opening {what}", code)
             record = _lib.CameraInfo()
-            check("vistrelGetCameraInfo", sdk.vistrelGetCameraInfo(self._handle.ctx, ctypes.byref(record)))
+            identified = sdk.vistrelGetCameraInfo(self._handle.ctx, ctypes.byref(record))
+            # A USB camera's speeds cannot be read (8): it is bound all the same, as zyncam takes it.
+            if not (code == 0 or (code == 8 and identified == 0)):
+                check(f"opening {what}", code)
+            check("vistrelGetCameraInfo", identified)
         except BaseException:
             self._handle.close()
             raise
-        self.info = _info(index if index is not None else -1, record, _read_guid(self._handle.ctx))
+        if index is None:
+            index = next((i for i, c in enumerate(_records()) if c.serialNumber == record.serialNumber), -1)
+        self.info = _info(index, record, _read_guid(self._handle.ctx))
         self.serial: int = self.info.serial
         self._features: Dict[int, Feature] = {
             pid: (PairFeature if pid in PAIRS else Feature)(self, pid) for pid in PROPERTIES}
