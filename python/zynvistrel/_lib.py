@@ -177,6 +177,8 @@ _gui: Optional[ctypes.CDLL] = None
 def sdk() -> ctypes.CDLL:
     """The camera SDK, loaded on first use."""
     global _sdk
+    if _sdk is not None:
+        return _sdk
     with _lock:
         if _sdk is None:
             lib = _load("libzynvistrel.so.1")
@@ -188,6 +190,8 @@ def sdk() -> ctypes.CDLL:
 def gui() -> ctypes.CDLL:
     """The GUI library, loaded on first use (after the SDK it works on)."""
     global _gui
+    if _gui is not None:
+        return _gui
     sdk()
     with _lock:
         if _gui is None:

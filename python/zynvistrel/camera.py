@@ -101,9 +101,11 @@ class _Handle:
         self._closing = False
         self._destroyed = False
 
-    def lease_taken(self) -> None:
+    def lease_taken(self) -> ctypes.c_void_p:
+        """Counts a frame's hold on a buffer; the context it releases the buffer through."""
         with self._lock:
             self._leases += 1
+        return self.ctx
 
     def lease_returned(self) -> None:
         with self._lock:

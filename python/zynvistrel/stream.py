@@ -7,7 +7,6 @@ after its stream stopped stays valid: the next start allocates new buffers and l
 from __future__ import annotations
 
 import ctypes
-import threading
 import time
 from typing import TYPE_CHECKING, Iterator, Optional
 
@@ -33,22 +32,20 @@ class _Lease:
     """One grabbed buffer. Releasing it hands the buffer back; it is released once, when the last
     frame or array that refers to it goes, or explicitly."""
 
-    __slots__ = ("handle", "record", "released", "lock", "__weakref__")
+    __slots__ = ("handle", "record", "ctx", "__weakref__")
 
     def __init__(self, handle: "_Handle", record: _lib.ImageRecord):
         self.handle = handle
         self.record = record
-        self.released = False
-        self.lock = threading.Lock()
-        handle.lease_taken()
+        self.ctx = handle.lease_taken()
 
     def release(self) -> None:
-        with self.lock:
-            if self.released:
-                return
-            self.released = True
+        # Taking ctx away is one step under the interpreter lock: of two threads, one releases.
+        ctx, self.ctx = self.ctx, None
+        if ctx is None:
+            return
         try:
-            _lib.sdk().vistrelReleaseImage(self.handle.ctx, ctypes.byref(self.record))
+            _lib.sdk().vistrelReleaseImage(ctx, ctypes.byref(self.record))
         finally:
             self.handle.lease_returned()
 
@@ -65,20 +62,23 @@ class _View:
 
     __slots__ = ("__array_interface__", "lease")
 
-    def __init__(self, lease: _Lease, shape: tuple, dtype: np.dtype, strides: tuple):
+    def __init__(self, lease: _Lease, layout: dict):
         self.lease = lease
-        self.__array_interface__ = {"data": (lease.record.data, False), "shape": shape,
-                                    "typestr": dtype.str, "strides": strides, "version": 3}
+        self.__array_interface__ = dict(layout, data=(lease.record.data, False))
 
 
-def _layout(fmt: Optional[PixelFormat], rows: int, columns: int, row_bytes: int):
-    """shape, dtype and strides of a frame's samples as numpy sees them."""
+def _layout(fmt: Optional[PixelFormat], rows: int, columns: int, row_bytes: int) -> dict:
+    """A frame's samples as numpy's array interface describes them (without the address)."""
     if fmt is None or fmt.name in ("4:1:1YUV8", "Unlabelled"):
-        return (rows, row_bytes), np.dtype("u1"), (row_bytes, 1)
-    dtype = np.dtype(fmt.dtype)
-    if fmt.channels == 1:
-        return (rows, columns), dtype, (row_bytes, dtype.itemsize)
-    return (rows, columns, fmt.channels), dtype, (row_bytes, dtype.itemsize * fmt.channels, dtype.itemsize)
+        shape, dtype, strides = (rows, row_bytes), np.dtype("u1"), (row_bytes, 1)
+    else:
+        dtype = np.dtype(fmt.dtype)
+        if fmt.channels == 1:
+            shape, strides = (rows, columns), (row_bytes, dtype.itemsize)
+        else:
+            shape = (rows, columns, fmt.channels)
+            strides = (row_bytes, dtype.itemsize * fmt.channels, dtype.itemsize)
+    return {"shape": shape, "typestr": dtype.str, "strides": strides, "version": 3}
 
 
 class Frame:
@@ -91,22 +91,39 @@ class Frame:
     tile order of raw formats ("RGGB", "GRBG", "GBRG" or "BGGR"; None otherwise).
     """
 
+    __slots__ = ("_stream", "_lease", "_record", "_array")
+
     def __init__(self, stream: "Stream", lease: _Lease):
         self._stream = stream
         self._lease: Optional[_Lease] = lease
-        record = lease.record
-        self.rows: int = record.rows
-        self.columns: int = record.columns
-        self.row_bytes: int = record.rowIncrement
-        self.pixel_format: int = record.pixelFormat
-        self.number: int = record.opaque1[0]
-        self.filetime: int = record.opaque1[2] << 32 | record.opaque1[1]
-        self.timestamp: float = (self.filetime - _UNIX_EPOCH_FILETIME) / 1e7
-        self.bytes: int = record.opaque1[3]
-        fmt = pixel_format(self.pixel_format)
-        self.format_name: str = fmt.name if fmt else f"0x{self.pixel_format:x}"
-        self.tile: Optional[str] = stream.tile if fmt and fmt.name.startswith("Raw") else None
+        self._record = lease.record  # the numbers stay readable after the release
         self._array: Optional[np.ndarray] = None
+
+    rows = property(lambda self: self._record.rows, doc="image height, rows")
+    columns = property(lambda self: self._record.columns, doc="image width, pixels")
+    row_bytes = property(lambda self: self._record.rowIncrement, doc="bytes from one row to the next")
+    pixel_format = property(lambda self: self._record.pixelFormat, doc="the PixelFormat code")
+    number = property(lambda self: self._record.opaque1[0], doc="the camera's sequence number")
+    bytes = property(lambda self: self._record.opaque1[3], doc="bytes delivered")
+
+    @property
+    def filetime(self) -> int:
+        """The capture time in 100 ns units since 1601-01-01 (UTC)."""
+        return self._record.opaque1[2] << 32 | self._record.opaque1[1]
+
+    @property
+    def timestamp(self) -> float:
+        """The capture time in seconds since 1970-01-01 (UTC)."""
+        return (self.filetime - _UNIX_EPOCH_FILETIME) / 1e7
+
+    @property
+    def format_name(self) -> str:
+        fmt = pixel_format(self._record.pixelFormat)
+        return fmt.name if fmt else f"0x{self._record.pixelFormat:x}"
+
+    @property
+    def tile(self) -> Optional[str]:
+        return self._stream.tile if self.format_name.startswith("Raw") else None
 
     @property
     def held(self) -> bool:
@@ -121,9 +138,7 @@ class Frame:
             lease = self._lease
             if lease is None:
                 raise FrameReleased("frame.array", "the frame was released: take frame.copy() while it is held")
-            shape, dtype, strides = _layout(pixel_format(self.pixel_format), self.rows, self.columns,
-                                            self.row_bytes)
-            self._array = np.asarray(_View(lease, shape, dtype, strides))
+            self._array = np.asarray(_View(lease, self._stream.layout(self._record)))
         return self._array
 
     def copy(self) -> np.ndarray:
@@ -141,7 +156,7 @@ class Frame:
         out = np.empty((self.rows, self.columns, 4), np.uint8)
         record = _lib.ImageRecord(rows=self.rows, columns=self.columns, rowIncrement=self.columns * 4,
                                   data=out.ctypes.data, pixelFormat=fmt.code)
-        check("vistrelConvertImage", _lib.sdk().vistrelConvertImage(lease.handle.ctx, ctypes.byref(lease.record),
+        check("vistrelConvertImage", _lib.sdk().vistrelConvertImage(lease.handle.ctx, ctypes.byref(self._record),
                                                                      ctypes.byref(record)))
         return out
 
@@ -185,6 +200,15 @@ class Stream:
         self.timeout = timeout
         self.running = False
         self.tile: Optional[str] = None
+        self._layouts: dict = {}
+
+    def layout(self, record: _lib.ImageRecord) -> dict:
+        """The array layout of a record, worked out once per format and size."""
+        key = (record.pixelFormat, record.rows, record.columns, record.rowIncrement)
+        found = self._layouts.get(key)
+        if found is None:
+            found = self._layouts[key] = _layout(pixel_format(key[0]), key[1], key[2], key[3])
+        return found
 
     def start(self) -> "Stream":
         cam = self.camera
@@ -222,16 +246,18 @@ class Stream:
         interrupted (Ctrl+C raises KeyboardInterrupt within a tenth of a second)."""
         if not self.running:
             raise error_class(21)("grab")
+        handle = self.camera._handle
         ctx = self.camera._ctx()
         grab = _lib.sdk().vistrelGrabImage
         wait = self.timeout if timeout is None else timeout
         deadline = time.monotonic() + max(0.0, wait)
         record = _lib.ImageRecord()
+        pointer = ctypes.byref(record)
         while True:
             left_ms = int((deadline - time.monotonic()) * 1000)
-            code = grab(ctx, ctypes.byref(record), max(0, min(left_ms, _WAIT_SLICE_MS)))
+            code = grab(ctx, pointer, max(0, min(left_ms, _WAIT_SLICE_MS)))
             if code == 0:
-                return Frame(self, _Lease(self.camera._handle, record))
+                return Frame(self, _Lease(handle, record))
             if code != 29 or left_ms <= _WAIT_SLICE_MS:
                 if code == 29:
                     raise error_class(29)("grab", f"no frame within {wait:g} s")
