@@ -51,6 +51,8 @@ def test_format7_is_checked_before_it_reaches_the_camera(colour, kwargs, message
     with pytest.raises(zynvistrel.Error, match=message):
         colour.format7(**args)
     assert colour.format7_settings() == before
+    with zynvistrel.Camera(COLOUR) as other:  # a new context reads the camera's registers
+        assert other.format7_settings() == before
 
 
 def test_format7_sets_the_image_the_next_stream_sends(colour):

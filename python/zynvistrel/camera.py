@@ -621,15 +621,25 @@ class Camera:
         settings = _lib.CustomImageSettings(left=x, top=y, width=w, height=h, bytesPerPacket=0, percent=100.0,
                                             pixelFormat=fmt.code)
         sdk, ctx = _lib.sdk(), self._ctx()
+        previous_mode, previous = ctypes.c_uint32(_lib.CUSTOM_MODE_NONE), _lib.CustomImageSettings()
+        if sdk.vistrelGetCustomImageSettings(ctx, ctypes.byref(previous_mode), ctypes.byref(previous)) != 0:
+            previous_mode.value = _lib.CUSTOM_MODE_NONE
         packet_info = (ctypes.c_uint32 * 3)()
+
+        def refuse(error: Error) -> Error:
+            # The query wrote the mode's registers: put back what they held, as the settings page does.
+            if previous_mode.value != _lib.CUSTOM_MODE_NONE:
+                sdk.vistrelQueryCustomImage(ctx, previous_mode.value, ctypes.byref(previous), (ctypes.c_uint32 * 3)())
+            return error
+
         code = sdk.vistrelQueryCustomImage(ctx, mode, ctypes.byref(settings), packet_info)
         if code != 0:
-            raise error_class(code)(what, f"the camera refused {w} x {h} at ({x}, {y}) in {fmt.name}")
+            raise refuse(error_class(code)(what, f"the camera refused {w} x {h} at ({x}, {y}) in {fmt.name}"))
         unit, largest = packet_info[0], packet_info[1]
         if packet is None:
             packet = largest
         elif not isinstance(packet, int) or unit == 0 or packet <= 0 or packet % unit or packet > largest:
-            raise invalid(what, f"packet={packet!r}: bytes per packet are multiples of {unit} up to {largest}")
+            raise refuse(invalid(what, f"packet={packet!r}: bytes per packet are multiples of {unit} up to {largest}"))
         settings.bytesPerPacket = packet
         check(what, sdk.vistrelSetCustomImageSettings(ctx, mode, ctypes.byref(settings)))
         return self.format7_settings()
