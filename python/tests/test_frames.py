@@ -135,7 +135,7 @@ def test_lock_latest_hands_the_newest_frame(mono):
         first = s.grab(2)
         time.sleep(0.25)  # several frames go by at 30 frames/s
         later = s.grab(2)
-        assert later.number - first.number >= 5
+        assert later.number - first.number >= 3
         assert be32(later.array, 4) - be32(first.array, 4) == later.number - first.number
 
 

@@ -39,7 +39,13 @@ def _zyncam() -> str:
 
 def _run(*args: str) -> str:
     env = dict(os.environ)
-    env.setdefault("ZYN_DRIVER", "sim")
+    env["ZYN_DRIVER"] = "sim"  # the commands are about the simulated bus, whichever driver this program uses
+    # Nor do they need the firewire device emulator a program may run under: the bus file is theirs.
+    preload = [p for p in env.get("LD_PRELOAD", "").split() if "libzynfwemu" not in os.path.basename(p)]
+    if preload:
+        env["LD_PRELOAD"] = " ".join(preload)
+    else:
+        env.pop("LD_PRELOAD", None)
     done = subprocess.run([_zyncam(), "sim", *args], capture_output=True, text=True, env=env)
     if done.returncode != 0:
         raise SimError(f"sim {' '.join(args)}", (done.stderr.strip() or done.stdout.strip()).removeprefix("zyncam: "))
