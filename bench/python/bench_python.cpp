@@ -16,9 +16,10 @@
 namespace {
 
 constexpr std::uint32_t kSerial = 5501;
-constexpr int kFrames = 120;
-// The two sides take turns, twice each, so that a neighbour's load on a shared machine falls on both.
-constexpr int kRounds = 2;
+constexpr int kFrames = 80;
+// The two sides take turns, three times each; each side's cheapest round counts, since a neighbour's
+// load on a shared machine only ever adds.
+constexpr int kRounds = 3;
 constexpr int kWarmup = 5;
 
 double cpuSeconds() {
@@ -91,11 +92,12 @@ int main() {
 
     Run c, py;
     bool ok = true;
+    auto cheaper = [](const Run& a, const Run& b) { return b.frames == 0 || a.cpu / a.frames < b.cpu / b.frames; };
     for (int round = 0; ok && round < kRounds; ++round) {
         Run a, b;
         ok = grabThroughTheCApi(a) && grabThroughPython(b);
-        c.frames += a.frames, c.wall += a.wall, c.cpu += a.cpu;
-        py.frames += b.frames, py.wall += b.wall, py.cpu += b.cpu;
+        if (cheaper(a, c)) c = a;
+        if (cheaper(b, py)) py = b;
     }
     std::string cleanup = std::string("rm -rf ") + dir;
     if (!ok) {
@@ -103,7 +105,7 @@ int main() {
         std::system(cleanup.c_str());
         return 1;
     }
-    std::printf("2448 x 2048 Mono8, lock-next, %d frames each\n", kFrames * kRounds);
+    std::printf("2448 x 2048 Mono8, lock-next, the cheapest of %d rounds of %d frames each\n", kRounds, kFrames);
     std::printf("  C API   %7.2f frames/s  %8.3f ms CPU per frame\n", c.frames / c.wall, 1e3 * c.cpu / c.frames);
     std::printf("  Python  %7.2f frames/s  %8.3f ms CPU per frame\n", py.frames / py.wall, 1e3 * py.cpu / py.frames);
     benchratio::report("python_grab_cpu_per_frame_2448x2048", "Python / C API CPU per frame, 2448 x 2048",
