@@ -223,10 +223,13 @@ def test_ctrl_c_ends_a_wait_for_a_frame():
 
 
 def test_a_program_that_leaves_everything_open_exits_cleanly():
-    # No close, no stop: the stream runs, a frame and its array are held, the windows show.
+    # No close, no stop: the stream runs, a frame and its array are held, the windows show, and bus
+    # events still come to a callback and a queue.
     child = python(
         "import zynvistrel\n"
         f"cam = zynvistrel.Camera({MONO})\n"
+        "events, heard = cam.events(), cam.events(callback=lambda event: None)\n"
+        f"zynvistrel.sim.unplug({COLOUR}); zynvistrel.sim.replug({COLOUR})\n"
         "s = cam.stream().start()\n"
         "frame = s.grab(2)\n"
         "view = frame.array[:4]\n"
