@@ -658,6 +658,17 @@ ZYN_VISTREL_API VistrelResult vistrelGetCameraInfo(ZYNCameraContext* ctx, Camera
  * @{ */
 
 /**
+ * How many image buffers the next start allocates (10 unless set); that start allocates them anew, and
+ * a buffer the host still holds from an earlier start stays valid until vistrelReleaseImage hands it
+ * back. A lock-latest start needs at least 4.
+ * @param ctx the camera context
+ * @param count the number of buffers, 2 to 1024
+ * @return VistrelOk (0); VistrelInvalidArgument (9) for a null context or a count out of range;
+ *         VistrelAlreadyStarted (2) while the stream runs
+ */
+ZYN_VISTREL_API VistrelResult vistrelSetImageBufferCount(ZYNCameraContext* ctx, uint32_t count);
+
+/**
  * Starts the stream in the current video mode, delivering every frame in turn (vistrelGrabImage waits
  * for the next one).
  * @param ctx the camera context
