@@ -96,7 +96,7 @@ def test_frames_of_every_format_match_zyncam_grab(colour, fmt, dtype, channels):
         bgra = frame.convert("BGRA")
     with tempfile.TemporaryDirectory() as out:
         zyncam("grab", str(COLOUR), "--count", "1", "--out", out)
-        theirs = read_pnm(os.path.join(out, "frame0000." + ("pgm" if fmt.startswith("Mono") else "ppm")))
+        theirs = read_pnm(os.path.join(out, f"{COLOUR}-frame0000." + ("pgm" if fmt.startswith("Mono") else "ppm")))
     # The scene is still but for a turning bar and noise: the frames agree closely, not exactly.
     if fmt.startswith("Mono"):
         assert theirs.shape == a.shape
