@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include <pthread.h>
 
@@ -37,6 +38,19 @@ void leaveSignalsToTheHost() {
     sigfillset(&set);
     for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&set, fault);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Qt keeps what it made on this thread beyond the thread's end: the plugins loaded here (the platform
+// plugin, the image formats) are destroyed among the process's exit handlers, on whichever thread
+// exits, and each lets go of this thread's data as it goes; the last one freed it while others still
+// used it. One object of every such thread that is never destroyed keeps a hold on that data, so it
+// outlives them all. (Reachable from here, so no leak checker counts it.)
+std::vector<QObject*>& threadDataKeepers() {
+    static std::vector<QObject*> keepers;
+    return keepers;
+}
+void keepThreadData() {
+    threadDataKeepers().push_back(new QObject);  // NOLINT(cppcoreguidelines-owning-memory): never deleted
 }
 
 }  // namespace
@@ -152,6 +166,7 @@ void UiThread::serve() {
         changed_.notify_all();
         return;
     }
+    keepThreadData();
     // The host decides when the library is done, not the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     {
