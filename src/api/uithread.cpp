@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <pthread.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "ui/settings/settingsresources.h"
 #include "ui/toolkit/application.h"
@@ -44,10 +47,17 @@ void leaveSignalsToTheHost() {
 // plugin, the image formats) are destroyed among the process's exit handlers, on whichever thread
 // exits, and each lets go of this thread's data as it goes; the last one freed it while others still
 // used it. One object of every such thread that is never destroyed keeps a hold on that data, so it
-// outlives them all. (Reachable from here, so no leak checker counts it.)
+// outlives them all. The list is never destroyed either; it outlives an unload of this library too (Qt
+// stays loaded), which is why the leak checker is told about it.
 std::vector<QObject*>& threadDataKeepers() {
-    static std::vector<QObject*> keepers;
-    return keepers;
+    static auto* keepers = [] {
+        auto* list = new std::vector<QObject*>;  // NOLINT(cppcoreguidelines-owning-memory): never deleted
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(list);
+#endif
+        return list;
+    }();
+    return *keepers;
 }
 void keepThreadData() {
     threadDataKeepers().push_back(new QObject);  // NOLINT(cppcoreguidelines-owning-memory): never deleted
