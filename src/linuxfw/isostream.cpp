@@ -49,10 +49,12 @@ os::Status IsoStream::claimCamera(std::uint64_t guid) {
     // lives, and the kernel drops it when that program dies.
     char name[32];
     std::snprintf(name, sizeof name, "%016llX", static_cast<unsigned long long>(guid));
+    // Without a usable runtime directory there is nothing to share the claim through: the stream goes
+    // on without it, as the process's other named objects do.
     std::string path;
-    if (os::RuntimeDirectory::objectPath("fwstream", name, path) != st::Success) return st::AccessDenied;
+    if (os::RuntimeDirectory::objectPath("fwstream", name, path) != st::Success) return st::Success;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return st::AccessDenied;
+    if (fd < 0) return st::Success;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return st::NoSystemResources;  // the camera streams for another program
