@@ -138,7 +138,7 @@ TEST_F(HostWithoutQt, ImagesFedWhileTheContextIsDestroyedAreRefusedAfterIt) {
         std::atomic<bool> destroyed{false};
         std::atomic<int> taken{0}, refused{0}, wrong{0};
         std::thread feeder([&] {
-            while (refused < 20) {
+            while (refused < 20 && wrong < 20) {
                 const bool before = !destroyed;
                 const GuiResult r = zyncamguiUpdateGraphWindowImage(gui, camera, &image);
                 if (r == 0 && before) ++taken;
@@ -146,7 +146,7 @@ TEST_F(HostWithoutQt, ImagesFedWhileTheContextIsDestroyedAreRefusedAfterIt) {
                 else ++wrong;
             }
         });
-        while (taken < 20) std::this_thread::yield();
+        while (taken < 20 && wrong == 0) std::this_thread::yield();
         EXPECT_EQ(zyncamguiDestroyContext(gui), 0u);
         destroyed = true;
         feeder.join();
