@@ -1,6 +1,8 @@
 // Live images for hosts: the next (lock-next) or latest (lock-latest) frame of a started context as an
 // image record, and handing its buffer back to the ring. The record's opaque fields carry the buffer
 // index, the sequence number, the capture time and the delivered bytes.
+#include <array>
+
 #include <zyn/vistrel.h>
 
 #include "core/zyncamera.h"
@@ -36,15 +38,16 @@ void stepWhiteBalance(ZYNCameraContext* ctx, const ImageRecord& image) {
     const std::uint32_t t = ctx->shared.tileOrder;
     const sdk::TileOrder order =
         sdk::isValidTileOrder(t) ? static_cast<sdk::TileOrder>(t) : sdk::kDefaultTileOrder;
-    if (ctx->shared.softwareWhiteBalanceUnavailable ||
-        !sdk::balancedChannelMeans(image, order, ctx->shared.redTable, ctx->shared.blueTable, means)) {
+    // The frame is measured through copies of the tables, so the page may set the gains meanwhile;
+    // a step from gains that are no longer there is dropped and the user's stay.
+    std::array<std::uint8_t, 256> red{}, blue{};
+    const ZYNCameraContext::SoftwareGains from = ctx->balanceTables(red, blue);
+    if (ctx->shared.softwareWhiteBalanceUnavailable || !sdk::balancedChannelMeans(image, order, red, blue, means)) {
         ctx->autoBalanceFrames = 0;  // no colour to balance in this mode
         return;
     }
-    const sdk::GreyWorldStep step = sdk::greyWorldStep(means, ctx->redGain, ctx->blueGain);
-    ctx->redGain = step.red;
-    ctx->blueGain = step.blue;
-    ctx->rebuildWhiteBalanceTables();
+    const sdk::GreyWorldStep step = sdk::greyWorldStep(means, from.red, from.blue);
+    if (!ctx->stepSoftwareGains(from, {step.red, step.blue})) return;
     if (step.settled)
         ctx->autoBalanceFrames = 0;
     else

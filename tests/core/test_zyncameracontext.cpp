@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include <zyn/vistrel.h>
 
@@ -220,9 +221,17 @@ TEST(SoftwareWhiteBalance, GainsAreKeptRangeCheckedAndRebuildTheTables) {
     EXPECT_FALSE(autoMode);
     EXPECT_EQ(ctx.shared.redTable[100], 150u);
     EXPECT_EQ(ctx.shared.blueTable[100], 80u);
-    EXPECT_EQ(ctx.setSoftwareWhiteBalance(false, 201, 80), 9u);
-    EXPECT_EQ(ctx.setSoftwareWhiteBalance(false, 100, 300), 9u);
-    EXPECT_EQ(ctx.redGain, 150u);
+    // Above 200 a gain is refused, also where it would fit in the byte it is kept in (201 to 255):
+    // storing it would give a table beyond the page's range. Nothing changes.
+    for (const auto& [r, b] : {std::pair{201u, 80u}, {255u, 80u}, {100u, 255u}, {256u, 80u}, {100u, 300u}}) {
+        EXPECT_EQ(vistrelSetProperty(&ctx, CameraPropertySoftwareWhiteBalance, false, true, false, r, b, false), 9u)
+            << r << "/" << b;
+        EXPECT_EQ(ctx.softwareGains(), (ZYNCameraContext::SoftwareGains{150, 80})) << r << "/" << b;
+    }
+    EXPECT_EQ(ctx.shared.redTable[100], 150u);
+    EXPECT_EQ(vistrelSetProperty(&ctx, CameraPropertySoftwareWhiteBalance, false, true, false, 200, 200, false), 0u);
+    EXPECT_EQ(ctx.softwareGains(), (ZYNCameraContext::SoftwareGains{200, 200}));
+    EXPECT_EQ(ctx.setSoftwareWhiteBalance(false, 150, 80), 0u);
     // A monochrome camera: not present, and setting it changes nothing.
     ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 811), 0u);
     ctx.querySoftwareWhiteBalance(&present, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

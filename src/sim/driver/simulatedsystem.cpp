@@ -112,11 +112,12 @@ void SimulatedSystem::share(std::shared_ptr<SharedBus> bus) {
         }
         if (attached_) refreshRegistry();
     }
-    watcher_ = std::thread([this] { watch(); });
+    // The count is taken here, not when the thread first runs: on a loaded machine that may be after a
+    // power cycle, which would then never be reported.
+    watcher_ = std::thread([this, cycles = shared_->powerCycles()] { watch(cycles); });
 }
 
-void SimulatedSystem::watch() {
-    std::uint64_t powerCyclesSeen = shared_->powerCycles();
+void SimulatedSystem::watch(std::uint64_t powerCyclesSeen) {
     while (!stopWatch_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (shared_->plugEpoch() != plugEpochSeen_) followSharedPlugs();

@@ -281,7 +281,13 @@ TEST(CameraStream, FailedStartsGiveTheirCodesAndLeaveNothingAcquired) {
         if (c.result != 0) {
             EXPECT_FALSE(s.engine().streaming(s.sim()));
             EXPECT_EQ(s.engine().bandwidthUsed(s.bus.driver().busOf(s.at)), 0u);
-            EXPECT_EQ(s.sim().writesTo(kIsoEn).back(), 0u);
+            // A start the driver refused never touched the camera (another program may stream it);
+            // one refused later stopped the camera while the channel was still its own.
+            const auto isoEn = s.sim().writesTo(kIsoEn);
+            if (c.submits.empty())
+                EXPECT_TRUE(isoEn.empty());
+            else
+                EXPECT_EQ(isoEn, (std::vector<std::uint32_t>{0u, 0x80000000u, 0u}));
             EXPECT_FALSE(s.stream().channelAllocated());
         } else {
             EXPECT_EQ(vistrelStop(&s.ctx), 0u);
