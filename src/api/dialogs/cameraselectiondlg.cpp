@@ -9,12 +9,16 @@
 #include <cstdio>
 
 #include "resources/dialogs/dialogs.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/dataexchange.h"
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/messagebox.h"
 #include "ui/toolkit/messagetarget.h"
 #include "ui/toolkit/services.h"
+
+using settings::coreCall;
+using settings::CoreOps;
 
 using namespace dialogs::cameraselection;
 
@@ -142,19 +146,20 @@ void CCameraSelectionDlg::busCallback(void* user, std::int32_t code, std::uint32
 bool CCameraSelectionDlg::registerBusCallback() {
     if (callbackRegistered_ || !camera_) return callbackRegistered_;
     busTarget_ = messageTarget();
-    callbackRegistered_ = vistrelRegisterBusCallback(camera_, busCallback, &busTarget_) == VistrelOk;
+    callbackRegistered_ =
+        coreCall(&CoreOps::RegisterBusCallback, camera_, busCallback, &busTarget_) == VistrelOk;
     return callbackRegistered_;
 }
 
 void CCameraSelectionDlg::unregisterBusCallback() {
     if (!callbackRegistered_) return;
-    vistrelUnregisterBusCallback(camera_, busCallback);
+    coreCall(&CoreOps::UnregisterBusCallback, camera_, busCallback);
     callbackRegistered_ = false;
 }
 
 void CCameraSelectionDlg::fillCameraList() {
     std::uint32_t count = kMaxCameras;
-    enumerationResult_ = vistrelEnumerateCameras(cameras_.data(), &count);
+    enumerationResult_ = coreCall(&CoreOps::EnumerateCameras, cameras_.data(), &count);
     // A failed enumeration may leave any count behind; only what fits is ever read.
     cameraCount_ = std::min(count, kMaxCameras);
     if (family_ == GuiFamilySpherical) {
@@ -234,7 +239,7 @@ void CCameraSelectionDlg::storeSpeeds() {
     const auto isoch = selectedSpeed(IsochSpeed);
     // Empty boxes have no speed to store; the context keeps the speeds it has.
     if (!async || !isoch || !camera_) return;
-    vistrelSetBusSpeeds(camera_, *async, *isoch);
+    coreCall(&CoreOps::SetBusSpeeds, camera_, *async, *isoch);
 }
 
 std::optional<std::uint32_t> CCameraSelectionDlg::selectedRowSerial() const {
@@ -254,7 +259,7 @@ void CCameraSelectionDlg::configureSelected() {
     const auto serial = selectedRowSerial();
     if (!serial || !camera_) return;
     storeSpeeds();
-    if (vistrelInitializeFromSerialNumber(camera_, *serial) != VistrelOk) {
+    if (coreCall(&CoreOps::InitializeFromSerialNumber, camera_, *serial) != VistrelOk) {
         char text[96];
         std::snprintf(text, sizeof text, "ERROR: Couldn't initialize with camera s/n: %u", *serial);
         toolkit::Services::messageBox().ask(widget(), toolkit::Question{text});
