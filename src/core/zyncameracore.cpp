@@ -205,6 +205,8 @@ VistrelResult vistrelFireSoftwareTrigger(ZYNCameraContext* ctx, bool broadcast) 
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     if (broadcastRefused(camera, broadcast)) return VistrelNotSupported;
+    // Fire and forget: the trigger's effect is the frame it brings, and a camera without the maker's
+    // asynchronous trigger register still takes the standard one, so neither write decides the result.
     camera->reg().WriteQuadlet(kSoftwareTrigger, kTopBit, broadcast);
     camera->reg().WriteQuadlet(kSoftAsyncTrigger, 0, broadcast);
     return VistrelOk;

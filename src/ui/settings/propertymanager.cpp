@@ -267,14 +267,21 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
     const std::uint32_t valueB = sliderB ? static_cast<std::uint32_t>(sliderB->position()) : 0;
     Control* textA = control(page, r.textA);
     Control* textB = control(page, r.textB);
-    if (!isAbsoluteForm(index)) {
-        coreCall(&CoreOps::SetProperty, camera_, r.property, onePush, onOff, autoMode, valueA, valueB,
-                 broadcastContinuously_);
+    const bool absolute = isAbsoluteForm(index);
+    const VistrelResult set =
+        absolute ? coreCall(&CoreOps::SetPropertyAbs, camera_, r.property,
+                            valueOfPosition(positionA, r.absMin, r.absMax), broadcastContinuously_)
+                 : coreCall(&CoreOps::SetProperty, camera_, r.property, onePush, onOff, autoMode, valueA,
+                            valueB, broadcastContinuously_);
+    if (set != VistrelOk) {
+        // Refused: the row shows what the camera holds, not where the slider was left.
+        refreshRow(page, index);
+        return true;
+    }
+    if (!absolute) {
         if (textA) textA->setText(format("%d", static_cast<int>(valueA)));
         if (textB) textB->setText(format("%d", static_cast<int>(valueB)));
     } else {
-        coreCall(&CoreOps::SetPropertyAbs, camera_, r.property,
-                 valueOfPosition(positionA, r.absMin, r.absMax), broadcastContinuously_);
         float value = 0.0f;
         if (coreCall(&CoreOps::GetPropertyAbs, camera_, r.property, &value) == VistrelOk && textA) {
             textA->setText(absoluteText(r.property, value, r.unitAbbrev));
