@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/busspeednames.h"
 #include "resources/dialogs/dialogs.h"
 #include "ui/settings/coreoperations.h"
 #include "ui/toolkit/combobox.h"
@@ -27,19 +28,6 @@ namespace {
 constexpr std::array<const char*, 4> kColumns = {"Camera", "Serial", "Resolution", "Color"};
 constexpr int kSerialColumn = 1;
 constexpr int kResolutionColumn = 2;
-
-struct SpeedName {
-    std::uint32_t value;
-    const char* text;
-};
-constexpr std::array<SpeedName, 6> kSpeeds = {{
-    {VistrelSpeedS100, "S100"},
-    {VistrelSpeedS200, "S200"},
-    {VistrelSpeedS400, "S400"},
-    {VistrelSpeedS800, "S800"},
-    {VistrelSpeedS1600, "S1600"},
-    {VistrelSpeedS3200, "S3200"},
-}};
 
 // The spherical family's GUI lists only its own cameras.
 bool isSphericalCamera(std::int32_t type) {
@@ -217,11 +205,11 @@ void CCameraSelectionDlg::showSelectedCamera() {
     busNodeText_ = std::to_string(c.busIndex) + "/" + std::to_string(c.nodeNumber);
     toolkit::ComboBox* boxes[] = {combo(AsyncSpeed), combo(IsochSpeed)};
     for (toolkit::ComboBox* box : boxes) box->clear();
-    const auto top = std::find_if(kSpeeds.begin(), kSpeeds.end(),
-                                  [&](const SpeedName& s) { return s.value == c.maximumSpeed; });
-    if (top != kSpeeds.end()) {
+    const auto top = std::find_if(kBusSpeedNames.begin(), kBusSpeedNames.end(),
+                                  [&](const BusSpeedName& s) { return s.value == c.maximumSpeed; });
+    if (top != kBusSpeedNames.end()) {
         maxSpeedText_ = top->text;
-        for (auto s = std::make_reverse_iterator(top + 1); s != kSpeeds.rend(); ++s)
+        for (auto s = std::make_reverse_iterator(top + 1); s != kBusSpeedNames.rend(); ++s)
             for (toolkit::ComboBox* box : boxes) box->addItem(s->text, s->value);
         for (toolkit::ComboBox* box : boxes) box->setCurrent(box->find(maxSpeedText_));
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/busspeednames.h"
 #include "resources/dialogs/dialogs.h"
 #include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
@@ -36,22 +37,7 @@ CVisFormatDlgPage::CVisFormatDlgPage() : GuiLibPropPage(dialogs::kFormatPage) {
 CVisFormatDlgPage::~CVisFormatDlgPage() = default;
 
 std::string CVisFormatDlgPage::speedText(std::uint32_t speed) {
-    switch (speed) {
-        case 1:
-            return "S100";
-        case 2:
-            return "S200";
-        case 4:
-            return "S400";
-        case 8:
-            return "S800";
-        case 16:
-            return "S1600";
-        case 32:
-            return "S3200";
-        default:
-            return "NA";
-    }
+    return busSpeedName(speed, "NA");
 }
 
 std::string CVisFormatDlgPage::pixelClockText(std::uint32_t raw) {
