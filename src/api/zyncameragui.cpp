@@ -50,7 +50,7 @@ GuiResult ZYNCameraGUI::bindSettingsCamera(ZYNCameraContext* camera) {
     return GuiOk;
 }
 
-void ZYNCameraGUI::addSettingsPage(GuiLibPropPage& page, VistrelGUI* gui) {
+void ZYNCameraGUI::addSettingsPage(GuiLibPropPage& page, PageHost* gui) {
     page.bindCamera(camera_, &propertyManager_, gui);
     page.initializePage(camera_, &propertyManager_, gui);
     settingsSheet_.addSettingsPage(&page);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/events/zyncamerastream.h"
+#include "core/zyncamerastream.h"
 
 struct ZYNCameraContext;
 

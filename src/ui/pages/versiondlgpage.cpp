@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "api/vistrelgui.h"
 #include "os/registry.h"
 #include "resources/dialogs/dialogs.h"
 #include "ui/settings/coreoperations.h"
@@ -88,7 +87,7 @@ std::string CVersionDlgPage::defaultKnowledgeBaseUrl() {
     return helpPage("Knowledge Base.html");
 }
 
-bool CVersionDlgPage::initializePage(ZYNCameraContext*, PropertyManager*, VistrelGUI*) {
+bool CVersionDlgPage::initializePage(ZYNCameraContext*, PropertyManager*, PageHost*) {
     downloadUrl_ = defaultDownloadUrl();
     supportUrl_ = defaultSupportUrl();
     knowledgeBaseUrl_ = defaultKnowledgeBaseUrl();

@@ -176,8 +176,8 @@ TEST_F(Rows, SliderMoveWhoseSettingsCannotBeReadWritesNothingAndShowsTheCamera) 
 TEST_F(Rows, RefusedSliderSetShowsTheCamerasValue) {
     for (const bool absoluteForm : {false, true}) {
         SCOPED_TRACE(absoluteForm ? "absolute" : "integer");
-        if (!absoluteForm) integerMode();
-        if (absoluteForm) ASSERT_TRUE(driver.click(page, AbsoluteMode));
+        // The page starts in the absolute form; each click switches the form.
+        ASSERT_TRUE(driver.click(page, AbsoluteMode));
         ASSERT_EQ(manager.absoluteMode(), absoluteForm);
         const Integer held = read(ctx, kShutter);
         const int shown = slider(kShutterSlider).position();

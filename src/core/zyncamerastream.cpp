@@ -1,4 +1,4 @@
-#include "core/events/zyncamerastream.h"
+#include "core/zyncamerastream.h"
 
 #include <algorithm>
 #include <cstdio>
