@@ -75,7 +75,7 @@ std::unique_ptr<ZYNCameraContext> bind(std::uint32_t serial) {
     auto ctx = std::make_unique<ZYNCameraContext>(kAnyCamera);
     const VistrelResult r = vistrelInitializeFromSerialNumber(ctx.get(), serial);
     // A USB camera's speeds cannot be read: it is bound all the same and works at the speeds it has.
-    if (r != VistrelOk && !(r == VistrelFailed && ctx->initialized)) {
+    if (r != VistrelOk && !(r == VistrelFailed && ctx->isInitialized())) {
         std::fprintf(stderr, "zyncam: camera %u could not be bound: %s\n", serial, cli::resultText(r).c_str());
         return nullptr;
     }
@@ -265,7 +265,7 @@ int showMode(ZYNCameraContext* ctx) {
         std::printf("current    a mode the tables do not describe\n");
     else if (r != VistrelOk)
         return failed("video mode read", r);
-    const ZYNCameraModes& modes = ctx->shared.camera->modes();
+    const ZYNCameraModes& modes = ctx->boundCamera()->modes();
     if (r == VistrelOk && mode == VideoModeCustomImage) {
         std::uint32_t custom = 0;
         CustomImageSettings s{};
@@ -322,7 +322,7 @@ int mode(const ModeArguments& args) {
     if (!setting) return showMode(ctx.get());
     const VistrelResult r = vistrelSetVideoModeAndFrameRate(ctx.get(), m, rate);
     if (r != VistrelOk) return failed("video mode write", r);
-    const auto& modes = ctx->shared.camera->modes();
+    const auto& modes = ctx->boundCamera()->modes();
     std::printf("%s := %s fps\n", ZYNCameraModes::findMode(m)->name, kRates[modes.getCurrentRate()]);
     return 0;
 }

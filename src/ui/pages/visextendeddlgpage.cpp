@@ -120,8 +120,8 @@ std::uint32_t CVisExtendedDlgPage::composedValue() const {
 
 std::uint32_t CVisExtendedDlgPage::registerBase() const {
     // Block addresses are absolute: the camera's own command base, the standard one while unknown.
-    if (camera_ && camera_->shared.camera) {
-        const std::uint32_t base = camera_->shared.camera->reg().commandBase();
+    if (camera_ && camera_->boundCamera()) {
+        const std::uint32_t base = camera_->boundCamera()->reg().commandBase();
         if (base != ZYNCameraReg::kUnreadBase) return base;
     }
     return kIidcBase;
