@@ -75,7 +75,7 @@ std::unique_ptr<ZYNCameraContext> bind(std::uint32_t serial) {
     auto ctx = std::make_unique<ZYNCameraContext>(kAnyCamera);
     const VistrelResult r = vistrelInitializeFromSerialNumber(ctx.get(), serial);
     // A USB camera's speeds cannot be read: it is bound all the same and works at the speeds it has.
-    if (r != VistrelOk && !(r == VistrelFailed && ctx->initialized)) {
+    if (r != VistrelOk && !(r == VistrelFailed && ctx->isInitialized())) {
         // A serial number the bus does not have is said as such, as 'zyncam info' says it.
         CameraInfo cams[64];
         std::uint32_t count = 64;
@@ -612,7 +612,7 @@ int showMode(ZYNCameraContext* ctx, std::uint32_t serial) {
     std::uint32_t mode = 0, rate = 0;
     const VistrelResult r = vistrelGetVideoModeAndFrameRate(ctx, &mode, &rate);
     if (r != VistrelOk && r != VistrelUnknownMode) return failed("video mode read", r);
-    const ZYNCameraModes& modes = ctx->shared.camera->modes();
+    const ZYNCameraModes& modes = ctx->boundCamera()->modes();
     cli::Json j{{"serial", serial}};
     std::vector<std::string> lines;
     if (r == VistrelUnknownMode) {
@@ -827,7 +827,7 @@ int mode(const ModeArguments& args) {
     if (custom != kNoCustomMode) return setCustomMode(ctx.get(), custom, args);
     const VistrelResult r = vistrelSetVideoModeAndFrameRate(ctx.get(), m, rate);
     if (r != VistrelOk) return failed("video mode write", r);
-    const auto& modes = ctx->shared.camera->modes();
+    const auto& modes = ctx->boundCamera()->modes();
     const auto* record = ZYNCameraModes::findMode(m);
     if (cli::json()) {
         cli::printJson({{"serial", serial},

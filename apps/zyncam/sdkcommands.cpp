@@ -11,6 +11,7 @@
 #include <zyn/vistrel.h>
 
 #include "cli.h"
+#include "core/busspeednames.h"
 #include "core/model/zyncamerainfo.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
@@ -50,22 +51,7 @@ bool enumerate(std::vector<CameraInfo>& out) {
 }
 
 const char* speedText(std::uint32_t value) {
-    switch (value) {
-        case 1:
-            return "S100";
-        case 2:
-            return "S200";
-        case 4:
-            return "S400";
-        case 8:
-            return "S800";
-        case 16:
-            return "S1600";
-        case 32:
-            return "S3200";
-        default:
-            return "?";
-    }
+    return busSpeedName(value, "?");
 }
 
 // The camera type's family name, beside its number.

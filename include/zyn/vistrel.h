@@ -959,6 +959,17 @@ ZYN_VISTREL_API const char* vistrelGetBusEventErrorText(uint32_t code);
  */
 ZYN_VISTREL_API uint32_t vistrelGetBusLoadError(char* text, uint32_t size);
 
+/** The table of the camera core's operations, one entry per operation (laid out for C++ callers). */
+struct VistrelCoreOperations;
+/**
+ * The camera core's operations as one versioned table, through which libraries built over this one
+ * (the GUI library) reach the core. The table begins with its version and its size in bytes; an
+ * operation the SDK lacks has a null entry, and entries beyond the size are absent.
+ * @param version the table version the caller was built for
+ * @return the SDK's table, valid for as long as the library is loaded
+ */
+ZYN_VISTREL_API const struct VistrelCoreOperations* vistrelGetCoreOperations(uint32_t version);
+
 /** @} */
 
 /** @addtogroup context

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "resources/dialogs/dialogs.h"
+#include "ui/settings/propertymanager.h"
 
 namespace dialogs {
 
@@ -11,9 +12,10 @@ using namespace general;
 
 namespace {
 
+// A row's controls are the property manager's for its property (PropertyManager::kRowTable).
 struct GeneralRow {
     const char* label;
-    int slider, text, autoBox, onOffBox, onePushBox;
+    std::uint32_t property;
     const char* autoTip;
     const char* onOffTip;
     const char* onePushTip;
@@ -21,27 +23,29 @@ struct GeneralRow {
 
 // In the page's row order; the frame rate and temperature rows carry no tooltips.
 const GeneralRow kRows[] = {
-    {"Brightness", 8002, 8024, 8037, 8040, 8330, "Toggle auto brightness", "Toggle brightness",
+    {"Brightness", 0, "Toggle auto brightness", "Toggle brightness",
      "Toggle brightness one shot"},
-    {"Exposure", 8004, 8025, 8038, 8043, 8331, "Toggle auto exposure", "Toggle exposure",
+    {"Exposure", 1, "Toggle auto exposure", "Toggle exposure",
      "Toggle exposure one shot"},
-    {"Sharpness", 8006, 8026, 8041, 8047, 8332, "Toggle auto sharpness", "Toggle sharpness",
+    {"Sharpness", 2, "Toggle auto sharpness", "Toggle sharpness",
      "Toggle sharpness one shot"},
-    {"Hue", 8008, 8027, 8044, 8051, 8333, "Toggle auto hue", "Toggle hue", "Toggle hue one shot"},
-    {"Saturation", 8010, 8028, 8048, 8054, 8334, "Toggle auto saturation", "Toggle saturation",
+    {"Hue", 4, "Toggle auto hue", "Toggle hue", "Toggle hue one shot"},
+    {"Saturation", 5, "Toggle auto saturation", "Toggle saturation",
      "Toggle saturation one shot"},
-    {"Gamma", 8012, 8029, 8052, 8057, 8335, "Toggle auto gamma", "Toggle gamma", "Toggle gamma one shot"},
-    {"Iris", 8014, 8030, 8055, 8059, 8336, "Toggle auto iris", "Toggle iris", "Toggle iris one shot"},
-    {"Focus", 8016, 8031, 8060, 8062, 8337, "Toggle auto focus", "Toggle focus", "Toggle focus one shot"},
-    {"Zoom", 8018, 8032, 8065, 8064, 8338, "Toggle auto zoom", "Toggle zoom", "Toggle zoom one shot"},
-    {"Pan", 8020, 8033, 8068, 8067, 8339, "Toggle auto pan", "Toggle pan", "Toggle pan one shot"},
-    {"Tilt", 8021, 8034, 8071, 8070, 8340, "Toggle auto tilt", "Toggle tilt", "Toggle tilt one shot"},
-    {"Shutter", 8022, 8035, 8074, 8073, 8341, "Toggle auto shutter", "Toggle shutter",
+    {"Gamma", 6, "Toggle auto gamma", "Toggle gamma", "Toggle gamma one shot"},
+    {"Iris", 9, "Toggle auto iris", "Toggle iris", "Toggle iris one shot"},
+    {"Focus", 10, "Toggle auto focus", "Toggle focus", "Toggle focus one shot"},
+    {"Zoom", 16, "Toggle auto zoom", "Toggle zoom", "Toggle zoom one shot"},
+    {"Pan", 17, "Toggle auto pan", "Toggle pan", "Toggle pan one shot"},
+    {"Tilt", 18, "Toggle auto tilt", "Toggle tilt", "Toggle tilt one shot"},
+    {"Shutter", 7, "Toggle auto shutter", "Toggle shutter",
      "Toggle shutter one shot"},
-    {"Gain", 8023, 8036, 8075, 8077, 8342, "Toggle auto gain", "Toggle gain", "Toggle gain one shot"},
-    {"Frame rate", 8359, 8360, 8361, 8362, 8363, "", "", ""},
-    {"Temperature", 8364, 8438, 8439, 8440, 8441, "", "", ""},
+    {"Gain", 8, "Toggle auto gain", "Toggle gain", "Toggle gain one shot"},
+    {"Frame rate", 15, "", "", ""},
+    {"Temperature", 11, "", "", ""},
 };
+
+constexpr std::uint32_t kTemperature = 11;  // its text holds three units
 
 constexpr int kFirstRow = 30;  // dialog units
 constexpr int kPitch = 13;
@@ -67,14 +71,15 @@ std::vector<ControlTemplate> generalControls() {
          style::Centred},
     };
     int y = kFirstRow;
-    for (const GeneralRow& r : kRows) {
-        const bool wide = r.text == 8438;
-        c.push_back({0, ControlKind::StaticText, r.label, {kLabelLeft, y + 2, kSliderLeft - 2, y + 11}});
-        c.push_back({r.slider,
+    for (const GeneralRow& row : kRows) {
+        const PropertyRowControls& r = PropertyManager::kRowTable[row.property];
+        const bool wide = row.property == kTemperature;
+        c.push_back({0, ControlKind::StaticText, row.label, {kLabelLeft, y + 2, kSliderLeft - 2, y + 11}});
+        c.push_back({r.sliderA,
                      ControlKind::Slider,
                      "",
                      {kSliderLeft, y, wide ? kWideTextLeft - 2 : kSliderRight, y + 11}});
-        c.push_back({r.text,
+        c.push_back({r.textA,
                      ControlKind::Edit,
                      "",
                      {wide ? kWideTextLeft : kTextLeft, y, kTextRight, y + 11},
@@ -86,7 +91,7 @@ std::vector<ControlTemplate> generalControls() {
                      style::None,
                      {},
                      0,
-                     r.autoTip});
+                     row.autoTip});
         c.push_back({r.onOffBox,
                      ControlKind::CheckBox,
                      "",
@@ -94,7 +99,7 @@ std::vector<ControlTemplate> generalControls() {
                      style::None,
                      {},
                      0,
-                     r.onOffTip});
+                     row.onOffTip});
         c.push_back({r.onePushBox,
                      ControlKind::PushLikeCheckBox,
                      "",
@@ -102,7 +107,7 @@ std::vector<ControlTemplate> generalControls() {
                      style::None,
                      {},
                      0,
-                     r.onePushTip});
+                     row.onePushTip});
         y += kPitch;
     }
     c.push_back({0, ControlKind::StaticText, "Power", {kLabelLeft, y + 2, kSliderLeft - 2, y + 11}});

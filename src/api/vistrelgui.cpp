@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/windowhandle.h"
 
 VistrelGUI::VistrelGUI() {
@@ -24,7 +25,9 @@ GuiResult VistrelGUI::CreateSettingsDialog(ZYNCameraContext* camera) {
              &advImagingPage_, &customImagePage_, &triggerPage_, &lutPage_, &memStoragePage_, &busPage_,
              &loggerPage_})
         addSettingsPage(*page, this);
-    if (const char* driver = vistrelGetDriverName(camera); driver && strcasecmp(driver, "zyn1394b.sys") == 0)
+    if (const char* driver =
+            settings::coreCallOr<const char*>(nullptr, &settings::CoreOps::GetDriverName, camera);
+        driver && strcasecmp(driver, "zyn1394b.sys") == 0)
         addSettingsPage(phyPage_, this);
     return GuiOk;
 }

@@ -7,8 +7,12 @@
 #include "api/dialogs/cameraselectiondlg.h"
 #include "api/dialogs/modulereport.h"
 #include "api/dialogs/versioninfodlg.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/dialog.h"
 #include "ui/toolkit/windowhandle.h"
+
+using settings::coreCall;
+using settings::CoreOps;
 
 ZYNCameraGUI::ZYNCameraGUI() = default;
 
@@ -35,7 +39,7 @@ GuiResult ZYNCameraGUI::ShowCameraSelectionModal(ZYNCameraContext* camera, std::
 GuiResult ZYNCameraGUI::bindSettingsCamera(ZYNCameraContext* camera) {
     if (!camera) return GuiInvalidArgument;
     CameraInfo info{};
-    if (vistrelGetCameraInfo(camera, &info) != VistrelOk) return GuiCameraError;
+    if (coreCall(&CoreOps::GetCameraInfo, camera, &info) != VistrelOk) return GuiCameraError;
     cameraInfo_ = info;
     camera_ = camera;
     if (!propertyManager_.attachCamera(camera)) return GuiFailed;
@@ -46,7 +50,7 @@ GuiResult ZYNCameraGUI::bindSettingsCamera(ZYNCameraContext* camera) {
     return GuiOk;
 }
 
-void ZYNCameraGUI::addSettingsPage(GuiLibPropPage& page, VistrelGUI* gui) {
+void ZYNCameraGUI::addSettingsPage(GuiLibPropPage& page, PageHost* gui) {
     page.bindCamera(camera_, &propertyManager_, gui);
     page.initializePage(camera_, &propertyManager_, gui);
     settingsSheet_.addSettingsPage(&page);

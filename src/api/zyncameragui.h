@@ -34,7 +34,7 @@ namespace toolkit {
 class Dialog;
 }
 
-class ZYNCameraGUI {
+class ZYNCameraGUI : public PageHost {
   public:
     ZYNCameraGUI();
     virtual ~ZYNCameraGUI();
@@ -70,7 +70,7 @@ class ZYNCameraGUI {
     CGeneralDlgPage& generalPage() { return generalPage_; }
     CVersionDlgPage& versionPage() { return versionPage_; }
     // The module report (host program, family libraries, driver), rebuilt on every request.
-    const std::string& moduleReport();
+    const std::string& moduleReport() override;
     CLoggerDlgPage& loggerPage() { return loggerPage_; }
     CWhiteBalanceDlgPage& whiteBalancePage() { return whiteBalancePage_; }
     CVisFormatDlgPage& formatPage() { return formatPage_; }
@@ -83,7 +83,7 @@ class ZYNCameraGUI {
     // Steps shared by every family: read the identity, bind the manager, title the sheet and empty it.
     GuiResult bindSettingsCamera(ZYNCameraContext* camera);
     // Binds, prepares and files one page; the results are not reported.
-    void addSettingsPage(GuiLibPropPage& page, VistrelGUI* gui);
+    void addSettingsPage(GuiLibPropPage& page, PageHost* gui);
     int runModal(toolkit::Dialog& dialog, int (*run)(toolkit::Dialog&));
 
     // First, so they go last: the windows over them are destroyed before them.

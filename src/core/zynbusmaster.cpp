@@ -127,7 +127,7 @@ bool ZYNBusMaster::addCamera(const ZYNDriverInfo& record) {
 
     auto camera = std::make_unique<ZYNCamera>();
     camera->driverInfo() = record;
-    if (camera->setDeviceKind(record.deviceKind) != 0) return false;
+    if (camera->setDeviceKind(record.deviceKind) != VistrelOk) return false;
     if (camera->Initialize(record.devicePath.c_str(), record.nodeId) != 0) return false;
     currentCameras_.push_back(std::move(camera));
     if (!enhancedHaltHandled_) {

@@ -38,8 +38,8 @@ ZYNCamera::ZYNCamera()
 
 ZYNCamera::~ZYNCamera() = default;
 
-std::uint32_t ZYNCamera::setDeviceKind(std::uint32_t kind) {
-    if (const std::uint32_t r = info_.setDeviceKind(kind)) return r;
+VistrelResult ZYNCamera::setDeviceKind(std::uint32_t kind) {
+    if (const VistrelResult r = info_.setDeviceKind(kind)) return r;
     deviceKind_ = kind;
     driverInfo_.deviceKind = kind;
     return kOk;

@@ -31,7 +31,7 @@ class ZYNCamera {
     ZYNCamera& operator=(const ZYNCamera&) = delete;
 
     // Records the device kind in the identity and in the camera object; 8 above 5.
-    std::uint32_t setDeviceKind(std::uint32_t kind);
+    VistrelResult setDeviceKind(std::uint32_t kind);
     std::uint32_t deviceKind() const { return deviceKind_; }
 
     // Core codes: 0; 9 for a null or too long path; 8 for any failed step.

@@ -24,6 +24,24 @@ ZYNCamera* ZYNCameraContext::usableCamera() const {
     return shared.camera;
 }
 
+ZYNCameraStream* ZYNCameraContext::currentStream() const {
+    return streaming ? streaming->stream() : nullptr;
+}
+
+bool ZYNCameraContext::releaseRetiredFrame(const std::uint8_t* data) {
+    return streaming && streaming->freeRetired(data);
+}
+
+void ZYNCameraContext::takeAutoBalanceStep(std::uint8_t red, std::uint8_t blue, bool settled) {
+    redGain = red;
+    blueGain = blue;
+    rebuildWhiteBalanceTables();
+    if (settled)
+        autoBalanceFrames = 0;
+    else
+        --autoBalanceFrames;
+}
+
 bool ZYNCameraContext::cameraSuitsContext(std::uint32_t kind, std::int32_t type, bool iidc) {
     auto among = [type](std::initializer_list<std::int32_t> types) {
         return std::find(types.begin(), types.end(), type) != types.end();

@@ -19,6 +19,7 @@
 class ZYNBusMaster;
 class ZYNCamera;
 class ZYNCameraReg;
+class ZYNCameraStream;
 class ZYNContextStream;
 class ZYNMessageQueue;
 
@@ -79,6 +80,32 @@ struct ZYNCameraContext {
     std::uint32_t largestSegment = 0;
 
     ZYNCameraContextShared shared;
+
+    // --- what the layers above the core read (the SDK's grab and conversion, the tools, the pages) ---
+    ZYNCamera* boundCamera() const { return shared.camera; }
+    bool isInitialized() const { return initialized != 0; }
+    bool isStarted() const { return started != 0; }
+    std::uint32_t tileOrderCode() const { return shared.tileOrder; }
+    // The context's stream once it has one (else null).
+    ZYNCameraStream* currentStream() const;
+    // Takes back a frame of a ring the context replaced while the host held it; false when `data`
+    // was none of those.
+    bool releaseRetiredFrame(const std::uint8_t* data);
+    // True when ring buffer `index` holds `data`.
+    bool isRingBuffer(std::uint32_t index, const std::uint8_t* data) const {
+        return index < imageBuffers.size() && imageBuffers[index] == data;
+    }
+    // The automatic software white balance that the grab steps: whether it still looks at frames,
+    // the gains and the tables that frames are balanced with, and each step's outcome (the new gains,
+    // the tables rebuilt for them, one frame fewer to look at, none once settled).
+    bool autoBalanceWanted() const { return autoBalanceFrames.load() != 0; }
+    bool softwareWhiteBalanceAvailable() const { return shared.softwareWhiteBalanceUnavailable == 0; }
+    std::uint8_t redSoftwareGain() const { return redGain; }
+    std::uint8_t blueSoftwareGain() const { return blueGain; }
+    const std::array<std::uint8_t, 256>& redGainTable() const { return shared.redTable; }
+    const std::array<std::uint8_t, 256>& blueGainTable() const { return shared.blueTable; }
+    void takeAutoBalanceStep(std::uint8_t red, std::uint8_t blue, bool settled);
+    void endAutoBalance() { autoBalanceFrames = 0; }
 
     // --- operations the context answers itself ---
     // The camera when the context may use it: initialised, and bound to a camera that is there.

@@ -18,16 +18,12 @@
 namespace {
 
 constexpr std::uint32_t kBasicFuncInq = 0x400;
-constexpr std::uint32_t kCameraPower = 0x610;
 constexpr std::uint32_t kMemorySave = 0x618;
-constexpr std::uint32_t kSoftwareTrigger = 0x62C;
 constexpr std::uint32_t kMemSaveCh = 0x620;
 constexpr std::uint32_t kCurMemCh = 0x624;
-constexpr std::uint32_t kSoftAsyncTrigger = 0x102C;
 constexpr std::uint32_t kFirmwareVersion = 0x1F60;
 constexpr std::uint32_t kFirmwareBuildDate = 0x1F64;
 constexpr std::uint32_t kTopBit = 0x80000000;
-constexpr std::uint32_t kCameraPowerAvailable = 1u << 15;
 constexpr const char* kUnknownText = "Unknown";
 
 ZYNCamera* guarded(ZYNCameraContext* ctx) {
@@ -205,36 +201,28 @@ VistrelResult vistrelFireSoftwareTrigger(ZYNCameraContext* ctx, bool broadcast) 
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     if (broadcastRefused(camera, broadcast)) return VistrelNotSupported;
-    camera->reg().WriteQuadlet(kSoftwareTrigger, kTopBit, broadcast);
-    camera->reg().WriteQuadlet(kSoftAsyncTrigger, 0, broadcast);
-    return VistrelOk;
+    return camera->features().fireSoftwareTrigger(broadcast);
 }
 
 VistrelResult vistrelQueryCameraPower(ZYNCameraContext* ctx, bool* available) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     if (available == nullptr) return VistrelInvalidArgument;
-    std::uint32_t v = 0;
-    if (!camera->reg().ReadQuadlet(kBasicFuncInq, &v)) return VistrelFailed;
-    *available = (v & kCameraPowerAvailable) != 0;
-    return VistrelOk;
+    return camera->features().queryCameraPower(available);
 }
 
 VistrelResult vistrelGetCameraPower(ZYNCameraContext* ctx, bool* on) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     if (on == nullptr) return VistrelInvalidArgument;
-    std::uint32_t v = 0;
-    if (!camera->reg().ReadQuadlet(kCameraPower, &v)) return VistrelFailed;
-    *on = (v & kTopBit) != 0;
-    return VistrelOk;
+    return camera->features().getCameraPower(on);
 }
 
 VistrelResult vistrelSetCameraPower(ZYNCameraContext* ctx, bool on, bool broadcast) {
     ZYNCamera* camera = guarded(ctx);
     if (camera == nullptr) return VistrelNotInitialized;
     if (broadcastRefused(camera, broadcast)) return VistrelNotSupported;
-    return camera->reg().WriteQuadlet(kCameraPower, on ? kTopBit : 0, broadcast) ? VistrelOk : VistrelFailed;
+    return camera->features().setCameraPower(on, broadcast);
 }
 
 VistrelResult vistrelReadPhyRegister(ZYNCameraContext* ctx, uint32_t node, uint32_t page, uint32_t port,

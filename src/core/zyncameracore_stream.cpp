@@ -92,7 +92,7 @@ VistrelResult planSegments(ZYNCameraContext* ctx, ZYNCamera* camera) {
         return VistrelOk;
     }
     std::uint32_t count = 0;
-    const std::uint32_t r = ZYNContextStream::planSegments(image, packet, ctx->largestSegment,
+    const VistrelResult r = ZYNContextStream::planSegments(image, packet, ctx->largestSegment,
                                                            streaming(ctx).segmentTable(), count);
     ctx->segmentCount = count;
     return r;
@@ -101,7 +101,7 @@ VistrelResult planSegments(ZYNCameraContext* ctx, ZYNCamera* camera) {
 void rememberCustomImage(ZYNCameraContext* ctx, ZYNCamera* camera) {
     std::uint32_t mode = 0;
     CustomImageSettings s{};
-    if (camera->modes().getCustomImageSettings(&mode, &s) == 0) {
+    if (camera->modes().getCustomImageSettings(&mode, &s) == VistrelOk) {
         ctx->rememberedCustomMode = mode;
         ctx->rememberedCustomImage = s;
     } else {
@@ -129,24 +129,24 @@ VistrelResult startStream(ZYNCameraContext* ctx, ZYNCamera* camera, bool lockNex
     std::uint32_t segments = 1;
     std::vector<std::uint32_t> one(ZYNCameraStream::kSegmentWords, 0);
     if (ctx->segmentedTransferWanted) {
-        planSegments(ctx, camera);
-        if (ctx->segmentedTransferWanted && ctx->segmentCount > 0) {
+        // A plan that cannot be made leaves whole-frame transfers.
+        const bool planned = planSegments(ctx, camera) == VistrelOk;
+        if (planned && ctx->segmentedTransferWanted && ctx->segmentCount > 0) {
             ctx->segmentedTransferActive = 1;
             if (camera->deviceKind() != VistrelDeviceKindUsb) segments = ctx->segmentCount;
         }
     }
-    if (segments > 1) {
-        stream.setSegments(segments, streaming(ctx).segmentTable().data());
-    } else {
-        one[2] = 1;  // a single segment: whole-frame transfers
-        stream.setSegments(1, one.data());
-    }
+    one[2] = 1;  // a single segment: whole-frame transfers
+    const VistrelResult segmented = segments > 1
+                                        ? stream.setSegments(segments, streaming(ctx).segmentTable().data())
+                                        : stream.setSegments(1, one.data());
+    if (segmented != VistrelOk) return segmented;
     // Without buffers of its own the context streams into the table the host filled in.
     if (ctx->imageBuffers.size() < ctx->bufferCount) return VistrelInvalidArgument;
     std::uint8_t* const* buffers = ctx->imageBuffers.data();
-    const std::uint32_t r = lockNext ? stream.startLockNext(ctx->bufferCount, buffers)
+    const VistrelResult r = lockNext ? stream.startLockNext(ctx->bufferCount, buffers)
                                      : stream.startLockLatest(ctx->bufferCount, buffers);
-    if (r != 0) {
+    if (r != VistrelOk) {
         stream.stopStream();  // a failed start leaves nothing acquired
         return r;
     }
@@ -223,7 +223,8 @@ VistrelResult vistrelStop(ZYNCameraContext* ctx) {
     if (camera == nullptr) return VistrelNotInitialized;
     if (!ctx->started) return VistrelNotStarted;
     ZYNCameraStream* stream = ctx->streaming ? ctx->streaming->stream() : nullptr;
-    const std::uint32_t r = stream ? stream->stopStream() : 0;
+    const VistrelResult r = stream ? stream->stopStream() : VistrelResult{VistrelOk};
     ctx->started = 0;
-    return r == 13 ? static_cast<VistrelResult>(VistrelOk) : r;  // 13: the worker had already let the stream go
+    // Refused: the worker had already let the stream go.
+    return r == VistrelDeviceRefused ? VistrelResult{VistrelOk} : r;
 }

@@ -109,13 +109,13 @@ os::Status ZYNCameraReg::WriteQuadletAbsolute(std::uint32_t addressLow, std::uin
     return status;
 }
 
-std::uint32_t ZYNCameraReg::blockResult(os::Status status) {
+VistrelResult ZYNCameraReg::blockResult(os::Status status) {
     if (status == os::status::Success) return VistrelOk;
     if (status == os::status::SemTimeout) return VistrelTransferTimeout;
     return VistrelBusTransferFailed;
 }
 
-std::uint32_t ZYNCameraReg::ReadBlock(std::uint32_t addressLow, std::uint16_t addressHigh,
+VistrelResult ZYNCameraReg::ReadBlock(std::uint32_t addressLow, std::uint16_t addressHigh,
                                       std::uint32_t* buffer, std::uint32_t quadlets) {
     if (buffer == nullptr) return VistrelInvalidArgument;
     os::Status status = os::status::Success;
@@ -124,7 +124,7 @@ std::uint32_t ZYNCameraReg::ReadBlock(std::uint32_t addressLow, std::uint16_t ad
     return blockResult(status);
 }
 
-std::uint32_t ZYNCameraReg::WriteBlock(std::uint32_t addressLow, std::uint16_t addressHigh,
+VistrelResult ZYNCameraReg::WriteBlock(std::uint32_t addressLow, std::uint16_t addressHigh,
                                        const std::uint32_t* buffer, std::uint32_t quadlets) {
     if (buffer == nullptr) return VistrelInvalidArgument;
     os::Status status = os::status::Success;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include <zyn/vistrel.h>
+
 #include "core/events/zynmessagemanager.h"
 #include "core/zynsingleton.h"
 #include "os/status.h"
@@ -35,11 +37,12 @@ class ZYNCameraReg {
     // WaitTimeout when the access lock could not be had.
     os::Status ReadQuadletAbsolute(std::uint32_t addressLow, std::uint32_t* value);
     os::Status WriteQuadletAbsolute(std::uint32_t addressLow, std::uint32_t value, bool broadcast);
-    // Blocks at the caller's address: 0; 29 when the driver timed out (121); 5 for any other failure
-    // or when the access lock could not be had; 9 for a null buffer.
-    std::uint32_t ReadBlock(std::uint32_t addressLow, std::uint16_t addressHigh, std::uint32_t* buffer,
+    // Blocks at the caller's address: VistrelOk; VistrelTransferTimeout when the driver timed out
+    // (121); VistrelBusTransferFailed for any other failure or when the access lock could not be had;
+    // VistrelInvalidArgument for a null buffer.
+    VistrelResult ReadBlock(std::uint32_t addressLow, std::uint16_t addressHigh, std::uint32_t* buffer,
                             std::uint32_t quadlets);
-    std::uint32_t WriteBlock(std::uint32_t addressLow, std::uint16_t addressHigh, const std::uint32_t* buffer,
+    VistrelResult WriteBlock(std::uint32_t addressLow, std::uint16_t addressHigh, const std::uint32_t* buffer,
                              std::uint32_t quadlets);
 
     char* GetCameraName() { return cameraName_; }
@@ -67,7 +70,7 @@ class ZYNCameraReg {
     // One driver request under the access lock, then its event. False when the lock was not had.
     bool transfer(Transfer kind, std::uint32_t low, std::uint16_t high, std::uint32_t* data,
                   std::uint32_t quadlets, bool broadcast, os::Status& status);
-    static std::uint32_t blockResult(os::Status status);
+    static VistrelResult blockResult(os::Status status);
 
     std::uint32_t commandBase_ = kUnreadBase;
     char devicePath_[kTextSize] = {};

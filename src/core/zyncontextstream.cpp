@@ -22,11 +22,11 @@ ZYNCameraStream& ZYNContextStream::streamFor(ZYNCamera& camera) {
     return *stream_;
 }
 
-std::uint32_t ZYNContextStream::planSegments(std::uint32_t image, std::uint32_t packet, std::uint32_t largest,
+VistrelResult ZYNContextStream::planSegments(std::uint32_t image, std::uint32_t packet, std::uint32_t largest,
                                              std::vector<std::uint32_t>& table, std::uint32_t& count) {
     table.clear();
     count = 0;
-    if (packet == 0 || packet > largest) return 8;
+    if (packet == 0 || packet > largest) return VistrelFailed;
     const std::uint32_t g = largest / packet * packet;
     count = image / g + (image % g ? 1 : 0);
     table.assign(std::size_t{count} * ZYNCameraStream::kSegmentWords, 0);
@@ -36,7 +36,7 @@ std::uint32_t ZYNContextStream::planSegments(std::uint32_t image, std::uint32_t 
         table[std::size_t{i} * ZYNCameraStream::kSegmentWords + 2] = size;
         sum += size;
     }
-    return sum == image ? 0 : 8;
+    return sum == image ? VistrelOk : VistrelFailed;
 }
 
 bool ZYNContextStream::freeRetired(const std::uint8_t* data) {

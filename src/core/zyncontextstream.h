@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/events/zyncamerastream.h"
+#include "core/zyncamerastream.h"
 
 struct ZYNCameraContext;
 
@@ -25,7 +25,7 @@ class ZYNContextStream {
     // Segments for an image of `image` bytes at `packet` bytes per packet, none larger than `largest`:
     // 16 words per segment, word 2 the byte count. 0, or 8 when the counts do not add up (a packet of
     // 0 or one larger than `largest` plans nothing and gives 8).
-    static std::uint32_t planSegments(std::uint32_t image, std::uint32_t packet, std::uint32_t largest,
+    static VistrelResult planSegments(std::uint32_t image, std::uint32_t packet, std::uint32_t largest,
                                       std::vector<std::uint32_t>& table, std::uint32_t& count);
     std::vector<std::uint32_t>& segmentTable() { return segments_; }
 

@@ -33,16 +33,16 @@ bool currentImage(ZYNCamera* camera, std::uint32_t& format, std::uint32_t& width
 
 // One step of an automatic software white balance the host asked for, on the frame it just grabbed.
 void stepWhiteBalance(ZYNCameraContext* ctx, const ImageRecord& image) {
-    if (ctx->autoBalanceFrames.load() == 0) return;
+    if (!ctx->autoBalanceWanted()) return;
     sdk::ChannelMeans means;
-    const std::uint32_t t = ctx->shared.tileOrder;
+    const std::uint32_t t = ctx->tileOrderCode();
     const sdk::TileOrder order =
         sdk::isValidTileOrder(t) ? static_cast<sdk::TileOrder>(t) : sdk::kDefaultTileOrder;
     // The frame is measured through copies of the tables, so the page may set the gains meanwhile;
     // a step from gains that are no longer there is dropped and the user's stay.
     std::array<std::uint8_t, 256> red{}, blue{};
     const ZYNCameraContext::SoftwareGains from = ctx->balanceTables(red, blue);
-    if (ctx->shared.softwareWhiteBalanceUnavailable || !sdk::balancedChannelMeans(image, order, red, blue, means)) {
+    if (!ctx->softwareWhiteBalanceAvailable() || !sdk::balancedChannelMeans(image, order, red, blue, means)) {
         ctx->autoBalanceFrames = 0;  // no colour to balance in this mode
         return;
     }
@@ -60,8 +60,8 @@ VistrelResult vistrelGrabImage(ZYNCameraContext* ctx, ImageRecord* out, uint32_t
     if (ctx == nullptr || out == nullptr) return VistrelInvalidArgument;
     ZYNCamera* camera = ctx->usableCamera();
     if (camera == nullptr) return VistrelNotInitialized;
-    ZYNCameraStream* stream = ctx->streaming ? ctx->streaming->stream() : nullptr;
-    if (!ctx->started || stream == nullptr) return VistrelNotStarted;
+    ZYNCameraStream* stream = ctx->currentStream();
+    if (!ctx->isStarted() || stream == nullptr) return VistrelNotStarted;
     ZYNCameraStream::Frame frame;
     if (VistrelResult r = stream->lockFrame(timeoutMs, frame)) return r;
 
@@ -98,10 +98,9 @@ VistrelResult vistrelGrabImage(ZYNCameraContext* ctx, ImageRecord* out, uint32_t
 
 VistrelResult vistrelReleaseImage(ZYNCameraContext* ctx, const ImageRecord* image) {
     if (ctx == nullptr || image == nullptr || image->opaqueFlag != 1) return VistrelInvalidArgument;
-    if (ctx->streaming && ctx->streaming->freeRetired(image->data)) return VistrelOk;
-    ZYNCameraStream* stream = ctx->streaming ? ctx->streaming->stream() : nullptr;
+    if (ctx->releaseRetiredFrame(image->data)) return VistrelOk;
+    ZYNCameraStream* stream = ctx->currentStream();
     if (stream == nullptr) return VistrelInvalidArgument;
-    if (image->opaque0 >= ctx->imageBuffers.size() || ctx->imageBuffers[image->opaque0] != image->data)
-        return VistrelInvalidArgument;
+    if (!ctx->isRingBuffer(image->opaque0, image->data)) return VistrelInvalidArgument;
     return stream->unlockFrame(image->opaque0);
 }

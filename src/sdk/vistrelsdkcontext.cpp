@@ -9,7 +9,7 @@ namespace {
 
 // The converter learns a context's tile order through this lookup.
 VistrelResult tileOrderOf(const ZYNCameraContext* ctx, sdk::TileOrder* order) {
-    const std::uint32_t t = ctx->shared.tileOrder;
+    const std::uint32_t t = ctx->tileOrderCode();
     *order = sdk::isValidTileOrder(t) ? static_cast<sdk::TileOrder>(t) : sdk::kDefaultTileOrder;
     return VistrelOk;
 }

@@ -1,6 +1,6 @@
 // The result codes of every core operation that a soak program calls, its own calls and those of the
-// settings pages alike. The program is linked with --wrap for each operation (see CMakeLists.txt), so
-// every call passes through a recorder on its way to the core.
+// settings pages alike. install() puts a table of recorders in the place of the SDK's table of core
+// operations, so every call through it passes a recorder on its way to the core.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,9 @@ class CoreResults {
   public:
     // The codes the core's interface documents.
     static bool documented(std::uint32_t code);
-    // Called from any thread, for every wrapped call.
+    // Puts the recording table in place for the GUI's calls and the program's own coreCall ones.
+    static void install();
+    // Called from any thread, for every recorded call.
     static void record(const char* operation, std::uint32_t code);
 
     static std::uint64_t calls();

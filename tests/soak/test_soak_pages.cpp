@@ -53,6 +53,7 @@
 #include "ui/pages/versiondlgpage.h"
 #include "ui/pages/visextendeddlgpage.h"
 #include "ui/settings/cguipropertysheet.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/settings/propertymanager.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/control.h"
@@ -199,6 +200,7 @@ class PageSoak {
   public:
     PageSoak(std::uint64_t seed, const std::string& directory)
         : seed_(seed), rng_(static_cast<Rng::result_type>(seed)), host_(directory, seed ^ 0x5eed) {
+        soak::CoreResults::install();
         // The standard answers of the test driver fail unscripted questions; this host answers them all.
         toolkit::Services::setMessageBox(&host_);
         toolkit::Services::setFileDialog(&host_);
@@ -210,7 +212,7 @@ class PageSoak {
         // The GUI context a host holds: the pages take their module report from it.
         EXPECT_EQ(zyncamguiCreateContext(&gui_), 0u);
         EXPECT_EQ(ctx_.busMaster->Refresh(), 0u);
-        EXPECT_EQ(vistrelInitializeFromSerialNumber(&ctx_, kSerials[0]), 0u);
+        EXPECT_EQ(settings::coreCall(&settings::CoreOps::InitializeFromSerialNumber, &ctx_, kSerials[0]), 0u);
         EXPECT_TRUE(manager_.attachCamera(&ctx_));
         orbinax_.setSettleTime(20);  // the real two seconds would only slow the run down
         add("General", &general_, generalActions());
@@ -414,7 +416,8 @@ class PageSoak {
                     ++faults_[Replug];
                     // A host binds its camera again when it comes back, mostly at once.
                     if (host && cam == bound && rng() % 4 != 0)
-                        vistrelInitializeFromSerialNumber(&ctx_, kSerials[cam]);
+                        settings::coreCall(&settings::CoreOps::InitializeFromSerialNumber, &ctx_,
+                                           kSerials[cam]);
                 } else if (bus_sim_.unplug(kSerials[cam])) {
                     unplugged_[cam] = true;
                     ++faults_[Unplug];
@@ -435,7 +438,7 @@ class PageSoak {
                 f = {};
                 // A failed binding leaves the context without camera (20 everywhere): bind again.
                 if (host && cam == bound && rng() % 2 == 0)
-                    vistrelInitializeFromSerialNumber(&ctx_, kSerials[cam]);
+                    settings::coreCall(&settings::CoreOps::InitializeFromSerialNumber, &ctx_, kSerials[cam]);
                 break;
         }
         if (kind != BusReset && kind != BusError) c.setFaults(f);
@@ -851,9 +854,12 @@ class PageSoak {
 
     // What the host itself does meanwhile: streams, binds the camera again, closes and opens the window.
     std::vector<Action> hostActions_ = {
-        {"start stream", [this](Rng&) { vistrelStartLockLatest(&ctx_); }},
-        {"stop stream", [this](Rng&) { vistrelStop(&ctx_); }},
-        {"initialise", [this](Rng&) { vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]); }},
+        {"start stream", [this](Rng&) { settings::coreCall(&settings::CoreOps::StartLockLatest, &ctx_); }},
+        {"stop stream", [this](Rng&) { settings::coreCall(&settings::CoreOps::Stop, &ctx_); }},
+        {"initialise",
+         [this](Rng&) {
+             settings::coreCall(&settings::CoreOps::InitializeFromSerialNumber, &ctx_, kSerials[bound_]);
+         }},
         {"reopen window",
          [this](Rng&) {
              if (sheet_.exists()) sheet_.destroy();
@@ -867,7 +873,7 @@ class PageSoak {
              if (sheet_.exists()) sheet_.destroy();
              driver_.drain();
              if (r() % 4 == 0) bound_ = 1 - bound_.load();
-             vistrelInitializeFromSerialNumber(&ctx_, kSerials[bound_]);
+             settings::coreCall(&settings::CoreOps::InitializeFromSerialNumber, &ctx_, kSerials[bound_]);
              manager_.attachCamera(&ctx_);
              for (int i = sheet_.pageCount() - 1; i >= 0; --i) sheet_.removeSettingsPage(i);
              auto* gui = static_cast<VistrelGUI*>(gui_);

@@ -8,13 +8,18 @@
 #include <array>
 #include <cstdio>
 
+#include "core/busspeednames.h"
 #include "resources/dialogs/dialogs.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/dataexchange.h"
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/messagebox.h"
 #include "ui/toolkit/messagetarget.h"
 #include "ui/toolkit/services.h"
+
+using settings::coreCall;
+using settings::CoreOps;
 
 using namespace dialogs::cameraselection;
 
@@ -23,19 +28,6 @@ namespace {
 constexpr std::array<const char*, 4> kColumns = {"Camera", "Serial", "Resolution", "Color"};
 constexpr int kSerialColumn = 1;
 constexpr int kResolutionColumn = 2;
-
-struct SpeedName {
-    std::uint32_t value;
-    const char* text;
-};
-constexpr std::array<SpeedName, 6> kSpeeds = {{
-    {VistrelSpeedS100, "S100"},
-    {VistrelSpeedS200, "S200"},
-    {VistrelSpeedS400, "S400"},
-    {VistrelSpeedS800, "S800"},
-    {VistrelSpeedS1600, "S1600"},
-    {VistrelSpeedS3200, "S3200"},
-}};
 
 // The spherical family's GUI lists only its own cameras.
 bool isSphericalCamera(std::int32_t type) {
@@ -142,19 +134,20 @@ void CCameraSelectionDlg::busCallback(void* user, std::int32_t code, std::uint32
 bool CCameraSelectionDlg::registerBusCallback() {
     if (callbackRegistered_ || !camera_) return callbackRegistered_;
     busTarget_ = messageTarget();
-    callbackRegistered_ = vistrelRegisterBusCallback(camera_, busCallback, &busTarget_) == VistrelOk;
+    callbackRegistered_ =
+        coreCall(&CoreOps::RegisterBusCallback, camera_, busCallback, &busTarget_) == VistrelOk;
     return callbackRegistered_;
 }
 
 void CCameraSelectionDlg::unregisterBusCallback() {
     if (!callbackRegistered_) return;
-    vistrelUnregisterBusCallback(camera_, busCallback);
+    coreCall(&CoreOps::UnregisterBusCallback, camera_, busCallback);
     callbackRegistered_ = false;
 }
 
 void CCameraSelectionDlg::fillCameraList() {
     std::uint32_t count = kMaxCameras;
-    enumerationResult_ = vistrelEnumerateCameras(cameras_.data(), &count);
+    enumerationResult_ = coreCall(&CoreOps::EnumerateCameras, cameras_.data(), &count);
     // A failed enumeration may leave any count behind; only what fits is ever read.
     cameraCount_ = std::min(count, kMaxCameras);
     if (family_ == GuiFamilySpherical) {
@@ -212,11 +205,11 @@ void CCameraSelectionDlg::showSelectedCamera() {
     busNodeText_ = std::to_string(c.busIndex) + "/" + std::to_string(c.nodeNumber);
     toolkit::ComboBox* boxes[] = {combo(AsyncSpeed), combo(IsochSpeed)};
     for (toolkit::ComboBox* box : boxes) box->clear();
-    const auto top = std::find_if(kSpeeds.begin(), kSpeeds.end(),
-                                  [&](const SpeedName& s) { return s.value == c.maximumSpeed; });
-    if (top != kSpeeds.end()) {
+    const auto top = std::find_if(kBusSpeedNames.begin(), kBusSpeedNames.end(),
+                                  [&](const BusSpeedName& s) { return s.value == c.maximumSpeed; });
+    if (top != kBusSpeedNames.end()) {
         maxSpeedText_ = top->text;
-        for (auto s = std::make_reverse_iterator(top + 1); s != kSpeeds.rend(); ++s)
+        for (auto s = std::make_reverse_iterator(top + 1); s != kBusSpeedNames.rend(); ++s)
             for (toolkit::ComboBox* box : boxes) box->addItem(s->text, s->value);
         for (toolkit::ComboBox* box : boxes) box->setCurrent(box->find(maxSpeedText_));
     }
@@ -234,7 +227,7 @@ void CCameraSelectionDlg::storeSpeeds() {
     const auto isoch = selectedSpeed(IsochSpeed);
     // Empty boxes have no speed to store; the context keeps the speeds it has.
     if (!async || !isoch || !camera_) return;
-    vistrelSetBusSpeeds(camera_, *async, *isoch);
+    coreCall(&CoreOps::SetBusSpeeds, camera_, *async, *isoch);
 }
 
 std::optional<std::uint32_t> CCameraSelectionDlg::selectedRowSerial() const {
@@ -254,7 +247,7 @@ void CCameraSelectionDlg::configureSelected() {
     const auto serial = selectedRowSerial();
     if (!serial || !camera_) return;
     storeSpeeds();
-    if (vistrelInitializeFromSerialNumber(camera_, *serial) != VistrelOk) {
+    if (coreCall(&CoreOps::InitializeFromSerialNumber, camera_, *serial) != VistrelOk) {
         char text[96];
         std::snprintf(text, sizeof text, "ERROR: Couldn't initialize with camera s/n: %u", *serial);
         toolkit::Services::messageBox().ask(widget(), toolkit::Question{text});

@@ -4,6 +4,7 @@
 
 #include "api/dialogs/zynmoduleversion.h"
 #include "os/moduleversion.h"
+#include "ui/settings/coreoperations.h"
 
 std::vector<std::string> ModuleReport::familyLibraries(std::uint32_t family) {
     switch (family) {
@@ -31,8 +32,10 @@ std::string ModuleReport::compose(std::uint32_t family, ZYNCameraContext* camera
         report += library + "\t" + version.text() + "\r\n";
     }
     if (camera) {
-        if (const char* driverVersion = vistrelGetDriverVersion(camera)) {
-            const char* driverName = vistrelGetDriverName(camera);
+        if (const char* driverVersion =
+                settings::coreCallOr<const char*>(nullptr, &settings::CoreOps::GetDriverVersion, camera)) {
+            const char* driverName =
+                settings::coreCallOr<const char*>(nullptr, &settings::CoreOps::GetDriverName, camera);
             report +=
                 std::string("Driver: ") + (driverName ? driverName : "") + "\t" + driverVersion + "\r\n";
         }

@@ -366,25 +366,25 @@ std::uint32_t ZYNCameraFeatures::setLookUpTableChannel(std::uint32_t channel, co
     return reg_.WriteBlock(address, kCsrHigh, block.data(), g.blockQuadlets);
 }
 
-std::uint32_t ZYNCameraFeatures::queryCameraPower(bool* available) {
+VistrelResult ZYNCameraFeatures::queryCameraPower(bool* available) {
     std::uint32_t v = 0;
     if (!reg_.ReadQuadlet(kBasicFuncInq, &v)) return VistrelFailed;
     put(available, bit(v, 15) != 0);
     return VistrelOk;
 }
 
-std::uint32_t ZYNCameraFeatures::getCameraPower(bool* on) {
+VistrelResult ZYNCameraFeatures::getCameraPower(bool* on) {
     std::uint32_t v = 0;
     if (!reg_.ReadQuadlet(kCameraPower, &v)) return VistrelFailed;
     put(on, bit(v, 31) != 0);
     return VistrelOk;
 }
 
-std::uint32_t ZYNCameraFeatures::setCameraPower(bool on, bool broadcast) {
+VistrelResult ZYNCameraFeatures::setCameraPower(bool on, bool broadcast) {
     return reg_.WriteQuadlet(kCameraPower, on ? 0x80000000u : 0u, broadcast) ? VistrelOk : VistrelFailed;
 }
 
-std::uint32_t ZYNCameraFeatures::fireSoftwareTrigger(bool broadcast) {
+VistrelResult ZYNCameraFeatures::fireSoftwareTrigger(bool broadcast) {
     // Cameras answer one trigger register or the other; neither refusal is an error.
     (void)reg_.WriteQuadlet(kSoftwareTrigger, 0x80000000u, broadcast);
     (void)reg_.WriteQuadlet(kSoftAsyncTrigger, 0u, broadcast);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <zyn/vistrel.h>
+
 class ZYNCameraReg;
 
 class ZYNCameraFeatures {
@@ -72,10 +74,10 @@ class ZYNCameraFeatures {
     std::uint32_t getLookUpTableChannel(std::uint32_t channel, std::uint32_t* values);
     std::uint32_t setLookUpTableChannel(std::uint32_t channel, const std::uint32_t* values);
 
-    std::uint32_t queryCameraPower(bool* available);
-    std::uint32_t getCameraPower(bool* on);
-    std::uint32_t setCameraPower(bool on, bool broadcast);
-    std::uint32_t fireSoftwareTrigger(bool broadcast);
+    VistrelResult queryCameraPower(bool* available);
+    VistrelResult getCameraPower(bool* on);
+    VistrelResult setCameraPower(bool on, bool broadcast);
+    VistrelResult fireSoftwareTrigger(bool broadcast);
 
     // Where each entry of one channel lies in the table's data block.
     struct LutGeometry {

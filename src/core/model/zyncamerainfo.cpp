@@ -287,10 +287,10 @@ ZYNCameraInfo::ZYNCameraInfo(ZYNCameraReg& reg) : reg_(reg) {}
 
 ZYNCameraInfo::~ZYNCameraInfo() = default;
 
-std::uint32_t ZYNCameraInfo::setDeviceKind(std::uint32_t kind) {
-    if (kind > kMaxDeviceKind) return 8;
+VistrelResult ZYNCameraInfo::setDeviceKind(std::uint32_t kind) {
+    if (kind > kMaxDeviceKind) return VistrelFailed;
     deviceKind_ = kind;
-    return 0;
+    return VistrelOk;
 }
 
 bool ZYNCameraInfo::readAbsolute(std::uint32_t address, std::uint32_t& value) const {

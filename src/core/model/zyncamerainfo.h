@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <zyn/vistrel.h>
+
 #include "os/status.h"
 
 class ZYNCameraReg;
@@ -91,7 +93,7 @@ class ZYNCameraInfo {
     ZYNCameraInfo(const ZYNCameraInfo&) = delete;
     ZYNCameraInfo& operator=(const ZYNCameraInfo&) = delete;
 
-    std::uint32_t setDeviceKind(std::uint32_t kind);  // 8 above 5, else 0
+    VistrelResult setDeviceKind(std::uint32_t kind);  // VistrelFailed above 5
     std::uint32_t getDeviceKind() const { return deviceKind_; }
 
     // Identity steps, in the order the camera's initialisation runs them.

@@ -210,11 +210,8 @@ std::string position(const std::string& text, std::size_t byte) {
 }  // namespace
 
 std::uint32_t defaultSerial(const std::string& profile) {
-    const auto names = builtInProfileNames();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == profile) return 7100001 + 100000 * static_cast<std::uint32_t>(i);
-    }
-    return 7900001;
+    const std::uint32_t serial = builtInProfileSerial(profile);
+    return serial != 0 ? serial : 7900001;
 }
 
 // The default bus lists its most capable camera first (the Format 7 colour camera), so that whoever

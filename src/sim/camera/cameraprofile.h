@@ -132,5 +132,7 @@ struct CameraProfile {  // NOLINT(clang-analyzer-optin.performance.Padding)
 // The built-in profiles. "adapter" has three cameras; every other profile one.
 std::vector<CameraProfile> builtInProfile(const std::string& name);
 std::vector<std::string> builtInProfileNames();
+// The serial number of a built-in profile's first camera when none is given; 0 for another name.
+std::uint32_t builtInProfileSerial(const std::string& name);
 
 }  // namespace sim

@@ -399,20 +399,49 @@ CameraProfile usb() {
 
 }  // namespace
 
+namespace {
+
+// Each built-in profile once: its name, the serial number its first camera gets when the bus
+// description names none (kept as they are, so hosts and stored settings find the same cameras), and
+// its cameras.
+struct BuiltInProfile {
+    const char* name;
+    std::uint32_t defaultSerial;
+    std::vector<CameraProfile> (*make)();
+};
+const BuiltInProfile kBuiltInProfiles[] = {
+    {"colour-f7", 7100001, [] { return std::vector<CameraProfile>{colourF7()}; }},
+    {"mono-fixed", 7200001, [] { return std::vector<CameraProfile>{monoFixed()}; }},
+    {"stereo3", 7300001, [] { return std::vector<CameraProfile>{stereo(true)}; }},
+    {"stereo2", 7400001, [] { return std::vector<CameraProfile>{stereo(false)}; }},
+    {"adapter", 7500001, [] { return adapter(); }},
+    {"guid-device", 7600001, [] { return std::vector<CameraProfile>{guidDevice()}; }},
+    {"usb", 7700001, [] { return std::vector<CameraProfile>{usb()}; }},
+    {"mono-5mp", 7800001, [] { return std::vector<CameraProfile>{mono5mp()}; }},
+};
+
+const BuiltInProfile* findBuiltIn(const std::string& name) {
+    for (const BuiltInProfile& p : kBuiltInProfiles)
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
 std::vector<std::string> builtInProfileNames() {
-    return {"colour-f7", "mono-fixed", "stereo3", "stereo2", "adapter", "guid-device", "usb", "mono-5mp"};
+    std::vector<std::string> names;
+    for (const BuiltInProfile& p : kBuiltInProfiles) names.emplace_back(p.name);
+    return names;
 }
 
 std::vector<CameraProfile> builtInProfile(const std::string& name) {
-    if (name == "colour-f7") return {colourF7()};
-    if (name == "mono-fixed") return {monoFixed()};
-    if (name == "stereo3") return {stereo(true)};
-    if (name == "stereo2") return {stereo(false)};
-    if (name == "adapter") return adapter();
-    if (name == "guid-device") return {guidDevice()};
-    if (name == "usb") return {usb()};
-    if (name == "mono-5mp") return {mono5mp()};
-    return {};
+    const BuiltInProfile* p = findBuiltIn(name);
+    return p ? p->make() : std::vector<CameraProfile>{};
+}
+
+std::uint32_t builtInProfileSerial(const std::string& name) {
+    const BuiltInProfile* p = findBuiltIn(name);
+    return p ? p->defaultSerial : 0;
 }
 
 }  // namespace sim

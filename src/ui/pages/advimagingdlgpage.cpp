@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "resources/dialogs/dialogs.h"
-#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/slider.h"
 
 using namespace dialogs::advimaging;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -52,16 +53,16 @@ std::uint32_t CAdvImagingDlgPage::hdrBaseFor(const char* modelName) {
 }
 
 bool CAdvImagingDlgPage::read(std::uint32_t offset, std::uint32_t& value) {
-    return coreCall(vistrelReadRegister, camera_, offset, &value) == VistrelOk;
+    return coreCall(&CoreOps::ReadRegister, camera_, offset, &value) == VistrelOk;
 }
 
 bool CAdvImagingDlgPage::write(std::uint32_t offset, std::uint32_t value) {
-    return coreCall(vistrelWriteRegister, camera_, offset, value, false) == VistrelOk;
+    return coreCall(&CoreOps::WriteRegister, camera_, offset, value, false) == VistrelOk;
 }
 
 bool CAdvImagingDlgPage::onInitDialog() {
     CameraInfo info{};
-    if (coreCall(vistrelGetCameraInfo, camera_, &info) == VistrelOk) {
+    if (coreCall(&CoreOps::GetCameraInfo, camera_, &info) == VistrelOk) {
         colour_ = info.isColor;
         modelName_.assign(info.modelName, strnlen(info.modelName, sizeof info.modelName));
     } else {
@@ -162,7 +163,7 @@ void CAdvImagingDlgPage::enableHdrControls(bool enabled) {
 void CAdvImagingDlgPage::queryRange(std::uint32_t property, std::uint32_t& min, std::uint32_t& max) {
     bool present = false, onePush = false, readOut = false, onOff = false, autoMode = false, manual = false;
     std::uint32_t defaultValue = 0;
-    if (coreCall(vistrelQueryProperty, camera_, property, &present, &onePush, &readOut, &onOff, &autoMode,
+    if (coreCall(&CoreOps::QueryProperty, camera_, property, &present, &onePush, &readOut, &onOff, &autoMode,
                  &manual, &min, &max, &defaultValue) != VistrelOk ||
         !present) {
         min = max = 0;

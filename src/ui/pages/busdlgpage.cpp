@@ -15,16 +15,9 @@
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/services.h"
 
-#pragma weak vistrelGetDriverName
-#pragma weak vistrelGetTopologyMap
-#pragma weak vistrelGetNodeDetails
-#pragma weak vistrelReadPhyRegister
-#pragma weak vistrelEnumerateCameras
-#pragma weak vistrelRegisterBusCallback
-#pragma weak vistrelUnregisterBusCallback
-
 using namespace dialogs::bus;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -36,7 +29,7 @@ constexpr std::uint32_t kMaxCameras = 1024;
 bool readPhy(ZYNCameraContext* ctx, std::uint32_t node, std::uint32_t page, std::uint32_t port,
              std::uint32_t reg, std::uint32_t& value) {
     value = 0;  // a failed read leaves nothing of an earlier one
-    return coreCall(vistrelReadPhyRegister, ctx, node, page, port, reg, &value) == VistrelOk;
+    return coreCall(&CoreOps::ReadPhyRegister, ctx, node, page, port, reg, &value) == VistrelOk;
 }
 // Picture 7032, the maker's node: a camera body with its lens, 64 x 64.
 toolkit::Image makerPicture() {
@@ -63,7 +56,7 @@ CBusDlgPage::CBusDlgPage() : GuiLibPropPage(dialogs::kBusPage) {
 
 CBusDlgPage::~CBusDlgPage() {
     BusCallbackRelay::remove(this);
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
+    if (callbackRegistered_) coreCall(&CoreOps::UnregisterBusCallback, camera_, &BusCallbackRelay::relay);
 }
 
 bool CBusDlgPage::onInitDialog() {
@@ -95,13 +88,13 @@ bool CBusDlgPage::onInitDialog() {
     picture_.setFonts(labelFont_, nodeFont_);
     picture_.setMakerPicture(makerPicture());
 
-    const char* name = vistrelGetDriverName ? vistrelGetDriverName(camera_) : nullptr;
+    const char* name = settings::coreCallOr<const char*>(nullptr, &CoreOps::GetDriverName, camera_);
     item(RefreshNote)->setVisible(name && strcasecmp(name, "zyn1394b.sys") == 0);
 
     target_ = messageTarget();
     // Only a post on the shared delivery thread: the page waits out the 2 s on its own timer.
     BusCallbackRelay::add(this, target_, kBusResetMessage, 1u << VistrelBusMessageBusReset);
-    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &BusCallbackRelay::relay,
+    callbackRegistered_ = coreCall(&CoreOps::RegisterBusCallback, camera_, &BusCallbackRelay::relay,
                                    static_cast<void*>(this)) == VistrelOk;
     // The first load comes as a message, so the window is up and drawn before it.
     postMessage(kReloadMessage);
@@ -110,7 +103,7 @@ bool CBusDlgPage::onInitDialog() {
 
 void CBusDlgPage::onDestroy() {
     BusCallbackRelay::remove(this);
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
+    if (callbackRegistered_) coreCall(&CoreOps::UnregisterBusCallback, camera_, &BusCallbackRelay::relay);
     callbackRegistered_ = false;
     killTimer(kBusResetTimerId);
     GuiLibPropPage::onDestroy();
@@ -142,18 +135,18 @@ void CBusDlgPage::onTimer(int timerId) {
 }
 
 void CBusDlgPage::readNodeDetails(TopologyNode& node) {
-    if (!vistrelGetNodeDetails) return;
+    if (!settings::coreOperation(&CoreOps::GetNodeDetails)) return;
     const auto id = static_cast<std::uint16_t>(node.physicalId);
     std::uint32_t vendorSize = 0, modelSize = 0;
     double chip = 0;
-    if (vistrelGetNodeDetails(camera_, id, &vendorSize, nullptr, &modelSize, nullptr, &chip, nullptr,
-                              nullptr) != VistrelOk)
+    if (coreCall(&CoreOps::GetNodeDetails, camera_, id, &vendorSize, nullptr, &modelSize, nullptr, &chip,
+                 nullptr, nullptr) != VistrelOk)
         return;
     std::vector<char> vendor(vendorSize + 1, '\0'), model(modelSize + 1, '\0');
     double* voltages = nullptr;
     std::uint32_t voltageCount = 0;
-    const VistrelResult r = vistrelGetNodeDetails(camera_, id, &vendorSize, vendor.data(), &modelSize,
-                                                  model.data(), &chip, &voltages, &voltageCount);
+    const VistrelResult r = coreCall(&CoreOps::GetNodeDetails, camera_, id, &vendorSize, vendor.data(),
+                                     &modelSize, model.data(), &chip, &voltages, &voltageCount);
     if (r == VistrelOk) {
         node.hasDetails = true;
         node.vendor.assign(vendor.data(), strnlen(vendor.data(), vendor.size()));
@@ -180,7 +173,7 @@ void CBusDlgPage::loadTopology() {
     bool fetched = false;
     for (int attempt = 0; attempt < kMapAttempts; ++attempt) {
         std::uint32_t size = 0;
-        if (coreCall(vistrelGetTopologyMap, camera_, static_cast<std::uint32_t*>(nullptr), &size) !=
+        if (coreCall(&CoreOps::GetTopologyMap, camera_, static_cast<std::uint32_t*>(nullptr), &size) !=
             VistrelOk) {
             toolkit::Services::messageBox().ask(widget(), toolkit::Question(kNoSizeText));
             supported_ = false;
@@ -191,7 +184,7 @@ void CBusDlgPage::loadTopology() {
         if (size == 0) continue;
         map.assign(size, 0);
         std::uint32_t got = size;
-        if (coreCall(vistrelGetTopologyMap, camera_, map.data(), &got) != VistrelOk) {
+        if (coreCall(&CoreOps::GetTopologyMap, camera_, map.data(), &got) != VistrelOk) {
             toolkit::Services::messageBox().ask(widget(), toolkit::Question(kNoMapText));
             map.clear();
             break;
@@ -207,7 +200,7 @@ void CBusDlgPage::loadTopology() {
     }
     cameras_.assign(kMaxCameras, CameraInfo{});
     std::uint32_t count = kMaxCameras;
-    if (coreCall(vistrelEnumerateCameras, cameras_.data(), &count) != VistrelOk) count = 0;
+    if (coreCall(&CoreOps::EnumerateCameras, cameras_.data(), &count) != VistrelOk) count = 0;
     cameras_.resize(std::min(count, kMaxCameras));
     loaded_ = true;
     readPortErrors();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "resources/dialogs/dialogs.h"
-#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/dataexchange.h"
@@ -17,6 +17,7 @@
 
 using namespace dialogs::customimage;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::MouseEvent;
 using toolkit::Notify;
@@ -161,7 +162,7 @@ bool CCustomImageDlgPage::onInitDialog() {
     std::uint32_t mode = 0;
     CustomImageSettings current{};
     selectedMode_ =
-        coreCall(vistrelGetCustomImageSettings, camera_, &mode, &current) == VistrelOk && mode < kModeCount
+        coreCall(&CoreOps::GetCustomImageSettings, camera_, &mode, &current) == VistrelOk && mode < kModeCount
             ? mode
             : 0;
     const toolkit::Rect frame = mapDialogRect(kDrawingFrame);
@@ -213,16 +214,16 @@ void CCustomImageDlgPage::refresh() {
         modes->clear();
         for (std::uint32_t m = 0; m < kModeCount; ++m) {
             CustomImageInfo info{};
-            if (coreCall(vistrelGetCustomImageInfo, camera_, m, &info) == VistrelOk && info.available) {
+            if (coreCall(&CoreOps::GetCustomImageInfo, camera_, m, &info) == VistrelOk && info.available) {
                 modes->addItem("Mode " + decimal(m));
             }
         }
     }
     modeInfo_ = {};
     const bool infoRead =
-        coreCall(vistrelGetCustomImageInfo, camera_, selectedMode_, &modeInfo_) == VistrelOk;
-    const CustomModeRecord* record =
-        vistrelGetCustomImageModeRecord ? vistrelGetCustomImageModeRecord(camera_, selectedMode_) : nullptr;
+        coreCall(&CoreOps::GetCustomImageInfo, camera_, selectedMode_, &modeInfo_) == VistrelOk;
+    const CustomModeRecord* record = settings::coreCallOr<const CustomModeRecord*>(
+        nullptr, &CoreOps::GetCustomImageModeRecord, camera_, selectedMode_);
     const bool available = infoRead && modeInfo_.available && record != nullptr;
 
     bool packetUsable = false;
@@ -296,11 +297,12 @@ void CCustomImageDlgPage::refresh() {
     writeEdits();
 
     std::uint32_t subsampling = 0;
-    const bool read = coreCall(vistrelReadRegister, camera_, kSubsamplingRegister, &subsampling) == VistrelOk;
+    const bool read =
+        coreCall(&CoreOps::ReadRegister, camera_, kSubsamplingRegister, &subsampling) == VistrelOk;
     if (toolkit::Control* c = item(AdditionalInformation))
         c->setText(additionalInformation(read, subsampling));
     std::uint32_t raw = 0;
-    if (coreCall(vistrelReadRegister, camera_, kPixelClockRegister, &raw) == VistrelOk) {
+    if (coreCall(&CoreOps::ReadRegister, camera_, kPixelClockRegister, &raw) == VistrelOk) {
         float value = 0.0F;
         std::memcpy(&value, &raw, sizeof value);
         if (std::isnan(value) || (std::isinf(value) && value > 0)) value = 99999.0F;
@@ -390,24 +392,24 @@ void CCustomImageDlgPage::report(const char* text) {
 
 bool CCustomImageDlgPage::validate() {
     std::uint32_t iso = 0;
-    if (coreCall(vistrelReadRegister, camera_, kIsoEnable, &iso) != VistrelOk) {
+    if (coreCall(&CoreOps::ReadRegister, camera_, kIsoEnable, &iso) != VistrelOk) {
         report(kGetIsoEnFailed);
         return false;
     }
     const bool wasOn = (iso & kIsoOn) != 0;
-    if (wasOn && coreCall(vistrelWriteRegister, camera_, kIsoEnable, iso & ~kIsoOn, false) != VistrelOk) {
+    if (wasOn && coreCall(&CoreOps::WriteRegister, camera_, kIsoEnable, iso & ~kIsoOn, false) != VistrelOk) {
         report(kSetIsoEnFailed);
         return false;
     }
     std::uint32_t previousMode = kModeNone;
     CustomImageSettings previous{};
-    if (coreCall(vistrelGetCustomImageSettings, camera_, &previousMode, &previous) != VistrelOk) {
+    if (coreCall(&CoreOps::GetCustomImageSettings, camera_, &previousMode, &previous) != VistrelOk) {
         previousMode = kModeNone;
     }
     const CustomImageSettings wanted{left_, top_, width_, height_, packetSize_, 0.0F, pixelFormat_};
     std::uint32_t packetInfo[3] = {};
     const bool accepted =
-        coreCall(vistrelQueryCustomImage, camera_, selectedMode_, &wanted, packetInfo) == VistrelOk;
+        coreCall(&CoreOps::QueryCustomImage, camera_, selectedMode_, &wanted, packetInfo) == VistrelOk;
     if (accepted) {
         packetUnit_ = packetInfo[0];
         packetMax_ = packetInfo[1];
@@ -422,16 +424,16 @@ bool CCustomImageDlgPage::validate() {
     // The query wrote the mode's registers: put back what they held.
     if (previousMode != kModeNone) {
         std::uint32_t ignored[3] = {};
-        coreCall(vistrelQueryCustomImage, camera_, previousMode, &previous, ignored);
+        coreCall(&CoreOps::QueryCustomImage, camera_, previousMode, &previous, ignored);
     }
     if (wasOn) {
         // ISO_EN goes back on even when it cannot be read again first.
         std::uint32_t now = iso;
-        if (coreCall(vistrelReadRegister, camera_, kIsoEnable, &now) != VistrelOk) {
+        if (coreCall(&CoreOps::ReadRegister, camera_, kIsoEnable, &now) != VistrelOk) {
             report(kGetIsoEnFailed);
             now = iso;
         }
-        if (coreCall(vistrelWriteRegister, camera_, kIsoEnable, now | kIsoOn, false) != VistrelOk) {
+        if (coreCall(&CoreOps::WriteRegister, camera_, kIsoEnable, now | kIsoOn, false) != VistrelOk) {
             report(kSetIsoEnFailed);
             return false;
         }
@@ -442,16 +444,16 @@ bool CCustomImageDlgPage::validate() {
 int CCustomImageDlgPage::apply() {
     readEdits();
     std::uint32_t mode = 0, rate = 0;
-    coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate);
+    coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &rate);
     std::uint32_t previousCustom = 0;
     CustomImageSettings previous{};
     if (mode == kCustomImageMode)
-        coreCall(vistrelGetCustomImageSettings, camera_, &previousCustom, &previous);
+        coreCall(&CoreOps::GetCustomImageSettings, camera_, &previousCustom, &previous);
 
-    const VistrelResult stopped = coreCall(vistrelStop, camera_);
+    const VistrelResult stopped = coreCall(&CoreOps::Stop, camera_);
     VistrelResult result = VistrelOk;
     if (stopped == VistrelOk) {
-        result = coreCall(vistrelStartCustomImage, camera_, selectedMode_, left_, top_, width_, height_,
+        result = coreCall(&CoreOps::StartCustomImage, camera_, selectedMode_, left_, top_, width_, height_,
                           packetSize_, pixelFormat_);
         if (result != VistrelOk) {
             toolkit::Services::messageBox().ask(
@@ -459,17 +461,18 @@ int CCustomImageDlgPage::apply() {
                 toolkit::Question(result == VistrelCustomImageRejected ? kInvalidParameters : kStartFailed));
             VistrelResult restarted = VistrelOk;
             if (mode != kCustomImageMode) {
-                coreCall(vistrelSetVideoModeAndFrameRate, camera_, mode, rate);
-                restarted = coreCall(vistrelRestart, camera_);
+                coreCall(&CoreOps::SetVideoModeAndFrameRate, camera_, mode, rate);
+                restarted = coreCall(&CoreOps::Restart, camera_);
             } else {
-                restarted = coreCall(vistrelStartCustomImageLockLatest, camera_, previousCustom, &previous);
+                restarted =
+                    coreCall(&CoreOps::StartCustomImageLockLatest, camera_, previousCustom, &previous);
             }
             if (restarted != VistrelOk)
                 toolkit::Services::messageBox().ask(widget(), toolkit::Question(kRestartFailed));
         }
     } else if (stopped == VistrelNotStarted) {
         const CustomImageSettings settings{left_, top_, width_, height_, packetSize_, 0.0F, pixelFormat_};
-        result = coreCall(vistrelSetCustomImageSettings, camera_, selectedMode_, &settings);
+        result = coreCall(&CoreOps::SetCustomImageSettings, camera_, selectedMode_, &settings);
         if (result != VistrelOk) toolkit::Services::messageBox().ask(widget(), toolkit::Question(kSetFailed));
     } else {
         result = stopped;
@@ -502,11 +505,11 @@ void CCustomImageDlgPage::takeRegionFromDrawing(bool size) {
 
 bool CCustomImageDlgPage::writeImagePosition() {
     // The mode's own IMAGE_POSITION register, wherever its Format 7 block lies.
-    const CustomModeRecord* record =
-        vistrelGetCustomImageModeRecord ? vistrelGetCustomImageModeRecord(camera_, selectedMode_) : nullptr;
+    const CustomModeRecord* record = settings::coreCallOr<const CustomModeRecord*>(
+        nullptr, &CoreOps::GetCustomImageModeRecord, camera_, selectedMode_);
     if (!record || !record->available) return false;
     const std::uint32_t value = left_ << 16 | (top_ & 0xFFFF);
-    return coreCall(vistrelWriteRegisterBlock, camera_, kRegisterSpace + record->csrBase + kImagePosition,
+    return coreCall(&CoreOps::WriteRegisterBlock, camera_, kRegisterSpace + record->csrBase + kImagePosition,
                     kRegisterSpaceHigh, &value, 1u) == VistrelOk;
 }
 

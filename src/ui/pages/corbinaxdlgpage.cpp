@@ -4,11 +4,12 @@
 #include <thread>
 
 #include "resources/dialogs/dialogs.h"
-#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
 
 using namespace dialogs::orbinax;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -43,7 +44,7 @@ bool COrbinaxDlgPage::onInitDialog() {
 
 bool COrbinaxDlgPage::offered(std::uint32_t mode, std::uint32_t rate) const {
     bool answer = false;
-    coreCall(vistrelIsVideoModeSupported, camera_, mode, rate, &answer, true);
+    coreCall(&CoreOps::IsVideoModeSupported, camera_, mode, rate, &answer, true);
     return answer;
 }
 
@@ -54,7 +55,7 @@ void COrbinaxDlgPage::refreshModes() {
         // Offered when the core's "any rate" query, with the bandwidth check, says so.
         button->setEnabled(offered(b.mode, kAnyRate));
         std::uint32_t mode = 0, rate = 0;
-        const bool known = coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk;
+        const bool known = coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk;
         button->setChecked(known && mode == b.mode);
     }
 }
@@ -64,14 +65,14 @@ void COrbinaxDlgPage::refreshRates() {
         toolkit::Control* button = item(kRates[r]);
         if (!button) continue;
         std::uint32_t mode = 0, rate = 0;
-        const bool known = coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk;
+        const bool known = coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk;
         button->setEnabled(known && offered(mode, r));
         button->setChecked(known && rate == r);
     }
 }
 
 bool COrbinaxDlgPage::stopAndSettle() {
-    const bool wasRunning = coreCall(vistrelStop, camera_) == VistrelOk;
+    const bool wasRunning = coreCall(&CoreOps::Stop, camera_) == VistrelOk;
     // The camera needs the pause before it takes a new mode (this blocks the window thread).
     if (settleMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs_));
     return wasRunning;
@@ -79,11 +80,11 @@ bool COrbinaxDlgPage::stopAndSettle() {
 
 int COrbinaxDlgPage::changeRate(std::uint32_t rate) {
     std::uint32_t mode = 0, current = 0;
-    coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &current);
+    coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &current);
     const bool wasRunning = stopAndSettle();
-    const VistrelResult result = coreCall(vistrelSetVideoModeAndFrameRate, camera_, mode, rate);
+    const VistrelResult result = coreCall(&CoreOps::SetVideoModeAndFrameRate, camera_, mode, rate);
     // A camera that was not streaming stays stopped.
-    if (wasRunning) coreCall(vistrelRestart, camera_);
+    if (wasRunning) coreCall(&CoreOps::Restart, camera_);
     refreshRates();
     refreshModes();
     return static_cast<int>(result);
@@ -91,7 +92,7 @@ int COrbinaxDlgPage::changeRate(std::uint32_t rate) {
 
 int COrbinaxDlgPage::changeMode(std::uint32_t videoMode) {
     std::uint32_t mode = 0, current = 0;
-    coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &current);
+    coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &current);
     const bool keepsRate = offered(videoMode, current);
     const bool wasRunning = stopAndSettle();
     std::uint32_t rate = current;
@@ -104,8 +105,8 @@ int COrbinaxDlgPage::changeMode(std::uint32_t videoMode) {
     }
     VistrelResult result = VistrelOk;
     if (found) {
-        result = coreCall(vistrelSetVideoModeAndFrameRate, camera_, videoMode, rate);
-        if (wasRunning) coreCall(vistrelRestart, camera_);
+        result = coreCall(&CoreOps::SetVideoModeAndFrameRate, camera_, videoMode, rate);
+        if (wasRunning) coreCall(&CoreOps::Restart, camera_);
     }
     refreshModes();
     refreshRates();

@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/busspeednames.h"
 #include "resources/dialogs/dialogs.h"
-#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/dataexchange.h"
 
 using namespace dialogs::format;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -35,22 +37,7 @@ CVisFormatDlgPage::CVisFormatDlgPage() : GuiLibPropPage(dialogs::kFormatPage) {
 CVisFormatDlgPage::~CVisFormatDlgPage() = default;
 
 std::string CVisFormatDlgPage::speedText(std::uint32_t speed) {
-    switch (speed) {
-        case 1:
-            return "S100";
-        case 2:
-            return "S200";
-        case 4:
-            return "S400";
-        case 8:
-            return "S800";
-        case 16:
-            return "S1600";
-        case 32:
-            return "S3200";
-        default:
-            return "NA";
-    }
+    return busSpeedName(speed, "NA");
 }
 
 std::string CVisFormatDlgPage::pixelClockText(std::uint32_t raw) {
@@ -80,13 +67,14 @@ bool CVisFormatDlgPage::onSetActive() {
 
 bool CVisFormatDlgPage::supported(std::uint32_t mode, std::uint32_t rate, bool checkBandwidth) const {
     bool answer = false;
-    return coreCall(vistrelIsVideoModeSupported, camera_, mode, rate, &answer, checkBandwidth) == VistrelOk &&
+    return coreCall(&CoreOps::IsVideoModeSupported, camera_, mode, rate, &answer, checkBandwidth) ==
+               VistrelOk &&
            answer;
 }
 
 bool CVisFormatDlgPage::fits(std::uint32_t mode, std::uint32_t rate) const {
     bool answer = false;
-    return coreCall(vistrelCheckVideoModeBandwidth, camera_, mode, rate, &answer) == VistrelOk && answer;
+    return coreCall(&CoreOps::CheckVideoModeBandwidth, camera_, mode, rate, &answer) == VistrelOk && answer;
 }
 
 void CVisFormatDlgPage::refresh() {
@@ -98,7 +86,7 @@ void CVisFormatDlgPage::refresh() {
 
 void CVisFormatDlgPage::refreshModes() {
     std::uint32_t current = 0, rate = 0;
-    const bool known = coreCall(vistrelGetVideoModeAndFrameRate, camera_, &current, &rate) == VistrelOk;
+    const bool known = coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &current, &rate) == VistrelOk;
     for (const ModeRadio& m : kModeRadios) {
         toolkit::Control* radio = item(m.id);
         if (!radio) continue;
@@ -113,7 +101,7 @@ void CVisFormatDlgPage::refreshModes() {
 
 void CVisFormatDlgPage::refreshRates() {
     std::uint32_t mode = 0, rate = 0;
-    const bool known = coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk;
+    const bool known = coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk;
     const bool custom = known && mode == kCustomImageMode;
     for (std::uint32_t r = 0; r <= kLastRate; ++r) {
         toolkit::Control* radio = item(kRateRadios[r]);
@@ -134,7 +122,7 @@ void CVisFormatDlgPage::refreshRates() {
 
 void CVisFormatDlgPage::refreshBusSpeeds() {
     std::uint32_t async = 0, isoch = 0;
-    coreCall(vistrelGetBusSpeeds, camera_, &async, &isoch);
+    coreCall(&CoreOps::GetBusSpeeds, camera_, &async, &isoch);
     asyncSpeed_ = speedText(async);
     isochSpeed_ = speedText(isoch);
     updateData(false);
@@ -142,31 +130,31 @@ void CVisFormatDlgPage::refreshBusSpeeds() {
 
 void CVisFormatDlgPage::refreshPixelClock() {
     std::uint32_t raw = 0;
-    if (coreCall(vistrelReadRegister, camera_, kPixelClockRegister, &raw) != VistrelOk) return;
+    if (coreCall(&CoreOps::ReadRegister, camera_, kPixelClockRegister, &raw) != VistrelOk) return;
     if (toolkit::Control* text = item(PixelClock)) text->setText(pixelClockText(raw));
 }
 
 int CVisFormatDlgPage::selectMode(std::uint32_t videoMode) {
     std::uint32_t mode = 0, rate = 0;
-    coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate);
+    coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &rate);
     const bool keepsRate = supported(videoMode, rate, true);
-    const VistrelResult stopped = coreCall(vistrelStop, camera_);
+    const VistrelResult stopped = coreCall(&CoreOps::Stop, camera_);
     VistrelResult result = VistrelOk;
     bool set = false;
     if (keepsRate) {
-        result = coreCall(vistrelSetVideoModeAndFrameRate, camera_, videoMode, rate);
+        result = coreCall(&CoreOps::SetVideoModeAndFrameRate, camera_, videoMode, rate);
         set = true;
     } else {
         // The highest rate of the new mode that fits.
         for (int r = static_cast<int>(kLastRate); r >= 0 && !set; --r) {
             if (!supported(videoMode, static_cast<std::uint32_t>(r), true)) continue;
-            result =
-                coreCall(vistrelSetVideoModeAndFrameRate, camera_, videoMode, static_cast<std::uint32_t>(r));
+            result = coreCall(&CoreOps::SetVideoModeAndFrameRate, camera_, videoMode,
+                              static_cast<std::uint32_t>(r));
             set = true;
         }
     }
     // Without a usable rate the camera stays stopped: there is no mode to restart it in.
-    if (set && stopped == VistrelOk) coreCall(vistrelRestart, camera_);
+    if (set && stopped == VistrelOk) coreCall(&CoreOps::Restart, camera_);
     refreshModes();
     refreshRates();
     refreshPixelClock();
@@ -175,10 +163,10 @@ int CVisFormatDlgPage::selectMode(std::uint32_t videoMode) {
 
 int CVisFormatDlgPage::selectRate(std::uint32_t rate) {
     std::uint32_t mode = 0, current = 0;
-    coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &current);
-    const VistrelResult stopped = coreCall(vistrelStop, camera_);
-    const VistrelResult result = coreCall(vistrelSetVideoModeAndFrameRate, camera_, mode, rate);
-    if (stopped == VistrelOk) coreCall(vistrelRestart, camera_);
+    coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &current);
+    const VistrelResult stopped = coreCall(&CoreOps::Stop, camera_);
+    const VistrelResult result = coreCall(&CoreOps::SetVideoModeAndFrameRate, camera_, mode, rate);
+    if (stopped == VistrelOk) coreCall(&CoreOps::Restart, camera_);
     refreshRates();
     refreshPixelClock();
     return static_cast<int>(result);

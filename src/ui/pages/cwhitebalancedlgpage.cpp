@@ -1,7 +1,7 @@
 #include "ui/pages/cwhitebalancedlgpage.h"
 
 #include "resources/dialogs/dialogs.h"
-#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/settings/propertymanager.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/control.h"
@@ -9,6 +9,7 @@
 
 using namespace dialogs::whitebalance;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -39,14 +40,15 @@ CWhiteBalanceDlgPage::CWhiteBalanceDlgPage() : GuiLibPropPage(dialogs::kWhiteBal
         toolkit::ComboBox* list = combo(ProcessingMethod);
         const int index = list ? list->current() : -1;
         // Failures are not reported: the list shows the user's choice either way.
-        if (index >= 0) coreCall(vistrelSetColorProcessingMethod, camera_, static_cast<std::uint32_t>(index));
+        if (index >= 0)
+            coreCall(&CoreOps::SetColorProcessingMethod, camera_, static_cast<std::uint32_t>(index));
     });
     route(SensorFilters, Notify::Clicked, [this](const Command&) {
         updateData(true);
         if (sensorFilters_) {
-            coreCall(vistrelEnableSensorFilters, camera_);
+            coreCall(&CoreOps::EnableSensorFilters, camera_);
         } else {
-            coreCall(vistrelSetSensorFilters, camera_, false);
+            coreCall(&CoreOps::SetSensorFilters, camera_, false);
         }
     });
 }
@@ -91,7 +93,7 @@ bool CWhiteBalanceDlgPage::onInitDialog() {
     // Without an identity record the page treats the camera as an ordinary one: hardware balance and
     // the processing choice, whose operations report their own failures.
     CameraInfo info{};
-    const bool known = coreCall(vistrelGetCameraInfo, camera_, &info) == VistrelOk;
+    const bool known = coreCall(&CoreOps::GetCameraInfo, camera_, &info) == VistrelOk;
     const std::int32_t model = known ? info.cameraType : -1;
 
     if (hidesColourProcessing(model)) {
@@ -99,7 +101,7 @@ bool CWhiteBalanceDlgPage::onInitDialog() {
     } else {
         std::uint32_t method = 0;
         toolkit::ComboBox* list = combo(ProcessingMethod);
-        if (list && coreCall(vistrelGetColorProcessingMethod, camera_, &method) == VistrelOk &&
+        if (list && coreCall(&CoreOps::GetColorProcessingMethod, camera_, &method) == VistrelOk &&
             method < static_cast<std::uint32_t>(list->count())) {
             list->setCurrent(static_cast<int>(method));
         }
@@ -126,11 +128,11 @@ void CWhiteBalanceDlgPage::onTimer(int timerId) {
 bool CWhiteBalanceDlgPage::currentModeCanBeBalanced() {
     std::uint32_t mode = 0, rate = 0;
     // Without an answer the balance is left to find out on the frames themselves.
-    if (coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate) != VistrelOk) return true;
+    if (coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &rate) != VistrelOk) return true;
     if (mode == VideoModeCustomImage) {
         std::uint32_t custom = 0;
         CustomImageSettings s{};
-        if (coreCall(vistrelGetCustomImageSettings, camera_, &custom, &s) != VistrelOk) return true;
+        if (coreCall(&CoreOps::GetCustomImageSettings, camera_, &custom, &s) != VistrelOk) return true;
         return s.pixelFormat == PixelFormatRaw8 || s.pixelFormat == PixelFormatRgb8;
     }
     switch (mode) {
@@ -148,8 +150,8 @@ bool CWhiteBalanceDlgPage::currentModeCanBeBalanced() {
 bool CWhiteBalanceDlgPage::hasHardwareWhiteBalance() {
     bool present = false, onePush = false, readOut = false, onOff = false, autoMode = false, manual = false;
     std::uint32_t min = 0, max = 0, defaultValue = 0;
-    return coreCall(vistrelQueryProperty, camera_, static_cast<std::uint32_t>(kWhiteBalanceRow), &present, &onePush,
-                    &readOut, &onOff, &autoMode, &manual, &min, &max, &defaultValue) == VistrelOk &&
+    return coreCall(&CoreOps::QueryProperty, camera_, static_cast<std::uint32_t>(kWhiteBalanceRow), &present,
+                    &onePush, &readOut, &onOff, &autoMode, &manual, &min, &max, &defaultValue) == VistrelOk &&
            present;
 }
 

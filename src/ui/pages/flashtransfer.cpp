@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/messagetarget.h"
 
 using settings::coreCall;
+using settings::CoreOps;
 
 FlashTransfer::FlashTransfer(Kind kind, ZYNCameraContext* camera, std::uint32_t address,
                              std::uint32_t blockBytes, std::uint32_t blocks, std::vector<std::uint32_t> data,
@@ -61,15 +62,15 @@ void FlashTransfer::run(std::shared_ptr<toolkit::MessageTarget> target) {
         VistrelResult result = VistrelOk;
         switch (kind_) {
             case Kind::Erase:
-                result = coreCall(vistrelWriteRegisterBlock, camera_, address, std::uint16_t{0xFFFF},
+                result = coreCall(&CoreOps::WriteRegisterBlock, camera_, address, std::uint16_t{0xFFFF},
                                   static_cast<const std::uint32_t*>(ones.data()), quadlets);
                 break;
             case Kind::Dump:
-                result = coreCall(vistrelReadRegisterBlock, camera_, address, std::uint16_t{0xFFFF}, block,
+                result = coreCall(&CoreOps::ReadRegisterBlock, camera_, address, std::uint16_t{0xFFFF}, block,
                                   quadlets);
                 break;
             case Kind::Fill:
-                result = coreCall(vistrelWriteRegisterBlock, camera_, address, std::uint16_t{0xFFFF},
+                result = coreCall(&CoreOps::WriteRegisterBlock, camera_, address, std::uint16_t{0xFFFF},
                                   static_cast<const std::uint32_t*>(block), quadlets);
                 break;
         }

@@ -12,6 +12,7 @@
 
 using namespace dialogs::general;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -92,7 +93,7 @@ void CGeneralDlgPage::fillMemoryChannels() {
     toolkit::ComboBox* list = combo(MemoryChannel);
     if (!list) return;
     std::uint32_t current = 0, count = 0;
-    const VistrelResult result = vistrelGetMemoryChannel(camera_, &current, &count);
+    const VistrelResult result = coreCall(&CoreOps::GetMemoryChannel, camera_, &current, &count);
     list->clear();
     const bool usable = result == VistrelOk && count > 0;
     if (usable) {
@@ -125,21 +126,24 @@ int CGeneralDlgPage::saveToMemoryChannel() {
         question.icon = toolkit::Icon::Information;
         if (toolkit::Services::messageBox().ask(widget(), question) != toolkit::Answer::Yes) return VistrelOk;
     }
-    return static_cast<int>(vistrelSaveToMemoryChannel(camera_, static_cast<std::uint32_t>(index)));
+    return static_cast<int>(
+        coreCall(&CoreOps::SaveToMemoryChannel, camera_, static_cast<std::uint32_t>(index)));
 }
 
 int CGeneralDlgPage::restoreFromMemoryChannel() {
     // An SDK without streams has no camera to stop: that counts as not started.
-    const VistrelResult stopped = vistrelStop ? vistrelStop(camera_) : VistrelResult{VistrelNotStarted};
+    // Without streams in the SDK no camera can be streaming.
+    const VistrelResult stopped =
+        settings::coreCallOr(VistrelResult{VistrelNotStarted}, &CoreOps::Stop, camera_);
     if (stopped != VistrelOk && stopped != VistrelNotStarted) return static_cast<int>(stopped);
     toolkit::ComboBox* list = combo(MemoryChannel);
     const int index = list ? list->current() : -1;
-    if (index >= 0) vistrelRestoreFromMemoryChannel(camera_, static_cast<std::uint32_t>(index));
+    if (index >= 0) coreCall(&CoreOps::RestoreFromMemoryChannel, camera_, static_cast<std::uint32_t>(index));
     // The restored channel may carry another video mode; setting it again lets the core take it over.
     std::uint32_t mode = 0, rate = 0;
-    if (vistrelGetVideoModeAndFrameRate(camera_, &mode, &rate) == VistrelOk) {
-        vistrelSetVideoModeAndFrameRate(camera_, mode, rate);
+    if (coreCall(&CoreOps::GetVideoModeAndFrameRate, camera_, &mode, &rate) == VistrelOk) {
+        coreCall(&CoreOps::SetVideoModeAndFrameRate, camera_, mode, rate);
     }
-    if (stopped == VistrelOk) return static_cast<int>(coreCall(vistrelRestart, camera_));
+    if (stopped == VistrelOk) return static_cast<int>(coreCall(&CoreOps::Restart, camera_));
     return VistrelOk;
 }

@@ -17,13 +17,9 @@
 #include "ui/toolkit/messagetarget.h"
 #include "ui/toolkit/services.h"
 
-#pragma weak vistrelEnumerateCameras
-#pragma weak vistrelRegisterBusCallback
-#pragma weak vistrelUnregisterBusCallback
-#pragma weak vistrelGetBusEventErrorText
-
 using namespace dialogs::logger;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -78,12 +74,12 @@ CLoggerDlgPage::CLoggerDlgPage() : GuiLibPropPage(dialogs::kLoggerPage) {
 CLoggerDlgPage::~CLoggerDlgPage() {
     // A page freed with its window still up: no callback may reach it, and no reader its ring.
     BusCallbackRelay::remove(this);
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
+    if (callbackRegistered_) coreCall(&CoreOps::UnregisterBusCallback, camera_, &BusCallbackRelay::relay);
     reader_.reset();
 }
 
 const char* CLoggerDlgPage::busEventErrorTextOf(std::uint32_t code) {
-    return vistrelGetBusEventErrorText ? vistrelGetBusEventErrorText(code) : "Invalid Error Code";
+    return settings::coreCallOr<const char*>("Invalid Error Code", &CoreOps::GetBusEventErrorText, code);
 }
 
 void CLoggerDlgPage::doDataExchange(toolkit::DataExchange& exchange) {
@@ -122,7 +118,7 @@ bool CLoggerDlgPage::onInitDialog() {
     BusCallbackRelay::add(this, target_, kDevicesMessage,
                           1u << VistrelBusMessageBusReset | 1u << VistrelBusMessageDeviceArrival |
                               1u << VistrelBusMessageDeviceRemoval);
-    callbackRegistered_ = coreCall(vistrelRegisterBusCallback, camera_, &BusCallbackRelay::relay,
+    callbackRegistered_ = coreCall(&CoreOps::RegisterBusCallback, camera_, &BusCallbackRelay::relay,
                                    static_cast<void*>(this)) == VistrelOk;
 
     fillDeviceList();
@@ -141,7 +137,7 @@ bool CLoggerDlgPage::onInitDialog() {
 
 void CLoggerDlgPage::onDestroy() {
     BusCallbackRelay::remove(this);
-    if (callbackRegistered_) coreCall(vistrelUnregisterBusCallback, camera_, &BusCallbackRelay::relay);
+    if (callbackRegistered_) coreCall(&CoreOps::UnregisterBusCallback, camera_, &BusCallbackRelay::relay);
     callbackRegistered_ = false;
     if (logging_ && exists()) stopLogging();
     logging_ = false;
@@ -191,7 +187,7 @@ void CLoggerDlgPage::fillDeviceList() {
 
     std::vector<CameraInfo> cameras(kMaxCameras);
     std::uint32_t count = kMaxCameras;
-    if (coreCall(vistrelEnumerateCameras, cameras.data(), &count) != VistrelOk) count = 0;
+    if (coreCall(&CoreOps::EnumerateCameras, cameras.data(), &count) != VistrelOk) count = 0;
     cameraCount_ = std::min(count, kMaxCameras);
     list->clear();
     for (std::uint32_t i = 0; i < cameraCount_; ++i) {

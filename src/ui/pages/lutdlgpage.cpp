@@ -6,7 +6,7 @@
 
 #include "resources/dialogs/dialogs.h"
 #include "ui/pages/luttextfile.h"
-#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/painter.h"
@@ -14,6 +14,7 @@
 
 using namespace dialogs::lut;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -78,8 +79,8 @@ void CLUTDlgPage::enableEditing(bool on) {
 bool CLUTDlgPage::onSetActive() {
     bool present = false, on = false;
     std::uint32_t channels = 0, depth = 0, entries = 0;
-    const bool queried =
-        coreCall(vistrelQueryLookUpTable, camera_, &present, &channels, &on, &depth, &entries) == VistrelOk;
+    const bool queried = coreCall(&CoreOps::QueryLookUpTable, camera_, &present, &channels, &on, &depth,
+                                  &entries) == VistrelOk;
     toolkit::ComboBox* list = combo(Channel);
     auto place = [this](int id, int x, int y, const std::string& text, bool visible) {
         if (toolkit::Control* c = item(id)) {
@@ -149,7 +150,7 @@ bool CLUTDlgPage::onSetActive() {
 int CLUTDlgPage::readChannel() {
     if (disabled_ || entries_ == 0) return VistrelOk;
     std::vector<std::uint32_t> values(entries_);
-    const VistrelResult result = coreCall(vistrelGetLookUpTableChannel, camera_,
+    const VistrelResult result = coreCall(&CoreOps::GetLookUpTableChannel, camera_,
                                           static_cast<std::uint32_t>(selectedChannel()), values.data());
     if (result != VistrelOk) {
         notice_.show(
@@ -174,12 +175,12 @@ int CLUTDlgPage::writeTable() {
     const bool all = item(AllChannels) && item(AllChannels)->isChecked();
     if (all) {
         for (std::uint32_t c = 0; c < channels_ && result == VistrelOk; ++c) {
-            result = coreCall(vistrelSetLookUpTableChannel, camera_, c,
+            result = coreCall(&CoreOps::SetLookUpTableChannel, camera_, c,
                               static_cast<const std::uint32_t*>(values.data()));
         }
     } else {
         result =
-            coreCall(vistrelSetLookUpTableChannel, camera_, static_cast<std::uint32_t>(selectedChannel()),
+            coreCall(&CoreOps::SetLookUpTableChannel, camera_, static_cast<std::uint32_t>(selectedChannel()),
                      static_cast<const std::uint32_t*>(values.data()));
     }
     if (result != VistrelOk) {
@@ -201,7 +202,7 @@ void CLUTDlgPage::toggleTable() {
     toolkit::Control* box = item(OnOff);
     if (!box) return;
     const bool wanted = box->isChecked();
-    const VistrelResult result = coreCall(vistrelEnableLookUpTable, camera_, wanted);
+    const VistrelResult result = coreCall(&CoreOps::EnableLookUpTable, camera_, wanted);
     if (result == VistrelNotSupported) {
         box->setChecked(!wanted);
         disabled_ = !box->isChecked();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "resources/dialogs/dialogs.h"
-#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/progressbar.h"
 #include "ui/toolkit/services.h"
@@ -15,6 +15,7 @@
 
 using namespace dialogs::memstorage;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -70,11 +71,11 @@ CMemStorageDlgPage::CMemStorageDlgPage() : GuiLibPropPage(dialogs::kMemStoragePa
 CMemStorageDlgPage::~CMemStorageDlgPage() = default;
 
 bool CMemStorageDlgPage::read(std::uint32_t offset, std::uint32_t& value) {
-    return coreCall(vistrelReadRegister, camera_, offset, &value) == VistrelOk;
+    return coreCall(&CoreOps::ReadRegister, camera_, offset, &value) == VistrelOk;
 }
 
 bool CMemStorageDlgPage::write(std::uint32_t offset, std::uint32_t value) {
-    return coreCall(vistrelWriteRegister, camera_, offset, value, false) == VistrelOk;
+    return coreCall(&CoreOps::WriteRegister, camera_, offset, value, false) == VistrelOk;
 }
 
 void CMemStorageDlgPage::setText(int id, const std::string& text) {
@@ -228,7 +229,7 @@ void CMemStorageDlgPage::flashAvailable(const char* status) {
 
 void CMemStorageDlgPage::setUpFlash() {
     CameraInfo info{};
-    if (coreCall(vistrelGetCameraInfo, camera_, &info) == VistrelOk) {
+    if (coreCall(&CoreOps::GetCameraInfo, camera_, &info) == VistrelOk) {
         const std::string model(info.modelName, strnlen(info.modelName, sizeof info.modelName));
         if (model.find("Tessaline") != std::string::npos && model.find("Tessaline2") == std::string::npos) {
             flashUnavailable("Status: Not available");
@@ -267,7 +268,7 @@ void CMemStorageDlgPage::setUpFlash() {
 
 bool CMemStorageDlgPage::showPreview() {
     std::vector<std::uint32_t> q(256);
-    if (coreCall(vistrelReadRegisterBlock, camera_, flashAddress_, std::uint16_t{0xFFFF}, q.data(),
+    if (coreCall(&CoreOps::ReadRegisterBlock, camera_, flashAddress_, std::uint16_t{0xFFFF}, q.data(),
                  std::uint32_t{256}) != VistrelOk) {
         notice_.show(kBlockError);
         setText(Status, "Status: Error");

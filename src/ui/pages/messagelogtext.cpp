@@ -5,9 +5,7 @@
 #include <fstream>
 
 #include "core/registernames.h"
-
-// The core operation comes from whoever links the pages; an SDK without it leaves the names unknown.
-#pragma weak vistrelGetRegisterName
+#include "ui/settings/coreoperations.h"
 
 namespace {
 
@@ -43,8 +41,8 @@ std::string statusText(const BusEventRecord& r) {
 }
 const char* registerName(std::uint32_t offset) {
     if (const char* csr = RegisterNames::csrSpaceName(offset)) return csr;
-    return vistrelGetRegisterName ? vistrelGetRegisterName(static_cast<std::uint16_t>(offset & 0xFFFFu))
-                                  : "Unknown";
+    // An SDK without the name table leaves the names unknown.
+    return settings::registerName(static_cast<std::uint16_t>(offset & 0xFFFFu));
 }
 bool isTransfer(std::uint32_t kind) {
     return kind >= BusEventRead && kind <= BusEventWriteBlock;

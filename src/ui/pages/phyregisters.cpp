@@ -9,10 +9,9 @@
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/treeview.h"
 
-#pragma weak vistrelReadPhyRegister
-
 using namespace dialogs::phy;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 using toolkit::TreeView;
@@ -39,7 +38,7 @@ void CPhyRegisters::buildTree() {
     auto read = [this](std::uint32_t node, std::uint32_t page, std::uint32_t port, std::uint32_t reg,
                        std::uint32_t& value) {
         value = 0;  // a failed read leaves no stale value behind
-        return coreCall(vistrelReadPhyRegister, camera_, node, page, port, reg, &value) == VistrelOk;
+        return coreCall(&CoreOps::ReadPhyRegister, camera_, node, page, port, reg, &value) == VistrelOk;
     };
     for (std::uint32_t n = 0; n <= kMaxNode; ++n) {
         std::uint32_t reg2 = 0;
@@ -78,7 +77,7 @@ void CPhyRegisters::showSelection() {
     const int first = (d & 2) ? 0 : 8;
     for (int reg = first; reg < first + 8; ++reg) {
         std::uint32_t value = 0;
-        if (coreCall(vistrelReadPhyRegister, camera_, node, page, port, static_cast<std::uint32_t>(reg),
+        if (coreCall(&CoreOps::ReadPhyRegister, camera_, node, page, port, static_cast<std::uint32_t>(reg),
                      &value) != VistrelOk) {
             list->insertRow(0, "Error");
             return;

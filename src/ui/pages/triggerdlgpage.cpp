@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "resources/dialogs/dialogs.h"
-#include "ui/pages/pagecoreoperations.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/settings/propertymanager.h"
 #include "ui/toolkit/combobox.h"
 #include "ui/toolkit/control.h"
@@ -12,6 +12,7 @@
 
 using namespace dialogs::trigger;
 using settings::coreCall;
+using settings::CoreOps;
 using toolkit::Command;
 using toolkit::Notify;
 
@@ -50,7 +51,7 @@ CTriggerDlgPage::CTriggerDlgPage() : GuiLibPropPage(dialogs::kTriggerPage) {
         refreshSequence();
     });
     route(FireSoftwareTrigger, Notify::Clicked,
-          [this](const Command&) { coreCall(vistrelFireSoftwareTrigger, camera_, broadcast_); });
+          [this](const Command&) { coreCall(&CoreOps::FireSoftwareTrigger, camera_, broadcast_); });
     route(Broadcast, Notify::Clicked, [this](const Command&) { broadcast_ = checked(Broadcast); });
     route(Modes, Notify::SelectionChanged, [this](const Command&) { modeOrParameterChanged(); });
     // Typing in the parameter edit is the user's action; the refresh that shows the camera's parameter
@@ -76,11 +77,11 @@ CTriggerDlgPage::CTriggerDlgPage() : GuiLibPropPage(dialogs::kTriggerPage) {
 CTriggerDlgPage::~CTriggerDlgPage() = default;
 
 bool CTriggerDlgPage::read(std::uint32_t offset, std::uint32_t& value) {
-    return coreCall(vistrelReadRegister, camera_, offset, &value) == VistrelOk;
+    return coreCall(&CoreOps::ReadRegister, camera_, offset, &value) == VistrelOk;
 }
 
 bool CTriggerDlgPage::write(std::uint32_t offset, std::uint32_t value) {
-    return coreCall(vistrelWriteRegister, camera_, offset, value, broadcast_) == VistrelOk;
+    return coreCall(&CoreOps::WriteRegister, camera_, offset, value, broadcast_) == VistrelOk;
 }
 
 bool CTriggerDlgPage::checked(int id) const {
@@ -179,9 +180,9 @@ void CTriggerDlgPage::refreshSequence() {
 void CTriggerDlgPage::toggleTrigger() {
     bool onOff = false;
     std::uint32_t polarity = 0, source = 0, raw = 0, mode = 0, parameter = 0;
-    if (coreCall(vistrelGetTrigger, camera_, &onOff, &polarity, &source, &raw, &mode, &parameter) ==
+    if (coreCall(&CoreOps::GetTrigger, camera_, &onOff, &polarity, &source, &raw, &mode, &parameter) ==
         VistrelOk) {
-        coreCall(vistrelSetTrigger, camera_, !onOff, polarity, source, mode, parameter, broadcast_);
+        coreCall(&CoreOps::SetTrigger, camera_, !onOff, polarity, source, mode, parameter, broadcast_);
     }
     refreshTriggerControls();
 }
@@ -199,9 +200,9 @@ void CTriggerDlgPage::modeOrParameterChanged() {
     }
     bool onOff = false;
     std::uint32_t polarity = 0, source = 0, raw = 0, mode = 0, oldParameter = 0;
-    if (coreCall(vistrelGetTrigger, camera_, &onOff, &polarity, &source, &raw, &mode, &oldParameter) ==
+    if (coreCall(&CoreOps::GetTrigger, camera_, &onOff, &polarity, &source, &raw, &mode, &oldParameter) ==
         VistrelOk) {
-        coreCall(vistrelSetTrigger, camera_, onOff, polarity, source, static_cast<std::uint32_t>(chosen),
+        coreCall(&CoreOps::SetTrigger, camera_, onOff, polarity, source, static_cast<std::uint32_t>(chosen),
                  static_cast<std::uint32_t>(parameter) & 0xFFF, broadcast_);
     }
     refreshTriggerControls();
@@ -214,7 +215,7 @@ void CTriggerDlgPage::fillModeList() {
     bool present = false, readOut = false, onOff = false, polarity = false, valueRead = false,
          software = false;
     std::uint32_t sources = 0, modes = 0;
-    const bool queried = coreCall(vistrelQueryTrigger, camera_, &present, &readOut, &onOff, &polarity,
+    const bool queried = coreCall(&CoreOps::QueryTrigger, camera_, &present, &readOut, &onOff, &polarity,
                                   &valueRead, &sources, &software, &modes) == VistrelOk;
     list->clear();
     if (!queried || !present) {
@@ -225,7 +226,7 @@ void CTriggerDlgPage::fillModeList() {
     }
     bool on = false;
     std::uint32_t pol = 0, source = 0, raw = 0, current = 0, parameter = 0;
-    coreCall(vistrelGetTrigger, camera_, &on, &pol, &source, &raw, &current, &parameter);
+    coreCall(&CoreOps::GetTrigger, camera_, &on, &pol, &source, &raw, &current, &parameter);
     int selected = -1;
     for (std::uint32_t m = 0; m < 16; ++m) {
         if ((modes & (1u << m)) == 0) continue;
@@ -240,13 +241,13 @@ void CTriggerDlgPage::refreshTriggerControls() {
     bool present = false, readOut = false, onOff = false, polarity = false, valueRead = false,
          software = false;
     std::uint32_t sources = 0, modes = 0;
-    const bool usable = coreCall(vistrelQueryTrigger, camera_, &present, &readOut, &onOff, &polarity,
+    const bool usable = coreCall(&CoreOps::QueryTrigger, camera_, &present, &readOut, &onOff, &polarity,
                                  &valueRead, &sources, &software, &modes) == VistrelOk &&
                         present && readOut && onOff;
     bool on = false;
     std::uint32_t pol = 0, source = 0, raw = 0, mode = 0, parameter = 0;
     if (usable &&
-        coreCall(vistrelGetTrigger, camera_, &on, &pol, &source, &raw, &mode, &parameter) == VistrelOk) {
+        coreCall(&CoreOps::GetTrigger, camera_, &on, &pol, &source, &raw, &mode, &parameter) == VistrelOk) {
         if (toolkit::Control* edit = item(Parameter); edit && !edit->hasFocus()) {
             int shown = 0;
             if (std::sscanf(edit->text().c_str(), "%d", &shown) != 1 ||

@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <string_view>
 
-#include "api/vistrelgui.h"
 #include "os/registry.h"
 #include "resources/dialogs/dialogs.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/messagebox.h"
 #include "ui/toolkit/services.h"
+
+using settings::coreCall;
+using settings::CoreOps;
 
 #ifndef ZYN_HELP_DIR
 #define ZYN_HELP_DIR "/usr/local/share/zynvistrel/help"
@@ -84,7 +87,7 @@ std::string CVersionDlgPage::defaultKnowledgeBaseUrl() {
     return helpPage("Knowledge Base.html");
 }
 
-bool CVersionDlgPage::initializePage(ZYNCameraContext*, PropertyManager*, VistrelGUI*) {
+bool CVersionDlgPage::initializePage(ZYNCameraContext*, PropertyManager*, PageHost*) {
     downloadUrl_ = defaultDownloadUrl();
     supportUrl_ = defaultSupportUrl();
     knowledgeBaseUrl_ = defaultKnowledgeBaseUrl();
@@ -102,28 +105,33 @@ bool CVersionDlgPage::onInitDialog() {
 
 std::string CVersionDlgPage::cameraInformation() const {
     CameraInfo info{};
-    vistrelGetCameraInfo(camera_, &info);
+    coreCall(&CoreOps::GetCameraInfo, camera_, &info);
     const bool unit = isUnitCamera(info.cameraType);
 
     std::string firmware;
     if (unit) {
         std::uint32_t v = 0;
         std::string head = "Unknown ";
-        if (vistrelReadRegister(camera_, kHeadFirmwareRegister, &v) == VistrelOk)
+        if (coreCall(&CoreOps::ReadRegister, camera_, kHeadFirmwareRegister, &v) == VistrelOk)
             head = format("%ld.%ld.%ld.%ld\n", long(v >> 24), long((v >> 16) & 0xFF), long((v >> 12) & 0xF),
                           long(v & 0xFFF));
-        firmware = format("Base Unit Firmware version: %s\r\nHead Unit Firmware version: %s",
-                          text(vistrelGetFirmwareVersionText(camera_)), head.c_str());
+        firmware = format(
+            "Base Unit Firmware version: %s\r\nHead Unit Firmware version: %s",
+            text(settings::coreCallOr<const char*>(nullptr, &CoreOps::GetFirmwareVersionText, camera_)),
+            head.c_str());
     } else {
-        firmware = format("Firmware version: %s", text(vistrelGetFirmwareVersionText(camera_)));
+        firmware = format("Firmware version: %s", text(settings::coreCallOr<const char*>(
+                                                      nullptr, &CoreOps::GetFirmwareVersionText, camera_)));
     }
     const std::string buildTime =
-        format("Firmware Build Time: %s UTC", text(vistrelGetFirmwareBuildTimeText(camera_)));
+        format("Firmware Build Time: %s UTC",
+               text(settings::coreCallOr<const char*>(nullptr, &CoreOps::GetFirmwareBuildTimeText, camera_)));
 
     std::string identity;
     if (unit) {
         std::uint32_t baseSerial = 0;
-        if (vistrelReadRegister(camera_, kBaseSerialRegister, &baseSerial) != VistrelOk) baseSerial = 0;
+        if (coreCall(&CoreOps::ReadRegister, camera_, kBaseSerialRegister, &baseSerial) != VistrelOk)
+            baseSerial = 0;
         identity = format(
             "Base Unit Serial Number: %u\r\nHead Unit Serial Number: %u\r\nModel string: %s\r\nVendor "
             "string: %s\r\n",
@@ -145,7 +153,7 @@ std::string CVersionDlgPage::softwareInformation() const {
     software += "C1E Status:\t ";
     ProcessorRegisterRequest request{};
     request.registerNumber = VISTREL_PROCESSOR_REGISTER_MISC_ENABLE;
-    if (vistrelGetC1EStatus(camera_, &request) != VistrelOk)
+    if (coreCall(&CoreOps::GetC1EStatus, camera_, &request) != VistrelOk)
         software += "Unable to get C1E status. It may not be available.";
     else
         software += (request.valueLow >> kC1EEnableBit) & 1u ? "Enabled" : "Disabled";

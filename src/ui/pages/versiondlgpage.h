@@ -27,7 +27,7 @@ class CVersionDlgPage : public GuiLibPropPage {
 
     const char* runtimeClassName() const override { return "CVersionDlgPage"; }
     // Built-in addresses, then the current user's overrides.
-    bool initializePage(ZYNCameraContext* camera, PropertyManager* manager, VistrelGUI* gui) override;
+    bool initializePage(ZYNCameraContext* camera, PropertyManager* manager, PageHost* gui) override;
 
     const std::string& downloadUrl() const { return downloadUrl_; }
     const std::string& supportUrl() const { return supportUrl_; }

@@ -7,14 +7,16 @@
 #include "core/zyncamera.h"
 #include "core/zyncameracontext.h"
 #include "resources/dialogs/dialogs.h"
-#include "ui/pages/pagecoreoperations.h"
 #include "ui/pages/quadletfloat.h"
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/dataexchange.h"
 #include "ui/toolkit/image.h"
 #include "ui/toolkit/listview.h"
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/services.h"
+
+using settings::CoreOps;
 
 using namespace dialogs::registers;
 using toolkit::Command;
@@ -118,8 +120,8 @@ std::uint32_t CVisExtendedDlgPage::composedValue() const {
 
 std::uint32_t CVisExtendedDlgPage::registerBase() const {
     // Block addresses are absolute: the camera's own command base, the standard one while unknown.
-    if (camera_ && camera_->shared.camera) {
-        const std::uint32_t base = camera_->shared.camera->reg().commandBase();
+    if (camera_ && camera_->boundCamera()) {
+        const std::uint32_t base = camera_->boundCamera()->reg().commandBase();
         if (base != ZYNCameraReg::kUnreadBase) return base;
     }
     return kIidcBase;
@@ -141,7 +143,7 @@ int CVisExtendedDlgPage::getRegister() {
     updateData(true);
     std::uint32_t value = 0;
     const VistrelResult result =
-        settings::coreCall(vistrelReadRegister, camera_, parseOffset(offsetText_), &value);
+        settings::coreCall(&CoreOps::ReadRegister, camera_, parseOffset(offsetText_), &value);
     if (result != VistrelOk) {
         showError(kGetError, static_cast<int>(result));
         return static_cast<int>(result);
@@ -153,8 +155,8 @@ int CVisExtendedDlgPage::getRegister() {
 
 int CVisExtendedDlgPage::setRegister() {
     updateData(true);
-    const VistrelResult result = settings::coreCall(vistrelWriteRegister, camera_, parseOffset(offsetText_),
-                                                    composedValue(), broadcast_);
+    const VistrelResult result = settings::coreCall(&CoreOps::WriteRegister, camera_,
+                                                    parseOffset(offsetText_), composedValue(), broadcast_);
     if (result != VistrelOk) showError(kSetError, static_cast<int>(result));
     return static_cast<int>(result);
 }
@@ -235,7 +237,7 @@ int CVisExtendedDlgPage::readBlock() {
     const std::uint32_t offset = parseOffset(blockStartText_);
     const std::uint32_t address = registerBase() + offset;  // wraps in 32 bits
     std::vector<std::uint32_t> values(static_cast<std::size_t>(quadletCount_));
-    const VistrelResult result = settings::coreCall(vistrelReadRegisterBlock, camera_, address, kCsrHigh,
+    const VistrelResult result = settings::coreCall(&CoreOps::ReadRegisterBlock, camera_, address, kCsrHigh,
                                                     values.data(), static_cast<std::uint32_t>(quadletCount_));
     if (result != VistrelOk) {
         quadletCount_ = 0;
@@ -280,7 +282,7 @@ int CVisExtendedDlgPage::writeBlock() {
     }
     if (values.empty()) return VistrelOk;
     const VistrelResult result =
-        settings::coreCall(vistrelWriteRegisterBlock, camera_, blockAddress_, kCsrHigh, values.data(),
+        settings::coreCall(&CoreOps::WriteRegisterBlock, camera_, blockAddress_, kCsrHigh, values.data(),
                            static_cast<std::uint32_t>(values.size()));
     if (result != VistrelOk) showError(kBlockWriteError, static_cast<int>(result));
     return static_cast<int>(result);

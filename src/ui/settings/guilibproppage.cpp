@@ -5,7 +5,7 @@ GuiLibPropPage::GuiLibPropPage(const toolkit::DialogTemplate& dialogTemplate)
 
 GuiLibPropPage::~GuiLibPropPage() = default;
 
-bool GuiLibPropPage::bindCamera(ZYNCameraContext* camera, PropertyManager* manager, VistrelGUI* gui) {
+bool GuiLibPropPage::bindCamera(ZYNCameraContext* camera, PropertyManager* manager, PageHost* gui) {
     camera_ = camera;
     if (!camera) return false;
     manager_ = manager;
@@ -14,7 +14,7 @@ bool GuiLibPropPage::bindCamera(ZYNCameraContext* camera, PropertyManager* manag
     return gui != nullptr;
 }
 
-bool GuiLibPropPage::initializePage(ZYNCameraContext*, PropertyManager*, VistrelGUI*) {
+bool GuiLibPropPage::initializePage(ZYNCameraContext*, PropertyManager*, PageHost*) {
     return true;
 }
 

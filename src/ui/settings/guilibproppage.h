@@ -10,7 +10,16 @@
 #include "ui/toolkit/propertypage.h"
 
 class PropertyManager;
-class VistrelGUI;
+
+// What a page may ask of the GUI context that holds it; the GUI context implements it.
+class PageHost {
+  public:
+    // The module report: the libraries with their versions, the driver and the host program.
+    virtual const std::string& moduleReport() = 0;
+
+  protected:
+    ~PageHost() = default;
+};
 
 class GuiLibPropPage : public toolkit::PropertyPage {
   public:
@@ -20,9 +29,9 @@ class GuiLibPropPage : public toolkit::PropertyPage {
     ~GuiLibPropPage() override;
 
     // Stores the three in order; false at the first null one (those before it stay stored).
-    bool bindCamera(ZYNCameraContext* camera, PropertyManager* manager, VistrelGUI* gui);
+    bool bindCamera(ZYNCameraContext* camera, PropertyManager* manager, PageHost* gui);
     // The page's own preparation once bound.
-    virtual bool initializePage(ZYNCameraContext* camera, PropertyManager* manager, VistrelGUI* gui);
+    virtual bool initializePage(ZYNCameraContext* camera, PropertyManager* manager, PageHost* gui);
 
     // At most 256 characters are kept; the name is null when empty.
     void setHelpPageName(const char* name);
@@ -33,7 +42,7 @@ class GuiLibPropPage : public toolkit::PropertyPage {
 
     ZYNCameraContext* camera() const { return camera_; }
     PropertyManager* propertyManager() const { return manager_; }
-    VistrelGUI* gui() const { return gui_; }
+    PageHost* gui() const { return gui_; }
     bool refreshesPeriodically() const { return refreshesPeriodically_; }
     std::uint32_t timerId() const { return timerId_; }
     std::uint32_t timerPeriod() const { return timerPeriod_; }
@@ -46,7 +55,7 @@ class GuiLibPropPage : public toolkit::PropertyPage {
 
     ZYNCameraContext* camera_ = nullptr;
     PropertyManager* manager_ = nullptr;
-    VistrelGUI* gui_ = nullptr;
+    PageHost* gui_ = nullptr;
     bool refreshesPeriodically_ = false;
     std::uint32_t timerId_ = 0;
     bool shownBefore_ = false;  // since the window was made

@@ -6,9 +6,13 @@
 
 #include "os/registry.h"
 
+#include "ui/settings/coreoperations.h"
 #include "ui/toolkit/control.h"
 #include "ui/toolkit/slider.h"
 #include "ui/toolkit/window.h"
+
+using settings::coreCall;
+using settings::CoreOps;
 
 using toolkit::Control;
 using toolkit::Slider;
@@ -102,9 +106,9 @@ int PropertyManager::refreshRow(Window& page, int index) {
     Control* onOffBox = control(page, r.onOffBox);
     Control* onePushBox = control(page, r.onePushBox);
 
-    VistrelResult result =
-        vistrelQueryProperty(camera_, r.property, &r.present, &r.onePushCapable, &r.readOutCapable,
-                             &r.onOffCapable, &r.autoCapable, &r.manualCapable, &r.min, &r.max, &r.reserved);
+    VistrelResult result = coreCall(&CoreOps::QueryProperty, camera_, r.property, &r.present,
+                                    &r.onePushCapable, &r.readOutCapable, &r.onOffCapable, &r.autoCapable,
+                                    &r.manualCapable, &r.min, &r.max, &r.reserved);
     if (result != VistrelOk || !r.present) {
         if (result != VistrelOk) r.present = false;
         showControl(sliderA, false);
@@ -119,13 +123,14 @@ int PropertyManager::refreshRow(Window& page, int index) {
         showControl(onePushBox, false);
         return result;
     }
-    result = vistrelGetProperty(camera_, r.property, &r.onePushOn, &r.onOff, &r.autoOn, &r.valueA, &r.valueB);
+    result = coreCall(&CoreOps::GetProperty, camera_, r.property, &r.onePushOn, &r.onOff, &r.autoOn,
+                      &r.valueA, &r.valueB);
     if (result != VistrelOk) return result;
-    result = vistrelQueryPropertyAbs(camera_, r.property, &r.absCapable, &r.absMin, &r.absMax, &r.unitName,
-                                     &r.unitAbbrev);
+    result = coreCall(&CoreOps::QueryPropertyAbs, camera_, r.property, &r.absCapable, &r.absMin, &r.absMax,
+                      &r.unitName, &r.unitAbbrev);
     if (result != VistrelOk) return result;
     if (r.absCapable) {
-        result = vistrelGetPropertyAbs(camera_, r.property, &r.absValue);
+        result = coreCall(&CoreOps::GetPropertyAbs, camera_, r.property, &r.absValue);
         if (result != VistrelOk) return result;
     }
     const bool absolute = isAbsoluteForm(index);
@@ -189,7 +194,7 @@ int PropertyManager::refreshAll(Window& page) {
     Control* text = page.item(kPowerText);
     if (!box || !text) return VistrelOk;
     bool available = false;
-    VistrelResult result = vistrelQueryCameraPower(camera_, &available);
+    VistrelResult result = coreCall(&CoreOps::QueryCameraPower, camera_, &available);
     if (result != VistrelOk) return result;
     if (!available) {
         text->setText("n/a");
@@ -199,7 +204,7 @@ int PropertyManager::refreshAll(Window& page) {
         return VistrelOk;
     }
     bool on = false;
-    result = vistrelGetCameraPower(camera_, &on);
+    result = coreCall(&CoreOps::GetCameraPower, camera_, &on);
     if (result != VistrelOk) return result;
     box->setChecked(on);
     showControl(box, true);
@@ -216,11 +221,12 @@ int PropertyManager::onBoxClicked(Window& page, int index, Flag flag) {
     const bool checked = box->isChecked();
     bool onePush = false, onOff = false, autoMode = false;
     std::uint32_t a = 0, b = 0;
-    VistrelResult result = vistrelGetProperty(camera_, r.property, &onePush, &onOff, &autoMode, &a, &b);
+    VistrelResult result =
+        coreCall(&CoreOps::GetProperty, camera_, r.property, &onePush, &onOff, &autoMode, &a, &b);
     if (result == VistrelOk) {
         (flag == Flag::Auto ? autoMode : flag == Flag::OnOff ? onOff : onePush) = checked;
-        result =
-            vistrelSetProperty(camera_, r.property, onePush, onOff, autoMode, a, b, broadcastContinuously_);
+        result = coreCall(&CoreOps::SetProperty, camera_, r.property, onePush, onOff, autoMode, a, b,
+                          broadcastContinuously_);
     }
     // Whatever happened, the row shows the camera's real state.
     refreshRow(page, index);
@@ -249,7 +255,8 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
     bool onePush = false, onOff = false, autoMode = false;
     std::uint32_t a = 0, b = 0;
     // Writing back flags that were never read would switch the camera's modes at random.
-    if (vistrelGetProperty(camera_, r.property, &onePush, &onOff, &autoMode, &a, &b) != VistrelOk) {
+    if (coreCall(&CoreOps::GetProperty, camera_, r.property, &onePush, &onOff, &autoMode, &a, &b) !=
+        VistrelOk) {
         refreshRow(page, index);
         return true;
     }
@@ -260,16 +267,23 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
     const std::uint32_t valueB = sliderB ? static_cast<std::uint32_t>(sliderB->position()) : 0;
     Control* textA = control(page, r.textA);
     Control* textB = control(page, r.textB);
-    if (!isAbsoluteForm(index)) {
-        vistrelSetProperty(camera_, r.property, onePush, onOff, autoMode, valueA, valueB,
-                           broadcastContinuously_);
+    const bool absolute = isAbsoluteForm(index);
+    const VistrelResult set =
+        absolute ? coreCall(&CoreOps::SetPropertyAbs, camera_, r.property,
+                            valueOfPosition(positionA, r.absMin, r.absMax), broadcastContinuously_)
+                 : coreCall(&CoreOps::SetProperty, camera_, r.property, onePush, onOff, autoMode, valueA,
+                            valueB, broadcastContinuously_);
+    if (set != VistrelOk) {
+        // Refused: the row shows what the camera holds, not where the slider was left.
+        refreshRow(page, index);
+        return true;
+    }
+    if (!absolute) {
         if (textA) textA->setText(format("%d", static_cast<int>(valueA)));
         if (textB) textB->setText(format("%d", static_cast<int>(valueB)));
     } else {
-        vistrelSetPropertyAbs(camera_, r.property, valueOfPosition(positionA, r.absMin, r.absMax),
-                              broadcastContinuously_);
         float value = 0.0f;
-        if (vistrelGetPropertyAbs(camera_, r.property, &value) == VistrelOk && textA) {
+        if (coreCall(&CoreOps::GetPropertyAbs, camera_, r.property, &value) == VistrelOk && textA) {
             textA->setText(absoluteText(r.property, value, r.unitAbbrev));
         }
     }
@@ -277,16 +291,17 @@ bool PropertyManager::onSliderMoved(Window& page, int controlId) {
 }
 
 int PropertyManager::broadcastAllOnce() {
-    return static_cast<int>(vistrelBroadcastAllProperties(camera_));
+    return static_cast<int>(coreCall(&CoreOps::BroadcastAllProperties, camera_));
 }
 
 int PropertyManager::togglePower() {
     bool available = false;
-    if (vistrelQueryCameraPower(camera_, &available) != VistrelOk || !available) return VistrelOk;
+    if (coreCall(&CoreOps::QueryCameraPower, camera_, &available) != VistrelOk || !available)
+        return VistrelOk;
     bool on = false;
-    VistrelResult result = vistrelGetCameraPower(camera_, &on);
+    VistrelResult result = coreCall(&CoreOps::GetCameraPower, camera_, &on);
     if (result != VistrelOk) return result;
-    return static_cast<int>(vistrelSetCameraPower(camera_, !on, broadcastContinuously_));
+    return static_cast<int>(coreCall(&CoreOps::SetCameraPower, camera_, !on, broadcastContinuously_));
 }
 
 namespace {
@@ -304,7 +319,7 @@ PropertyManager::RegistryTransfer startTransfer(ZYNCameraContext* camera) {
     PropertyManager::RegistryTransfer t;
     t.file = os::Registry::filePath(os::Hive::CurrentUser);
     CameraInfo info{};
-    if (!camera || vistrelGetCameraInfo(camera, &info) != VistrelOk) {
+    if (!camera || coreCall(&CoreOps::GetCameraInfo, camera, &info) != VistrelOk) {
         t.error = "the camera cannot be read";
     } else {
         t.serial = info.serialNumber;
@@ -327,14 +342,15 @@ PropertyManager::RegistryTransfer PropertyManager::saveToRegistry() {
         bool present = false, onePushCap = false, readOut = false, onOffCap = false, autoCap = false,
              manual = false;
         std::uint32_t min = 0, max = 0, def = 0;
-        if (vistrelQueryProperty(camera_, p, &present, &onePushCap, &readOut, &onOffCap, &autoCap, &manual, &min,
-                                 &max, &def) != VistrelOk ||
+        if (coreCall(&CoreOps::QueryProperty, camera_, p, &present, &onePushCap, &readOut, &onOffCap,
+                     &autoCap, &manual, &min, &max, &def) != VistrelOk ||
             !present) {
             continue;
         }
         bool onePush = false, onOff = false, autoMode = false;
         std::uint32_t a = 0, b = 0;
-        if (vistrelGetProperty(camera_, p, &onePush, &onOff, &autoMode, &a, &b) != VistrelOk) continue;
+        if (coreCall(&CoreOps::GetProperty, camera_, p, &onePush, &onOff, &autoMode, &a, &b) != VistrelOk)
+            continue;
         const std::string value = std::to_string(a) + " " + std::to_string(b) + " " + (onOff ? "1" : "0") + " " +
                                   (autoMode ? "1" : "0");
         if (os::Registry::setString(os::Hive::CurrentUser, key, std::to_string(p), value) != os::status::Success) {
@@ -365,8 +381,8 @@ PropertyManager::RegistryTransfer PropertyManager::restoreFromRegistry() {
         char rest = 0;
         // A value edited by hand into something else is left alone.
         if (std::sscanf(value.c_str(), "%lu %lu %d %d %c", &a, &b, &onOff, &autoMode, &rest) != 4) continue;
-        if (vistrelSetProperty(camera_, p, false, onOff != 0, autoMode != 0, static_cast<std::uint32_t>(a),
-                               static_cast<std::uint32_t>(b), false) == VistrelOk) {
+        if (coreCall(&CoreOps::SetProperty, camera_, p, false, onOff != 0, autoMode != 0,
+                     static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), false) == VistrelOk) {
             ++t.properties;
         }
     }
@@ -391,8 +407,8 @@ int PropertyManager::startSoftwareWhiteBalanceOnePush(Window& page) {
     // the colour it measures); asking with gains of 0 would leave 0 behind.
     bool onePush = false, onOff = false, autoMode = false;
     std::uint32_t red = 100, blue = 100;
-    if (vistrelGetProperty(camera_, 25u, &onePush, &onOff, &autoMode, &red, &blue) != VistrelOk) red = blue = 100;
-    const VistrelResult result = vistrelSetProperty(camera_, 25u, true, true, true, red, blue, false);
+    if (coreCall(&CoreOps::GetProperty, camera_, 25u, &onePush, &onOff, &autoMode, &red, &blue) != VistrelOk) red = blue = 100;
+    const VistrelResult result = coreCall(&CoreOps::SetProperty, camera_, 25u, true, true, true, red, blue, false);
     refreshAll(page);
     return static_cast<int>(result);
 }

@@ -172,6 +172,28 @@ TEST_F(Rows, SliderMoveWhoseSettingsCannotBeReadWritesNothingAndShowsTheCamera) 
     EXPECT_EQ(text(kBrightnessText), std::to_string(value));
 }
 
+// A set the camera refuses leaves the row on what the camera holds, in both forms of the row.
+TEST_F(Rows, RefusedSliderSetShowsTheCamerasValue) {
+    for (const bool absoluteForm : {false, true}) {
+        SCOPED_TRACE(absoluteForm ? "absolute" : "integer");
+        // The page starts in the absolute form; each click switches the form.
+        ASSERT_TRUE(driver.click(page, AbsoluteMode));
+        ASSERT_EQ(manager.absoluteMode(), absoluteForm);
+        const Integer held = read(ctx, kShutter);
+        const int shown = slider(kShutterSlider).position();
+        const std::string shownText = text(kShutterText);
+        sim::RequestFaults faults = bus.camera(0).faults();
+        faults.refuseWrites = os::Status{31};
+        bus.camera(0).setFaults(faults);
+        ASSERT_TRUE(driver.moveSlider(page, kShutterSlider, shown + 40));
+        faults.refuseWrites.reset();
+        bus.camera(0).setFaults(faults);
+        EXPECT_EQ(read(ctx, kShutter).a, held.a);
+        EXPECT_EQ(slider(kShutterSlider).position(), shown);
+        EXPECT_EQ(text(kShutterText), shownText);
+    }
+}
+
 TEST_F(Rows, AutoBoxClickWritesTheAutoBitAndKeepsTheValue) {
     integerMode();
     const Integer before = read(ctx, kShutter);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zyn/vistrel.h>
+
 #include "core/events/indexqueue.h"
 #include "os/device.h"
 #include "os/sync.h"
@@ -46,45 +48,45 @@ class ZYNCameraStream {
 
     // Core error codes (Part of the context's starts): 8 too few buffers or a bad state, 9 no buffer
     // addresses, 12/13/14/22/23/28/31/5 from the start itself.
-    std::uint32_t startLockNext(std::uint32_t bufferCount, std::uint8_t* const* buffers);
-    std::uint32_t startLockLatest(std::uint32_t bufferCount, std::uint8_t* const* buffers);
+    VistrelResult startLockNext(std::uint32_t bufferCount, std::uint8_t* const* buffers);
+    VistrelResult startLockLatest(std::uint32_t bufferCount, std::uint8_t* const* buffers);
     // 13 when not started (what was acquired is released all the same); a worker's error otherwise.
-    std::uint32_t stopStream();
-    std::uint32_t setSegments(std::uint32_t count, const std::uint32_t* table);
+    VistrelResult stopStream();
+    VistrelResult setSegments(std::uint32_t count, const std::uint32_t* table);
     void setPacketLimit(bool on, std::uint32_t limit);
     void setChannelSuppression(bool suppressed);
     bool isHeld(std::uint32_t index);
 
     // The host's grab: the oldest ready frame (lock-next; runs the cycle until one is ready) or the
     // newest (lock-latest). 29 on time-out, 21 when not started, 8 on a failed lock.
-    std::uint32_t lockFrame(std::uint32_t timeoutMs, Frame& out);
+    VistrelResult lockFrame(std::uint32_t timeoutMs, Frame& out);
     // Hands a locked buffer back to the ring (9 when it is not held).
-    std::uint32_t unlockFrame(std::uint32_t buffer);
+    VistrelResult unlockFrame(std::uint32_t buffer);
 
     // One pass over what the driver finished; returns a core error code.
-    std::uint32_t doIsochCycle();
+    VistrelResult doIsochCycle();
 
     bool started() const { return started_.load(); }
     std::uint32_t fashion() const { return fashion_; }
     std::uint8_t channel() const { return channel_; }
     bool channelAllocated() const { return channelAllocated_; }
-    std::uint32_t threadResult() const { return threadResult_.load(); }
+    VistrelResult threadResult() const { return threadResult_.load(); }
     std::uint32_t readyCount();
     std::uint32_t segmentCount() const { return segmentCount_; }
 
     // The start request as built for the camera now (for the driver and for tests).
-    std::uint32_t buildStartRequest(std::uint8_t* request, std::uint32_t bufferCount);
+    VistrelResult buildStartRequest(std::uint8_t* request, std::uint32_t bufferCount);
     // ISO_CHANNEL_ISO_SPEED for a channel at a speed value.
     static std::uint32_t channelRegisterValue(std::uint8_t channel, std::uint32_t speed);
 
   private:
     struct Entry;
-    std::uint32_t setupRing(std::uint32_t bufferCount, std::uint8_t* const* buffers);
-    std::uint32_t start();
-    std::uint32_t submit(std::uint32_t index);
-    std::uint32_t cycleStep(os::Milliseconds wait, bool& progressed);
+    VistrelResult setupRing(std::uint32_t bufferCount, std::uint8_t* const* buffers);
+    VistrelResult start();
+    VistrelResult submit(std::uint32_t index);
+    VistrelResult cycleStep(os::Milliseconds wait, bool& progressed);
     void complete(std::uint32_t index, std::uint32_t bytes);
-    std::uint32_t resubmitFree();
+    VistrelResult resubmitFree();
     void releaseChannel();
     void closeDevice();
     void worker(std::stop_token token);
@@ -99,7 +101,7 @@ class ZYNCameraStream {
     std::uint32_t fashion_ = kNotSet;
     std::atomic<bool> started_{false};
     std::atomic<bool> stopRequested_{true};
-    std::atomic<std::uint32_t> threadResult_{0};
+    std::atomic<VistrelResult> threadResult_{VistrelOk};
     bool channelSuppressed_ = false;
     bool packetLimitOn_ = false;
     std::uint32_t packetLimit_ = 0;

@@ -1,4 +1,4 @@
-#include "core/events/zyncamerastream.h"
+#include "core/zyncamerastream.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,13 +21,13 @@ constexpr std::uint32_t kIsoOn = 0x80000000;
 constexpr os::Milliseconds kTransferSlice{100};
 constexpr std::uint32_t kStereoModel = 0;  // the three-sensor stereo camera's type code
 
-std::uint32_t submissionResult(os::Status s) {
+VistrelResult submissionResult(os::Status s) {
     switch (s) {
         case st::Success:    // completed at once
-        case st::IoPending: return 0;
-        case st::InvalidFunction: return 28;
-        case st::InvalidUserBuffer: return 31;
-        default: return 12;
+        case st::IoPending: return VistrelOk;
+        case st::InvalidFunction: return VistrelTransferUnsupported;
+        case st::InvalidUserBuffer: return VistrelBufferTooSmall;
+        default: return VistrelTransferFailed;
     }
 }
 }  // namespace
@@ -59,17 +59,17 @@ void ZYNCameraStream::setPacketLimit(bool on, std::uint32_t limit) {
 
 void ZYNCameraStream::setChannelSuppression(bool suppressed) { channelSuppressed_ = suppressed; }
 
-std::uint32_t ZYNCameraStream::setSegments(std::uint32_t count, const std::uint32_t* table) {
-    if (!table || count == 0) return 9;
+VistrelResult ZYNCameraStream::setSegments(std::uint32_t count, const std::uint32_t* table) {
+    if (!table || count == 0) return VistrelInvalidArgument;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t size = table[i * kSegmentWords + 2];
-        if (size == 0 || size > kMaxSegmentBytes) return 9;
+        if (size == 0 || size > kMaxSegmentBytes) return VistrelInvalidArgument;
     }
     os::TimedLock lock(mutex_, kMutexWait);
-    if (!lock) return 8;
+    if (!lock) return VistrelFailed;
     segmentCount_ = count;
     segmentTable_.assign(table, table + std::size_t{count} * kSegmentWords);
-    return 0;
+    return VistrelOk;
 }
 
 bool ZYNCameraStream::isHeld(std::uint32_t index) {
@@ -119,7 +119,7 @@ std::uint32_t ZYNCameraStream::wholeFrameBytes() {
     return (size + packet - 1) / packet * packet;
 }
 
-std::uint32_t ZYNCameraStream::buildStartRequest(std::uint8_t* r, std::uint32_t bufferCount) {
+VistrelResult ZYNCameraStream::buildStartRequest(std::uint8_t* r, std::uint32_t bufferCount) {
     std::memset(r, 0, iso::kStartSize);
     const ZYNCameraInfo& info = camera_.info();
     const bool stereo = info.getCameraType() == static_cast<std::int32_t>(kStereoModel);
@@ -141,7 +141,7 @@ std::uint32_t ZYNCameraStream::buildStartRequest(std::uint8_t* r, std::uint32_t 
                 const std::uint32_t factor = rate == 0x20000000 ? 1 : rate == 0x40000000 ? 2 : rate == 0x60000000 ? 4 : 8;
                 frameBytes = 32 + base * factor;
             } else {
-                return 8;
+                return VistrelFailed;
             }
             break;
         }
@@ -149,11 +149,11 @@ std::uint32_t ZYNCameraStream::buildStartRequest(std::uint8_t* r, std::uint32_t 
         case 2:
         case 3:
             frameBytes = camera_.modes().getImageSize();
-            if (frameBytes == 0) return 22;
+            if (frameBytes == 0) return VistrelNoResources;
             break;
         case 4:
         case 5: break;
-        default: return 8;
+        default: return VistrelFailed;
     }
 
     abi::putU32(r, iso::kStartMinusOne, 0xFFFFFFFFu);
@@ -177,17 +177,18 @@ std::uint32_t ZYNCameraStream::buildStartRequest(std::uint8_t* r, std::uint32_t 
     abi::putU32(r, iso::kStartBufferCount, bufferCount);
     abi::putU16(r, iso::kStartNodeId, camera_.reg().nodeId());
     r[iso::kStartFlags] = channelSuppressed_ ? iso::kFlagsCallerChannel : iso::kFlagsDriverChooses;
-    return 0;
+    return VistrelOk;
 }
 
-std::uint32_t ZYNCameraStream::setupRing(std::uint32_t bufferCount, std::uint8_t* const* buffers) {
-    if (!buffers) return 9;
-    if (submitted_.count() > 0) return 8;  // the driver still has entries: the ring stays as it is
+VistrelResult ZYNCameraStream::setupRing(std::uint32_t bufferCount, std::uint8_t* const* buffers) {
+    if (!buffers) return VistrelInvalidArgument;
+    // The driver still has entries: the ring stays as it is.
+    if (submitted_.count() > 0) return VistrelFailed;
     const std::uint32_t segments = std::max<std::uint32_t>(1, segmentCount_);
     const std::uint32_t n = segments * bufferCount;
     while (ring_.size() < n) ring_.push_back(std::make_unique<Entry>());
     for (std::uint32_t b = 0; b < bufferCount; ++b) {
-        if (!buffers[b]) return 9;
+        if (!buffers[b]) return VistrelInvalidArgument;
         std::uint8_t* at = buffers[b];
         for (std::uint32_t s = 0; s < segments; ++s) {
             Entry& e = *ring_[b * segments + s];
@@ -203,10 +204,10 @@ std::uint32_t ZYNCameraStream::setupRing(std::uint32_t bufferCount, std::uint8_t
         q->reset(static_cast<std::int32_t>(n), IndexQueue::kNone);
     segmentCursor_ = 0;
     assemblyBroken_ = false;
-    return 0;
+    return VistrelOk;
 }
 
-std::uint32_t ZYNCameraStream::submit(std::uint32_t index) {
+VistrelResult ZYNCameraStream::submit(std::uint32_t index) {
     Entry& e = *ring_[index];
     const std::uint32_t segments = std::max<std::uint32_t>(1, segmentCount_);
     const std::uint32_t s = index % segments;  // the first-segment flag comes from the index
@@ -221,24 +222,24 @@ std::uint32_t ZYNCameraStream::submit(std::uint32_t index) {
     segmentCursor_ = (segmentCursor_ + 1) % segments;
     e.outstanding = true;
     const os::Status s2 = DriverStreamBuffer(device_, e.request, &e.ov);
-    const std::uint32_t r = submissionResult(s2);
-    if (r != 0) {
+    const VistrelResult r = submissionResult(s2);
+    if (r != VistrelOk) {
         e.outstanding = false;
         return r;
     }
     submitted_.push(index);
-    return 0;
+    return VistrelOk;
 }
 
-std::uint32_t ZYNCameraStream::resubmitFree() {
+VistrelResult ZYNCameraStream::resubmitFree() {
     std::uint32_t index = 0;
     while (free_.pop(index)) {
-        if (std::uint32_t r = submit(index)) {
+        if (VistrelResult r = submit(index)) {
             free_.push(index);
             return r;
         }
     }
-    return 0;
+    return VistrelOk;
 }
 
 void ZYNCameraStream::releaseChannel() {
@@ -271,16 +272,16 @@ void ZYNCameraStream::reportWait(int line, const char* where, os::WaitResult r) 
     lastReport_ = text;  // level 4: built, not shown
 }
 
-std::uint32_t ZYNCameraStream::start() {
+VistrelResult ZYNCameraStream::start() {
     ZYNCameraReg& reg = camera_.reg();
     const char* path = reg.devicePath();
-    if (fashion_ == kNotSet) return 8;
-    if (DriverStreamOpen(path, device_) != st::Success) return 13;
+    if (fashion_ == kNotSet) return VistrelFailed;
+    if (DriverStreamOpen(path, device_) != st::Success) return VistrelDeviceRefused;
 
     // The driver decides first: a start it refuses (the camera streams for another program, the bus
     // has no channel or bandwidth left) writes nothing to the camera.
     std::uint8_t request[iso::kStartSize];
-    if (std::uint32_t r = buildStartRequest(request, ringEntries_)) return r;
+    if (VistrelResult r = buildStartRequest(request, ringEntries_)) return r;
     os::Status s = DriverStreamStart(path, request);
     std::uint32_t status = abi::getU32(request, iso::kStartStatus);
     channel_ = request[iso::kStartChannel];
@@ -290,72 +291,74 @@ std::uint32_t ZYNCameraStream::start() {
         s = DriverStreamStart(path, request);
         status = abi::getU32(request, iso::kStartStatus);
         channel_ = request[iso::kStartChannel];
-        if (s == st::Success && status == iso::kStatusCannotStream) return 23;
-        if (s == st::Success && status != 0) return 13;
+        if (s == st::Success && status == iso::kStatusCannotStream) return VistrelWrongCamera;
+        if (s == st::Success && status != 0) return VistrelDeviceRefused;
     }
-    if (s == st::InvalidParameter || s == st::NoSystemResources) return 22;
-    if (s != st::Success) return 13;
+    if (s == st::InvalidParameter || s == st::NoSystemResources) return VistrelNoResources;
+    if (s != st::Success) return VistrelDeviceRefused;
 
     channelAllocated_ = true;
-    if (!reg.WriteQuadlet(kIsoEn, 0, false)) return 14;
+    if (!reg.WriteQuadlet(kIsoEn, 0, false)) return VistrelIsoStopFailed;
     if (!channelSuppressed_ &&
         !reg.WriteQuadlet(kIsoChannelSpeed, channelRegisterValue(channel_, camera_.info().isochronousSpeed), false))
-        return 5;
-    // A rate of 0 means the mode part does not know one: writing it would change the rate.
+        return VistrelBusTransferFailed;
+    // A rate of 0 means the mode part does not know one: writing it would change the rate. A camera
+    // that refuses the rate streams at the one it holds, so the write does not decide the start.
     if (const std::uint32_t rate = camera_.modes().getFrameRateValue(); rate != 0)
         reg.WriteQuadlet(kCurVFrmRate, rate, false);
-    if (!reg.WriteQuadlet(kIsoEn, kIsoOn, false)) return 5;
+    if (!reg.WriteQuadlet(kIsoEn, kIsoOn, false)) return VistrelBusTransferFailed;
 
-    if (submitted_.count() != 0 || ring_.empty() || !device_.isOpen() || held_.count() != 0) return 8;
+    if (submitted_.count() != 0 || ring_.empty() || !device_.isOpen() || held_.count() != 0)
+        return VistrelFailed;
     frameBytes_ = wholeFrameBytes();
     for (std::uint32_t i = 0; i < ringEntries_; ++i)
-        if (std::uint32_t r = submit(i)) return r;
+        if (VistrelResult r = submit(i)) return r;
     stopEvent_.reset();
     stopRequested_ = false;
     started_ = true;
-    return 0;
+    return VistrelOk;
 }
 
-std::uint32_t ZYNCameraStream::startLockNext(std::uint32_t bufferCount, std::uint8_t* const* buffers) {
-    if (bufferCount < 2) return 8;
-    if (!buffers) return 9;
+VistrelResult ZYNCameraStream::startLockNext(std::uint32_t bufferCount, std::uint8_t* const* buffers) {
+    if (bufferCount < 2) return VistrelFailed;
+    if (!buffers) return VistrelInvalidArgument;
     os::TimedLock lock(mutex_, kMutexWait);
-    if (!lock) return 8;
-    if (started_) return 8;
+    if (!lock) return VistrelFailed;
+    if (started_) return VistrelFailed;
     fashion_ = kLockNext;
-    threadResult_ = 0;
-    if (std::uint32_t r = setupRing(bufferCount, buffers)) return r;
+    threadResult_ = VistrelOk;
+    if (VistrelResult r = setupRing(bufferCount, buffers)) return r;
     return start();
 }
 
-std::uint32_t ZYNCameraStream::startLockLatest(std::uint32_t bufferCount, std::uint8_t* const* buffers) {
-    if (bufferCount < 4) return 8;
-    if (!buffers) return 9;
+VistrelResult ZYNCameraStream::startLockLatest(std::uint32_t bufferCount, std::uint8_t* const* buffers) {
+    if (bufferCount < 4) return VistrelFailed;
+    if (!buffers) return VistrelInvalidArgument;
     {
         os::TimedLock lock(mutex_, kMutexWait);
-        if (!lock) return 8;
-        if (started_ || thread_.joinable()) return 8;
+        if (!lock) return VistrelFailed;
+        if (started_ || thread_.joinable()) return VistrelFailed;
         fashion_ = kLockLatest;
-        threadResult_ = 0;
-        if (std::uint32_t r = setupRing(bufferCount, buffers)) return r;
-        if (std::uint32_t r = start()) return r;
+        threadResult_ = VistrelOk;
+        if (VistrelResult r = setupRing(bufferCount, buffers)) return r;
+        if (VistrelResult r = start()) return r;
         threadEnded_.reset();
     }
-    if (!thread_.start([this](std::stop_token token) { worker(token); })) return 8;
-    if (threadStarted_.wait(kThreadStartWait) != os::WaitResult::Signalled) return 8;
+    if (!thread_.start([this](std::stop_token token) { worker(token); })) return VistrelFailed;
+    if (threadStarted_.wait(kThreadStartWait) != os::WaitResult::Signalled) return VistrelFailed;
     return threadResult_.load();
 }
 
 void ZYNCameraStream::worker(std::stop_token token) {
     if (fashion_ != kLockLatest || !started_ || stopRequested_) {
-        threadResult_ = 8;
+        threadResult_ = VistrelFailed;
         threadStarted_.set();
         threadEnded_.set();
         return;
     }
     threadStarted_.set();
     while (!stopRequested_ && !token.stop_requested()) {
-        if (std::uint32_t r = doIsochCycle()) {
+        if (VistrelResult r = doIsochCycle()) {
             threadResult_ = r;
             break;
         }
@@ -428,53 +431,54 @@ void ZYNCameraStream::complete(std::uint32_t index, std::uint32_t bytes) {
     }
 }
 
-std::uint32_t ZYNCameraStream::cycleStep(os::Milliseconds wait, bool& progressed) {
+VistrelResult ZYNCameraStream::cycleStep(os::Milliseconds wait, bool& progressed) {
     progressed = false;
     std::uint32_t index = 0;
     {
         os::TimedLock lock(mutex_, kMutexWait);
         if (!lock) {
             reportWait(__LINE__, "doIsochCycle()", os::WaitResult::TimedOut);
-            return 8;
+            return VistrelFailed;
         }
-        if (!submitted_.peek(index)) return 0;
+        if (!submitted_.peek(index)) return VistrelOk;
     }
     Entry& e = *ring_[index];
     os::Event* events[] = {&e.event, &stopEvent_};
     const auto until = std::chrono::steady_clock::now() + wait;
     while (!e.ov.completed()) {
-        if (stopRequested_) return 0;
+        if (stopRequested_) return VistrelOk;
         const auto left = std::chrono::duration_cast<os::Milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return 29;
-        if (os::Event::waitForAny(events, std::min(left, kTransferSlice)) == 1) return 0;
+        if (left.count() <= 0) return VistrelTransferTimeout;
+        if (os::Event::waitForAny(events, std::min(left, kTransferSlice)) == 1) return VistrelOk;
     }
     os::TimedLock lock(mutex_, kMutexWait);
     if (!lock) {
         reportWait(__LINE__, "doIsochCycle()", os::WaitResult::TimedOut);
-        return 8;
+        return VistrelFailed;
     }
-    if (stopRequested_) return 0;
+    if (stopRequested_) return VistrelOk;
     std::uint32_t head = 0;
-    if (!submitted_.peek(head) || head != index) return 0;  // taken by another grab meanwhile
+    if (!submitted_.peek(head) || head != index) return VistrelOk;  // taken by another grab meanwhile
     submitted_.pop(head);
     e.outstanding = false;
     std::uint32_t bytes = 0;
     const os::Status s = DriverStreamWait(device_, e.ov, &bytes, false);
     if (s != st::Success) {
         free_.push(index);
-        return 12;
+        return VistrelTransferFailed;
     }
     complete(index, bytes);
     progressed = true;
     return resubmitFree();
 }
 
-std::uint32_t ZYNCameraStream::doIsochCycle() {
+VistrelResult ZYNCameraStream::doIsochCycle() {
     bool any = false;
     while (!stopRequested_) {
         bool progressed = false;
-        const std::uint32_t r = cycleStep(kTransferSlice, progressed);
-        if (r == 29) return 0;  // nothing finished in this slice: the caller looks at its stop flag
+        const VistrelResult r = cycleStep(kTransferSlice, progressed);
+        // Nothing finished in this slice: the caller looks at its stop flag.
+        if (r == VistrelTransferTimeout) return VistrelOk;
         if (r) return r;
         if (!progressed) break;
         any = true;
@@ -484,18 +488,18 @@ std::uint32_t ZYNCameraStream::doIsochCycle() {
         stopEvent_.wait(os::Milliseconds(5));
     }
     os::TimedLock lock(mutex_, kMutexWait);
-    if (!lock) return 8;
-    return stopRequested_ ? 0 : resubmitFree();
+    if (!lock) return VistrelFailed;
+    return stopRequested_ ? VistrelResult{VistrelOk} : resubmitFree();
 }
 
-std::uint32_t ZYNCameraStream::lockFrame(std::uint32_t timeoutMs, Frame& out) {
+VistrelResult ZYNCameraStream::lockFrame(std::uint32_t timeoutMs, Frame& out) {
     const auto until = std::chrono::steady_clock::now() + os::Milliseconds(timeoutMs);
     const std::uint32_t segments = std::max<std::uint32_t>(1, segmentCount_);
     for (;;) {
         {
             os::TimedLock lock(mutex_, kMutexWait);
-            if (!lock) return 8;
-            if (!started_) return threadResult_ ? threadResult_.load() : 21;
+            if (!lock) return VistrelFailed;
+            if (!started_) return threadResult_ ? threadResult_.load() : VistrelResult{VistrelNotStarted};
             if (ready_.count() >= static_cast<std::int32_t>(segments)) {
                 std::uint32_t index = 0, first = 0;
                 out = Frame{};
@@ -511,19 +515,20 @@ std::uint32_t ZYNCameraStream::lockFrame(std::uint32_t timeoutMs, Frame& out) {
                 out.sequence = abi::getU32(e.request, iso::kBufferSequence);
                 out.captureTime = abi::getU64(e.request, iso::kBufferCaptureTime);
                 if (ready_.count() == 0) frameReady_.reset();
-                return 0;
+                return VistrelOk;
             }
         }
         const auto left = std::chrono::duration_cast<os::Milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return 29;
+        if (left.count() <= 0) return VistrelTransferTimeout;
         if (fashion_ == kLockNext) {
             bool progressed = false;
-            const std::uint32_t r = cycleStep(left, progressed);
+            const VistrelResult r = cycleStep(left, progressed);
             if (r) return r;
             if (!progressed) {
                 // Nothing with the driver: the host holds every buffer.
                 os::TimedLock lock(mutex_, kMutexWait);
-                if (lock && submitted_.count() == 0 && free_.count() == 0 && ready_.count() == 0) return 29;
+                if (lock && submitted_.count() == 0 && free_.count() == 0 && ready_.count() == 0)
+                    return VistrelTransferTimeout;
             }
         } else {
             frameReady_.wait(std::min(left, kTransferSlice));
@@ -531,9 +536,9 @@ std::uint32_t ZYNCameraStream::lockFrame(std::uint32_t timeoutMs, Frame& out) {
     }
 }
 
-std::uint32_t ZYNCameraStream::unlockFrame(std::uint32_t buffer) {
+VistrelResult ZYNCameraStream::unlockFrame(std::uint32_t buffer) {
     os::TimedLock lock(mutex_, kMutexWait);
-    if (!lock) return 8;
+    if (!lock) return VistrelFailed;
     const std::uint32_t segments = std::max<std::uint32_t>(1, segmentCount_);
     bool found = false;
     for (std::int32_t i = 0, n = held_.count(); i < n; ++i) {
@@ -546,17 +551,17 @@ std::uint32_t ZYNCameraStream::unlockFrame(std::uint32_t buffer) {
             held_.push(v);
         }
     }
-    if (!found) return 9;
-    return started_ && !stopRequested_ ? resubmitFree() : 0;
+    if (!found) return VistrelInvalidArgument;
+    return started_ && !stopRequested_ ? resubmitFree() : VistrelResult{VistrelOk};
 }
 
-std::uint32_t ZYNCameraStream::stopStream() {
+VistrelResult ZYNCameraStream::stopStream() {
     bool wasStarted = false;
     {
         os::TimedLock lock(mutex_, kMutexWait);
         if (!lock) {
             reportWait(__LINE__, "stopStream()", os::WaitResult::TimedOut);
-            return 8;
+            return VistrelFailed;
         }
         wasStarted = started_;
         // Whatever a start acquired goes back, whether or not it counted as started.
@@ -579,7 +584,7 @@ std::uint32_t ZYNCameraStream::stopStream() {
     started_ = false;
     std::uint32_t index = 0;
     while (submitted_.pop(index)) free_.push(index);
-    const std::uint32_t result = threadResult_.exchange(0);
+    const VistrelResult result = threadResult_.exchange(VistrelOk);
     if (result) return result;  // the worker's error, reported once
-    return wasStarted ? 0 : 13;
+    return wasStarted ? VistrelResult{VistrelOk} : VistrelResult{VistrelDeviceRefused};
 }
