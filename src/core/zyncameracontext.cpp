@@ -32,16 +32,6 @@ bool ZYNCameraContext::releaseRetiredFrame(const std::uint8_t* data) {
     return streaming && streaming->freeRetired(data);
 }
 
-void ZYNCameraContext::takeAutoBalanceStep(std::uint8_t red, std::uint8_t blue, bool settled) {
-    redGain = red;
-    blueGain = blue;
-    rebuildWhiteBalanceTables();
-    if (settled)
-        autoBalanceFrames = 0;
-    else
-        --autoBalanceFrames;
-}
-
 bool ZYNCameraContext::cameraSuitsContext(std::uint32_t kind, std::int32_t type, bool iidc) {
     auto among = [type](std::initializer_list<std::int32_t> types) {
         return std::find(types.begin(), types.end(), type) != types.end();

@@ -96,15 +96,10 @@ struct ZYNCameraContext {
         return index < imageBuffers.size() && imageBuffers[index] == data;
     }
     // The automatic software white balance that the grab steps: whether it still looks at frames,
-    // the gains and the tables that frames are balanced with, and each step's outcome (the new gains,
-    // the tables rebuilt for them, one frame fewer to look at, none once settled).
+    // whether the mode has colour to balance, and its end. The gains and their tables are read and
+    // stepped under whiteBalanceLock (balanceTables, stepSoftwareGains below).
     bool autoBalanceWanted() const { return autoBalanceFrames.load() != 0; }
     bool softwareWhiteBalanceAvailable() const { return shared.softwareWhiteBalanceUnavailable == 0; }
-    std::uint8_t redSoftwareGain() const { return redGain; }
-    std::uint8_t blueSoftwareGain() const { return blueGain; }
-    const std::array<std::uint8_t, 256>& redGainTable() const { return shared.redTable; }
-    const std::array<std::uint8_t, 256>& blueGainTable() const { return shared.blueTable; }
-    void takeAutoBalanceStep(std::uint8_t red, std::uint8_t blue, bool settled);
     void endAutoBalance() { autoBalanceFrames = 0; }
 
     // --- operations the context answers itself ---

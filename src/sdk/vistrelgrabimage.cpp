@@ -43,13 +43,13 @@ void stepWhiteBalance(ZYNCameraContext* ctx, const ImageRecord& image) {
     std::array<std::uint8_t, 256> red{}, blue{};
     const ZYNCameraContext::SoftwareGains from = ctx->balanceTables(red, blue);
     if (!ctx->softwareWhiteBalanceAvailable() || !sdk::balancedChannelMeans(image, order, red, blue, means)) {
-        ctx->autoBalanceFrames = 0;  // no colour to balance in this mode
+        ctx->endAutoBalance();  // no colour to balance in this mode
         return;
     }
     const sdk::GreyWorldStep step = sdk::greyWorldStep(means, from.red, from.blue);
     if (!ctx->stepSoftwareGains(from, {step.red, step.blue})) return;
     if (step.settled)
-        ctx->autoBalanceFrames = 0;
+        ctx->endAutoBalance();
     else
         --ctx->autoBalanceFrames;
 }
