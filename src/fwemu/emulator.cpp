@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +90,6 @@ struct Client {
     std::unique_ptr<IsoContext> iso;
     std::uint64_t isoClosure = 0;
     std::map<std::uint32_t, Resource> resources;  // allocations that live as long as the descriptor
-    std::uint32_t nextHandle = 0;  // handles count from 0, as the kernel hands them out
     // The receive buffer belongs to the descriptor, as the kernel's does: the program maps a view
     // of it at `mapped`, and the context fills it through the emulator's own view at `buffer`, which
     // lives until the descriptor is closed, whether or not the program has unmapped its view.
@@ -308,12 +308,23 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
     return 0;
 }
 
+// The kernel hands out the lowest handle the descriptor does not hold, so a handle given back is
+// given again by the next allocation.
+std::uint32_t lowestFreeHandle(const Client& c) {
+    std::uint32_t h = 0;
+    for (const auto& [held, r] : c.resources) {
+        if (held != h) break;
+        ++h;
+    }
+    return h;
+}
+
 int allocateIso(Client& c, fw_cdev_allocate_iso_resource& a, bool once, bool release) {
     if ((a.channels == 0 && a.bandwidth == 0) || a.bandwidth > kBandwidthMax) return fail(EINVAL);
     FwBus& bus = FwBus::instance();
     fw_cdev_event_iso_resource e{};
     e.closure = a.closure;
-    e.handle = once ? kOnceHandle : c.nextHandle;
+    e.handle = once ? kOnceHandle : lowestFreeHandle(c);
     if (release) {
         // Freeing "once": the lowest channel asked for and the bandwidth go back to the IRM.
         int channel = -1;
@@ -335,9 +346,9 @@ int allocateIso(Client& c, fw_cdev_allocate_iso_resource& a, bool once, bool rel
     e.bandwidth = got.ok ? static_cast<std::int32_t>(got.bandwidth) : (a.bandwidth ? -EBUSY : 0);
     if (got.ok && got.channel < 0) e.channel = -1;
     if (!once) {
-        a.handle = c.nextHandle++;
+        // A failed allocation lets its handle go again at once, as the kernel drops the resource.
+        a.handle = e.handle;
         if (got.ok) c.resources[a.handle] = Resource{got.channel, got.bandwidth, a.closure};
-        else c.resources[a.handle] = Resource{-1, 0, a.closure};
     }
     push(c, record(e));
     return 0;
@@ -668,11 +679,13 @@ void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
         errno = ENODEV;
         return MAP_FAILED;
     }
-    const long page = sysconf(_SC_PAGESIZE);
-    if (!(flags & MAP_SHARED) || offset != 0 || length == 0 || length % static_cast<std::size_t>(page)) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (!(flags & MAP_SHARED) || offset != 0 || length == 0 || length > SIZE_MAX - page) {
         errno = EINVAL;
         return MAP_FAILED;
     }
+    // The system maps whole pages: a length that is not one is rounded up before the device sees it.
+    length = (length + page - 1) / page * page;
     if (c->buffer) {
         errno = EBUSY;
         return MAP_FAILED;
