@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "fwemu/fwbus.h"
 #include "fwemu/isocontext.h"
@@ -68,6 +70,57 @@ void* userPointer(std::uint64_t p) {
 int fail(int error) {
     errno = error;
     return -1;
+}
+
+// What the current ioctl did, for the trace: its arguments and outcome, filled by the handlers
+// while tracing is on.
+thread_local std::string tDetail;
+__attribute__((format(printf, 1, 2))) void detail(const char* format, ...) {
+    if (!tracing()) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    tDetail = text;
+}
+
+const char* ioctlName(unsigned number) {
+    static const char* const names[] = {
+        "GET_INFO", "SEND_REQUEST", "ALLOCATE", "DEALLOCATE", "SEND_RESPONSE", "INITIATE_BUS_RESET",
+        "ADD_DESCRIPTOR", "REMOVE_DESCRIPTOR", "CREATE_ISO_CONTEXT", "QUEUE_ISO", "START_ISO", "STOP_ISO",
+        "GET_CYCLE_TIMER", "ALLOCATE_ISO_RESOURCE", "DEALLOCATE_ISO_RESOURCE", "ALLOCATE_ISO_RESOURCE_ONCE",
+        "DEALLOCATE_ISO_RESOURCE_ONCE", "GET_SPEED", "SEND_BROADCAST_REQUEST", "SEND_STREAM_PACKET",
+        "GET_CYCLE_TIMER2", "SEND_PHY_PACKET", "RECEIVE_PHY_PACKETS", "SET_ISO_CHANNELS", "FLUSH_ISO"};
+    return number < std::size(names) ? names[number] : nullptr;
+}
+
+const char* rcodeName(std::uint32_t rcode) {
+    switch (rcode) {
+        case RCODE_COMPLETE: return "complete";
+        case RCODE_CONFLICT_ERROR: return "conflict error";
+        case RCODE_DATA_ERROR: return "data error";
+        case RCODE_TYPE_ERROR: return "type error";
+        case RCODE_ADDRESS_ERROR: return "address error";
+        case RCODE_SEND_ERROR: return "send error";
+        case RCODE_CANCELLED: return "cancelled";
+        case RCODE_BUSY: return "busy";
+        case RCODE_GENERATION: return "generation";
+        case RCODE_NO_ACK: return "no ack";
+        default: return "rcode ?";
+    }
+}
+
+const char* lockName(std::uint32_t tcode) {
+    switch (tcode) {
+        case TCODE_LOCK_MASK_SWAP: return "mask-swap";
+        case TCODE_LOCK_COMPARE_SWAP: return "compare-swap";
+        case TCODE_LOCK_FETCH_ADD: return "fetch-add";
+        case TCODE_LOCK_LITTLE_ADD: return "little-add";
+        case TCODE_LOCK_BOUNDED_ADD: return "bounded-add";
+        case TCODE_LOCK_WRAP_ADD: return "wrap-add";
+        default: return "vendor";
+    }
 }
 
 struct Resource {
@@ -238,6 +291,8 @@ int getInfo(Client& c, fw_cdev_get_info& a) {
     }
     a.card = static_cast<std::uint32_t>(c.card);
     c.infoDone = true;
+    detail("version %u -> node 0x%04X generation %u", c.version, node->nodeId,
+           FwBus::instance().generation(c.card).value_or(0));
     return 0;
 }
 
@@ -291,6 +346,24 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
         r = bus.lock(c.index, a.tcode, a.offset, q.data(), static_cast<std::uint32_t>(q.size()));
         if (r.rcode == kRcodeComplete) length = static_cast<std::uint32_t>(4 * r.quadlets.size());
     }
+    if (tracing()) {
+        // Camera addresses as their low 32 bits (0xF0F00600), the local node's in full.
+        const auto address = static_cast<unsigned long long>(a.offset >> 32 == 0xFFFF ? a.offset & 0xFFFFFFFF : a.offset);
+        const bool done = r.rcode == kRcodeComplete;
+        const auto first = [&](const std::vector<std::uint32_t>& q) { return q.empty() ? 0u : q[0]; };
+        if (a.tcode == TCODE_READ_QUADLET_REQUEST && done)
+            detail("read 0x%llX -> 0x%08X", address, first(r.quadlets));
+        else if (a.tcode == TCODE_READ_QUADLET_REQUEST || a.tcode == TCODE_READ_BLOCK_REQUEST)
+            detail("read 0x%llX %u bytes -> %s", address, a.length, rcodeName(r.rcode));
+        else if (a.tcode == TCODE_WRITE_QUADLET_REQUEST || (a.tcode == TCODE_WRITE_BLOCK_REQUEST && a.length == 4))
+            detail("write 0x%llX 0x%08X -> %s", address, first(quadletsOf(4)), rcodeName(r.rcode));
+        else if (!isLock)
+            detail("write 0x%llX %u bytes -> %s", address, a.length, rcodeName(r.rcode));
+        else if (done)
+            detail("lock %s 0x%llX -> 0x%08X", lockName(a.tcode), address, first(r.quadlets));
+        else
+            detail("lock %s 0x%llX -> %s", lockName(a.tcode), address, rcodeName(r.rcode));
+    }
     std::vector<std::uint8_t> data(length);
     for (std::size_t i = 0; i < length / 4; ++i) {
         const std::uint32_t v = r.quadlets[i];
@@ -334,6 +407,7 @@ int allocateIso(Client& c, fw_cdev_allocate_iso_resource& a, bool once, bool rel
                 break;
             }
         bus.deallocate(c.card, channel, a.bandwidth);
+        detail("channel %d bandwidth %u", channel, a.bandwidth);
         e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
         e.channel = channel;
         e.bandwidth = static_cast<std::int32_t>(a.bandwidth);
@@ -350,6 +424,12 @@ int allocateIso(Client& c, fw_cdev_allocate_iso_resource& a, bool once, bool rel
         a.handle = e.handle;
         if (got.ok) c.resources[a.handle] = Resource{got.channel, got.bandwidth, a.closure};
     }
+    if (once)
+        detail("channels 0x%llX bandwidth %u -> channel %d bandwidth %d", static_cast<unsigned long long>(a.channels),
+               a.bandwidth, e.channel, e.bandwidth);
+    else
+        detail("channels 0x%llX bandwidth %u -> handle %u channel %d bandwidth %d",
+               static_cast<unsigned long long>(a.channels), a.bandwidth, e.handle, e.channel, e.bandwidth);
     push(c, record(e));
     return 0;
 }
@@ -360,6 +440,7 @@ int deallocateIso(Client& c, std::uint32_t handle) {
     const Resource r = it->second;
     c.resources.erase(it);
     FwBus::instance().deallocate(c.card, r.channel, r.bandwidth);
+    detail("handle %u -> channel %d bandwidth %u", handle, r.channel, r.bandwidth);
     fw_cdev_event_iso_resource e{};
     e.closure = r.closure;
     e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
@@ -390,6 +471,7 @@ int createIso(Client& c, fw_cdev_create_iso_context& a) {
     c.iso->setBuffer(c.buffer, c.bufferSize);
     c.isoClosure = a.closure;
     a.handle = 0;
+    detail("receive channel %u header %u -> handle 0", a.channel, a.header_size);
     return 0;
 }
 
@@ -420,6 +502,7 @@ int queueIso(Client& c, fw_cdev_queue_iso& a) {
         offset += payload;
     }
     c.iso->queue(slots);
+    detail("%zu packets, %zu bytes", controls.size(), offset - static_cast<std::size_t>(a.data - base));
     a.packets += a.size;
     a.data = base + offset;
     a.size = 0;
@@ -540,11 +623,23 @@ int dispatch(int fd, unsigned long request, void* arg);
 }  // namespace
 
 int ioctl(int fd, unsigned long request, void* arg) {
+    if (tracing()) tDetail.clear();
     const int r = dispatch(fd, request, arg);
     if (tracing()) {
+        // "fd 5 SEND_REQUEST read 0xF0F00600 -> 0x80000000"; a failure ends in the errno's text.
         const int error = errno;
-        trace("fd %d ioctl 0x%02x -> %d%s%s", fd, static_cast<unsigned>(_IOC_NR(request)), r, r < 0 ? " " : "",
-              r < 0 ? std::strerror(error) : "");
+        const auto number = static_cast<unsigned>(_IOC_NR(request));
+        const char* name = _IOC_TYPE(request) == '#' ? ioctlName(number) : nullptr;
+        char unknown[32];
+        if (!name) std::snprintf(unknown, sizeof unknown, "ioctl 0x%lX", request);
+        const bool described = r >= 0 && !tDetail.empty();
+        if (r < 0)
+            trace("fd %d %s%s%s -> -1 %s", fd, name ? name : unknown, tDetail.empty() ? "" : " ", tDetail.c_str(),
+                  std::strerror(error));
+        else if (described)
+            trace("fd %d %s %s", fd, name ? name : unknown, tDetail.c_str());
+        else
+            trace("fd %d %s -> %d", fd, name ? name : unknown, r);
         errno = error;
     }
     return r;
@@ -618,6 +713,7 @@ int dispatch(int fd, unsigned long request, void* arg) {
             if (!copyIn(&a, arg, sizeof a)) return fail(EFAULT);
             if (!cl.iso || a.handle != 0) return fail(EINVAL);
             if (a.tags == 0 || a.tags > 15 || a.sync > 15) return fail(EINVAL);
+            detail("cycle %d sync %u tags 0x%X", a.cycle, a.sync, a.tags);
             IsoContext* iso = cl.iso.get();
             lock.unlock();
             iso->start(a.sync, a.tags);
