@@ -49,7 +49,8 @@ TEST(RegisterSemantics, WritesLeaveWhatTheRegisterMeans) {
         {"BRIGHTNESS value clamps to the maximum", 0x800, 0x82000FFF, 0x820000FF},
         {"SHARPNESS value", 0x808, 0x00000200, 0x82000200},
         {"WHITE_BALANCE both values", 0x80C, 0x82123456, 0x821233FF},
-        {"TEMPERATURE is read-out only", 0x82C, 0x00000001, 0x820001A5},
+        // 315.2 K in tenths of a kelvin, as an IIDC camera reports its temperature.
+        {"TEMPERATURE is read-out only", 0x82C, 0x00000001, 0x82000C50},
         {"TRIGGER_MODE on, mode 14, parameter", 0x830, 0x020E0123, 0x820E0123},
         {"TRIGGER_MODE keeps an unoffered mode", 0x830, 0x02020000, 0x820E0000},
         {"TRIGGER_MODE software source, mode 0", 0x830, 0x02E00000, 0x82E00000},
