@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/events/zynmessagemanager.h"
 #include "fwemu/fwbus.h"
 #include "fwemu/isocontext.h"
 
@@ -143,6 +144,7 @@ struct Client {
     std::unique_ptr<IsoContext> iso;
     std::uint64_t isoClosure = 0;
     std::map<std::uint32_t, Resource> resources;  // allocations that live as long as the descriptor
+    bool ownRecords = false;  // the program sends the bus event records of its transfers itself
     // The receive buffer belongs to the descriptor, as the kernel's does: the program maps a view
     // of it at `mapped`, and the context fills it through the emulator's own view at `buffer`, which
     // lives until the descriptor is closed, whether or not the program has unmapped its view.
@@ -296,6 +298,49 @@ int getInfo(Client& c, fw_cdev_get_info& a) {
     return 0;
 }
 
+// A program's register traffic goes to the bus event slots (zyncam log, the Message Logging page) as
+// the core's own does. This project's Linux driver marks its descriptors (sendsOwnRecords): its core
+// already sends a record for every transfer it makes.
+ZYNMessageManager* trafficLog() {
+    static ZYNMessageManager* const manager = ZYNMessageManager::acquire();
+    return manager;
+}
+
+// The system status of a response code, as the bus drivers report a transfer's outcome.
+std::uint32_t statusOf(std::uint32_t rcode) {
+    switch (rcode) {
+        case kRcodeComplete: return os::status::Success;
+        case kRcodeDataError: return os::status::DataError;
+        case kRcodeCancelled: return os::status::SemTimeout;
+        case kRcodeTypeError: return os::status::AccessDenied;
+        case kRcodeNoAck: return os::status::FileNotFound;
+        default: return os::status::GenFailure;
+    }
+}
+
+void logTraffic(const Client& c, const fw_cdev_send_request& a, const Reply& r, const std::vector<std::uint32_t>& written) {
+    const bool read = a.tcode == TCODE_READ_QUADLET_REQUEST || a.tcode == TCODE_READ_BLOCK_REQUEST;
+    const bool write = a.tcode == TCODE_WRITE_QUADLET_REQUEST || a.tcode == TCODE_WRITE_BLOCK_REQUEST;
+    ZYNMessageManager* log = c.ownRecords ? nullptr : trafficLog();
+    if ((!read && !write) || !log) return;
+    const auto node = FwBus::instance().node(c.index);
+    if (!node || node->local || node->serial == 0 || !log->wouldSend(node->serial)) return;
+    const char* name = node->model.c_str();
+    const auto low = static_cast<std::uint32_t>(a.offset);
+    const std::uint32_t quadlets = a.tcode == TCODE_READ_QUADLET_REQUEST ? 1 : a.length / 4;
+    const std::uint32_t status = statusOf(r.rcode);
+    const std::uint32_t bus = static_cast<std::uint32_t>(c.card);
+    const std::uint16_t id = node->nodeId & 0x3F;
+    if (read && quadlets == 1)
+        log->sendRead(name, node->serial, bus, id, low, r.quadlets.empty() ? 0 : r.quadlets[0], status);
+    else if (read)
+        log->sendReadBlock(name, node->serial, bus, id, low, quadlets, status);
+    else if (written.size() == 1)
+        log->sendWrite(name, node->serial, bus, id, low, written[0], status);
+    else
+        log->sendWriteBlock(name, node->serial, bus, id, low, static_cast<std::uint32_t>(written.size()), status);
+}
+
 int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
     FwBus& bus = FwBus::instance();
     const auto speed = bus.speedCode(c.index);
@@ -321,6 +366,7 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
 
     const auto generation = bus.generation(c.card);
     Reply r;
+    std::vector<std::uint32_t> written;  // a write's quadlets
     std::uint32_t length = 0;  // response payload bytes
     auto quadletsOf = [&](std::size_t bytes) {
         std::vector<std::uint32_t> q(bytes / 4);
@@ -338,7 +384,8 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
         r = n ? bus.read(c.index, a.offset, n) : Reply{};
         if (r.rcode == kRcodeComplete) length = 4 * n;
     } else if (!isLock) {
-        const auto q = quadletsOf(a.tcode == TCODE_WRITE_QUADLET_REQUEST ? 4 : a.length);
+        written = quadletsOf(a.tcode == TCODE_WRITE_QUADLET_REQUEST ? 4 : a.length);
+        const auto& q = written;
         r = broadcast ? bus.broadcast(c.index, a.offset, q.data(), static_cast<std::uint32_t>(q.size()))
                       : bus.write(c.index, a.offset, q.data(), static_cast<std::uint32_t>(q.size()));
     } else {
@@ -346,6 +393,7 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
         r = bus.lock(c.index, a.tcode, a.offset, q.data(), static_cast<std::uint32_t>(q.size()));
         if (r.rcode == kRcodeComplete) length = static_cast<std::uint32_t>(4 * r.quadlets.size());
     }
+    if (!broadcast && r.rcode != kRcodeGeneration) logTraffic(c, a, r, written);
     if (tracing()) {
         // Camera addresses as their low 32 bits (0xF0F00600), the local node's in full.
         const auto address = static_cast<unsigned long long>(a.offset >> 32 == 0xFFFF ? a.offset & 0xFFFFFFFF : a.offset);
@@ -809,6 +857,13 @@ void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
     c->bufferSize = length;
     if (c->iso) c->iso->setBuffer(c->buffer, c->bufferSize);
     return p;
+}
+
+void sendsOwnRecords(int fd) {
+    if (auto c = find(fd)) {
+        std::lock_guard lock(c->mutex);
+        c->ownRecords = true;
+    }
 }
 
 std::uint64_t droppedPackets(int fd) {
