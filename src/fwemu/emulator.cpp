@@ -145,6 +145,9 @@ struct Client {
     std::uint64_t isoClosure = 0;
     std::map<std::uint32_t, Resource> resources;  // allocations that live as long as the descriptor
     bool ownRecords = false;  // the program sends the bus event records of its transfers itself
+    // The camera behind the descriptor as its bus event records name it (serial 0: not a camera).
+    std::uint32_t serial = 0;
+    std::string model;
     // The receive buffer belongs to the descriptor, as the kernel's does: the program maps a view
     // of it at `mapped`, and the context fills it through the emulator's own view at `buffer`, which
     // lives until the descriptor is closed, whether or not the program has unmapped its view.
@@ -321,24 +324,25 @@ std::uint32_t statusOf(std::uint32_t rcode) {
 void logTraffic(const Client& c, const fw_cdev_send_request& a, const Reply& r, const std::vector<std::uint32_t>& written) {
     const bool read = a.tcode == TCODE_READ_QUADLET_REQUEST || a.tcode == TCODE_READ_BLOCK_REQUEST;
     const bool write = a.tcode == TCODE_WRITE_QUADLET_REQUEST || a.tcode == TCODE_WRITE_BLOCK_REQUEST;
-    ZYNMessageManager* log = c.ownRecords ? nullptr : trafficLog();
-    if ((!read && !write) || !log) return;
+    if ((!read && !write) || c.serial == 0 || c.ownRecords) return;
+    ZYNMessageManager* log = trafficLog();
+    if (!log->wouldSend(c.serial)) return;
     const auto node = FwBus::instance().node(c.index);
-    if (!node || node->local || node->serial == 0 || !log->wouldSend(node->serial)) return;
-    const char* name = node->model.c_str();
+    if (!node) return;
+    const char* name = c.model.c_str();
     const auto low = static_cast<std::uint32_t>(a.offset);
     const std::uint32_t quadlets = a.tcode == TCODE_READ_QUADLET_REQUEST ? 1 : a.length / 4;
     const std::uint32_t status = statusOf(r.rcode);
     const std::uint32_t bus = static_cast<std::uint32_t>(c.card);
     const std::uint16_t id = node->nodeId & 0x3F;
     if (read && quadlets == 1)
-        log->sendRead(name, node->serial, bus, id, low, r.quadlets.empty() ? 0 : r.quadlets[0], status);
+        log->sendRead(name, c.serial, bus, id, low, r.quadlets.empty() ? 0 : r.quadlets[0], status);
     else if (read)
-        log->sendReadBlock(name, node->serial, bus, id, low, quadlets, status);
+        log->sendReadBlock(name, c.serial, bus, id, low, quadlets, status);
     else if (written.size() == 1)
-        log->sendWrite(name, node->serial, bus, id, low, written[0], status);
+        log->sendWrite(name, c.serial, bus, id, low, written[0], status);
     else
-        log->sendWriteBlock(name, node->serial, bus, id, low, static_cast<std::uint32_t>(written.size()), status);
+        log->sendWriteBlock(name, c.serial, bus, id, low, static_cast<std::uint32_t>(written.size()), status);
 }
 
 int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
@@ -632,6 +636,10 @@ int open(int index, int flags) {
     c->fd = fd;
     c->index = index;
     c->card = node->card;
+    if (!node->local) {
+        c->serial = node->serial;
+        c->model = node->model;
+    }
     {
         std::lock_guard lock(gTableMutex);
         table()[fd] = c;
