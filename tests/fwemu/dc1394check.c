@@ -9,8 +9,9 @@
  *                                      FRAMES frames of a W x H Mono8 region of Format 7 mode 0 at
  *                                      SPEED (400 or 800, default 800) with PACKET bytes per packet
  *                                      (default 4096; 0: the size the camera recommends)
- *   dc1394check rounds MODEL N         N capture setups and stops of 640 x 480 Mono8 in one process,
- *                                      a frame each
+ *   dc1394check rounds MODEL N [COMMAND]
+ *                                      N capture setups and stops of 640 x 480 Mono8 in one process,
+ *                                      a frame each; then COMMAND runs while the camera is still open
  *   dc1394check noformat7 MODEL        the camera offers no Format 7: switching to it keeps the mode
  *   dc1394check hold MODEL             sets up capture of 640 x 480 Mono8 (a channel and bandwidth from
  *                                      the IRM: "channel N", or "busy"), held until a line or the end
@@ -165,7 +166,7 @@ static int fixed_mode(dc1394camera_t* c) {
     return 0;
 }
 
-static int rounds(dc1394_t* d, const char* model, int n) {
+static int rounds(dc1394_t* d, const char* model, int n, const char* command) {
     dc1394camera_t* c = open_model(d, model);
     CHECK(c != NULL, "no camera %s", model);
     CHECK(fixed_mode(c) == 0, "fixed mode");
@@ -180,6 +181,8 @@ static int rounds(dc1394_t* d, const char* model, int n) {
         CHECK(dc1394_capture_stop(c) == DC1394_SUCCESS, "stop %d", i);
     }
     printf("rounds: %d\n", n);
+    fflush(stdout);
+    if (command) CHECK(system(command) == 0, "%s", command);
     dc1394_camera_free(c);
     return 0;
 }
@@ -250,7 +253,7 @@ int main(int argc, char** argv) {
         r = format7(d, argv[2], atoi(argv[3]), (uint32_t)atoi(argv[4]), (uint32_t)atoi(argv[5]),
                     argc >= 7 ? atoi(argv[6]) : 800, argc >= 8 ? (uint32_t)atoi(argv[7]) : 4096);
     else if (!strcmp(argv[1], "rounds") && argc >= 4)
-        r = rounds(d, argv[2], atoi(argv[3]));
+        r = rounds(d, argv[2], atoi(argv[3]), argc >= 5 ? argv[4] : NULL);
     else if (!strcmp(argv[1], "noformat7"))
         r = noformat7(d, argv[2]);
     else if (!strcmp(argv[1], "hold"))
