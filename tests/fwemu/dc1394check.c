@@ -4,7 +4,9 @@
  *   dc1394check enumerate COUNT        the bus holds COUNT cameras, each with identity and modes
  *   dc1394check feature MODEL          brightness of the camera MODEL reads, writes and reads back
  *   dc1394check refused MODEL          the camera refuses writes: setting brightness fails
- *   dc1394check fixed MODEL FRAMES     FRAMES frames of 640 x 480 Mono8 at 30 frames/s
+ *   dc1394check fixed MODEL FRAMES [SPEED]
+ *                                      FRAMES frames of 640 x 480 Mono8 at 30 frames/s, at SPEED
+ *                                      (400, the default, or 800 in the 1394b operation mode)
  *   dc1394check format7 MODEL FRAMES W H [SPEED PACKET]
  *                                      FRAMES frames of a W x H Mono8 region of Format 7 mode 0 at
  *                                      SPEED (400 or 800, default 800) with PACKET bytes per packet
@@ -159,11 +161,20 @@ static int format7(dc1394_t* d, const char* model, int frames, uint32_t w, uint3
     return r;
 }
 
-static int fixed_mode(dc1394camera_t* c) {
-    CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_400) == DC1394_SUCCESS, "iso speed");
+static int fixed_mode_at(dc1394camera_t* c, int speed) {
+    if (speed == 800) {
+        CHECK(dc1394_video_set_operation_mode(c, DC1394_OPERATION_MODE_1394B) == DC1394_SUCCESS, "1394b mode");
+        CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_800) == DC1394_SUCCESS, "iso speed");
+    } else {
+        CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_400) == DC1394_SUCCESS, "iso speed");
+    }
     CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_640x480_MONO8) == DC1394_SUCCESS, "mode");
     CHECK(dc1394_video_set_framerate(c, DC1394_FRAMERATE_30) == DC1394_SUCCESS, "rate");
     return 0;
+}
+
+static int fixed_mode(dc1394camera_t* c) {
+    return fixed_mode_at(c, 400);
 }
 
 static int rounds(dc1394_t* d, const char* model, int n, const char* command) {
@@ -201,10 +212,13 @@ static int noformat7(dc1394_t* d, const char* model) {
     return r;
 }
 
-static int fixed(dc1394_t* d, const char* model, int frames) {
+static int fixed(dc1394_t* d, const char* model, int frames, int speed) {
     dc1394camera_t* c = open_model(d, model);
     CHECK(c != NULL, "no camera %s", model);
-    CHECK(fixed_mode(c) == 0, "fixed mode");
+    CHECK(fixed_mode_at(c, speed) == 0, "fixed mode");
+    dc1394speed_t used;
+    CHECK(dc1394_video_get_iso_speed(c, &used) == DC1394_SUCCESS, "iso speed read");
+    printf("speed S%d\n", 100 << (used - DC1394_ISO_SPEED_100));
     const int r = capture(c, frames, 640, 480);
     dc1394_camera_free(c);
     return r;
@@ -248,7 +262,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[1], "refused"))
         r = refused(d, argv[2]);
     else if (!strcmp(argv[1], "fixed") && argc >= 4)
-        r = fixed(d, argv[2], atoi(argv[3]));
+        r = fixed(d, argv[2], atoi(argv[3]), argc >= 5 ? atoi(argv[4]) : 400);
     else if (!strcmp(argv[1], "format7") && argc >= 6)
         r = format7(d, argv[2], atoi(argv[3]), (uint32_t)atoi(argv[4]), (uint32_t)atoi(argv[5]),
                     argc >= 7 ? atoi(argv[6]) : 800, argc >= 8 ? (uint32_t)atoi(argv[7]) : 4096);
