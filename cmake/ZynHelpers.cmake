@@ -76,3 +76,22 @@ endfunction()
 
 # Prefix of a test COMMAND that runs the program with a fresh runtime directory of its own.
 set(ZYN_FRESH_RUNTIME sh ${PROJECT_SOURCE_DIR}/tests/support/freshruntime.sh)
+
+# zyn_sanitizer_preload(<var>): in sanitizer builds "ZYN_TEST_PRELOAD=<the sanitizer's runtime>", which
+# freshruntime.sh preloads into a command that is not itself instrumented but loads this project's
+# instrumented code (a plugin, an interposer); empty otherwise.
+function(zyn_sanitizer_preload var)
+  set(runtime "")
+  if(CMAKE_CXX_FLAGS MATCHES "fsanitize=[^ ]*address")
+    set(runtime libasan.so)
+  elseif(CMAKE_CXX_FLAGS MATCHES "fsanitize=[^ ]*thread")
+    set(runtime libtsan.so)
+  endif()
+  set(out "")
+  if(runtime)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(out "ZYN_TEST_PRELOAD=${path}")
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()

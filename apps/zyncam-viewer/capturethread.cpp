@@ -93,7 +93,12 @@ void CaptureThread::measure(const Frame& frame) {
 
 void CaptureThread::run() {
     int failures = 0;
+    std::int64_t polled = 0;
     while (running_) {
+        if (poll_ && nowNs() - polled >= std::int64_t{pollMs_} * 1000000) {
+            polled = nowNs();
+            poll_();
+        }
         ImageRecord image{};
         const VistrelResult r = vistrelGrabImage(camera_, &image, kGrabTimeoutMs);
         if (r != VistrelOk) {

@@ -22,6 +22,9 @@ class Recorder;
 class CaptureThread {
   public:
     using FrameSink = std::function<void(const FramePtr&)>;
+    // Called on the capture thread between grabs, every pollMs: where the camera's state is read
+    // that the grabs themselves read too (its mode), so that nothing else reads it meanwhile.
+    using Poll = std::function<void()>;
 
     // The stream over the last second.
     struct Stats {
@@ -44,6 +47,11 @@ class CaptureThread {
     Stats stats() const;
     // The recording that gets every frame from now on; null ends the feeding.
     void setRecorder(std::shared_ptr<Recorder> recorder);
+    // Set before start().
+    void setPoll(Poll poll, int pollMs) {
+        poll_ = std::move(poll);
+        pollMs_ = pollMs;
+    }
     // Whether the next frame gets its BGRU picture; grey frames that nobody shows skip the conversion.
     void setPictureWanted(bool wanted) { pictureWanted_ = wanted; }
 
@@ -59,6 +67,8 @@ class CaptureThread {
     ZYNCameraContext* camera_;
     GuiContext gui_;
     FrameSink sink_;
+    Poll poll_;
+    int pollMs_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> pictureWanted_{true};
     std::atomic<std::uint64_t> frames_{0};

@@ -48,6 +48,8 @@ constexpr const char* kHelp =
     "  --record FILE        record to FILE (.mkv: lossless FFV1; .mp4: H.264) and exit\n"
     "  --frames N           with --record: stop after N frames\n"
     "  --duration SECONDS   with --record: stop after SECONDS of the camera's time\n"
+    "  --snapshot-folder DIR  the folder for snapshots taken in the window, remembered (else the\n"
+    "                       first snapshot asks for it)\n"
     "  --tour DIR           picture every window and page as PNG files in DIR and exit\n"
     "                       (alias --screenshots DIR)\n"
     "  --help               show this help and exit\n"
@@ -121,6 +123,7 @@ struct Contexts {
 // What the command line asked for.
 struct Request {
     HeadlessJob job;
+    QString snapshotFolder;
     unsigned long long serial = 0;
     bool haveSerial = false;
     bool headless = false;
@@ -198,6 +201,7 @@ int runCamera(const Request& request, Tour* tour) {
     int result = 0;
     {
         ViewerWindow window(ctx.camera, ctx.gui, info, !tour);
+        if (!request.snapshotFolder.isEmpty()) window.setSnapshotFolder(request.snapshotFolder);
         window.show();
         const bool started = window.startCamera();
         if (tour) {
@@ -217,6 +221,7 @@ int runCamera(const Request& request, Tour* tour) {
 
 int main(int argc, char** argv) {
     QString tourDir;
+    QString snapshotFolder;
     HeadlessJob job;
     unsigned long long serialArg = 0;
     bool haveSerial = false, haveFrames = false, haveDuration = false;
@@ -231,7 +236,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         const bool takesValue = arg == "--tour" || arg == "--screenshots" || arg == "--camera" ||
-                                arg == "--snapshot" || arg == "--record" || arg == "--frames" || arg == "--duration";
+                                arg == "--snapshot" || arg == "--record" || arg == "--frames" || arg == "--duration" ||
+                                arg == "--snapshot-folder";
         if (!takesValue) return usage(("unknown option " + arg).c_str());
         if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
         const char* value = argv[++i];
@@ -241,6 +247,8 @@ int main(int argc, char** argv) {
             if (!parseCount(value, 0xFFFFFFFFull, serialArg) || serialArg == 0)
                 return usage("--camera needs a serial number");
             haveSerial = true;
+        } else if (arg == "--snapshot-folder") {
+            snapshotFolder = QFileInfo(QString::fromLocal8Bit(value)).absoluteFilePath();
         } else if (arg == "--snapshot") {
             job.snapshot = QString::fromLocal8Bit(value);
         } else if (arg == "--record") {
@@ -285,7 +293,9 @@ int main(int argc, char** argv) {
         if (!tour->begin()) return 1;
     }
 
-    Request request{job, serialArg, haveSerial, headless};
+    if (!snapshotFolder.isEmpty() && (headless || !tourDir.isEmpty()))
+        return usage("--snapshot-folder goes with the window, not with --snapshot, --record or --tour");
+    Request request{job, snapshotFolder, serialArg, haveSerial, headless};
     // A tour walks every camera of the bus: each round asks the selection dialog again, which the tour
     // answers with the next camera, and binds fresh contexts to it.
     int result = 0;

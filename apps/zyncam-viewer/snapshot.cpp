@@ -1,5 +1,12 @@
 #include "snapshot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -7,6 +14,31 @@
 namespace snapshot {
 
 namespace {
+
+// The whole file or none of it: a write that fails (a full disk) is reported with the system's reason
+// and the partial file removed, so no empty or cut-off snapshot is left behind as if it were one.
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    auto fail = [&](int why, bool made) {
+        if (made) ::unlink(name.constData());
+        if (error) *error = QString("%1 cannot be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(why)));
+        return false;
+    };
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno, false);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int why = n < 0 ? errno : EIO;
+            ::close(fd);
+            return fail(why, true);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) return fail(errno, true);
+    return true;
+}
 
 // PGM for grey samples (sixteen-bit ones most significant byte first, as the frame has them), PPM
 // from the picture for everything else.
@@ -39,12 +71,7 @@ bool saveNetpbm(const Frame& frame, const QString& path, QString* error) {
             }
         }
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        if (error) *error = QString("%1 cannot be written: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return writeFile(path, bytes, error);
 }
 
 }  // namespace
@@ -75,12 +102,17 @@ bool save(const Frame& frame, const QString& path, QString* error) {
         if (error) *error = "the frame has no image to save";
         return false;
     }
-    QImageWriter writer(path, suffix == "png" ? "png" : "tiff");
+    // Encoded in memory first: the encoders do not all report a failed write of the file.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, suffix == "png" ? "png" : "tiff");
     if (!writer.write(image)) {
         if (error) *error = QString("%1 cannot be written: %2").arg(path, writer.errorString());
         return false;
     }
-    return true;
+    buffer.close();
+    return writeFile(path, bytes, error);
 }
 
 }  // namespace snapshot

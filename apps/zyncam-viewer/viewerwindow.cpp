@@ -32,6 +32,8 @@ namespace {
 
 constexpr int kStatusPeriodMs = 250;
 constexpr int kMaxCameras = 64;
+// How often a lost camera is looked for on the bus.
+constexpr int kLookPeriodMs = 250;
 
 QString defaultFolder(QStandardPaths::StandardLocation where) {
     const QString folder = QStandardPaths::writableLocation(where);
@@ -71,6 +73,7 @@ ViewerWindow::ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const Camer
     recordFolder_ = defaultFolder(QStandardPaths::MoviesLocation);
     if (remember_) {
         QSettings settings;
+        snapshotFolderChosen_ = settings.contains("folders/snapshots");
         snapshotFolder_ = settings.value("folders/snapshots", snapshotFolder_).toString();
         recordFolder_ = settings.value("folders/recordings", recordFolder_).toString();
         recordFrames_ = settings.value("recording/frames", 0).toULongLong();
@@ -102,8 +105,21 @@ ViewerWindow::ViewerWindow(ZYNCameraContext* camera, GuiContext gui, const Camer
     // The graph window's pages exist from the start; the menu only opens and closes the window.
     zyncamguiCreateGraphWindow(gui_);
     capture_ = std::make_unique<CaptureThread>(camera_, gui_, [this](const FramePtr& f) { frameArrived(f); });
+    // The mode is read where the grabs read it, on the capture thread, and followed on this one.
+    capture_->setPoll(
+        [this] {
+            ModeKey key;
+            const bool read = readModeKey(key);
+            std::lock_guard lock(polledMutex_);
+            if (read) polled_ = key;
+            havePolled_ = havePolled_ || read;
+        },
+        kStatusPeriodMs);
     statusTimer_->setInterval(kStatusPeriodMs);
-    QObject::connect(statusTimer_, &QTimer::timeout, this, [this] { refreshStatus(); });
+    QObject::connect(statusTimer_, &QTimer::timeout, this, [this] {
+        followCamera();
+        refreshStatus();
+    });
     statusTimer_->start();
     refreshStatus();
 }
@@ -124,7 +140,7 @@ void ViewerWindow::buildMenus() {
     QMenu* capture = menuBar()->addMenu("C&apture");
     QAction* snap = capture->addAction("&Snapshot", QKeySequence::Save, this, [this] {
         QString error;
-        const QString file = snapshot(QString(), &error);
+        const QString file = snapshotFromMenu(&error);
         if (file.isEmpty()) {
             statusBar()->showMessage(QString("Snapshot failed: %1").arg(error), 8000);
             QMessageBox::warning(this, "Snapshot", QString("The snapshot was not saved.\n%1").arg(error));
@@ -195,8 +211,9 @@ void ViewerWindow::fillCameraMenu() {
     for (std::uint32_t i = 0; i < count && i < kMaxCameras; ++i) {
         const CameraInfo& c = cameras[i];
         const std::uint32_t serial = c.serialNumber;
+        // The camera shown is chosen again when it was lost: it is bound and started anew.
         QAction* a = cameraMenu_->addAction(QString("%1 (%2)").arg(c.modelName).arg(serial), this, [this, serial] {
-            if (serial != info_.serialNumber) switchCamera(serial);
+            if (serial != info_.serialNumber || stats().cameraLost || !started_) switchCamera(serial);
         });
         a->setCheckable(true);
         a->setChecked(serial == info_.serialNumber);
@@ -219,27 +236,108 @@ void ViewerWindow::updateTitle() {
     setField(cameraLabel_, settingsTitle());
 }
 
+bool ViewerWindow::ModeKey::operator==(const ModeKey& o) const {
+    const CustomImageSettings &a = settings, &b = o.settings;
+    return mode == o.mode && rate == o.rate && custom == o.custom && a.left == b.left && a.top == b.top &&
+           a.width == b.width && a.height == b.height && a.bytesPerPacket == b.bytesPerPacket &&
+           a.pixelFormat == b.pixelFormat;
+}
+
+bool ViewerWindow::readModeKey(ModeKey& key) const {
+    key = ModeKey{};
+    if (vistrelGetVideoModeAndFrameRate(camera_, &key.mode, &key.rate) != VistrelOk) return false;
+    if (key.mode == VideoModeCustomImage)
+        return vistrelGetCustomImageSettings(camera_, &key.custom, &key.settings) == VistrelOk;
+    return true;
+}
+
 void ViewerWindow::readModes() {
-    std::uint32_t mode = 0, rate = 0, custom = 0;
-    CustomImageSettings settings{};
-    if (vistrelGetVideoModeAndFrameRate(camera_, &mode, &rate) != VistrelOk) {
+    ModeKey key;
+    if (!readModeKey(key)) {
         mode_.clear();
         nominalRate_ = 0;
+        haveKey_ = false;
         return;
     }
-    if (mode == VideoModeCustomImage) vistrelGetCustomImageSettings(camera_, &custom, &settings);
-    mode_ = videoModeName(mode, custom);
-    const QString rateName = frameRateName(rate);
+    showMode(key);
+}
+
+void ViewerWindow::showMode(const ModeKey& key) {
+    key_ = key;
+    haveKey_ = true;
+    mode_ = videoModeName(key.mode, key.custom);
+    if (key.mode == VideoModeCustomImage)
+        mode_ += QString(", %1 x %2 %3")
+                     .arg(key.settings.width)
+                     .arg(key.settings.height)
+                     .arg(pixelFormatName(key.settings.pixelFormat));
+    const QString rateName = frameRateName(key.rate);
     if (!rateName.isEmpty()) mode_ += QString(" at %1").arg(rateName);
-    nominalRate_ = frameRateValue(rate);
+    nominalRate_ = frameRateValue(key.rate);
 }
 
 QString ViewerWindow::modeText() const {
-    // A fixed mode's name holds its size; a custom image's size is the frame's.
-    const FramePtr& f = view_->frame();
-    QString text = mode_;
-    if (f && mode_.startsWith("Format 7")) text += QString(", %1 x %2").arg(f->width).arg(f->height);
-    return text;
+    return mode_;
+}
+
+namespace {
+
+// Whether a frame has the shape the camera's mode gives: a fixed mode's size is in its name.
+bool frameFits(const Frame& f, std::uint32_t mode, const CustomImageSettings& custom) {
+    if (mode == VideoModeCustomImage)
+        return f.width == static_cast<int>(custom.width) && f.height == static_cast<int>(custom.height) &&
+               f.pixelFormat == custom.pixelFormat;
+    int width = 0, height = 0;
+    if (std::sscanf(videoModeName(mode, 0).toLatin1().constData(), "%dx%d", &width, &height) != 2) return true;
+    return f.width == width && f.height == height;
+}
+
+}  // namespace
+
+void ViewerWindow::followCamera() {
+    if (!started_) return;
+    ModeKey now;
+    {
+        std::lock_guard lock(polledMutex_);
+        if (!havePolled_) return;
+        now = polled_;
+    }
+    if (haveKey_ && now == key_) return;
+    showMode(now);
+    // Whoever changed the mode and did not start the stream anew (another program), left it sized
+    // for the old mode: it is started again in the camera's mode. Frames of the new shape mean it
+    // was (the settings window restarts the camera after a change).
+    const FramePtr f = view_->frame();
+    if (f && !frameFits(*f, now.mode, now.settings)) restartStream();
+}
+
+void ViewerWindow::restartStream() {
+    if (capture_) capture_->stop();
+    vistrelStop(camera_);
+    started_ = false;
+    startCamera();
+}
+
+bool ViewerWindow::reconnectIfBack() {
+    if (lastLook_.isValid() && !lastLook_.hasExpired(kLookPeriodMs)) return false;
+    lastLook_.restart();
+    std::vector<CameraInfo> cameras(kMaxCameras);
+    std::uint32_t count = kMaxCameras;
+    // A bus without cameras fails the enumeration.
+    if (vistrelEnumerateCameras(cameras.data(), &count) != VistrelOk) count = 0;
+    bool there = false;
+    for (std::uint32_t i = 0; i < count && i < kMaxCameras; ++i) there |= cameras[i].serialNumber == info_.serialNumber;
+    // Only a camera seen gone from the bus is picked up again by itself; one that is there but does
+    // not deliver (stopped by its settings, say) waits to be chosen again from the Camera menu.
+    if (!there) {
+        missing_ = true;
+        return false;
+    }
+    if (!missing_) return false;
+    missing_ = false;
+    if (!switchCamera(info_.serialNumber)) return false;
+    statusBar()->showMessage(QString("Camera %1 is back on the bus: showing it again").arg(info_.serialNumber), 10000);
+    return true;
 }
 
 bool ViewerWindow::startCamera() {
@@ -252,6 +350,12 @@ bool ViewerWindow::startCamera() {
     }
     started_ = true;
     readModes();
+    {
+        std::lock_guard lock(polledMutex_);
+        havePolled_ = false;
+    }
+    lastLook_.invalidate();
+    missing_ = false;
     capture_->start();
     return true;
 }
@@ -329,6 +433,25 @@ void ViewerWindow::setFullScreen(bool on) {
         showNormal();
     }
     fullScreenAction_->setChecked(on);
+}
+
+QString ViewerWindow::snapshotFromMenu(QString* error) {
+    if (!snapshotFolderChosen_) {
+        // Opened in the proposed folder when it is there; a folder that is not would be taken for
+        // a name typed into the dialog.
+        QFileDialog dialog(this, "Where should snapshots go?");
+        dialog.setDirectory(QDir(snapshotFolder_).exists() ? snapshotFolder_ : QDir::homePath());
+        dialog.setObjectName("snapshotFolderDialog");
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        const QString folder = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        if (folder.isEmpty()) {
+            if (error) *error = "no snapshot folder was chosen";
+            return {};
+        }
+        setSnapshotFolder(folder);
+    }
+    return snapshot(QString(), error);
 }
 
 QString ViewerWindow::snapshot(const QString& path, QString* error) {
@@ -478,6 +601,7 @@ void ViewerWindow::setRecordingLimits(std::uint64_t frames, double seconds) {
 
 void ViewerWindow::setSnapshotFolder(const QString& folder) {
     snapshotFolder_ = folder;
+    snapshotFolderChosen_ = true;
     saveSettings();
 }
 
@@ -491,7 +615,7 @@ void ViewerWindow::saveSettings() const {
     QSettings settings;
     settings.setValue("window/geometry", saveGeometry());
     settings.setValue("camera/serial", info_.serialNumber);
-    settings.setValue("folders/snapshots", snapshotFolder_);
+    if (snapshotFolderChosen_) settings.setValue("folders/snapshots", snapshotFolder_);
     settings.setValue("folders/recordings", recordFolder_);
     settings.setValue("snapshot/format", snapshotSuffix_);
     if (losslessAction_) settings.setValue("recording/lossless", losslessAction_->isChecked());
@@ -501,6 +625,7 @@ void ViewerWindow::saveSettings() const {
 
 void ViewerWindow::refreshStatus() {
     const CaptureThread::Stats s = stats();
+    if (s.cameraLost && !recorder_ && reconnectIfBack()) return;
     if (recorder_) {
         const Recorder::Status r = recorder_->status();
         // A recording that ended by itself, or whose camera left the bus, is closed here.

@@ -5,6 +5,7 @@
 // shutdown().
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <atomic>
@@ -68,15 +69,29 @@ class ViewerWindow : public QMainWindow {
     Recorder::Status recordingStatus() const;
 
     QString snapshotFolder() const { return snapshotFolder_; }
+    // A folder given (the command line, the menu) is remembered; until one is, the Snapshot action
+    // asks for it first.
     void setSnapshotFolder(const QString& folder);
+    bool snapshotFolderChosen() const { return snapshotFolderChosen_; }
+    // The Snapshot action: asks for the folder the first time, then writes into it; the file
+    // written, or empty with the reason in error.
+    QString snapshotFromMenu(QString* error);
     QString recordFolder() const { return recordFolder_; }
     // The limits a recording started from the menu or toolbar gets; 0: none.
     void setRecordingLimits(std::uint64_t frames, double seconds);
     std::uint64_t recordingFrameLimit() const { return recordFrames_; }
     double recordingSecondsLimit() const { return recordSeconds_; }
     void setRecordFolder(const QString& folder);
-    // "Mode, WxH" for the status bar and file names.
+    // "Mode at rate", with a custom image's size and pixel format, for the status bar and file names.
     QString modeText() const;
+    // Reads the camera's mode and follows a change, whoever made it: the status bar and file names
+    // take the new mode, and a stream still sized for the old one is started anew (window thread;
+    // the status timer calls it).
+    void followCamera();
+    // A camera lost from the bus is bound and started again once it is back (window thread; the
+    // status timer calls it while grabs fail, looking at the bus at most every 250 ms). True when
+    // the camera came back.
+    bool reconnectIfBack();
     // The status bar's fields, refreshed from the stream (window thread).
     void refreshStatus();
     QString statusText() const;
@@ -89,7 +104,17 @@ class ViewerWindow : public QMainWindow {
     void showLatest();                         // window thread
     void buildMenus();
     void fillCameraMenu();
+    // The mode text and rate from the camera (its capture thread not running) or from a key read.
     void readModes();
+    // What the camera streams, from its registers.
+    struct ModeKey {
+        std::uint32_t mode = 0, rate = 0, custom = 0;
+        CustomImageSettings settings{};
+        bool operator==(const ModeKey& o) const;
+    };
+    bool readModeKey(ModeKey& key) const;
+    void showMode(const ModeKey& key);
+    void restartStream();
     void recordingEnded();
     void toggleRecording();
     void chooseFolder(bool snapshots);
@@ -124,10 +149,19 @@ class ViewerWindow : public QMainWindow {
     std::uint64_t shown_ = 0;
     QString mode_;
     double nominalRate_ = 0;
+    ModeKey key_;
+    bool haveKey_ = false;
+    // The key the capture thread read last (it reads the mode between its grabs).
+    std::mutex polledMutex_;
+    ModeKey polled_;
+    bool havePolled_ = false;
+    QElapsedTimer lastLook_;  // when a lost camera was last looked for
+    bool missing_ = false;    // the lost camera was seen gone from the bus
     std::shared_ptr<Recorder> recorder_;
     Recorder::Status lastRecording_;
     QString recordPath_;
     QString snapshotFolder_;
+    bool snapshotFolderChosen_ = false;
     QString recordFolder_;
     QString snapshotSuffix_ = "png";
     std::uint64_t recordFrames_ = 0;

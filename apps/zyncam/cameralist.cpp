@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "os/deviceregistry.h"
 
 namespace abi = zyn::abi;

@@ -3,13 +3,45 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 int status = 0;
+bool jsonWanted = false;
+bool verboseWanted = false;
 }  // namespace
 
+CLI::Option* cli::addJson(CLI::App& command) {
+    return command.add_flag("--json", jsonWanted, "print one JSON object instead of the table (see docs/cli.md)");
+}
+
+bool cli::json() {
+    return jsonWanted;
+}
+
+void cli::printJson(const Json& value) {
+    std::printf("%s\n", value.dump().c_str());
+}
+
+void cli::setVerbose(bool on) {
+    verboseWanted = on;
+}
+
+bool cli::verbose() {
+    return verboseWanted;
+}
+
 void cli::onRun(CLI::App& command, Action action) {
-    command.callback([action = std::move(action)] { status = action(); });
+    command.callback([action = std::move(action)] {
+        status = action();
+        // What a command printed must have reached its output (not a full disk, not /dev/full).
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "zyncam: standard output cannot be written: %s\n",
+                         errno != 0 ? std::strerror(errno) : "a write failed");
+            if (status == 0) status = 1;
+        }
+    });
 }
 
 int cli::exitStatus() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "errortext.h"
 
@@ -30,5 +31,16 @@ std::uint32_t toNumber32(const std::string& text);
 // The SERIAL argument of a command, required and checked.
 CLI::Option* addSerial(CLI::App& command, std::string& out,
                        const std::string& help = "the camera's serial number");
+
+// --json: a command that prints gives one JSON object instead of its table (docs/cli.md holds the
+// keys). Keys keep the order they are written in.
+using Json = nlohmann::ordered_json;
+CLI::Option* addJson(CLI::App& command);
+bool json();
+// Prints one JSON object and a line end on standard output.
+void printJson(const Json& value);
+// -v: notices that are otherwise said once per shell session are said every time.
+void setVerbose(bool on);
+bool verbose();
 
 }  // namespace cli

@@ -8,7 +8,7 @@
 
 #include "cameralist.h"
 #include "cli.h"
-#include "core/driverinterface.h"
+#include "driver/interface.h"
 #include "romdump.h"
 
 namespace {
@@ -60,6 +60,9 @@ CLI::Validator registerText() {
                 return "'" + text +
                        "' is neither an offset from the command register base (below 0x1000000) nor an "
                        "address in the register space (0xF0000000 to 0xFFFFFFFF, or 0xFFFFF0000000 up)";
+            // Registers are quadlets: the command register base and every register lie on 4 bytes.
+            if (v % 4 != 0)
+                return "'" + text + "' is not quadlet-aligned: registers lie at multiples of 4 (0x800, 0x804, ...)";
             return {};
         },
         "", "");
@@ -68,6 +71,29 @@ CLI::Validator registerText() {
 int rom(const std::string& which) {
     ListedCamera c;
     if (!pick(CameraList::find(), which, c)) return 1;
+    if (cli::json()) {
+        // The decoded dump as lines beside the path, node and the problems found.
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        if (!out) return 1;
+        const int bad = RomDump::print(c, out);
+        std::fclose(out);
+        std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+        if (bad < 0) {
+            std::fprintf(stderr, "zyncam: the configuration ROM could not be read\n");
+            return 1;
+        }
+        cli::Json lines = cli::Json::array();
+        const std::string all(text, size);
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t eol = all.find('\n', at);
+            lines.push_back(all.substr(at, eol == std::string::npos ? std::string::npos : eol - at));
+            at = eol == std::string::npos ? all.size() : eol + 1;
+        }
+        cli::printJson({{"path", c.path}, {"node", c.nodeId}, {"problems", bad}, {"lines", lines}});
+        return bad ? 1 : 0;
+    }
     std::printf("%s  node 0x%04X\n", c.path.c_str(), c.nodeId);
     const int bad = RomDump::print(c, stdout);
     if (bad < 0) {
@@ -139,7 +165,8 @@ void addDriverCommands(CLI::App& app) {
     auto romWhich = std::make_shared<std::string>();
     rom->add_option("PATH|INDEX", *romWhich, "the camera's device path or its index in the driver's list")
         ->required();
-    rom->footer("Example:\n  zyncam rom 0");
+    cli::addJson(*rom);
+    rom->footer("Examples:\n  zyncam rom 0\n  zyncam rom 0 --json");
     cli::onRun(*rom, [romWhich] { return ::rom(*romWhich); });
 
     CLI::App* read = app.add_subcommand("read", "Reads one 32-bit register through the driver.");
@@ -153,6 +180,6 @@ void addDriverCommands(CLI::App& app) {
     auto w = std::make_shared<Access>();
     addTarget(*write, *w);
     write->add_option("VALUE", w->value, "the quadlet to write")->required()->type_name("NUMBER")->check(cli::number32("a 32-bit value"));
-    write->footer(std::string(where) + "\nExample:\n  zyncam write 0 0x800 0x82000100");
+    write->footer(std::string(where) + "\nExample:\n  zyncam write 0 0x800 0x82000080");
     cli::onRun(*write, [w] { return access(*w, true); });
 }

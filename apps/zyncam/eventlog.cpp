@@ -1,5 +1,7 @@
 #include "eventlog.h"
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -49,9 +51,13 @@ std::string header() {
     return "Event,Device,Serial#,Bus,Node,Register,Name,Value,Quadlets,Error,Sequence,Bytes,Time,Error Code";
 }
 
-std::string line(const BusEventRecord& r) {
-    // Device, Serial#, Bus, Node, Register, Name, Value, Quadlets, Error, Sequence, Bytes, Time, Error Code
-    std::string f[13];
+namespace {
+
+// The 14 columns of a record: Event, then Device, Serial#, Bus, Node, Register, Name, Value,
+// Quadlets, Error, Sequence, Bytes, Time, Error Code.
+std::array<std::string, 14> columns(const BusEventRecord& r) {
+    std::array<std::string, 14> all;
+    std::string* f = all.data() + 1;
     auto camera = [&](const BusEventCamera& c) {
         f[0] = text(c.name, sizeof c.name);
         f[1] = format("%lu", static_cast<unsigned long>(c.serialNumber));
@@ -96,12 +102,30 @@ std::string line(const BusEventRecord& r) {
         default:
             kind = "";
     }
-    std::string out = kind;
-    for (const std::string& s : f) {
+    all[0] = kind;
+    return all;
+}
+
+}  // namespace
+
+std::string line(const BusEventRecord& r) {
+    const std::array<std::string, 14> f = columns(r);
+    std::string out = f[0];
+    for (std::size_t i = 1; i < f.size(); ++i) {
         out += ',';
-        out += s;
+        out += f[i];
     }
     return out;
+}
+
+std::string jsonLine(const BusEventRecord& r) {
+    static const char* const kKeys[] = {"event", "device",   "serial",   "bus",   "node",  "register", "name",
+                                        "value", "quadlets", "error",    "sequence", "bytes", "time", "errorCode"};
+    const std::array<std::string, 14> f = columns(r);
+    cli::Json j;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        if (!f[i].empty() || i == 0) j[kKeys[i]] = f[i];
+    return j.dump();
 }
 
 // Records the senders dropped because this listener read too slowly: said on standard error when
@@ -127,19 +151,31 @@ void addLogCommand(CLI::App& app) {
                "(Ctrl-C). Records lost because they came faster than they were read are counted on standard\n"
                "error. Only one listener per serial.");
     cli::addSerial(*log, *serial, "the camera's serial number, or 999999999 for the bus");
-    log->footer("Examples:\n  zyncam log 7100001 > ZYNMessageLog.csv\n  zyncam log 999999999");
-    cli::onRun(*log, [serial] { return run(cli::toNumber32(*serial)); });
+    auto seconds = std::make_shared<double>(0.0);
+    log->add_option("--seconds", *seconds, "stop after this many seconds (else at Ctrl-C)")
+        ->check(CLI::PositiveNumber);
+    cli::addJson(*log);
+    log->footer("With --json, one JSON object a record and line (JSON lines; see docs/cli.md), no header.\n\n"
+                "Examples:\n  zyncam log 7100001 --seconds 2 > ZYNMessageLog.csv\n"
+                "  zyncam log 999999999 --seconds 1\n  zyncam log 7100001 --json --seconds 1");
+    cli::onRun(*log, [serial, seconds] { return run(cli::toNumber32(*serial), *seconds); });
 }
 
-int run(std::uint32_t serial) {
+int run(std::uint32_t serial, double seconds) {
     const auto number = static_cast<std::uint32_t>(serial);
     ZYNSingletonRef<ZYNMessageManager> manager;
+    errno = 0;
     if (manager->createSlot(number) != VistrelOk) {
+        const os::Status why = os::lastError();
+        const int systemError = errno;
         std::string dir;
         if (os::RuntimeDirectory::path(dir) != os::status::Success)
             std::fprintf(stderr, "zyncam: cannot listen to %u: %s\n", number, os::RuntimeDirectory::problem().c_str());
-        else
+        else if (why == os::status::AlreadyExists)
             std::fprintf(stderr, "zyncam: cannot listen to %u: another process listens there\n", number);
+        else
+            std::fprintf(stderr, "zyncam: cannot listen to %u: the slot's files cannot be made in %s: %s\n", number,
+                         dir.c_str(), systemError != 0 ? std::strerror(systemError) : cli::systemText(why).c_str());
         return 1;
     }
     struct sigaction action {};
@@ -147,8 +183,9 @@ int run(std::uint32_t serial) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    // Lines end as in the message log file (CSV, CR LF).
-    std::printf("%s\r\n", header().c_str());
+    // Lines end as in the message log file (CSV, CR LF); JSON lines end in LF and have no header.
+    if (!cli::json()) std::printf("%s\r\n", header().c_str());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::fflush(stdout);
     os::Event event(os::EventReset::Manual);
     os::Overlapped ov(&event);
@@ -156,7 +193,7 @@ int run(std::uint32_t serial) {
     bool pending = false;
     int result = 0;
     std::uint64_t dropped = 0;
-    while (!interrupted) {
+    while (!interrupted && (seconds <= 0 || std::chrono::steady_clock::now() < end)) {
         if (!pending) {
             if (manager->readSlot(number, &record, &ov) != VistrelOk) {
                 std::fprintf(stderr, "zyncam: reading the slot of %u failed\n", number);
@@ -165,15 +202,26 @@ int run(std::uint32_t serial) {
             }
             pending = true;
         }
-        // Flush only when no record is waiting, so a burst goes out in few writes.
-        if (!ov.completed()) std::fflush(stdout);
+        // Flush only when no record is waiting, so a burst goes out in few writes. A log that cannot
+        // be written (a full disk) ends the command rather than lose every record after it.
+        if ((!ov.completed() && std::fflush(stdout) != 0) || std::ferror(stdout)) {
+            std::fprintf(stderr, "zyncam: the log cannot be written to standard output: %s\n", std::strerror(errno));
+            result = 1;
+            break;
+        }
         if (ov.wait(std::chrono::milliseconds(100)) != os::WaitResult::Signalled) continue;
         pending = false;
         if (ov.status() != os::status::Success) continue;
-        std::printf("%s\r\n", line(record).c_str());
+        if (cli::json())
+            std::printf("%s\n", jsonLine(record).c_str());
+        else
+            std::printf("%s\r\n", line(record).c_str());
         reportDropped(manager->droppedRecords(number), dropped, false);
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && result == 0) {
+        std::fprintf(stderr, "zyncam: the log cannot be written to standard output: %s\n", std::strerror(errno));
+        result = 1;
+    }
     reportDropped(manager->droppedRecords(number), dropped, true);
     manager->closeSlot(number);
     return result;

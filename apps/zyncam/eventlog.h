@@ -12,9 +12,11 @@ namespace eventlog {
 // The header line and one record's line, without line end.
 std::string header();
 std::string line(const BusEventRecord& record);
+// One record as a JSON object (the columns' keys; empty columns left out), without line end.
+std::string jsonLine(const BusEventRecord& record);
 
-// The command: 0 after an interrupt, 1 when the slot cannot be had.
-int run(std::uint32_t serial);
+// The command: 0 after an interrupt or after seconds (0: none), 1 when the slot cannot be had.
+int run(std::uint32_t serial, double seconds = 0);
 void addLogCommand(CLI::App& app);
 
 }  // namespace eventlog

@@ -18,8 +18,9 @@
 
 namespace {
 
-bool writeImage(ZYNCameraContext* ctx, const ImageRecord& image, const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+// An existing file is replaced only when overwriting was asked for (--force); errno EEXIST tells.
+bool writeImage(ZYNCameraContext* ctx, const ImageRecord& image, const std::string& path, bool overwrite) {
+    std::FILE* f = std::fopen(path.c_str(), overwrite ? "wb" : "wbx");
     if (!f) return false;
     bool ok = true;
     const int w = image.columns, h = image.rows;
@@ -57,7 +58,7 @@ bool writeImage(ZYNCameraContext* ctx, const ImageRecord& image, const std::stri
     return std::fclose(f) == 0 && ok;
 }
 
-int grab(unsigned long serial, unsigned long count, const char* outDir) {
+int grab(unsigned long serial, unsigned long count, const char* outDir, bool overwrite) {
     ZYNCameraContext ctx;
     if (VistrelResult r = vistrelInitializeFromSerialNumber(&ctx, static_cast<std::uint32_t>(serial))) {
         std::fprintf(stderr, "zyncam: camera %lu could not be initialised: %s\n", serial, cli::resultText(r).c_str());
@@ -79,10 +80,14 @@ int grab(unsigned long serial, unsigned long count, const char* outDir) {
         }
         if (outDir) {
             const bool grey = image.pixelFormat == PixelFormatMono8 || image.pixelFormat == PixelFormatMono16;
+            // Named by the camera, so that cameras grabbing into one folder keep their own frames.
             char name[64];
-            std::snprintf(name, sizeof name, "/frame%04lu.%s", got, grey ? "pgm" : "ppm");
-            if (!writeImage(&ctx, image, std::string(outDir) + name)) {
-                std::fprintf(stderr, "zyncam: could not write %s%s: %s\n", outDir, name, std::strerror(errno));
+            std::snprintf(name, sizeof name, "/%lu-frame%04lu.%s", serial, got, grey ? "pgm" : "ppm");
+            if (!writeImage(&ctx, image, std::string(outDir) + name, overwrite)) {
+                if (errno == EEXIST)
+                    std::fprintf(stderr, "zyncam: %s%s exists; --force replaces it\n", outDir, name);
+                else
+                    std::fprintf(stderr, "zyncam: could not write %s%s: %s\n", outDir, name, std::strerror(errno));
                 status = 1;
             }
         }
@@ -101,17 +106,21 @@ void addGrabCommand(CLI::App& app) {
     struct Arguments {
         std::string serial, out;
         unsigned long count = 10;
+        bool force = false;
     };
     auto a = std::make_shared<Arguments>();
     CLI::App* grab = app.add_subcommand(
         "grab", "Grabs frames and prints the frame rate.\n"
                 "Starts the camera in lock-latest fashion, grabs frames and prints the frame rate reached;\n"
-                "with --out, writes each frame into the folder as a PGM (grey) or PPM (colour) file.");
+                "with --out, writes each frame into the folder as a PGM (grey) or PPM (colour) file named\n"
+                "SERIAL-frameNNNN, and stops rather than replace a file that is there (unless --force).");
     cli::addSerial(*grab, a->serial);
     grab->add_option("--count", a->count, "how many frames (10 by default)")->check(CLI::Range(1ul, 1000000ul));
     grab->add_option("--out", a->out, "an existing folder for the frames")->check(CLI::ExistingDirectory);
-    grab->footer("Examples:\n  zyncam grab 7200001\n  zyncam grab 7100001 --count 5 --out /tmp/frames");
+    grab->add_flag("--force", a->force, "replace frame files that are already in the folder");
+    grab->footer("Examples:\n  zyncam grab 7200001\n  zyncam grab 7100001 --count 5 --out .\n"
+                 "  zyncam grab 7100001 --count 5 --out . --force");
     cli::onRun(*grab, [a] {
-        return ::grab(cli::toNumber32(a->serial), a->count, a->out.empty() ? nullptr : a->out.c_str());
+        return ::grab(cli::toNumber32(a->serial), a->count, a->out.empty() ? nullptr : a->out.c_str(), a->force);
     });
 }

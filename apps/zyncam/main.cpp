@@ -1,14 +1,18 @@
 // zyncam: the command-line tool over the camera SDK and the 1394 driver. Every command, its
 // arguments, help and examples are declared by the group functions below; a usage error names the
 // argument and what it takes, and exits with 2; a failed command exits with 1.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "cli.h"
 #include "drivercommands.h"
@@ -16,7 +20,9 @@
 #include "grabcommand.h"
 #include "linuxfw/driverchoice.h"
 #include "modelcommands.h"
+#include "os/runtimedir.h"
 #include "sdkcommands.h"
+#include "servecommand.h"
 #include "simcommands.h"
 
 #ifndef ZYN_VERSION_TEXT
@@ -34,13 +40,28 @@ std::string versionText() {
            (choice.advice.empty() ? "" : "\n" + choice.advice);
 }
 
-// Which driver answers, said once when it was not asked for by ZYN_DRIVER; nodes this user may
-// not open, always, with the fix.
+// True the first time this shell session (the process's session) hears this line: a marker file
+// per session and line in the user's runtime directory, made only when absent.
+bool firstInSession(const std::string& line) {
+    const std::string name = "zyncam-notice-" + std::to_string(getsid(0)) + "-" +
+                             std::to_string(std::hash<std::string>{}(line));
+    std::string path;
+    if (os::RuntimeDirectory::objectPath("notice", name, path) != os::status::Success) return true;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno != EEXIST;
+    ::close(fd);
+    return true;
+}
+
+// Which driver answers, when it was not asked for by ZYN_DRIVER: under -v always, else once per
+// shell session, never beside --json output. Nodes this user may not open, always, with the fix.
 void reportDriver() {
     const linuxfw::DriverChoice& choice = linuxfw::currentChoice();
     const char* asked = std::getenv("ZYN_DRIVER");
-    if (!asked || (std::strcmp(asked, "linux") != 0 && std::strcmp(asked, "sim") != 0))
-        std::fprintf(stderr, "zyncam: %s\n", linuxfw::choiceLine(choice).c_str());
+    const bool chosen = asked && (std::strcmp(asked, "linux") == 0 || std::strcmp(asked, "sim") == 0);
+    const std::string line = linuxfw::choiceLine(choice);
+    if (cli::verbose() || (!chosen && !cli::json() && firstInSession(line)))
+        std::fprintf(stderr, "zyncam: %s\n", line.c_str());
     for (const linuxfw::DeniedNode& node : choice.denied)
         std::fprintf(stderr, "zyncam: %s\n", linuxfw::permissionAdvice(node).c_str());
     if (!choice.advice.empty()) std::fprintf(stderr, "zyncam: %s\n", choice.advice.c_str());
@@ -108,8 +129,11 @@ int main(int argc, char** argv) {
     app.footer("SERIAL is a camera's serial number; INDEX its place in the driver's device list, 0 first.\n"
                "'zyncam help COMMAND' or 'zyncam COMMAND --help' says what a command does, with examples.\n"
                "The cameras are the kernel's (/dev/fw*) when one holds an IIDC camera, else the simulated bus;\n"
-               "ZYN_DRIVER=linux or ZYN_DRIVER=sim chooses (see docs/linux-firewire.md).");
+               "ZYN_DRIVER=linux or ZYN_DRIVER=sim chooses (see docs/linux-firewire.md); which one answers is said\n"
+               "once per shell session, and every time with -v. --json output is described in docs/cli.md.");
     app.set_version_flag("--version", versionText());
+    bool verbose = false;
+    app.add_flag("-v,--verbose", verbose, "say which driver answers every time (else once per shell session)");
     app.require_subcommand(0, 1);
     app.formatter(std::make_shared<Formatter>());
     addSdkCommands(app);
@@ -118,6 +142,7 @@ int main(int argc, char** argv) {
     eventlog::addLogCommand(app);
     addDriverCommands(app);
     addSimCommands(app);
+    addServeCommand(app);
     addHelpCommand(app);
     addVersionCommand(app);
     if (argc < 2) {
@@ -126,7 +151,8 @@ int main(int argc, char** argv) {
     }
     // Before any command but help, version and sim (which is about the simulated bus itself) runs:
     // which driver answers.
-    app.parse_complete_callback([&app] {
+    app.parse_complete_callback([&app, &verbose] {
+        cli::setVerbose(verbose);
         if (!app.got_subcommand("help") && !app.got_subcommand("version") && !app.got_subcommand("sim")) reportDriver();
     });
     // A misspelt command is named as such, also when --help follows it.

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "core/driverinterface.h"
+#include "driver/interface.h"
 
 namespace {
 

@@ -24,6 +24,32 @@ int status() {
         return 1;
     }
     const sim::SharedBusStatus s = bus->status();
+    if (!s.problem.empty()) {
+        std::fprintf(stderr, "zyncam: %s\n", s.problem.c_str());
+        return 1;
+    }
+    if (cli::json()) {
+        cli::Json cameras = cli::Json::array(), channels = cli::Json::array();
+        for (std::size_t i = 0; i < s.cameras.size(); ++i) {
+            const auto& c = s.cameras[i];
+            cameras.push_back({{"serial", c.serial},
+                               {"model", i < sys->driver().cameraCount() ? sys->driver().camera(i).identity().modelName
+                                                                         : std::string()},
+                               {"plugged", c.plugged},
+                               {"writes", c.writes}});
+        }
+        for (const auto& ch : s.channels) {
+            cli::Json j{{"kind", ch.usb ? "USB" : "1394"}, {"bus", ch.bus}, {"channel", ch.channel}};
+            j["serial"] = ch.serial == 0 ? cli::Json() : cli::Json(ch.serial);
+            j["throughIrm"] = ch.serial == 0;
+            j["bandwidth"] = ch.bandwidth;
+            j["pid"] = ch.pid;
+            channels.push_back(j);
+        }
+        cli::printJson({{"file", s.file}, {"description", s.description}, {"powerCycles", s.powerCycles},
+                        {"cameras", cameras}, {"channels", channels}});
+        return 0;
+    }
     std::printf("bus          %s\n", s.file.c_str());
     std::printf("description  %s\n", s.description.c_str());
     std::printf("power cycles %llu\n", static_cast<unsigned long long>(s.powerCycles));
@@ -49,11 +75,12 @@ int status() {
 }
 
 int reset() {
-    std::string error;
-    if (!sim::SharedBus::resetConfigured(&error)) {
+    std::string error, replaced;
+    if (!sim::SharedBus::resetConfigured(&error, &replaced)) {
         std::fprintf(stderr, "zyncam: %s\n", error.c_str());
         return 1;
     }
+    if (!replaced.empty()) std::printf("replaced the simulated bus state file: %s\n", replaced.c_str());
     std::printf("simulated bus reset: every camera powered off and on, factory defaults\n");
     return 0;
 }
@@ -85,10 +112,12 @@ void addSimCommands(CLI::App& app) {
                "every other reads next, and a channel one holds is refused to the others. The bus starts with\n"
                "the first program that needs it.");
     simulated->require_subcommand(1, 1);
-    simulated->footer("Examples:\n  zyncam sim status\n  zyncam sim unplug 7200001\n  zyncam sim reset");
+    simulated->footer("Examples:\n  zyncam sim status\n  zyncam sim status --json\n  zyncam sim unplug 7200001\n"
+                      "  zyncam sim replug 7200001\n  zyncam sim reset");
 
     CLI::App* state = simulated->add_subcommand(
         "status", "Shows the bus's state file and description, its cameras, and who holds which channel.");
+    cli::addJson(*state);
     cli::onRun(*state, [] { return status(); });
 
     CLI::App* power = simulated->add_subcommand(

@@ -5,8 +5,8 @@
 //   - one identity record (GetCameraInfo: texts, sensor text with its register read).
 #include <benchmark/benchmark.h>
 
-#include "core/driverinterface.h"
 #include "core/zynbusmaster.h"
+#include "driver/interface.h"
 #include "sim/driver/testbus.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include <vector>
 
-#include "core/driverinterface.h"
 #include "core/model/zyncamerafeatures.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
+#include "driver/interface.h"
 #include "sim/driver/testbus.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/driverinterface.h"
 #include "core/zyncamerareg.h"
+#include "driver/interface.h"
 #include "ratios.h"
 #include "sim/driver/testbus.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "core/driverinterface.h"
+#include "driver/interface.h"
 #include "ratios.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"

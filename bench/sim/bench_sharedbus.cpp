@@ -18,10 +18,10 @@
 
 #include <zyn/vistrel.h>
 
-#include "core/driverinterface.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncameracontext.h"
 #include "core/zyncontextstream.h"
+#include "driver/interface.h"
 #include "sim/driver/simulatedsystem.h"
 #include "sim/driver/testbus.h"
 

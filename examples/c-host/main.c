@@ -1,7 +1,7 @@
 /*
  * A C host of the camera SDK and the camera-configuration GUI library: no Qt in sight.
  *
- *   c-host [--seconds N] [--modal-seconds M] [--window XID] [--leave-open]
+ *   c-host [--seconds N] [--modal-seconds M] [--window XID] [--leave-open] [--help]
  *
  * It binds the first camera on the bus, runs the camera selection dialog (closed after M seconds,
  * 2 by default, as if the user had pressed Cancel), opens the settings window and the graph window,
@@ -90,12 +90,25 @@ int main(int argc, char** argv) {
     int failed = 1;
 
     for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            printf("usage: c-host [--seconds N] [--modal-seconds M] [--window XID] [--leave-open]\n"
+                   "Binds the first camera on the bus, shows the camera selection dialog, the settings window\n"
+                   "and the graph window fed with live frames, then closes them again.\n\n"
+                   "  --seconds N        feed the graph window for N seconds (3 by default)\n"
+                   "  --modal-seconds M  close the selection dialog after M seconds (2 by default)\n"
+                   "  --window XID       keep the windows above this X11 window\n"
+                   "  --leave-open       return from main with the windows open\n"
+                   "  --help             show this help and exit\n"
+                   "Ctrl+C ends the run cleanly.\n");
+            return 0;
+        }
         if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = atof(argv[++i]);
         else if (strcmp(argv[i], "--modal-seconds") == 0 && i + 1 < argc) modalSeconds = atof(argv[++i]);
         else if (strcmp(argv[i], "--window") == 0 && i + 1 < argc) window = strtoull(argv[++i], NULL, 0);
         else if (strcmp(argv[i], "--leave-open") == 0) leaveOpen = 1;
         else {
-            fprintf(stderr, "usage: c-host [--seconds N] [--modal-seconds M] [--window XID] [--leave-open]\n");
+            fprintf(stderr, "usage: c-host [--seconds N] [--modal-seconds M] [--window XID] [--leave-open]\n"
+                            "Try 'c-host --help' for more information.\n");
             return 2;
         }
     }

@@ -16,14 +16,19 @@
 #include "vistrel.h"
 
 #if defined(__GNUC__)
+/** Marks the exported operations: only the zyncamgui* functions are exported from libzynvistrelgui.so. */
 #define ZYN_GUI_API __attribute__((visibility("default")))
 #else
+/** Marks the exported operations (no attribute where the compiler has no visibility control). */
 #define ZYN_GUI_API
 #endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/** @addtogroup gui
+ * @{ */
 
 /** The GUI context: opaque to hosts. */
 typedef struct ZYNCameraGUI ZYNCameraGUI;
@@ -158,7 +163,8 @@ ZYN_GUI_API GuiResult zyncamguiCreateGraphWindow(GuiContext gui);
 ZYN_GUI_API GuiResult zyncamguiToggleGraphWindowState(GuiContext gui, GuiWindowHandle parent);
 /**
  * Hands an image to the graph window, from any thread; it is copied, so the caller keeps its buffer. An
- * image that comes while the previous one is still being taken in is dropped. Must not race with
+ * image that comes while the previous one is still being taken in is dropped (and GuiOk returned). A
+ * context destroyed before the call gives GuiInvalidContext; the call must not race with
  * zyncamguiDestroyContext of the same context.
  * @param gui the GUI context
  * @param camera the camera context the image comes from
@@ -191,7 +197,8 @@ typedef uint64_t GuiNativeWindow;
  * @param native an X11 window id on the display the library is on, or ZYN_GUI_NO_OWNER
  * @param parent receives the handle
  * @return GuiOk; GuiInvalidArgument (3) when parent is null; GuiInvalidWindow (7) when native names no
- *         window (every id but ZYN_GUI_NO_OWNER where the platform has no window ids, e.g. offscreen)
+ *         window (every id but ZYN_GUI_NO_OWNER where the platform has no window ids, e.g. offscreen);
+ *         GuiFailed (1) when there is no place for windows (no display and no offscreen platform)
  */
 ZYN_GUI_API GuiResult zyncamguiAttachNativeWindow(GuiContext gui, GuiNativeWindow native,
                                                   GuiWindowHandle* parent);
@@ -205,6 +212,8 @@ ZYN_GUI_API GuiResult zyncamguiAttachNativeWindow(GuiContext gui, GuiNativeWindo
  *         thread than its own
  */
 ZYN_GUI_API GuiResult zyncamguiEndModal(GuiContext gui, intptr_t dialogResult);
+
+/** @} */
 
 #ifdef __cplusplus
 }

@@ -163,6 +163,7 @@ enum Id {
     SoftwareRedText = 8069,
     SoftwareBlueText = 8072,
     OneShotAuto = 8039,
+    OneShotNote = 8564,  // why the automatic balance cannot run, when it cannot
     ProcessingGroup = 8556,
     ProcessingMethod = 8058,
     SensorFilters = 8329,

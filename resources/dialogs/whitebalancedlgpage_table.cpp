@@ -62,6 +62,7 @@ std::vector<ControlTemplate> whiteBalanceControls() {
          {},
          0,
          "Balance the colours once from the current image"},
+        {OneShotNote, ControlKind::StaticText, "", {146, 62, 318, 88}, style::Overlay},
         {ProcessingGroup, ControlKind::GroupBox, "Color Processing Method", {4, 100, 326, 126}},
         {ProcessingMethod,
          ControlKind::DropList,

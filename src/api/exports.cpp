@@ -4,6 +4,8 @@
 // user-interface thread for any other host.
 #include <QApplication>
 #include <QWidget>
+#include <condition_variable>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,11 +26,13 @@ extern "C" void* __dso_handle;
 
 namespace {
 
-// A live context: how many modal runs of it are under way, and whether the host has destroyed it
-// meanwhile (it goes when the outermost run returns).
+// A live context: how many modal runs of it are under way, whether the host has destroyed it
+// meanwhile (it goes when the outermost run returns), and how many images host threads are handing
+// it right now (it goes only after they are in).
 struct Entry {
     std::unique_ptr<ZYNCameraGUI> gui;
     int modalDepth = 0;
+    int feeding = 0;
     bool destroyed = false;
 };
 
@@ -76,16 +80,12 @@ class Library {
             [&]() -> GuiResult {
                 std::unique_ptr<ZYNCameraGUI> gone;
                 {
-                    std::lock_guard hold(lock_);
+                    std::unique_lock hold(lock_);
                     auto it = live_.find(gui);
                     if (it == live_.end() || it->second.destroyed) return GuiInvalidContext;
-                    if (it->second.modalDepth > 0) {
-                        // Its modal dialog is on the stack below: end it; the context goes when it returns.
-                        it->second.destroyed = true;
-                    } else {
-                        gone = std::move(it->second.gui);
-                        live_.erase(it);
-                    }
+                    it->second.destroyed = true;
+                    // Its modal dialog is on the stack below: end it; the context goes when it returns.
+                    if (it->second.modalDepth == 0) gone = take(it, hold);
                 }
                 if (!gone) gui->EndModal(toolkit::Dialog::kCancel);
                 return GuiOk;  // gone takes the windows, pages and dialogs along
@@ -107,12 +107,10 @@ class Library {
                 const GuiResult r = op(*entry->gui);
                 std::unique_ptr<ZYNCameraGUI> gone;
                 {
-                    std::lock_guard hold(lock_);
+                    std::unique_lock hold(lock_);
                     auto it = live_.find(gui);
-                    if (it != live_.end() && --it->second.modalDepth == 0 && it->second.destroyed) {
-                        gone = std::move(it->second.gui);
-                        live_.erase(it);
-                    }
+                    if (it != live_.end() && --it->second.modalDepth == 0 && it->second.destroyed)
+                        gone = take(it, hold);
                 }
                 return r;
             },
@@ -129,9 +127,41 @@ class Library {
         return with(gui, [code](ZYNCameraGUI& g) { return g.EndModal(code) ? GuiOk : GuiFailed; });
     }
 
+    // Runs op on the calling thread with the live context behind gui, which stays alive until op
+    // returns: a destroy meanwhile waits for it. For calls that never wait on the windows' thread.
+    template <typename Op>
+    GuiResult feed(GuiContext gui, Op op) {
+        if (!gui) return GuiInvalidContext;
+        ZYNCameraGUI* target = nullptr;
+        {
+            std::lock_guard hold(lock_);
+            auto it = live_.find(gui);
+            if (it == live_.end() || it->second.destroyed) return GuiInvalidContext;
+            ++it->second.feeding;
+            target = it->second.gui.get();
+        }
+        const GuiResult r = op(*target);
+        {
+            std::lock_guard hold(lock_);
+            --live_.at(gui).feeding;  // still there: taking it waits for this
+        }
+        fed_.notify_all();
+        return r;
+    }
+
     bool ownThread() const { return ui_.running(); }
+    // Whether gui names a live context now (any thread).
+    bool live(GuiContext gui) { return gui && find(gui) != nullptr; }
 
   private:
+    // Removes a destroyed context from the table once no host thread feeds it any more.
+    std::unique_ptr<ZYNCameraGUI> take(std::map<ZYNCameraGUI*, Entry>::iterator it, std::unique_lock<std::mutex>& hold) {
+        fed_.wait(hold, [&] { return it->second.feeding == 0; });
+        std::unique_ptr<ZYNCameraGUI> gone = std::move(it->second.gui);
+        live_.erase(it);
+        return gone;
+    }
+
     Entry* find(GuiContext gui) {
         std::lock_guard hold(lock_);
         auto it = live_.find(gui);
@@ -155,22 +185,22 @@ class Library {
         std::vector<std::unique_ptr<ZYNCameraGUI>> gone;
         std::vector<ZYNCameraGUI*> inModal;
         {
-            std::lock_guard hold(lock_);
+            std::unique_lock hold(lock_);
             for (auto it = live_.begin(); it != live_.end();) {
-                if (it->second.modalDepth > 0) {  // freed by its run as that returns
-                    it->second.destroyed = true;
+                const auto next = std::next(it);
+                it->second.destroyed = true;
+                if (it->second.modalDepth > 0)  // freed by its run as that returns
                     inModal.push_back(it->second.gui.get());
-                    ++it;
-                } else {
-                    gone.push_back(std::move(it->second.gui));
-                    it = live_.erase(it);
-                }
+                else
+                    gone.push_back(take(it, hold));
+                it = next;
             }
         }
         for (ZYNCameraGUI* gui : inModal) gui->EndModal(toolkit::Dialog::kCancel);
     }
 
     std::mutex lock_;
+    std::condition_variable fed_;
     std::map<ZYNCameraGUI*, Entry> live_;
     api::UiThread ui_;  // last member: it stops first, while the contexts' table is still there
 };
@@ -272,7 +302,9 @@ GuiResult zyncamguiToggleGraphWindowState(GuiContext gui, GuiWindowHandle parent
 // Any thread, straight to the graph sheet: the image is copied under the sheet's own lock.
 GuiResult zyncamguiUpdateGraphWindowImage(GuiContext gui, ZYNCameraContext* camera,
                                           const ImageRecord* image) {
-    if (!gui) return GuiInvalidContext;
+    // A destroyed context is refused before its memory is touched; a destroy that races with this call
+    // is the host's fault, as the header says.
+    if (!gLibrary.live(gui)) return GuiInvalidContext;
     if (gLibrary.ownThread()) {
         // The graph pages share a pool of threads, started by the first image they count. Started
         // here instead, before the image reaches them, it goes after the windows that use it.
@@ -281,7 +313,7 @@ GuiResult zyncamguiUpdateGraphWindowImage(GuiContext gui, ZYNCameraContext* came
             __cxa_atexit(exitHandler, nullptr, &__dso_handle);
         });
     }
-    return gui->UpdateGraphWindowImage(camera, image);
+    return gLibrary.feed(gui, [&](ZYNCameraGUI& g) { return g.UpdateGraphWindowImage(camera, image); });
 }
 
 GuiResult zyncamguiGetGraphWindowState(GuiContext gui, uint32_t* shown) {

@@ -7,8 +7,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include <pthread.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "ui/settings/settingsresources.h"
 #include "ui/toolkit/application.h"
@@ -37,6 +41,26 @@ void leaveSignalsToTheHost() {
     sigfillset(&set);
     for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&set, fault);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Qt keeps what it made on this thread beyond the thread's end: the plugins loaded here (the platform
+// plugin, the image formats) are destroyed among the process's exit handlers, on whichever thread
+// exits, and each lets go of this thread's data as it goes; the last one freed it while others still
+// used it. One object of every such thread that is never destroyed keeps a hold on that data, so it
+// outlives them all. The list is never destroyed either; it outlives an unload of this library too (Qt
+// stays loaded), which is why the leak checker is told about it.
+std::vector<QObject*>& threadDataKeepers() {
+    static auto* keepers = [] {
+        auto* list = new std::vector<QObject*>;  // NOLINT(cppcoreguidelines-owning-memory): never deleted
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(list);
+#endif
+        return list;
+    }();
+    return *keepers;
+}
+void keepThreadData() {
+    threadDataKeepers().push_back(new QObject);  // NOLINT(cppcoreguidelines-owning-memory): never deleted
 }
 
 }  // namespace
@@ -152,6 +176,7 @@ void UiThread::serve() {
         changed_.notify_all();
         return;
     }
+    keepThreadData();
     // The host decides when the library is done, not the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     {

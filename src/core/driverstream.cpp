@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 
 namespace abi = zyn::abi;
 namespace iso = zyn::abi::isoch;

@@ -3,9 +3,9 @@
 #include <strings.h>
 #include <algorithm>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
 #include "core/model/zyncamerainfo.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 
 namespace {
 

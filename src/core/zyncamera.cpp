@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "os/registry.h"
 #include "os/system.h"
 

@@ -132,8 +132,35 @@ std::array<std::uint8_t, 256> ZYNCameraContext::gainTable(std::uint8_t gain) {
 }
 
 void ZYNCameraContext::rebuildWhiteBalanceTables() {
+    std::lock_guard hold(whiteBalanceLock);
+    rebuildTablesLocked();
+}
+
+void ZYNCameraContext::rebuildTablesLocked() {
     shared.redTable = gainTable(redGain);
     shared.blueTable = gainTable(blueGain);
+}
+
+ZYNCameraContext::SoftwareGains ZYNCameraContext::softwareGains() const {
+    std::lock_guard hold(whiteBalanceLock);
+    return {redGain, blueGain};
+}
+
+ZYNCameraContext::SoftwareGains ZYNCameraContext::balanceTables(std::array<std::uint8_t, 256>& red,
+                                                                std::array<std::uint8_t, 256>& blue) const {
+    std::lock_guard hold(whiteBalanceLock);
+    red = shared.redTable;
+    blue = shared.blueTable;
+    return {redGain, blueGain};
+}
+
+bool ZYNCameraContext::stepSoftwareGains(SoftwareGains from, SoftwareGains to) {
+    std::lock_guard hold(whiteBalanceLock);
+    if (SoftwareGains{redGain, blueGain} != from) return false;
+    redGain = to.red;
+    blueGain = to.blue;
+    rebuildTablesLocked();
+    return true;
 }
 
 void ZYNCameraContext::querySoftwareWhiteBalance(bool* present, bool* onePush, bool* readOut, bool* onOff,
@@ -155,8 +182,9 @@ void ZYNCameraContext::getSoftwareWhiteBalance(bool* onePush, bool* onOff, bool*
     if (onePush) *onePush = false;
     if (onOff) *onOff = true;
     if (autoMode) *autoMode = false;
-    if (red) *red = redGain;
-    if (blue) *blue = blueGain;
+    const SoftwareGains gains = softwareGains();
+    if (red) *red = gains.red;
+    if (blue) *blue = gains.blue;
 }
 
 VistrelResult ZYNCameraContext::setSoftwareWhiteBalance(bool autoMode, std::uint32_t red,
@@ -164,10 +192,13 @@ VistrelResult ZYNCameraContext::setSoftwareWhiteBalance(bool autoMode, std::uint
     if (shared.softwareWhiteBalanceUnavailable) return VistrelOk;
     // Truncating 300 to 8 bits would give 44: a gain out of range is refused instead.
     if (red > kMaxGain || blue > kMaxGain) return VistrelInvalidArgument;
-    redGain = static_cast<std::uint8_t>(red);
-    blueGain = static_cast<std::uint8_t>(blue);
+    {
+        std::lock_guard hold(whiteBalanceLock);
+        redGain = static_cast<std::uint8_t>(red);
+        blueGain = static_cast<std::uint8_t>(blue);
+        rebuildTablesLocked();
+    }
     if (autoMode) AutoSoftwareWhiteBalance();
-    rebuildWhiteBalanceTables();
     return VistrelOk;
 }
 

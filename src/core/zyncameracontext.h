@@ -89,6 +89,19 @@ struct ZYNCameraContext {
     static bool cameraSuitsContext(std::uint32_t contextKind, std::int32_t cameraType, bool iidc);
     VistrelResult detectTileOrder();
     void rebuildWhiteBalanceTables();
+    // The software gains are set on the user-interface thread (the White Balance page) and moved by the
+    // automatic balance on the host's capture thread: whiteBalanceLock guards redGain, blueGain and
+    // the shared part's two tables, which always belong to the gains beside them.
+    struct SoftwareGains {
+        std::uint8_t red = 100, blue = 100;
+        bool operator==(const SoftwareGains&) const = default;
+    };
+    SoftwareGains softwareGains() const;
+    // The gains with copies of their tables, taken together.
+    SoftwareGains balanceTables(std::array<std::uint8_t, 256>& red, std::array<std::uint8_t, 256>& blue) const;
+    // One step of the automatic balance: the gains go from `from` to `to` with their tables. False, and
+    // nothing changes, when they are no longer `from`: the user set them meanwhile, and that stays.
+    bool stepSoftwareGains(SoftwareGains from, SoftwareGains to);
     // The software white balance (property 25) as the property operations answer it. Gains above
     // 200 are refused with 9 and change nothing; an unavailable balance accepts and changes nothing.
     void querySoftwareWhiteBalance(bool* present, bool* onePush, bool* readOut, bool* onOff, bool* autoMode,
@@ -105,6 +118,8 @@ struct ZYNCameraContext {
 
   private:
     VistrelResult bind(ZYNCamera* camera);
+    void rebuildTablesLocked();  // under whiteBalanceLock
+    mutable std::mutex whiteBalanceLock;
     std::unique_ptr<ZYNSingletonRef<ZYNBusMaster>> busMasterRef_;
 
   public:

@@ -6,7 +6,7 @@
 
 #include <zyn/vistrel.h>
 
-#include "core/driverinterface.h"
+#include "driver/interface.h"
 
 namespace {
 bool copyText(char (&to)[ZYNCameraReg::kTextSize], const char* from) {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "core/events/zynmessagemanager.h"
 #include "fwemu/fwbus.h"
 #include "fwemu/isocontext.h"
+#include "os/system.h"
 
 namespace fwemu {
 
@@ -842,12 +843,19 @@ void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
         errno = EBUSY;
         return MAP_FAILED;
     }
+    // The kernel allocates every page of the buffer at once (a page count that fits an int), so what
+    // memory cannot hold is refused with ENOMEM rather than mapped and left sparse.
+    if (length / static_cast<std::size_t>(page) > 0x7FFFFFFFu || length > os::availablePhysicalMemory()) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
     // One memory, two views: the program's and the emulator's own.
     const int memory = static_cast<int>(syscall(SYS_memfd_create, "zynfwemu-iso", MFD_CLOEXEC));
     if (memory < 0) return MAP_FAILED;
     void* own = MAP_FAILED;
     void* p = MAP_FAILED;
-    if (syscall(SYS_ftruncate, memory, static_cast<off_t>(length)) == 0)
+    if (syscall(SYS_fallocate, memory, 0, off_t{0}, static_cast<off_t>(length)) != 0) errno = ENOMEM;
+    else if (syscall(SYS_ftruncate, memory, static_cast<off_t>(length)) == 0)
         own = reinterpret_cast<void*>(
             syscall(SYS_mmap, nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0));
     if (own != MAP_FAILED)

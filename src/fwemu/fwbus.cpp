@@ -12,10 +12,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
-#include "core/driverromparts.h"
-#include "core/driverromcrc.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
+#include "driver/romcrc.h"
+#include "driver/romparts.h"
 #include "os/deviceregistry.h"
 
 namespace fwemu {

@@ -13,9 +13,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/driverabi.h"
-#include "core/driverframecopy.h"
 #include "core/model/zyncameramodes.h"
+#include "driver/abi.h"
+#include "driver/framecopy.h"
 #include "fwemu/fwbus.h"
 #include "os/device.h"
 #include "os/sync.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "os/device.h"
-#include "sim/driver/simulatedsystem.h"
 
 namespace linuxfw {
 
@@ -16,6 +15,7 @@ DriverChoice& chosen() {
     return choice;
 }
 LinuxFwDriver* installed = nullptr;
+constexpr int kLoaderRank = 1;
 
 void loadChosenDriver() {
     DriverChoice& c = chosen();
@@ -27,7 +27,8 @@ void loadChosenDriver() {
         // The watcher must not outlive what it reports to at exit.
         std::atexit([] { installed->stopWatching(); });
     } else {
-        sim::installDefaultBus();
+        // The simulated bus, when the program links it: its loader ranks below this one.
+        os::runDriverLoaderBelow(kLoaderRank);
     }
 }
 
@@ -103,4 +104,4 @@ LinuxFwDriver* installedDriver() {
 // Referenced by the link options of zynlinuxfw, so that every program that links the driver loads
 // the chosen one; ranks above the simulator's own loader.
 extern "C" __attribute__((used)) const bool zyn_linuxfw_driver_loader =
-    (os::setDriverLoader(&linuxfw::loadChosenDriver, 1), true);
+    (os::setDriverLoader(&linuxfw::loadChosenDriver, linuxfw::kLoaderRank), true);

@@ -1,5 +1,7 @@
 #include "linuxfw/isostream.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,11 +9,14 @@
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "core/driverabi.h"
-#include "core/driverframecopy.h"
+#include "driver/abi.h"
+#include "driver/framecopy.h"
+#include "os/runtimedir.h"
 #include "os/systemtime.h"
 
 namespace linuxfw {
@@ -38,6 +43,33 @@ std::uint32_t bandwidthUnits(std::uint32_t bytes, std::uint32_t value) {
 }  // namespace
 
 IsoStream::~IsoStream() { stop(); }
+
+os::Status IsoStream::claimCamera(std::uint64_t guid) {
+    // A camera sends on one channel at a time. The kernel gives every program a channel of its own,
+    // so what keeps a second program from re-programming a camera that streams for the first is
+    // this: the streaming program holds a lock named by the camera's GUID for as long as its stream
+    // lives, and the kernel drops it when that program dies.
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llX", static_cast<unsigned long long>(guid));
+    // Without a usable runtime directory there is nothing to share the claim through: the stream goes
+    // on without it, as the process's other named objects do.
+    std::string path;
+    if (os::RuntimeDirectory::objectPath("fwstream", name, path) != st::Success) return st::Success;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return st::Success;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return st::NoSystemResources;  // the camera streams for another program
+    }
+    claim_ = fd;
+    return st::Success;
+}
+
+void IsoStream::releaseCamera() {
+    if (claim_ < 0) return;
+    ::close(claim_);
+    claim_ = -1;
+}
 
 os::Status IsoStream::allocate(std::uint64_t channels, std::uint32_t bandwidth) {
     fw_cdev_allocate_iso_resource a{};
@@ -92,6 +124,10 @@ os::Status IsoStream::start(Kernel& kernel, int index, std::uint8_t* request) {
     const std::uint32_t speed = abi::getU32(request, iso::kStartSpeed);
     if (packet == 0 || packet > 16384) return st::InvalidParameter;
     if (const int e = fd_.open(kernel, index)) return e == ENODEV || e == ENOENT ? st::GenFailure : st::AccessDenied;
+    if (os::Status s = claimCamera(fd_.guid())) {
+        fd_.close();
+        return s;
+    }
 
     std::uint64_t channels = 0;
     if (driverChooses) {
@@ -103,6 +139,7 @@ os::Status IsoStream::start(Kernel& kernel, int index, std::uint8_t* request) {
     }
     if (os::Status s = allocate(channels, bandwidthUnits(packet, speed))) {
         fd_.close();
+        releaseCamera();
         return s;
     }
 
@@ -180,6 +217,7 @@ void IsoStream::stop() {
     context_ = -1;
     resourceHandle_ = 0;
     fd_.close();  // closing gives back whatever the descriptor still holds
+    releaseCamera();
     failAll(st::OperationAborted);
 }
 

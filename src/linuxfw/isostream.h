@@ -71,6 +71,9 @@ class IsoStream {
         std::uint32_t filled = 0;
     };
 
+    // Takes the camera for this process's stream; NoSystemResources while another process streams it.
+    os::Status claimCamera(std::uint64_t guid);
+    void releaseCamera();
     os::Status allocate(std::uint64_t channels, std::uint32_t bandwidth);
     bool queueSlots(std::uint32_t first, std::uint32_t count);
     void run();
@@ -85,6 +88,7 @@ class IsoStream {
     void failAll(os::Status status);
 
     Descriptor fd_;
+    int claim_ = -1;  // the lock held on the camera while it streams for this process
     int context_ = -1;
     std::uint8_t* ring_ = nullptr;
     std::size_t ringBytes_ = 0;

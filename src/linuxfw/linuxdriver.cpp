@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/driverabi.h"
-#include "core/driverasync.h"
-#include "core/driverbusinfo.h"
-#include "core/driverromparts.h"
+#include "driver/abi.h"
+#include "driver/async.h"
+#include "driver/businfo.h"
+#include "driver/busslotsender.h"
+#include "driver/devicenames.h"
+#include "driver/romcrc.h"
+#include "driver/romparts.h"
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
-#include "core/driverromcrc.h"
-#include "sim/driver/busslotsender.h"
-#include "sim/driver/devicenames.h"
 
 namespace linuxfw {
 
@@ -171,12 +171,12 @@ bool LinuxFwDriver::scan(std::vector<CameraChange>* out) {
                 if (!s->local) {
                     char guid[17];
                     std::snprintf(guid, sizeof guid, "%016llX", static_cast<unsigned long long>(s->info.guid));
-                    std::string name = sim::DeviceNames::upper(s->info.vendor + "&" + s->info.model);
+                    std::string name = zyn::driver::DeviceNames::upper(s->info.vendor + "&" + s->info.model);
                     for (char& c : name)
                         if (c == ' ' || c == '\\' || c == '#') c = '_';
                     s->info.instanceId = "FIREWIRE\\" + name + "\\" + guid;
                     s->info.path =
-                        sim::DeviceNames::interfacePath(s->info.instanceId, abi::kClassImageDevice);
+                        zyn::driver::DeviceNames::interfacePath(s->info.instanceId, abi::kClassImageDevice);
                 }
                 s->publish();
                 nodes_.push_back(std::move(s));
@@ -254,8 +254,8 @@ void LinuxFwDriver::uninstall() {
 }
 
 void LinuxFwDriver::fillRegistry() {
-    os::DeviceRegistry& reg = os::DeviceRegistry::instance();
-    reg.removeOwner(kOwner);
+    // Filled aside, then put in place in one step, so an enumeration never sees the cameras half gone.
+    os::DeviceRegistry reg;
     utsname u{};
     const std::string release = ::uname(&u) == 0 ? u.release : "";
     unsigned classIndex = 0;
@@ -285,7 +285,7 @@ void LinuxFwDriver::fillRegistry() {
         value("DriverDesc", "Linux firewire stack (/dev/fw*)");
         value("Vendor", maker);
         value("FriendlyName", maker.empty() ? desc : maker + " " + desc);
-        value("MatchingDeviceId", sim::DeviceNames::lower(instance.substr(0, instance.rfind('\\'))));
+        value("MatchingDeviceId", zyn::driver::DeviceNames::lower(instance.substr(0, instance.rfind('\\'))));
         return id;
     };
     std::lock_guard lock(mutex_);
@@ -300,6 +300,7 @@ void LinuxFwDriver::fillRegistry() {
                                         n->info.vendor, host == hosts.end() ? os::kNoDeviceNode : host->second);
         reg.addInterface(abi::kClassImageDevice, n->info.path, id);
     }
+    os::DeviceRegistry::instance().replaceOwner(kOwner, reg);
 }
 
 bool LinuxFwDriver::openLocals() {
@@ -351,16 +352,16 @@ void LinuxFwDriver::watch() {
             const auto serial = static_cast<std::uint32_t>(c.guid);
             const auto bus = static_cast<std::int32_t>(c.card);
             if (arrived)
-                sim::BusSlotSender::arrival(c.model, serial, bus, c.nodeId & 0x3F);
+                zyn::driver::BusSlotSender::arrival(c.model, serial, bus, c.nodeId & 0x3F);
             else
-                sim::BusSlotSender::removal(c.model, serial, bus, c.nodeId & 0x3F);
+                zyn::driver::BusSlotSender::removal(c.model, serial, bus, c.nodeId & 0x3F);
             os::DeviceChangeNotifier::instance().notify(
                 {arrived ? os::DeviceChangeKind::Arrival : os::DeviceChangeKind::Removal, c.card, serial});
         };
         for (const auto& [c, arrived] : changes)
             if (!c.path.empty() && !arrived) report(c, false);
         for (std::uint32_t card : cards) {
-            sim::BusSlotSender::busReset(static_cast<std::int32_t>(card));
+            zyn::driver::BusSlotSender::busReset(static_cast<std::int32_t>(card));
             os::DeviceChangeNotifier::instance().notify({os::DeviceChangeKind::BusReset, card, 0});
         }
         for (const auto& [c, arrived] : changes)
@@ -372,7 +373,7 @@ void LinuxFwDriver::watch() {
 LinuxFwDriver::Node* LinuxFwDriver::find(std::string_view path) const {
     std::lock_guard lock(mutex_);
     for (const auto& n : nodes_)
-        if (!n->local && sim::DeviceNames::samePath(n->info.path, path)) return n.get();
+        if (!n->local && zyn::driver::DeviceNames::samePath(n->info.path, path)) return n.get();
     return nullptr;
 }
 

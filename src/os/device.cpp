@@ -1,6 +1,8 @@
 #include "os/device.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -65,16 +67,31 @@ std::vector<std::shared_ptr<DeviceDriver>>& drivers() {
 
 namespace {
 std::mutex loaderMutex;
-DriverLoader driverLoader = nullptr;
-int driverLoaderRank = 0;
+// By rank; the latest loader named at a rank replaces the one before it.
+std::map<int, DriverLoader>& loaders() {
+    static std::map<int, DriverLoader> byRank;
+    return byRank;
+}
 std::once_flag driverLoadOnce;
+
+DriverLoader highestLoaderBelow(int rank) {
+    std::lock_guard lock(loaderMutex);
+    auto& all = loaders();
+    auto it = all.lower_bound(rank);
+    if (it == all.begin()) return nullptr;
+    return std::prev(it)->second;
+}
 }  // namespace
 
 void setDriverLoader(DriverLoader loader, int rank) {
     std::lock_guard lock(loaderMutex);
-    if (driverLoader && rank < driverLoaderRank) return;
-    driverLoader = loader;
-    driverLoaderRank = rank;
+    loaders()[rank] = loader;
+}
+
+bool runDriverLoaderBelow(int rank) {
+    DriverLoader loader = highestLoaderBelow(rank);
+    if (loader) loader();
+    return loader != nullptr;
 }
 
 namespace {
@@ -105,7 +122,7 @@ void ensureDriversLoaded() {
         DriverLoader loader = nullptr;
         {
             std::lock_guard lock(loaderMutex);
-            loader = driverLoader;
+            if (!loaders().empty()) loader = loaders().rbegin()->second;
         }
         if (loader) loader();
         loading = false;

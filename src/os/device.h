@@ -82,9 +82,13 @@ void unregisterDriver(const DeviceDriver* driver);
 // pointer, set by a static initialiser); it runs once, lazily, before the first device open or
 // device-registry query of the process, never at library load. Of several loaders named, the one of
 // the highest rank runs (the simulator names rank 0; a driver that may choose it names a higher one).
+// A loader that decides against its own driver hands over to the next loader below its rank, so a
+// driver that may choose the simulator never needs to know it.
 using DriverLoader = void (*)();
 void setDriverLoader(DriverLoader loader, int rank = 0);
 void ensureDriversLoaded();
+// Runs the loader of the highest rank below `rank`, if one was named; false when none was.
+bool runDriverLoaderBelow(int rank);
 // A loader that could not load all it was configured with says why here (a simulated bus whose
 // description is broken); driverLoadError() runs the load first and is empty after a clean one.
 void setDriverLoadError(std::string message);

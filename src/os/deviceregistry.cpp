@@ -160,6 +160,48 @@ void DeviceRegistry::setClassKeyValue(std::string_view keyPath, std::string_view
 
 void DeviceRegistry::removeOwner(std::string_view owner) {
     std::lock_guard lock(mutex_);
+    removeOwnerLocked(owner);
+}
+
+void DeviceRegistry::replaceOwner(std::string_view owner, const DeviceRegistry& staged) {
+    std::scoped_lock lock(mutex_, staged.mutex_);
+    // A device still there keeps its node id (found by instance id), so a reader that took an id from
+    // the registry before the change still finds its node, parent and properties after it.
+    std::map<std::string, DeviceNodeId> kept;
+    for (const auto& [id, node] : nodes_)
+        if (node.owner == owner) kept.emplace(node.instanceId, id);
+    removeOwnerLocked(owner);
+    std::map<DeviceNodeId, DeviceNodeId> renumbered;
+    for (const auto& [id, node] : staged.nodes_) {
+        const auto same = kept.find(node.instanceId);
+        renumbered[id] = same != kept.end() ? same->second : nextId_++;
+        if (same != kept.end()) kept.erase(same);
+    }
+    auto mapped = [&](DeviceNodeId id) {
+        if (const auto it = renumbered.find(id); it != renumbered.end()) return it->second;
+        return nodes_.count(id) != 0 ? id : kNoDeviceNode;
+    };
+    for (const auto& [id, staging] : staged.nodes_) {
+        DeviceNode node = staging;
+        node.children.clear();
+        node.parent = mapped(staging.parent);
+        const DeviceNodeId now = renumbered[id];
+        if (auto parent = nodes_.find(node.parent); parent != nodes_.end()) parent->second.children.push_back(now);
+        nodes_.emplace(now, std::move(node));
+    }
+    for (const Iface& i : staged.interfaces_) {
+        Iface copy = i;
+        copy.iface.node = mapped(i.iface.node);
+        interfaces_.push_back(std::move(copy));
+    }
+    for (const auto& [path, key] : staged.classKeys_) {
+        ClassKey& into = classKeys_[path];
+        if (into.owner.empty()) into.owner = key.owner;
+        for (const auto& [name, value] : key.values) into.values[name] = value;
+    }
+}
+
+void DeviceRegistry::removeOwnerLocked(std::string_view owner) {
     // Removed nodes go for good (a driver that fills the registry again and again must not make it
     // grow); their ids are never handed out again, and the remaining parents forget them.
     for (auto it = nodes_.begin(); it != nodes_.end();)

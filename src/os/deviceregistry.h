@@ -73,6 +73,10 @@ public:
                           std::string_view owner = {});
     // Removes every node, interface and class key added under this owner name.
     void removeOwner(std::string_view owner);
+    // In one step: what the owner added goes, and everything `staged` holds takes its place (a node of
+    // an instance id the owner had keeps its id, others get new ones; parents outside `staged` kept).
+    // A reader never sees the owner's devices half gone, and ids it holds of devices still there stay good.
+    void replaceOwner(std::string_view owner, const DeviceRegistry& staged);
     void clear();
 
 private:
@@ -87,6 +91,7 @@ private:
     };
     mutable std::mutex mutex_;
     const DeviceNode* find(DeviceNodeId id) const;  // with mutex_ held
+    void removeOwnerLocked(std::string_view owner);
 
     std::map<DeviceNodeId, DeviceNode> nodes_;  // in insertion order: ids only grow
     DeviceNodeId nextId_ = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "os/futex.h"
+#include "os/runtimedir.h"
 
 namespace os {
 
@@ -110,11 +111,11 @@ Status MailslotRing::create(const std::string& path, std::unique_ptr<MailslotRin
     old.reset();
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return status::AccessDenied;
 
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = RuntimeDirectory::create(path, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return errno == EACCES ? status::AccessDenied : status::GenFailure;
     const std::size_t size = ringBytes(kCapacity);
-    Status s =
-        ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? map(fd, size, out) : status::NoSystemResources;
+    // Every page reserved now: a disk that fills later cannot fail a store into the mapping (SIGBUS).
+    Status s = ::posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0 ? map(fd, size, out) : status::NoSystemResources;
     ::close(fd);
     if (s != status::Success) {
         ::unlink(path.c_str());

@@ -40,7 +40,7 @@ Status MailslotServer::create(std::string_view name, Milliseconds readTimeout) {
     std::string base;
     Status s = slotBase(name, base);
     if (s == status::Success) {
-        int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int fd = RuntimeDirectory::create(base + ".lock", O_RDWR | O_CREAT, 0600);
         if (fd < 0) {
             s = errno == EACCES ? status::AccessDenied : status::GenFailure;
         } else {

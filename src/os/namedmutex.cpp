@@ -87,7 +87,7 @@ Status NamedMutex::open(std::string_view name) {
             return status::Success;
         }
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = RuntimeDirectory::create(path, O_RDWR | O_CREAT, 0600);
     if (fd < 0) {
         s = errno == EACCES ? status::AccessDenied : status::GenFailure;
         setLastError(s);

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace os {
@@ -38,6 +41,7 @@ struct Key {
     std::string path;  // components joined by '\', without the root, case as first written
     std::vector<Value> values;
     std::vector<Section> sections;
+    std::unordered_map<std::string, std::size_t> byName;  // lower-case value name -> index in values
 };
 
 // The file as lines, so a write changes only the lines of the values and keys it touches: comments,
@@ -46,6 +50,7 @@ struct Document {
     std::vector<std::string> lines;  // without '\n'; a '\r' before it stays on the line
     enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be } encoding = Encoding::Utf8;
     std::vector<Key> keys;  // what the lines say, for our root
+    std::unordered_map<std::string, std::size_t> byPath;  // lower-case path -> index in keys
     // False when the lines do not give the file back byte for byte (a UTF-16 file of an odd length or
     // with a lone surrogate): such a file is read but never rewritten.
     bool exact = true;
@@ -211,18 +216,21 @@ std::optional<Value> parseValueLine(std::string_view line) {
 }
 
 
+// Names and paths compare without case: the indexes hold them lower-cased.
+std::string folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lower(c);
+    return out;
+}
+
 Value* findValue(Key& key, std::string_view name) {
-    for (Value& v : key.values) {
-        if (sameText(v.name, name)) return &v;
-    }
-    return nullptr;
+    const auto it = key.byName.find(folded(name));
+    return it == key.byName.end() ? nullptr : &key.values[it->second];
 }
 
 Key* Document::find(std::string_view path) {
-    for (Key& k : keys) {
-        if (sameText(k.path, path)) return &k;
-    }
-    return nullptr;
+    const auto it = byPath.find(folded(path));
+    return it == byPath.end() ? nullptr : &keys[it->second];
 }
 
 bool Document::exists(std::string_view path) const {
@@ -251,6 +259,7 @@ bool isContinuation(std::string_view line) {
 // Reads the lines again into keys and values; called after every change of the lines.
 void scan(Document& doc, std::string_view root) {
     doc.keys.clear();
+    doc.byPath.clear();
     Key* current = nullptr;
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
         std::string_view line = trim(doc.lines[i]);
@@ -265,7 +274,8 @@ void scan(Document& doc, std::string_view root) {
             const std::string path = normalise(rest);
             current = doc.find(path);
             if (!current) {
-                doc.keys.push_back(Key{path, {}, {}});
+                doc.byPath.emplace(folded(path), doc.keys.size());
+                doc.keys.push_back(Key{path, {}, {}, {}});
                 current = &doc.keys.back();
             }
             current->sections.push_back(Section{i, doc.lines.size()});
@@ -284,6 +294,7 @@ void scan(Document& doc, std::string_view root) {
             if (Value* old = findValue(*current, v->name)) {
                 *old = std::move(*v);
             } else {
+                current->byName.emplace(folded(v->name), current->values.size());
                 current->values.push_back(std::move(*v));
             }
         }
@@ -417,21 +428,43 @@ Status errnoStatus(int error = errno) {
     return error == EACCES || error == EPERM || error == EROFS ? status::AccessDenied : status::GenFailure;
 }
 
+// Said once per file and problem on standard error: the status alone would not tell which file or why.
+void complain(const std::string& path, const std::string& what) {
+    static std::mutex said;
+    static std::set<std::string> already;
+    std::lock_guard lock(said);
+    if (already.insert(path + what).second) std::fprintf(stderr, "zynvistrel: registry %s: %s\n", path.c_str(), what.c_str());
+}
+
 // A missing file is an empty hive; any other failure to read it (no permission, a directory in its
-// place) is an error, so a read reports it and a write never replaces a file it could not read.
+// place, not a plain file, larger than kMaxFileBytes) is an error, so a read reports it and a write
+// never replaces a file it could not read. Opening never waits (a fifo in its place).
 Status load(Hive hive, Document& doc) {
     doc = Document{};
     const std::string path = Registry::filePath(hive);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? status::Success : errnoStatus();
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        complain(path, "is not a regular file, so it is not read");
         return status::AccessDenied;
+    }
+    if (st.st_size > static_cast<off_t>(Registry::kMaxFileBytes)) {
+        ::close(fd);
+        complain(path, "is larger than the limit of " + std::to_string(Registry::kMaxFileBytes >> 20) +
+                           " MiB, so it is not read");
+        return status::InvalidData;
     }
     std::string content;
     char buffer[65536];
     for (;;) {
+        if (content.size() > Registry::kMaxFileBytes) {
+            ::close(fd);
+            complain(path, "grew past the limit of " + std::to_string(Registry::kMaxFileBytes >> 20) +
+                               " MiB while it was read, so it is not read");
+            return status::InvalidData;
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

@@ -7,10 +7,12 @@
 // keys, values of other types and unreadable lines stay), and replace it atomically (temporary file +
 // rename). A UTF-16 file stays UTF-16 (one that would not come back byte for byte is refused for
 // writing with InvalidData). A file that exists but cannot be read (no permission, a
-// directory in its place) makes reads and writes fail with AccessDenied or GenFailure; a write never
-// replaces it.
+// directory in its place, a fifo or device) makes reads and writes fail with AccessDenied or
+// GenFailure, one larger than kMaxFileBytes with InvalidData (said once on standard error, with the
+// path); a write never replaces it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +25,8 @@ enum class Hive { CurrentUser, LocalMachine };
 
 class Registry {
   public:
+    static constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
+
     // FileNotFound for a missing key or value; UnsupportedType when the value has the other type.
     static Status getString(Hive hive, std::string_view key, std::string_view name, std::string& out);
     static Status getDword(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out);

@@ -1,6 +1,8 @@
 // Live images for hosts: the next (lock-next) or latest (lock-latest) frame of a started context as an
 // image record, and handing its buffer back to the ring. The record's opaque fields carry the buffer
 // index, the sequence number, the capture time and the delivered bytes.
+#include <array>
+
 #include <zyn/vistrel.h>
 
 #include "core/zyncamera.h"
@@ -36,15 +38,16 @@ void stepWhiteBalance(ZYNCameraContext* ctx, const ImageRecord& image) {
     const std::uint32_t t = ctx->shared.tileOrder;
     const sdk::TileOrder order =
         sdk::isValidTileOrder(t) ? static_cast<sdk::TileOrder>(t) : sdk::kDefaultTileOrder;
-    if (ctx->shared.softwareWhiteBalanceUnavailable ||
-        !sdk::balancedChannelMeans(image, order, ctx->shared.redTable, ctx->shared.blueTable, means)) {
+    // The frame is measured through copies of the tables, so the page may set the gains meanwhile;
+    // a step from gains that are no longer there is dropped and the user's stay.
+    std::array<std::uint8_t, 256> red{}, blue{};
+    const ZYNCameraContext::SoftwareGains from = ctx->balanceTables(red, blue);
+    if (ctx->shared.softwareWhiteBalanceUnavailable || !sdk::balancedChannelMeans(image, order, red, blue, means)) {
         ctx->autoBalanceFrames = 0;  // no colour to balance in this mode
         return;
     }
-    const sdk::GreyWorldStep step = sdk::greyWorldStep(means, ctx->redGain, ctx->blueGain);
-    ctx->redGain = step.red;
-    ctx->blueGain = step.blue;
-    ctx->rebuildWhiteBalanceTables();
+    const sdk::GreyWorldStep step = sdk::greyWorldStep(means, from.red, from.blue);
+    if (!ctx->stepSoftwareGains(from, {step.red, step.blue})) return;
     if (step.settled)
         ctx->autoBalanceFrames = 0;
     else
@@ -73,6 +76,15 @@ VistrelResult vistrelGrabImage(ZYNCameraContext* ctx, ImageRecord* out, uint32_t
     out->columns = static_cast<std::int32_t>(width);
     out->rowIncrement = info ? static_cast<std::int32_t>(sdk::minimumRowBytes(*info, width)) : static_cast<std::int32_t>(width);
     out->pixelFormat = format;
+    // The shape is the camera's mode now; a mode changed since the start (by another program, which
+    // does not restart this stream) may be larger than the buffers the stream fills. Such a frame
+    // is not handed out: its record would reach past its buffer.
+    if (ctx->imageBufferSize > 0 &&
+        static_cast<std::uint64_t>(height) * static_cast<std::uint32_t>(out->rowIncrement) > ctx->imageBufferSize) {
+        stream->unlockFrame(frame.buffer);
+        *out = ImageRecord{};
+        return VistrelFailed;
+    }
     out->data = frame.data;
     out->opaque0 = frame.buffer;
     out->opaque1[0] = frame.sequence;

@@ -1,5 +1,6 @@
 #include "sdk/vistrelsdkcontext.h"
 
+#include <mutex>
 #include <new>
 
 #include "sdk/convert/contexttileorder.h"
@@ -12,6 +13,10 @@ VistrelResult tileOrderOf(const ZYNCameraContext* ctx, sdk::TileOrder* order) {
     *order = sdk::isValidTileOrder(t) ? static_cast<sdk::TileOrder>(t) : sdk::kDefaultTileOrder;
     return VistrelOk;
 }
+
+// The stream's smallest ring (lock-next) and a bound that keeps a mistaken count from taking the memory.
+constexpr uint32_t kMinImageBuffers = 2;
+constexpr uint32_t kMaxImageBuffers = 1024;
 
 }  // namespace
 
@@ -32,6 +37,17 @@ VistrelResult vistrelCreateContext(ZYNCameraContext** out) {
 VistrelResult vistrelDestroyContext(ZYNCameraContext* ctx) {
     if (ctx == nullptr) return VistrelInvalidArgument;
     delete ctx;  // NOLINT(cppcoreguidelines-owning-memory): made by vistrelCreateContextOfKind
+    return VistrelOk;
+}
+
+VistrelResult vistrelSetImageBufferCount(ZYNCameraContext* ctx, uint32_t count) {
+    if (ctx == nullptr || count < kMinImageBuffers || count > kMaxImageBuffers) return VistrelInvalidArgument;
+    std::lock_guard lock(ctx->shared.bufferLock);
+    if (ctx->started) return VistrelAlreadyStarted;
+    ctx->bufferCount = count;
+    // The next start allocates its buffers anew: one the host still holds from an earlier start is
+    // retired there and stays the host's until it releases it, so no new frame is written into it.
+    ctx->imageBufferSize = 0;
     return VistrelOk;
 }
 

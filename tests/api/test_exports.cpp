@@ -40,6 +40,32 @@ TEST(Exports, NullContextGives4AndNullOutPointer3) {
     EXPECT_EQ(zyncamguiGetGraphWindowState(nullptr, &u), 4u);
 }
 
+// A context that has been destroyed is refused by every export as a null one is, the graph window's
+// image intake (which runs on the caller's thread) included.
+TEST(Exports, ADestroyedContextGives4) {
+    GuiContext gui = nullptr;
+    ASSERT_EQ(zyncamguiCreateContext(&gui), 0u);
+    ASSERT_EQ(zyncamguiDestroyContext(gui), 0u);
+    std::uint32_t u = 0;
+    std::intptr_t r = 0;
+    GuiWindowHandle parent = nullptr;
+    std::uint8_t pixel = 0;
+    ImageRecord image{};
+    image.rows = image.columns = image.rowIncrement = 1;
+    image.data = &pixel;
+    image.pixelFormat = PixelFormatMono8;
+    EXPECT_EQ(zyncamguiDestroyContext(gui), 4u);
+    EXPECT_EQ(zyncamguiShowCameraSelectionModal(gui, nullptr, &u, &r), 4u);
+    EXPECT_EQ(zyncamguiCreateSettingsDialog(gui, 0, nullptr), 4u);
+    EXPECT_EQ(zyncamguiGetSettingsWindowState(gui, &u), 4u);
+    EXPECT_EQ(zyncamguiSetSettingsWindowHelpPrefix(gui, "x"), 4u);
+    EXPECT_EQ(zyncamguiCreateGraphWindow(gui), 4u);
+    EXPECT_EQ(zyncamguiUpdateGraphWindowImage(gui, nullptr, &image), 4u);
+    EXPECT_EQ(zyncamguiGetGraphWindowState(gui, &u), 4u);
+    EXPECT_EQ(zyncamguiAttachNativeWindow(gui, ZYN_GUI_NO_OWNER, &parent), 4u);
+    EXPECT_EQ(zyncamguiEndModal(gui, 2), 4u);
+}
+
 const std::set<std::string> kFamilyPages = {
     "General Settings", "Format/Frame Rate",    "Info/Support",   "White Balance/Color", "Advanced Features",
     "Custom Image / Fmt 7", "GPIO/Trigger",    "Look Up Table",  "Memory Storage",      "Registers",

@@ -6,10 +6,12 @@
 #include <QEvent>
 #include <QThread>
 #include <QWidget>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <zyn/vistrel.h>
 #include <zyn/zynvistrelgui.h>
@@ -116,6 +118,40 @@ TEST_F(HostWithoutQt, ModelessWindowsOpenAndTheThreadEndsWithTheLastContext) {
     EXPECT_EQ(settingsShown(gui), 1u);
     EXPECT_EQ(zyncamguiDestroyContext(gui), 0u);
     EXPECT_EQ(hosttest::threadCountSettlingAt(threadsBefore), threadsBefore);
+}
+
+// A host's capture thread goes on handing images to the graph window while another thread destroys
+// the context: every image is taken (0) until the destroy, refused (4) after it, and none reaches a
+// context that is gone. (The graph pages' thread pool, started by the first image, stays.)
+TEST_F(HostWithoutQt, ImagesFedWhileTheContextIsDestroyedAreRefusedAfterIt) {
+    std::vector<std::uint8_t> pixels(64 * 48, 0x80);
+    ImageRecord image{};
+    image.rows = 48;
+    image.columns = 64;
+    image.rowIncrement = 64;
+    image.pixelFormat = PixelFormatMono8;
+    image.data = pixels.data();
+    for (int round = 0; round < 3; ++round) {
+        GuiContext gui = openContext();
+        openBoth(gui, noOwner(gui));
+        ASSERT_EQ(zyncamguiUpdateGraphWindowImage(gui, camera, &image), 0u);
+        std::atomic<bool> destroyed{false};
+        std::atomic<int> taken{0}, refused{0}, wrong{0};
+        std::thread feeder([&] {
+            while (refused < 20 && wrong < 20) {
+                const bool before = !destroyed;
+                const GuiResult r = zyncamguiUpdateGraphWindowImage(gui, camera, &image);
+                if (r == 0 && before) ++taken;
+                else if (r == 4) ++refused;
+                else ++wrong;
+            }
+        });
+        while (taken < 20 && wrong == 0) std::this_thread::yield();
+        EXPECT_EQ(zyncamguiDestroyContext(gui), 0u);
+        destroyed = true;
+        feeder.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
 }
 
 TEST_F(HostWithoutQt, CallsFromASecondHostThreadAndFromTheLibraryThreadItself) {

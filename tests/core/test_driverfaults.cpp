@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "os/device.h"
 
 namespace drv = zyn::abi;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/driverframecopy.h"
+#include "driver/framecopy.h"
 
 namespace framecopy = zyn::abi::framecopy;
 

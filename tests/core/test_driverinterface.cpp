@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "os/device.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "core/driverabi.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
+#include "driver/abi.h"
 #include "os/registry.h"
 #include "sim/driver/processorregisters.h"
 #include "sim/driver/testbus.h"

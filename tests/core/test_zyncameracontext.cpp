@@ -3,6 +3,10 @@
 // and driver texts, camera power, topology map and the camera enumeration.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <utility>
+
 #include <zyn/vistrel.h>
 
 #include "core/zynbusmaster.h"
@@ -217,9 +221,17 @@ TEST(SoftwareWhiteBalance, GainsAreKeptRangeCheckedAndRebuildTheTables) {
     EXPECT_FALSE(autoMode);
     EXPECT_EQ(ctx.shared.redTable[100], 150u);
     EXPECT_EQ(ctx.shared.blueTable[100], 80u);
-    EXPECT_EQ(ctx.setSoftwareWhiteBalance(false, 201, 80), 9u);
-    EXPECT_EQ(ctx.setSoftwareWhiteBalance(false, 100, 300), 9u);
-    EXPECT_EQ(ctx.redGain, 150u);
+    // Above 200 a gain is refused, also where it would fit in the byte it is kept in (201 to 255):
+    // storing it would give a table beyond the page's range. Nothing changes.
+    for (const auto& [r, b] : {std::pair{201u, 80u}, {255u, 80u}, {100u, 255u}, {256u, 80u}, {100u, 300u}}) {
+        EXPECT_EQ(vistrelSetProperty(&ctx, CameraPropertySoftwareWhiteBalance, false, true, false, r, b, false), 9u)
+            << r << "/" << b;
+        EXPECT_EQ(ctx.softwareGains(), (ZYNCameraContext::SoftwareGains{150, 80})) << r << "/" << b;
+    }
+    EXPECT_EQ(ctx.shared.redTable[100], 150u);
+    EXPECT_EQ(vistrelSetProperty(&ctx, CameraPropertySoftwareWhiteBalance, false, true, false, 200, 200, false), 0u);
+    EXPECT_EQ(ctx.softwareGains(), (ZYNCameraContext::SoftwareGains{200, 200}));
+    EXPECT_EQ(ctx.setSoftwareWhiteBalance(false, 150, 80), 0u);
     // A monochrome camera: not present, and setting it changes nothing.
     ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 811), 0u);
     ctx.querySoftwareWhiteBalance(&present, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -351,3 +363,40 @@ TEST(EnumerateCameras, ACameraWithAMalformedRomIsLeftOutAndTheRestAreListed) {
 }
 
 }  // namespace
+
+// A camera hot-plugged again and again beside one that stays: every enumeration lists the one that
+// stays, and binding it by serial never fails, whatever moment the other's plug change falls on.
+TEST(HotPlugBeside, EnumerationAndBindingOfACameraThatStaysNeverFail) {
+    sim::TestBus bus{{"colour-f7", 2101}, {"mono-fixed", 2102}};
+    std::atomic<bool> done{false};
+    std::thread plugger([&] {
+        for (int i = 0; i < 150 && !done; ++i) {
+            bus.unplug(2102);
+            bus.replug(2102);
+        }
+        done = true;
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& t;
+        ~Join() {
+            done = true;
+            t.join();
+        }
+    } join{done, plugger};
+    int rounds = 0;
+    while (!done) {
+        CameraInfo cameras[4];
+        std::uint32_t count = 4;
+        const VistrelResult r = vistrelEnumerateCameras(cameras, &count);
+        ASSERT_EQ(r, VistrelOk) << "round " << rounds;
+        ASSERT_GE(count, 1u) << "round " << rounds;
+        bool listed = false;
+        for (std::uint32_t i = 0; i < count; ++i) listed = listed || cameras[i].serialNumber == 2101;
+        ASSERT_TRUE(listed) << "round " << rounds;
+        ZYNCameraContext ctx;
+        ASSERT_EQ(vistrelInitializeFromSerialNumber(&ctx, 2101), 0u) << "round " << rounds;
+        ++rounds;
+    }
+    EXPECT_GT(rounds, 0);
+}

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/driverabi.h"
 #include "core/zyncamerareg.h"
+#include "driver/abi.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"
 #include "support/slotreader.h"

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "core/driverabi.h"
 #include "core/zyndriverinfo.h"
+#include "driver/abi.h"
 #include "sim/driver/testbus.h"
 
 namespace {

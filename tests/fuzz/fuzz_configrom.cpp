@@ -8,9 +8,9 @@
 
 #include <zyn/vistrel.h>
 
-#include "core/driverinterface.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncameracontext.h"
+#include "driver/interface.h"
 #include "sim/camera/simcamera.h"
 #include "sim/driver/testbus.h"
 

@@ -525,6 +525,9 @@ TEST_F(Emulator, BadUseGetsTheKernelsErrno) {
     EXPECT_EQ(err(fwemu::ioctl(fd, FW_CDEV_IOC_STOP_ISO, &otherHandle)), EINVAL);
     EXPECT_EQ(fwemu::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0), MAP_FAILED);
     EXPECT_EQ(errno, EINVAL);
+    // More than memory holds: the kernel cannot allocate the buffer's pages.
+    EXPECT_EQ(fwemu::mmap(nullptr, std::size_t{1} << 40, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), MAP_FAILED);
+    EXPECT_EQ(errno, ENOMEM);
     void* map = fwemu::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ASSERT_NE(map, MAP_FAILED);
     EXPECT_EQ(fwemu::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0), MAP_FAILED);

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
-#include "core/driverstream.h"
 #include "../support/emulatedkernel.h"
+#include "core/driverstream.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 
 namespace linuxfwtest {
 

@@ -19,22 +19,22 @@
 #include <thread>
 #include <vector>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
 #include "core/driverstream.h"
 #include "core/events/zynmessagemanager.h"
 #include "core/zynbusmaster.h"
 #include "core/zyncamera.h"
 #include "core/zyncameracontext.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "fwemu/emulator.h"
 #include "linuxfw/driverchoice.h"
 #include "linuxfw/linuxdriver.h"
+#include "linuxfwsupport.h"
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
 #include "sim/driver/framepattern.h"
-#include "sim/support/expectedframe.h"
 #include "sim/driver/testbus.h"
-#include "linuxfwsupport.h"
+#include "sim/support/expectedframe.h"
 #include "support/slotreader.h"
 
 namespace {

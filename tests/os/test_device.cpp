@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "os/device.h"
 #include "os/deviceregistry.h"
@@ -128,4 +129,29 @@ TEST(DeviceRegistry, InterfacesNodesChildrenAndClassKeys) {
     EXPECT_GT(again, k3);
     EXPECT_EQ(reg.firstChild(again), os::kNoDeviceNode);
     EXPECT_EQ(reg.devicesOfClass("{6bdd1fc1-810f-11d0-bec7-08002be2092f}"), std::vector<int>{again});
+}
+
+namespace {
+std::vector<int> loadersRun;
+}  // namespace
+
+// A loader that decides against its own driver hands over to the highest below it, and the latest
+// loader named at a rank replaces the earlier one. (Ranks below every driver's, so the process's own
+// load is not disturbed.)
+TEST(DriverLoader, HandsOverToTheHighestRankBelow) {
+    os::setDriverLoader([] { loadersRun.push_back(-30); }, -30);
+    os::setDriverLoader([] { loadersRun.push_back(0); }, -20);  // replaced below
+    os::setDriverLoader([] { loadersRun.push_back(-20); }, -20);
+    os::setDriverLoader(
+        [] {
+            loadersRun.push_back(-10);
+            os::runDriverLoaderBelow(-10);
+        },
+        -10);
+    EXPECT_TRUE(os::runDriverLoaderBelow(-5));
+    EXPECT_EQ(loadersRun, (std::vector<int>{-10, -20}));
+    loadersRun.clear();
+    EXPECT_TRUE(os::runDriverLoaderBelow(-20));
+    EXPECT_FALSE(os::runDriverLoaderBelow(-30));
+    EXPECT_EQ(loadersRun, (std::vector<int>{-30}));
 }

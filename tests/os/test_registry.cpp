@@ -242,6 +242,55 @@ TEST_F(RegistryFiles, AFileThatCannotBeReadIsAnErrorAndIsNeverReplaced) {
     }
 }
 
+// A fifo in the file's place would block every read; a huge (or sparse) file would take minutes and
+// gigabytes. Each is refused at once, and never replaced by a write.
+TEST_F(RegistryFiles, AFifoOrAnOversizedFileIsRefusedWithoutWaitingOrReadingIt) {
+    write(user_, "");
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string&);
+        os::Status status;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& f) { ASSERT_EQ(::unlink(f.c_str()) == 0 && ::mkfifo(f.c_str(), 0600) == 0, true); },
+         st::AccessDenied},
+        {"sparse file past the limit",
+         [](const std::string& f) {
+             ::unlink(f.c_str());
+             std::ofstream(f) << "[HKEY_CURRENT_USER\\Software]\n\"x\"=dword:00000001\n";
+             ASSERT_EQ(::truncate(f.c_str(), static_cast<off_t>(Registry::kMaxFileBytes) + 1), 0);
+         },
+         st::InvalidData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant(user_);
+        std::uint32_t n = 0;
+        EXPECT_EQ(Registry::getDword(Hive::CurrentUser, "Software", "x", n), c.status);
+        EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, "Software"));
+        EXPECT_EQ(Registry::setDword(Hive::CurrentUser, "Software", "y", 2), c.status);
+        struct stat s {};
+        ASSERT_EQ(::lstat(user_.c_str(), &s), 0);
+        EXPECT_EQ(S_ISFIFO(s.st_mode), std::string(c.what) == "fifo");
+    }
+}
+
+// The last of many keys and values is found, and a value written twice reads as its last line.
+TEST_F(RegistryFiles, ManyKeysAndValuesAreFoundByNameWhateverTheirCase) {
+    std::string text = "[HKEY_CURRENT_USER\\Software\\Big]\n";
+    for (int i = 0; i < 20000; ++i) text += "\"Value" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+    for (int i = 0; i < 20000; ++i) text += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(i) + "]\n";
+    text += "[HKEY_CURRENT_USER\\Software\\big]\n\"VALUE19999\"=dword:00000007\n";
+    write(user_, text);
+    std::uint32_t n = 0;
+    EXPECT_EQ(Registry::getDword(Hive::CurrentUser, "software\\BIG", "value19999", n), st::Success);
+    EXPECT_EQ(n, 7u);
+    EXPECT_EQ(Registry::getDword(Hive::CurrentUser, "Software\\Big", "Value0", n), st::Success);
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(Registry::keyExists(Hive::CurrentUser, "Software\\k19999"));
+    EXPECT_EQ(Registry::getDword(Hive::CurrentUser, "Software\\Big", "Value20000", n), st::FileNotFound);
+}
+
 TEST_F(RegistryFiles, WritesChangeOnlyTheLinesOfWhatTheyWrite) {
     const std::string before =
         "Windows Registry Editor Version 5.00\n"

@@ -1,5 +1,8 @@
 // Live images through the SDK's exports over the default bus: the mono-fixed camera (7200001) sends
 // 640 x 480 Mono8 at 30 frames/s; each frame starts with its serial and sequence number (big-endian).
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <zyn/vistrel.h>
@@ -66,6 +69,49 @@ TEST_F(Grab, LockLatestGivesNewerFramesAndAConvertibleRecord) {
     EXPECT_EQ(vistrelStop(ctx), 0u);
 }
 
+TEST_F(Grab, TheBufferCountIsCheckedAndHoldsForTheNextStart) {
+    EXPECT_EQ(vistrelSetImageBufferCount(nullptr, 4), 9u);
+    EXPECT_EQ(vistrelSetImageBufferCount(ctx, 1), 9u);
+    EXPECT_EQ(vistrelSetImageBufferCount(ctx, 1025), 9u);
+    // Three buffers stream lock-next but are too few for lock-latest.
+    ASSERT_EQ(vistrelSetImageBufferCount(ctx, 3), 0u);
+    EXPECT_NE(vistrelStartLockLatest(ctx), 0u);
+    ASSERT_EQ(vistrelStartLockNext(ctx), 0u);
+    EXPECT_EQ(vistrelSetImageBufferCount(ctx, 8), 2u);  // not while it runs
+    ImageRecord held[3]{};
+    for (ImageRecord& image : held) ASSERT_EQ(vistrelGrabImage(ctx, &image, 3000), 0u);
+    ImageRecord more{};
+    EXPECT_EQ(vistrelGrabImage(ctx, &more, 200), 29u);  // every buffer is the host's
+    for (ImageRecord& image : held) EXPECT_EQ(vistrelReleaseImage(ctx, &image), 0u);
+    EXPECT_EQ(vistrelStop(ctx), 0u);
+    ASSERT_EQ(vistrelSetImageBufferCount(ctx, 1024), 0u);
+    ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
+    ASSERT_EQ(vistrelGrabImage(ctx, &more, 3000), 0u);
+    EXPECT_EQ(vistrelReleaseImage(ctx, &more), 0u);
+    EXPECT_EQ(vistrelStop(ctx), 0u);
+}
+
+TEST_F(Grab, AFrameHeldOverAStopStaysUntouchedWhenTheCountIsSetAgain) {
+    ASSERT_EQ(vistrelSetImageBufferCount(ctx, 2), 0u);
+    ASSERT_EQ(vistrelStartLockNext(ctx), 0u);
+    ImageRecord kept{};
+    ASSERT_EQ(vistrelGrabImage(ctx, &kept, 3000), 0u);
+    const std::vector<std::uint8_t> before(kept.data, kept.data + 640 * 480);
+    ASSERT_EQ(vistrelStop(ctx), 0u);
+    ASSERT_EQ(vistrelSetImageBufferCount(ctx, 2), 0u);
+    ASSERT_EQ(vistrelStartLockNext(ctx), 0u);
+    for (int i = 0; i < 4; ++i) {
+        ImageRecord image{};
+        ASSERT_EQ(vistrelGrabImage(ctx, &image, 3000), 0u);  // both new buffers stream
+        EXPECT_NE(image.data, kept.data);
+        ASSERT_EQ(vistrelReleaseImage(ctx, &image), 0u);
+    }
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), kept.data));
+    EXPECT_EQ(vistrelReleaseImage(ctx, &kept), 0u);
+    EXPECT_EQ(vistrelReleaseImage(ctx, &kept), 9u);
+    EXPECT_EQ(vistrelStop(ctx), 0u);
+}
+
 TEST_F(Grab, DestroyingAStartedContextStopsIt) {
     ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
     ImageRecord image{};
@@ -78,6 +124,30 @@ TEST_F(Grab, DestroyingAStartedContextStopsIt) {
     EXPECT_EQ(vistrelStartLockNext(again), 0u);  // the channel came back
     EXPECT_EQ(vistrelStop(again), 0u);
     vistrelDestroyContext(again);
+}
+
+// Another context (in another program, the camera's mode) changes the mode under a running stream: a
+// frame that the new, larger mode would describe past the stream's buffers is refused, and the
+// stream started again in the new mode hands out frames of that shape.
+TEST_F(Grab, AFrameLargerInTheModeSetSinceTheStartIsRefused) {
+    ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
+    ImageRecord image{};
+    ASSERT_EQ(vistrelGrabImage(ctx, &image, 3000), 0u);
+    ASSERT_EQ(vistrelReleaseImage(ctx, &image), 0u);
+    ZYNCameraContext* other = nullptr;
+    ASSERT_EQ(vistrelCreateContext(&other), 0u);
+    ASSERT_EQ(vistrelInitializeFromSerialNumber(other, kMono), 0u);
+    ASSERT_EQ(vistrelSetVideoModeAndFrameRate(other, VideoMode640x480Y16, FrameRate15), 0u);
+    EXPECT_EQ(vistrelGrabImage(ctx, &image, 3000), static_cast<std::uint32_t>(VistrelFailed));
+    EXPECT_EQ(image.data, nullptr);
+    ASSERT_EQ(vistrelStop(ctx), 0u);
+    ASSERT_EQ(vistrelStartLockLatest(ctx), 0u);
+    ASSERT_EQ(vistrelGrabImage(ctx, &image, 3000), 0u);
+    EXPECT_EQ(image.rowIncrement, 1280);
+    EXPECT_EQ(image.pixelFormat, static_cast<std::uint32_t>(PixelFormatMono16));
+    ASSERT_EQ(vistrelReleaseImage(ctx, &image), 0u);
+    EXPECT_EQ(vistrelStop(ctx), 0u);
+    vistrelDestroyContext(other);
 }
 
 }  // namespace

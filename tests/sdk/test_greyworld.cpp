@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "core/zyncameracontext.h"
 #include "core/zyncontextstream.h"
@@ -181,6 +184,53 @@ TEST(AutoSoftwareWhiteBalance, SettlesOnLiveFramesWithinAFewGrabs) {
               0u);
     EXPECT_EQ(red, 150u);
     EXPECT_EQ(blue, 60u);
+    EXPECT_EQ(vistrelStop(&m.ctx), 0u);
+}
+
+// The host's capture thread runs the automatic balance while the page's thread sets and reads the
+// gains: the tables always belong to the gains beside them, and what the page set last stays once the
+// balance has nothing more to do. (Under the thread sanitizer this shows an unguarded field at once.)
+TEST(AutoSoftwareWhiteBalance, ThePageMaySetTheGainsWhileFramesAreBalanced) {
+    modeltest::ModelContext m(colourCameraWithoutWhiteBalance());
+    ASSERT_EQ(vistrelStartCustomImage(&m.ctx, 0, 0, 0, 320, 240, 4096, PixelFormatRaw8), 0u);
+    std::atomic<bool> grabbing{true};
+    std::atomic<int> grabbed{0};
+    std::thread capture([&] {
+        while (grabbing) {
+            ImageRecord image{};
+            if (vistrelGrabImage(&m.ctx, &image, 3000) != 0) break;
+            vistrelReleaseImage(&m.ctx, &image);
+            ++grabbed;
+        }
+    });
+    int mismatches = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; grabbed < 20 && std::chrono::steady_clock::now() < until; ++i) {
+        const std::uint32_t red = 50 + i % 150, blue = 180 - i % 120;
+        ASSERT_EQ(vistrelSetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, false, true, i % 2 == 0, red,
+                                     blue, false),
+                  0u);
+        std::uint32_t r = 0, b = 0;
+        ASSERT_EQ(vistrelGetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, nullptr, nullptr, nullptr, &r,
+                                     &b),
+                  0u);
+        EXPECT_LE(r, 200u);
+        std::array<std::uint8_t, 256> redTable{}, blueTable{};
+        const ZYNCameraContext::SoftwareGains g = m.ctx.balanceTables(redTable, blueTable);
+        if (redTable != ZYNCameraContext::gainTable(g.red) || blueTable != ZYNCameraContext::gainTable(g.blue))
+            ++mismatches;
+    }
+    grabbing = false;
+    capture.join();
+    EXPECT_GE(grabbed.load(), 20);
+    EXPECT_EQ(mismatches, 0);
+    // The last word is the page's: no balance step may undo it.
+    m.ctx.autoBalanceFrames = 0;
+    ASSERT_EQ(vistrelSetProperty(&m.ctx, CameraPropertySoftwareWhiteBalance, false, true, false, 120, 80, false), 0u);
+    ImageRecord image{};
+    ASSERT_EQ(vistrelGrabImage(&m.ctx, &image, 3000), 0u);
+    ASSERT_EQ(vistrelReleaseImage(&m.ctx, &image), 0u);
+    EXPECT_EQ(m.ctx.softwareGains(), (ZYNCameraContext::SoftwareGains{120, 80}));
     EXPECT_EQ(vistrelStop(&m.ctx), 0u);
 }
 

@@ -1,5 +1,5 @@
 // Contexts created, initialised and destroyed through the SDK's exports over the default bus
-// (colour-f7, mono-fixed and stereo3 cameras).
+// (colour-f7, stereo2 and mono-fixed cameras).
 #include <gtest/gtest.h>
 
 #include <zyn/vistrel.h>

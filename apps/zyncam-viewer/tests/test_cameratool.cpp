@@ -3,11 +3,15 @@
 // the mouse, pausing, a recording from the live stream, switching cameras and remembered settings.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 #include <memory>
@@ -23,6 +27,20 @@
 namespace {
 
 using viewertest::waitFor;
+
+// zyncam in a process of its own, on this test process's bus; its exit status, with its output on
+// failure.
+int zyncam(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZYN_DRIVER", "sim");
+    p.setProcessEnvironment(env);
+    p.start(ZYNCAM, args);
+    if (!p.waitForFinished(30000)) return -1;
+    if (p.exitCode() != 0)
+        ADD_FAILURE() << "zyncam " << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    return p.exitCode();
+}
 
 std::uint16_t rawSample16(const Frame& f, int x, int y) {
     const std::uint8_t* p = f.raw.data() + static_cast<std::size_t>(y) * f.rowBytes + 2 * x;
@@ -314,10 +332,89 @@ TEST_F(CameraTool, RemembersTheFoldersTheLimitsTheCameraAndTheGeometry) {
     vistrelGetCameraInfo(camera_, &info);
     ViewerWindow again(camera_, gui_, info, true);
     EXPECT_EQ(again.snapshotFolder(), snaps);
+    EXPECT_TRUE(again.snapshotFolderChosen());  // the Snapshot action asks no more
     EXPECT_EQ(again.recordFolder(), takes);
     EXPECT_EQ(again.size(), QSize(810, 620));
     EXPECT_EQ(again.recordingFrameLimit(), 50u);
     EXPECT_DOUBLE_EQ(again.recordingSecondsLimit(), 2.5);
+}
+
+// The status bar, file names and the stream follow the camera's mode whoever sets it: another program
+// (which leaves the stream sized for the old mode) or this one, as the settings window does.
+TEST_F(CameraTool, FollowsEveryChangeOfModeSizeAndFormat) {
+    open(viewertest::kColourSerial, VideoMode640x480Y8, FrameRate15);
+    window_->setSnapshotFolder(viewertest::scratch("following"));
+    EXPECT_NE(window_->statusText().indexOf("640x480 Y8 at 15 fps"), -1) << window_->statusText().toStdString();
+    auto shows = [&](int width, int height, std::uint32_t format, const QString& mode) {
+        return waitFor([&] {
+            const FramePtr f = window_->view()->frame();
+            return f && f->width == width && f->height == height && f->pixelFormat == format &&
+                   window_->statusText().contains(mode);
+        });
+    };
+    ASSERT_EQ(zyncam({"mode", "111", "custom image mode 0", "current", "--width", "800", "--height", "600",
+                      "--pixel-format", "Mono8"}),
+              0);
+    ASSERT_TRUE(shows(800, 600, PixelFormatMono8, "Format 7 mode 0, 800 x 600 Mono8"))
+        << window_->statusText().toStdString();
+    QString error;
+    const QString file = window_->snapshot(QString(), &error);
+    ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+    EXPECT_NE(QFileInfo(file).fileName().indexOf("_Format-7-mode-0-800-x-600-Mono8_"), -1) << file.toStdString();
+    EXPECT_EQ(QImageReader(file).size(), QSize(800, 600));
+
+    ASSERT_EQ(zyncam({"mode", "111", "640 x 480 Y16", "7.5"}), 0);
+    ASSERT_TRUE(shows(640, 480, PixelFormatMono16, "640x480 Y16 at 7.5 fps")) << window_->statusText().toStdString();
+
+    // In this process, on the window's own context: stopped and started in a new custom image.
+    const CustomImageSettings raw{8, 4, 1024, 768, 0, 100.0F, PixelFormatRaw8};
+    ASSERT_EQ(vistrelStop(camera_), VistrelOk);
+    ASSERT_EQ(vistrelStartCustomImageLockLatest(camera_, 0, &raw), VistrelOk);
+    ASSERT_TRUE(shows(1024, 768, PixelFormatRaw8, "Format 7 mode 0, 1024 x 768 Raw8"))
+        << window_->statusText().toStdString();
+}
+
+// A camera pulled out by another program shows as lost; plugged back in, it is bound and shown again,
+// and the status bar says so.
+TEST_F(CameraTool, PicksItsCameraUpAgainWhenItComesBack) {
+    open(viewertest::kMonoSerial);
+    ASSERT_EQ(zyncam({"sim", "unplug", "222"}), 0);
+    ASSERT_TRUE(waitFor([&] { return window_->statusText().contains("camera lost"); }))
+        << window_->statusText().toStdString();
+    ASSERT_EQ(zyncam({"sim", "replug", "222"}), 0);
+    ASSERT_TRUE(waitFor([&] { return window_->statusBar()->currentMessage().contains("is back"); }, 8000))
+        << window_->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(window_->statusBar()->currentMessage(), "Camera 222 is back on the bus: showing it again");
+    const std::uint64_t shown = window_->framesShown();
+    ASSERT_TRUE(waitFor([&] { return window_->framesShown() >= shown + 2; })) << "no frame after the camera came back";
+    EXPECT_FALSE(window_->stats().cameraLost);
+}
+
+// The Snapshot action asks for the folder the first time, then keeps it.
+TEST_F(CameraTool, TheFirstSnapshotAsksForItsFolderAndLaterOnesDoNot) {
+    open(viewertest::kMonoSerial);
+    ASSERT_FALSE(window_->snapshotFolderChosen());
+    const QString folder = viewertest::scratch("asked");
+    int asked = 0;
+    auto answer = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                ++asked;
+                dialog->setDirectory(folder);
+                static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+            }
+    };
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, answer);
+    timer.start(50);
+    QString error;
+    const QString first = window_->snapshotFromMenu(&error);
+    ASSERT_FALSE(first.isEmpty()) << error.toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(QFileInfo(first).absolutePath().toStdString(), QFileInfo(folder).absoluteFilePath().toStdString());
+    const QString second = window_->snapshotFromMenu(&error);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(QFileInfo(second).absolutePath().toStdString(), QFileInfo(folder).absoluteFilePath().toStdString());
 }
 
 }  // namespace

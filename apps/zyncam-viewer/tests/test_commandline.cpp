@@ -49,6 +49,8 @@ TEST(ViewerCommandLine, MistakesAreRefusedWithStatusTwoAndAHint) {
         {"--camera", "222", "--record", "x.mkv", "--duration", "nan"},
         {"--camera", "222", "--frames", "3"},                              // a limit without a recording
         {"--tour", "d", "--camera", "222", "--snapshot", "x.png"},
+        {"--tour", "d", "--snapshot-folder", "shots"},                     // the folder is the window's
+        {"--snapshot-folder"},
     };
     for (const QStringList& args : cases) {
         const Outcome r = viewer(args);
@@ -112,6 +114,23 @@ TEST(ViewerCommandLine, RecordingOntoAFullDiskEndsWithStatusOneAndAPlayableFile)
     EXPECT_TRUE(d.error.isEmpty()) << d.error.toStdString();
     EXPECT_GT(d.pts.size(), 0u);
     EXPECT_LT(d.pts.size(), 400u);
+}
+
+// Snapshots onto a full disk: every format says why and leaves no empty or cut-off file behind.
+TEST(ViewerCommandLine, SnapshotsOntoAFullDiskFailWithTheReasonAndLeaveNoFile) {
+    const QString dir = viewertest::scratch("cli-full-snapshot");
+    const QByteArray mountPoint = QFile::encodeName(dir);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    for (const char* suffix : {"png", "tif", "pgm"}) {
+        SCOPED_TRACE(suffix);
+        const QString file = dir + "/shot." + suffix;
+        const Outcome r = viewer({"--camera", "222", "--snapshot", file});
+        EXPECT_EQ(r.status, 1) << r.out.toStdString();
+        EXPECT_NE(r.err.indexOf(file + " cannot be written: No space left on device"), -1) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
+    ::umount2(mountPoint.constData(), MNT_DETACH);
 }
 
 }  // namespace

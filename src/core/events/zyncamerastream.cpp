@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
 #include "core/driverstream.h"
 #include "core/events/zynmessagemanager.h"
 #include "core/zyncamera.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "os/systemtime.h"
 
 namespace abi = zyn::abi;
@@ -242,6 +242,9 @@ std::uint32_t ZYNCameraStream::resubmitFree() {
 }
 
 void ZYNCameraStream::releaseChannel() {
+    // The camera stops while its channel is still this stream's: once the driver lets the channel go,
+    // another program may start the camera, and a later write would stop that program's stream.
+    if (channelAllocated_) camera_.reg().WriteQuadlet(kIsoEn, 0, false);
     const char* path = camera_.reg().devicePath();
     if (camera_.deviceKind() == 3)
         DriverStreamReleaseChannel(path, camera_.reg().nodeId(), channel_);
@@ -273,8 +276,9 @@ std::uint32_t ZYNCameraStream::start() {
     const char* path = reg.devicePath();
     if (fashion_ == kNotSet) return 8;
     if (DriverStreamOpen(path, device_) != st::Success) return 13;
-    if (!reg.WriteQuadlet(kIsoEn, 0, false)) return 14;
 
+    // The driver decides first: a start it refuses (the camera streams for another program, the bus
+    // has no channel or bandwidth left) writes nothing to the camera.
     std::uint8_t request[iso::kStartSize];
     if (std::uint32_t r = buildStartRequest(request, ringEntries_)) return r;
     os::Status s = DriverStreamStart(path, request);
@@ -293,6 +297,7 @@ std::uint32_t ZYNCameraStream::start() {
     if (s != st::Success) return 13;
 
     channelAllocated_ = true;
+    if (!reg.WriteQuadlet(kIsoEn, 0, false)) return 14;
     if (!channelSuppressed_ &&
         !reg.WriteQuadlet(kIsoChannelSpeed, channelRegisterValue(channel_, camera_.info().isochronousSpeed), false))
         return 5;
@@ -571,7 +576,6 @@ std::uint32_t ZYNCameraStream::stopStream() {
     for (auto& e : ring_)
         if (e->outstanding) e->ov.wait(kThreadEndWait);
     closeDevice();
-    camera_.reg().WriteQuadlet(kIsoEn, 0, false);
     started_ = false;
     std::uint32_t index = 0;
     while (submitted_.pop(index)) free_.push(index);

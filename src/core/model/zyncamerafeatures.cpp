@@ -2,11 +2,15 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <zyn/vistrel.h>
 
 #include "core/zyncamerareg.h"
+#include "os/namedmutex.h"
 
 using zyn::features::kPropertyTable;
 
@@ -322,8 +326,30 @@ std::uint32_t ZYNCameraFeatures::getLookUpTableChannel(std::uint32_t channel, st
     return VistrelOk;
 }
 
+namespace {
+
+// The table's channels share quadlets, so setting one is a read-modify-write of the block. Programs
+// setting different channels of one camera at once would lose one another's update: the block is
+// changed under a system-wide lock of the camera (named after its device path and node).
+std::string lookUpTableLockName(const ZYNCameraReg& reg) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : std::string_view(reg.devicePath())) h = (h ^ c) * 0x100000001b3ull;
+    h = (h ^ reg.nodeId()) * 0x100000001b3ull;
+    char name[48];
+    std::snprintf(name, sizeof name, "ZYNLookUpTable-%016llx", static_cast<unsigned long long>(h));
+    return name;
+}
+
+constexpr os::Milliseconds kLookUpTableWait{5000};
+
+}  // namespace
+
 std::uint32_t ZYNCameraFeatures::setLookUpTableChannel(std::uint32_t channel, const std::uint32_t* values) {
     if (!values) return VistrelInvalidArgument;
+    os::NamedMutex mutex;
+    if (mutex.open(lookUpTableLockName(reg_)) != os::status::Success) return VistrelFailed;
+    os::NamedMutexLock held(mutex, kLookUpTableWait);
+    if (!held) return VistrelFailed;
     LutGeometry g;
     std::uint32_t address = 0;
     if (const std::uint32_t rc = readLutGeometry(channel, g, address); rc != VistrelOk) return rc;

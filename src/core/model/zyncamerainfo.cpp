@@ -5,9 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
 #include "core/zyncamerareg.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 
 using namespace zyn::identity;
 

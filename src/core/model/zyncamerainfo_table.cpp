@@ -1,7 +1,7 @@
 // The identity's constant tables: camera model families, sensor parts per board value, the device
 // path exclusions and the fixed video mode numbers.
-#include "core/driverabi.h"
 #include "core/model/zyncamerainfo.h"
+#include "driver/abi.h"
 
 namespace zyn::identity {
 

@@ -1,8 +1,13 @@
 #include "sim/camera/busdescription.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -66,9 +71,10 @@ public:
             const std::string text = value.get<std::string>();
             char* end = nullptr;
             errno = 0;
-            const unsigned long long v =
-                text.empty() || text[0] == '-' ? 0 : std::strtoull(text.c_str(), &end, 0);
-            if (text.empty() || text[0] == '-' || end == nullptr || *end != 0 || errno != 0) {
+            // Digits only from the first character: strtoull alone would take " 12", "+12" and "-1".
+            const bool digits = !text.empty() && text[0] >= '0' && text[0] <= '9';
+            const unsigned long long v = digits ? std::strtoull(text.c_str(), &end, 0) : 0;
+            if (!digits || end == nullptr || *end != 0 || errno != 0) {
                 return fail(place, "expected a number such as 4660 or \"0x1234\", got " + describe(value));
             }
             if (v > 0xFFFFFFFFull) return fail(place, "number " + describe(value) + " does not fit 32 bits");
@@ -228,8 +234,22 @@ std::optional<BusDescription> parseBusDescription(const std::string& text, const
         return std::nullopt;
     };
     json document;
+    // A key given twice in one object is refused: the library would keep the last one silently.
+    std::vector<std::vector<std::string>> keysOfObjects;
+    std::string duplicate;
+    const json::parser_callback_t noDuplicates = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) keysOfObjects.emplace_back();
+        if (event == json::parse_event_t::object_end && !keysOfObjects.empty()) keysOfObjects.pop_back();
+        if (event == json::parse_event_t::key && !keysOfObjects.empty() && duplicate.empty()) {
+            auto& keys = keysOfObjects.back();
+            const std::string key = parsed.get<std::string>();
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) duplicate = key;
+            keys.push_back(key);
+        }
+        return true;
+    };
     try {
-        document = json::parse(text);
+        document = json::parse(text, noDuplicates);
     } catch (const json::parse_error& e) {
         // The library's message carries its own prefix; keep only the reason after the last ": ".
         std::string what = e.what();
@@ -244,6 +264,8 @@ std::optional<BusDescription> parseBusDescription(const std::string& text, const
         if (bracket != std::string::npos) what = what.substr(bracket + 2);
         return failed(fileName + ": not valid JSON: " + what);
     }
+    if (!duplicate.empty())
+        return failed(fileName + ": key \"" + duplicate + "\" appears twice in one object; give each key once");
     if (!document.is_object()) {
         reader.fail("top level", "expected an object with a \"cameras\" array, got " + describe(document));
         return failed(reader.error());
@@ -339,6 +361,47 @@ std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& descr
     return cameras;
 }
 
+namespace {
+
+// The description file's text; false (with the reason) for what is not a regular file or is larger
+// than any description needs. Opening never waits (a fifo in its place).
+bool readDescriptionFile(const char* file, std::string& text, std::string* error) {
+    constexpr off_t kMaxBytes = off_t{4} << 20;
+    auto refuse = [&](const std::string& why) {
+        if (error != nullptr) *error = std::string(file) + ": " + why;
+        return false;
+    };
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return refuse(std::string("cannot be read (") + std::strerror(errno) + ")");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("cannot be read (not a regular file)");
+    }
+    if (st.st_size > kMaxBytes) {
+        ::close(fd);
+        return refuse("cannot be read (larger than the limit of " + std::to_string(kMaxBytes >> 20) +
+                      " MiB for a bus description)");
+    }
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxBytes)) {
+            const int why = n < 0 ? errno : EFBIG;
+            ::close(fd);
+            return refuse(std::string("cannot be read (") + std::strerror(why) + ")");
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
 std::string configuredBusText(std::string& label) {
     const char* file = std::getenv(kBusEnvironmentVariable);
     if (file == nullptr || *file == 0) {
@@ -348,12 +411,9 @@ std::string configuredBusText(std::string& label) {
         return text;
     }
     label = file;
-    std::error_code ec;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(file, ec)) in.open(file, std::ios::binary);
-    std::stringstream text;
-    if (in.is_open()) text << in.rdbuf();
-    return text.str();
+    std::string text;
+    if (!readDescriptionFile(file, text, nullptr)) text.clear();
+    return text;
 }
 
 std::optional<BusDescription> loadConfiguredDescription(std::string* error) {
@@ -368,16 +428,9 @@ std::optional<BusDescription> loadConfiguredDescription(std::string* error) {
         }
         return description;
     }
-    std::error_code ec;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(file, ec)) in.open(file, std::ios::binary);
-    if (!in.is_open() || !in) {
-        if (error != nullptr) *error = std::string(file) + ": cannot be read";
-        return std::nullopt;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseBusDescription(text.str(), file, error);
+    std::string text;
+    if (!readDescriptionFile(file, text, error)) return std::nullopt;
+    return parseBusDescription(text, file, error);
 }
 
 std::vector<std::unique_ptr<SimCamera>> loadConfiguredCameras(std::string* error) {

@@ -93,9 +93,13 @@ os::Status RegisterSpace::readBlock(std::uint32_t address, std::uint32_t* quadle
 
 os::Status RegisterSpace::writeBlock(std::uint32_t address, const std::uint32_t* quadlets,
                                      std::uint32_t count) {
+    // A read-only region (the configuration ROM) answers a write as a camera does: an address error,
+    // and nothing of the block is taken.
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t a = address + 4 * i;
         if (a > 0xFFFFFFFCull || !mapped(static_cast<std::uint32_t>(a))) return os::status::GenFailure;
+        if (find(static_cast<std::uint32_t>(a)) == nullptr && !regionAt(static_cast<std::uint32_t>(a))->writable())
+            return os::status::GenFailure;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t a = address + 4 * i;
@@ -108,7 +112,6 @@ os::Status RegisterSpace::writeBlock(std::uint32_t address, const std::uint32_t*
             continue;
         }
         MemoryRegion* region = regionAt(a);
-        if (!region->writable()) continue;
         if (region->beforeAccess) region->beforeAccess(*region);
         const std::size_t first = (a - region->start()) / 4;
         std::size_t n = std::min<std::size_t>(count - i, region->data().size() - first);

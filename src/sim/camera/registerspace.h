@@ -65,7 +65,8 @@ public:
     const Register* find(std::uint32_t address) const;
 
     // Bus accesses. Unmapped or misaligned addresses fail with GenFailure, as a camera's address error
-    // does; writes to read-only places are ignored and succeed.
+    // does, and so do writes into a read-only region (the configuration ROM); writes to read-only
+    // registers are ignored and succeed.
     os::Status read(std::uint32_t address, std::uint32_t& value);
     os::Status write(std::uint32_t address, std::uint32_t value);
     os::Status readBlock(std::uint32_t address, std::uint32_t* quadlets, std::uint32_t count);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/driverromcrc.h"
+#include "driver/romcrc.h"
 
 namespace sim {
 

@@ -156,10 +156,14 @@ public:
     // For keeping copies of one camera in step (one bus shared by several processes). The clock counts
     // from `origin`; holding it makes an access happen at a given camera time. The state words carry
     // everything that bus writes change, in a layout only an identically built camera reads back; the
-    // export fails while delayed effects are pending, the import when the layout does not match.
+    // export fails while delayed effects are pending unless `settle` finishes them first (early, each
+    // at the time it was due), the import when the layout does not match.
     virtual void setClockOrigin(std::chrono::steady_clock::time_point) {}
     virtual void holdClock(std::optional<std::chrono::microseconds>) {}
-    virtual bool exportState(std::vector<std::uint32_t>&) const { return false; }
+    virtual bool exportState(std::vector<std::uint32_t>&, bool settle = false) const {
+        (void)settle;
+        return false;
+    }
     virtual bool importState(const std::vector<std::uint32_t>&) { return false; }
 };
 

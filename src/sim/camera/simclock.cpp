@@ -62,4 +62,19 @@ void SimClock::runDue() {
     }
 }
 
+void SimClock::runAll() {
+    const std::optional<Duration> held = held_;
+    for (int left = 1024; left > 0 && !pending_.empty(); --left) {
+        auto next = std::min_element(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+            return a.due < b.due || (a.due == b.due && a.order < b.order);
+        });
+        const Duration due = std::max(next->due, now());
+        auto effect = std::move(next->effect);
+        pending_.erase(next);
+        held_ = due;
+        effect();
+    }
+    held_ = held;
+}
+
 }  // namespace sim

@@ -34,6 +34,9 @@ public:
     void schedule(Duration delay, std::function<void()> effect);
     // Runs every effect that is due, oldest first (effects may schedule further effects).
     void runDue();
+    // Runs every pending effect now, due or not, in the order they fall due, the clock held at each
+    // one's due time while it runs; effects that keep scheduling more are cut off after a while.
+    void runAll();
 
 private:
     struct Pending {

@@ -392,9 +392,10 @@ namespace {
 constexpr std::uint32_t kStateMagic = 0x5A535431;  // the layout's version
 }
 
-bool SimIidcCamera::exportState(std::vector<std::uint32_t>& out) const {
+bool SimIidcCamera::exportState(std::vector<std::uint32_t>& out, bool settle) const {
     std::lock_guard lock(mutex_);
     clock_.runDue();
+    if (settle) clock_.runAll();
     if (!clock_.idle()) return false;
     out.clear();
     out.push_back(kStateMagic);
@@ -478,6 +479,14 @@ std::vector<std::unique_ptr<SimIidcCamera>> makeIidcCameras(const std::string& p
     auto profiles = builtInProfile(profile);
     if (profiles.empty()) {
         if (error != nullptr) *error = "unknown camera profile \"" + profile + "\"";
+        return cameras;
+    }
+    // A profile of several cameras numbers them from `serial` up: the last must still be a 32-bit number.
+    if (profiles.size() > 1 && serial > 0xFFFFFFFFu - (profiles.size() - 1)) {
+        if (error != nullptr)
+            *error = "serial number " + std::to_string(serial) + " is too large: the " + std::to_string(profiles.size()) +
+                     " cameras of profile \"" + profile + "\" take serial numbers " + std::to_string(serial) + " to " +
+                     std::to_string(serial) + " + " + std::to_string(profiles.size() - 1) + ", which do not fit 32 bits";
         return cameras;
     }
     std::uint32_t next = serial;

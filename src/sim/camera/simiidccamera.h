@@ -59,7 +59,7 @@ public:
 
     void setClockOrigin(std::chrono::steady_clock::time_point origin) override;
     void holdClock(std::optional<std::chrono::microseconds> at) override;
-    bool exportState(std::vector<std::uint32_t>& out) const override;
+    bool exportState(std::vector<std::uint32_t>& out, bool settle = false) const override;
     bool importState(const std::vector<std::uint32_t>& words) override;
 
     static constexpr std::size_t kAccessLogLimit = 1 << 16;

@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 namespace sim {
@@ -25,6 +23,45 @@ bool writeAt(int fd, const std::vector<char>& bytes, off_t offset) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// The flash folder, made 0700 where missing, as a descriptor; -1 unless it is a real directory (no
+// symlink at its last step) of this user, private to them (made so when it was not).
+int openFolder(const std::filesystem::path& dir, bool create) {
+    if (create) {
+        std::filesystem::path made;
+        for (const auto& part : dir) {
+            made /= part;
+            if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+        }
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if (!ours || ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The flash file, never through a symlink: a regular file of this user, 0600 (made so when it was
+// not); -1 otherwise, or when it is missing and `create` is false.
+int openFlashFile(const std::filesystem::path& file, bool create) {
+    const int dir = openFolder(file.parent_path(), create);
+    if (dir < 0) return -1;
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+    const int fd = ::openat(dir, file.filename().c_str(), flags, 0600);
+    ::close(dir);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    if (!ours || ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -57,12 +94,19 @@ void UserFlash::load(MemoryRegion& region) {
     if (loaded_) return;
     loaded_ = true;
     if (file_.empty()) return;
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return;
+    // A file that is not safely ours (a symlink, a directory, another user's) is not read: the flash
+    // stays erased, and the first write reports the fault.
+    const int fd = openFlashFile(file_, false);
+    if (fd < 0) return;
     std::vector<unsigned char> bytes(region.data().size() * 4, 0xFF);
-    // A directory in the file's place opens but reads nothing: the flash stays erased, and the first
-    // write reports the fault.
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
     for (std::size_t q = 0; q < region.data().size(); ++q) {
         region.data()[q] = std::uint32_t{bytes[4 * q]} << 24 | std::uint32_t{bytes[4 * q + 1]} << 16 |
                            std::uint32_t{bytes[4 * q + 2]} << 8 | bytes[4 * q + 3];
@@ -71,14 +115,11 @@ void UserFlash::load(MemoryRegion& region) {
 
 os::Status UserFlash::persist(MemoryRegion& region, std::size_t first, std::size_t count) {
     if (file_.empty()) return os::status::Success;
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    if (ec) return os::status::IoDevice;
-    const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = openFlashFile(file_, true);
     if (fd < 0) return os::status::IoDevice;
     struct stat st {};
     const std::size_t full = region.data().size() * 4;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return os::status::IoDevice;
     }

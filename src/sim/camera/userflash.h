@@ -1,7 +1,9 @@
 // The user data flash behind the flash window (0x1244): its contents live in a file per camera serial
 // number, so they outlast the process the way a camera's flash outlasts a power cycle. The file is
 // read at the first access and written through on every write; a write that cannot reach the file
-// fails (IoDevice). Without a directory configured the contents stay in memory.
+// fails (IoDevice). The file is 0600 in a 0700 folder of the user and is never reached through a
+// symlink; one that is not safely the user's is neither read nor written. Without a directory
+// configured the contents stay in memory.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 
 namespace sim {
 

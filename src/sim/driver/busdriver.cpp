@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "core/driverabi.h"
-#include "core/driverasync.h"
-#include "core/driverbusinfo.h"
-#include "core/driverromparts.h"
+#include "driver/abi.h"
+#include "driver/async.h"
+#include "driver/businfo.h"
+#include "driver/romparts.h"
 #include "sim/driver/devicenames.h"
 
 namespace sim {

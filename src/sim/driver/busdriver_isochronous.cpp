@@ -2,7 +2,7 @@
 // adapter devices) and hand the request to the isochronous engine.
 #include <cstring>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "sim/driver/busdriver.h"
 
 namespace sim {

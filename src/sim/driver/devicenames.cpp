@@ -1,38 +1,13 @@
 #include "sim/driver/devicenames.h"
 
-#include <cctype>
 #include <cstdio>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 
 namespace sim {
 
 namespace {
 constexpr std::string_view kUsbProduct = "PID_0400";
-}
-
-std::string DeviceNames::lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool DeviceNames::samePath(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string DeviceNames::upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 std::string DeviceNames::cameraInstanceId(const CameraIdentity& id) {
@@ -49,25 +24,9 @@ std::string DeviceNames::cameraInstanceId(const CameraIdentity& id) {
     return "1394\\ZYNETRA&" + model + "\\" + unique;
 }
 
-std::string DeviceNames::adapterInstanceId(std::uint32_t bus) {
-    return "ZYN1394B\\ADAPTER\\" + std::to_string(bus);
-}
-
-std::string DeviceNames::interfacePath(std::string_view instanceId, std::string_view classGuid) {
-    std::string path = "\\\\?\\";
-    for (char c : instanceId) path += c == '\\' ? '#' : c;
-    path += '#';
-    path += classGuid;
-    return lower(path);
-}
-
 std::string DeviceNames::cameraPath(const CameraIdentity& id) {
     return interfacePath(cameraInstanceId(id),
                          zyn::abi::kDeviceKindClasses[static_cast<std::size_t>(id.kind)]);
-}
-
-std::string DeviceNames::adapterPath(std::uint32_t bus) {
-    return interfacePath(adapterInstanceId(bus), zyn::abi::kClassMakerAdapter);
 }
 
 }  // namespace sim

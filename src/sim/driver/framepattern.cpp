@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/driverframecopy.h"
+#include "driver/framecopy.h"
 #include "sim/driver/scene.h"
 
 namespace sim {

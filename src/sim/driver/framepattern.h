@@ -77,7 +77,7 @@ class FramePattern {
     bool sameGeometry(const FrameGeometry& g) const;
     // The 8-bit images one under the other that a frame of woven pairs is made from.
     static FrameGeometry pairGeometry(const FrameGeometry& g);
-    // `streaming` writes past the processor's cache (core/driverframecopy.h).
+    // `streaming` writes past the processor's cache (driver/framecopy.h).
     void copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n, bool streaming) const;
     // Frames too large for the cache are handed on past it: the receiver reads them on another processor.
     bool streamed() const;

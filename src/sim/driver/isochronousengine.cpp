@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/systemtime.h"
 #include "sim/driver/bus.h"
 #include "sim/driver/framepattern.h"

@@ -2,7 +2,7 @@
 
 #include <sched.h>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 
 namespace sim {
 

@@ -8,16 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
+#include "driver/busslotsender.h"
 #include "os/runtimedir.h"
 #include "sim/camera/busdescription.h"
 #include "sim/driver/bus.h"
-#include "sim/driver/busslotsender.h"
 #include "sim/driver/sharedbuslayout.h"
 #include "sim/driver/sharedcamera.h"
 #include "sim/driver/simulatedsystem.h"
@@ -91,11 +93,7 @@ bool configured(Configured& out, std::string* error) {
     if (builtIn) out.label = "the default cameras (ZYN_SIM_BUS not set)";
     std::string dir;
     if (os::RuntimeDirectory::path(dir) != os::status::Success) {
-        const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-        const std::string named = xdg && *xdg == '/' ? std::string(xdg) + "/zynvistrel" : "the runtime directory";
-        if (error)
-            *error = named + ": not a private directory of this user, so the simulated bus cannot live there; "
-                             "remove it or set XDG_RUNTIME_DIR to a directory of your own";
+        if (error) *error = os::RuntimeDirectory::problem();
         return false;
     }
     out.file = dir + "/simbus-" + hex(out.hash);
@@ -126,11 +124,98 @@ void initLayout(SharedBusLayout* l, std::size_t cameras, std::uint64_t hash, con
 
 }  // namespace
 
-SharedBus::SharedBus(std::string file, void* base, std::size_t size)
-    : file_(std::move(file)), layout_(static_cast<SharedBusLayout*>(base)), size_(size) {}
+// A state file cut short while it is mapped turns every access beyond its new end into SIGBUS. The
+// mappings of this process are listed here; a fault inside one of them puts zero-filled private pages
+// in place of the whole mapping and marks it lost, so the faulting access goes on and the bus's next
+// request fails with a clear error instead of the program dying. Any other fault goes to whoever
+// handled SIGBUS before.
+struct shared::GuardedMapping {
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> lost{false};
+};
+
+namespace {
+
+constexpr std::size_t kGuardedMappings = 64;
+GuardedMapping guarded[kGuardedMappings];
+struct sigaction previousBusHandler {};
+
+void onBusError(int sig, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (GuardedMapping& m : guarded) {
+        const std::uintptr_t begin = m.begin.load(std::memory_order_acquire);
+        const std::uintptr_t end = m.end.load(std::memory_order_acquire);
+        if (begin == 0 || at < begin || at >= end) continue;
+        const int saved = errno;
+        void* again = ::mmap(reinterpret_cast<void*>(begin), end - begin, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        errno = saved;
+        if (again != MAP_FAILED) {
+            m.lost.store(true, std::memory_order_release);
+            return;
+        }
+        break;
+    }
+    if (previousBusHandler.sa_flags & SA_SIGINFO) {
+        if (previousBusHandler.sa_sigaction != nullptr) previousBusHandler.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (previousBusHandler.sa_handler != SIG_DFL && previousBusHandler.sa_handler != SIG_IGN) {
+        previousBusHandler.sa_handler(sig);
+        return;
+    }
+    // Nobody else handles it: the fault comes back once this returns and ends the program as it would have.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+GuardedMapping* guardMapping(void* base, std::size_t size) {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &previousBusHandler);
+    });
+    static std::mutex slots;
+    std::lock_guard lock(slots);
+    for (GuardedMapping& m : guarded) {
+        if (m.begin.load(std::memory_order_relaxed) != 0) continue;
+        m.lost.store(false, std::memory_order_relaxed);
+        m.end.store(reinterpret_cast<std::uintptr_t>(base) + size, std::memory_order_release);
+        m.begin.store(reinterpret_cast<std::uintptr_t>(base), std::memory_order_release);
+        return &m;
+    }
+    return nullptr;  // more buses than slots: this one goes unguarded
+}
+
+void unguardMapping(GuardedMapping* m) {
+    if (m == nullptr) return;
+    m->begin.store(0, std::memory_order_release);
+    m->end.store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+SharedBus::SharedBus(std::string file, void* base, std::size_t size, std::size_t cameras)
+    : file_(std::move(file)),
+      layout_(static_cast<SharedBusLayout*>(base)),
+      size_(size),
+      cameras_(cameras),
+      guard_(guardMapping(base, size)) {}
 
 SharedBus::~SharedBus() {
+    unguardMapping(guard_);
     ::munmap(layout_, size_);
+}
+
+bool SharedBus::lost() const {
+    return guard_ != nullptr && guard_->lost.load(std::memory_order_acquire);
+}
+
+std::string SharedBus::lostMessage() const {
+    return withAdvice(file_ + ": was cut short while in use, so its cameras cannot be reached");
 }
 
 std::string SharedBus::configuredPath(std::string* error) {
@@ -145,7 +230,7 @@ std::shared_ptr<SharedBus> SharedBus::openConfigured(std::size_t cameraCount, co
     return open(c.file, c.label, c.hash, cameraCount, serials, false, error);
 }
 
-bool SharedBus::resetConfigured(std::string* error) {
+bool SharedBus::resetConfigured(std::string* error, std::string* replaced) {
     Configured c;
     if (!configured(c, error)) return false;
     std::string why, buildError;
@@ -154,11 +239,21 @@ bool SharedBus::resetConfigured(std::string* error) {
     std::vector<std::uint32_t> serials;
     for (const auto& cam : cameras) serials.push_back(cam->identity().serial);
     auto bus = open(c.file, c.label, c.hash, cameras.size(), serials, false, &why);
-    if (bus) {
-        bus->powerCycle();
-    } else if (!open(c.file, c.label, c.hash, cameras.size(), serials, true, error)) {
-        // Unusable, and no fresh file could take its place.
-        return false;
+    if (bus && !bus->sound(serials)) {
+        why = c.file + ": holds values no simulated bus writes (damaged)";
+        bus.reset();
+    }
+    if (bus && !bus->powerCycle()) {
+        why = c.file + ": a camera's lock cannot be taken (damaged, or held by a process that does not let go)";
+        bus.reset();
+    }
+    if (!bus) {
+        // Unusable or untrusted: a fresh file takes its place; processes that map the old one keep it.
+        if (!open(c.file, c.label, c.hash, cameras.size(), serials, true, error)) return false;
+        if (replaced) {
+            const std::size_t advice = why.find("; run 'zyncam sim reset'");
+            *replaced = why.substr(0, advice);
+        }
     }
     // Processes that still map a replaced file keep it until they end; the others hear a reset of each bus.
     std::vector<std::uint32_t> buses;
@@ -167,7 +262,7 @@ bool SharedBus::resetConfigured(std::string* error) {
         if (cam->identity().kind != DeviceKind::Usb && std::find(buses.begin(), buses.end(), n) == buses.end())
             buses.push_back(n);
     }
-    for (std::uint32_t n : buses) BusSlotSender::busReset(static_cast<std::int32_t>(n));
+    for (std::uint32_t n : buses) zyn::driver::BusSlotSender::busReset(static_cast<std::int32_t>(n));
     return true;
 }
 
@@ -188,12 +283,19 @@ std::shared_ptr<SharedBus> SharedBus::open(const std::string& file, const std::s
             // Made in full under a private name, then linked into place: nobody maps a half-made file.
             const std::string temp = file + ".new" + std::to_string(::getpid());
             ::unlink(temp.c_str());
-            fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = os::RuntimeDirectory::create(temp, O_RDWR | O_CREAT | O_EXCL, 0600);
             if (fd < 0) return fail(temp + ": cannot be created (" + std::strerror(errno) + ")");
-            if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            // Every page is reserved now: a disk that fills up later cannot fail a store into the mapping.
+            const int room = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+            if (room != 0) {
                 ::close(fd);
                 ::unlink(temp.c_str());
-                return fail(file + ": no room for the simulated bus state");
+                const std::string dir = file.substr(0, file.rfind('/'));
+                if (room == ENOSPC || room == EDQUOT)
+                    return fail("no room for the simulated bus state in " + dir + " (" + std::to_string(size / 1024) +
+                                " KiB needed): free some space there or set XDG_RUNTIME_DIR to another directory");
+                return fail(temp + ": cannot be made " + std::to_string(size / 1024) + " KiB long (" +
+                            std::strerror(room) + ")");
             }
             void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
             ::close(fd);
@@ -207,7 +309,7 @@ std::shared_ptr<SharedBus> SharedBus::open(const std::string& file, const std::s
             const int placed = replace ? ::rename(temp.c_str(), file.c_str()) : ::link(temp.c_str(), file.c_str());
             const int placeErrno = errno;
             if (!replace) ::unlink(temp.c_str());
-            if (placed == 0) return std::shared_ptr<SharedBus>(new SharedBus(file, base, size));
+            if (placed == 0) return std::shared_ptr<SharedBus>(new SharedBus(file, base, size, cameraCount));
             ::munmap(base, size);
             if (placeErrno != EEXIST) return fail(file + ": cannot be created (" + std::strerror(placeErrno) + ")");
             continue;  // another process was quicker: use its file
@@ -237,13 +339,26 @@ std::shared_ptr<SharedBus> SharedBus::open(const std::string& file, const std::s
             ::munmap(base, size);
             return fail(withAdvice(file + ": is corrupt or of another version"));
         }
-        return std::shared_ptr<SharedBus>(new SharedBus(file, base, size));
+        return std::shared_ptr<SharedBus>(new SharedBus(file, base, size, cameraCount));
     }
     return fail(file + ": keeps changing while it is opened");
 }
 
+bool SharedBus::sound(const std::vector<std::uint32_t>& serials) const {
+    if (lost()) return false;
+    for (std::size_t i = 0; i < cameras_; ++i) {
+        const std::uint32_t plug = __atomic_load_n(&layout_->plugged[i], __ATOMIC_ACQUIRE);
+        if (plug > 1 || (i < serials.size() && layout_->serials[i] != serials[i])) return false;
+        const SharedCameraArea& a = cameraArea(i);
+        const std::uint32_t active = __atomic_load_n(&a.active, __ATOMIC_ACQUIRE);
+        if (active > kNoSnapshot || a.snapshotWords[0] > kSnapshotWords || a.snapshotWords[1] > kSnapshotWords)
+            return false;
+    }
+    return true;
+}
+
 std::size_t SharedBus::cameraCount() const {
-    return layout_->cameraCount;
+    return cameras_;
 }
 
 SharedCameraArea& SharedBus::cameraArea(std::size_t index) {
@@ -265,12 +380,12 @@ std::chrono::microseconds SharedBus::now() const {
 }
 
 bool SharedBus::plugged(std::size_t index) const {
-    return index < layout_->cameraCount && __atomic_load_n(&layout_->plugged[index], __ATOMIC_ACQUIRE) != 0;
+    return index < cameras_ && __atomic_load_n(&layout_->plugged[index], __ATOMIC_ACQUIRE) != 0;
 }
 
 bool SharedBus::setPlugged(std::size_t index, bool plugged) {
-    if (index >= layout_->cameraCount) return false;
-    RobustLock g(&layout_->lock);
+    if (index >= cameras_) return false;
+    RobustLock g(&layout_->lock, &stalled_);
     if (!g || (layout_->plugged[index] != 0) == plugged) return false;
     __atomic_store_n(&layout_->plugged[index], plugged ? 1u : 0u, __ATOMIC_RELEASE);
     __atomic_add_fetch(&layout_->plugEpoch, 1, __ATOMIC_ACQ_REL);
@@ -285,25 +400,31 @@ std::uint64_t SharedBus::powerCycles() const {
     return __atomic_load_n(&layout_->powerCycles, __ATOMIC_ACQUIRE);
 }
 
-void SharedBus::powerCycle() {
-    for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
+bool SharedBus::powerCycle() {
+    bool all = true;
+    for (std::size_t i = 0; i < cameras_; ++i) {
         SharedCameraArea& a = cameraArea(i);
-        RobustLock g(&a.lock);
-        if (!g) continue;
+        RobustLock g(&a.lock, &cameraStalled_[i]);
+        if (!g) {
+            all = false;
+            continue;
+        }
         // The count of power cycles goes first: whoever sees it starts from a new camera, and whoever
         // finds entries of an earlier cycle still committed finishes what a killed resetter began.
         __atomic_add_fetch(&a.power, 1, __ATOMIC_ACQ_REL);
         __atomic_store_n(&a.active, kNoSnapshot, __ATOMIC_RELEASE);
         __atomic_store_n(&a.head, 0, __ATOMIC_RELEASE);
     }
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
+    if (!g) return false;
     __atomic_add_fetch(&layout_->powerCycles, 1, __ATOMIC_ACQ_REL);
     bool changed = false;
-    for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
+    for (std::size_t i = 0; i < cameras_; ++i) {
         changed |= layout_->plugged[i] == 0;
         __atomic_store_n(&layout_->plugged[i], 1u, __ATOMIC_RELEASE);
     }
     if (changed) __atomic_add_fetch(&layout_->plugEpoch, 1, __ATOMIC_ACQ_REL);
+    return all && !lost();
 }
 
 namespace {
@@ -344,7 +465,7 @@ std::uint32_t sweep(SharedBusLayout* l, std::size_t row, std::uint64_t& channels
 
 std::optional<std::uint8_t> SharedBus::claim(const Bus& bus, int channel, std::uint32_t bandwidth,
                                              std::uint32_t serial) {
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
     if (!g) return std::nullopt;
     const std::size_t row = busRow(layout_, bus, true);
     if (row == kMaxBuses) return std::nullopt;
@@ -381,7 +502,7 @@ std::optional<std::uint8_t> SharedBus::claim(const Bus& bus, int channel, std::u
 
 void SharedBus::release(const Bus& bus, std::uint8_t channel) {
     if (channel >= kChannels) return;
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
     if (!g) return;
     const std::size_t row = busRow(layout_, bus, false);
     if (row == kMaxBuses) return;
@@ -397,7 +518,7 @@ void SharedBus::release(const Bus& bus, std::uint8_t channel) {
 }
 
 std::optional<std::uint32_t> SharedBus::irmLock(const Bus& bus, IrmRegister reg, const IrmUpdate& update) {
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
     if (!g) return std::nullopt;
     const std::size_t row = busRow(layout_, bus, true);
     if (row == kMaxBuses) return std::nullopt;
@@ -438,10 +559,14 @@ std::optional<std::uint32_t> SharedBus::irmLock(const Bus& bus, IrmRegister reg,
 SharedBusStatus SharedBus::status() const {
     SharedBusStatus s;
     s.file = file_;
-    RobustLock g(&layout_->lock);
+    RobustLock g(&layout_->lock, &stalled_);
+    if (lost()) {
+        s.problem = lostMessage();
+        return s;
+    }
     s.description.assign(layout_->label, strnlen(layout_->label, sizeof layout_->label));
     s.powerCycles = layout_->powerCycles;
-    for (std::size_t i = 0; i < layout_->cameraCount; ++i) {
+    for (std::size_t i = 0; i < cameras_; ++i) {
         const SharedCameraArea& area = cameraArea(i);
         s.cameras.push_back({layout_->serials[i], layout_->plugged[i] != 0, __atomic_load_n(&area.head, __ATOMIC_ACQUIRE)});
     }

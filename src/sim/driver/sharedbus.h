@@ -13,6 +13,7 @@
 // state behind.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@ namespace sim {
 
 struct SharedBusLayout;
 struct SharedCameraArea;
+namespace shared {
+struct GuardedMapping;
+}
 
 // What `zyncam sim status` shows.
 struct SharedBusStatus {
@@ -48,6 +52,7 @@ struct SharedBusStatus {
         std::int32_t pid = 0;
     };
     std::vector<Channel> channels;  // held by live processes
+    std::string problem;  // not empty when the bus cannot be used: what is wrong
 };
 
 class SharedBus final : public ChannelArbiter {
@@ -68,12 +73,21 @@ class SharedBus final : public ChannelArbiter {
     // The state file of the configured description, whether or not it exists.
     static std::string configuredPath(std::string* error);
     // Power cycle of the configured bus: every camera back to factory defaults, all plugged in. A
-    // state file that cannot be used (corrupt, foreign, of another version) is replaced.
-    static bool resetConfigured(std::string* error);
+    // state file that cannot be used or trusted (corrupt, foreign, of another version, a camera lock
+    // that cannot be taken) is replaced, and `replaced` (when given) says why.
+    static bool resetConfigured(std::string* error, std::string* replaced = nullptr);
 
     const std::string& file() const { return file_; }
+    // True once the file was cut short under the mapping: nothing of it can be trusted any more, and
+    // every request on the bus fails with lostMessage().
+    bool lost() const;
+    std::string lostMessage() const;
+    // False when the file holds what no simulated bus of these cameras writes: a damaged file.
+    bool sound(const std::vector<std::uint32_t>& serials) const;
     std::size_t cameraCount() const;
     SharedCameraArea& cameraArea(std::size_t index);
+    // This process's mark that the camera's lock (or the bus's) stayed taken past the bound.
+    std::atomic<bool>& cameraStalled(std::size_t index) const { return cameraStalled_[index]; }
     const SharedCameraArea& cameraArea(std::size_t index) const;
     // CLOCK_MONOTONIC when the bus started: the origin of every camera clock on it.
     std::chrono::steady_clock::time_point origin() const;
@@ -83,8 +97,9 @@ class SharedBus final : public ChannelArbiter {
     bool plugged(std::size_t index) const;
     bool setPlugged(std::size_t index, bool plugged);
     std::uint64_t plugEpoch() const;
-    // Every camera back to its factory state and plugged in; flash keeps its contents.
-    void powerCycle();
+    // Every camera back to its factory state and plugged in; flash keeps its contents. False when a
+    // camera's lock could not be taken, so that camera kept its state.
+    bool powerCycle();
     std::uint64_t powerCycles() const;
 
     // Isochronous resources of the whole bus, charged to the calling process.
@@ -96,7 +111,7 @@ class SharedBus final : public ChannelArbiter {
     SharedBusStatus status() const;
 
   private:
-    SharedBus(std::string file, void* base, std::size_t size);
+    SharedBus(std::string file, void* base, std::size_t size, std::size_t cameras);
     static std::shared_ptr<SharedBus> open(const std::string& file, const std::string& label,
                                            std::uint64_t keyHash, std::size_t cameraCount,
                                            const std::vector<std::uint32_t>& serials, bool replace,
@@ -105,6 +120,10 @@ class SharedBus final : public ChannelArbiter {
     std::string file_;
     SharedBusLayout* layout_;
     std::size_t size_;
+    std::size_t cameras_;  // as opened: the count in the file is never trusted again after the checks
+    shared::GuardedMapping* guard_;
+    mutable std::atomic<bool> stalled_{false};
+    mutable std::atomic<bool> cameraStalled_[kMaxCameras]{};
 };
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -31,20 +32,27 @@ constexpr std::uint32_t kHeldByStream = 2;  // a stream sends on it
 
 // A robust process-shared lock, taken with a bound. A holder that died left its data committed or
 // not at all, so the lock is simply made consistent again. status() is Success when owned.
+//
+// The bound holds per request: once a wait ran out (a holder stopped, say with SIGSTOP), the lock's
+// `stalled` flag of this process makes further takers try once and give up at once, until one of
+// them gets the lock again. A request of several accesses thus fails within one bound, not one each.
 class RobustLock {
   public:
     static constexpr int kBoundSeconds = 5;
-    explicit RobustLock(pthread_mutex_t* m) : m_(m) {
+    explicit RobustLock(pthread_mutex_t* m, std::atomic<bool>* stalled = nullptr) : m_(m) {
         int r = pthread_mutex_trylock(m);
-        if (r == EBUSY) {
+        if (r == EBUSY && !(stalled && stalled->load(std::memory_order_acquire))) {
             // The bound is a safety net only, so the wall clock's deadline does.
             timespec deadline{};
             clock_gettime(CLOCK_REALTIME, &deadline);
             deadline.tv_sec += kBoundSeconds;
             r = pthread_mutex_timedlock(m, &deadline);
         }
+        if (r == EBUSY) r = ETIMEDOUT;
         if (r == EOWNERDEAD) r = pthread_mutex_consistent(m);
         owns_ = r == 0;
+        if (stalled && stalled->load(std::memory_order_relaxed) != (r == ETIMEDOUT))
+            stalled->store(r == ETIMEDOUT, std::memory_order_release);
         status_ = owns_ ? os::status::Success : r == ETIMEDOUT ? os::status::SemTimeout : os::status::IoDevice;
     }
     ~RobustLock() {

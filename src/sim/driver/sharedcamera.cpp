@@ -11,9 +11,13 @@ using namespace shared;
 // The camera's lock, with the copy brought up to date; `ok` is false when the bus cannot be used.
 class SharedCamera::Session {
   public:
-    explicit Session(const SharedCamera& camera) : guard_(&camera.area_->lock) {
+    explicit Session(const SharedCamera& camera)
+        : guard_(&camera.area_->lock, &camera.bus_->cameraStalled(camera.index_)) {
         status_ = guard_.status();
-        if (status_ == os::status::Success && !camera.catchUp()) {
+        if (camera.bus_->lost()) {
+            status_ = os::status::IoDevice;
+            camera.reportCutShort();
+        } else if (status_ == os::status::Success && !camera.catchUp()) {
             status_ = os::status::IoDevice;
             camera.reportLost();
         }
@@ -27,7 +31,7 @@ class SharedCamera::Session {
 };
 
 SharedCamera::SharedCamera(std::shared_ptr<SharedBus> bus, std::size_t index, Builder build)
-    : bus_(std::move(bus)), area_(&bus_->cameraArea(index)), build_(std::move(build)) {
+    : bus_(std::move(bus)), index_(index), area_(&bus_->cameraArea(index)), build_(std::move(build)) {
     power_ = __atomic_load_n(&area_->power, __ATOMIC_ACQUIRE);
     rebuild();
     identity_ = copy_->identity();
@@ -41,6 +45,11 @@ void SharedCamera::reportLost() const {
                  "zynsim: camera %u can no longer follow %s (its journal moved on without a snapshot); run "
                  "'zyncam sim reset' to start the simulated bus afresh\n",
                  identity_.serial, bus_->file().c_str());
+}
+
+void SharedCamera::reportCutShort() const {
+    if (lostReported_.exchange(true)) return;
+    std::fprintf(stderr, "zynsim: %s\n", bus_->lostMessage().c_str());
 }
 
 void SharedCamera::rebuild() const {
@@ -67,7 +76,8 @@ bool SharedCamera::catchUp() const {
     if (head - seen_ > kRingEntries || area_->ring[seen_ % kRingEntries].seq != seen_) {
         // The entries this copy needs are gone: take the snapshot, then what came after it.
         const std::uint32_t slot = area_->active;
-        if (slot >= 2 || area_->snapshotSeq[slot] > head || head - area_->snapshotSeq[slot] > kRingEntries)
+        if (slot >= 2 || area_->snapshotSeq[slot] > head || head - area_->snapshotSeq[slot] > kRingEntries ||
+            area_->snapshotWords[slot] > kSnapshotWords)
             return false;
         const std::vector<std::uint32_t> words(area_->snapshot[slot], area_->snapshot[slot] + area_->snapshotWords[slot]);
         if (!copy_->importState(words)) return false;
@@ -107,8 +117,11 @@ void SharedCamera::maybeSnapshot() {
     const std::uint64_t since = active < 2 ? head - area_->snapshotSeq[active] : head;
     if (since < kRingEntries / 2) return;
     std::vector<std::uint32_t> words;
-    // Not while delayed effects are pending: the next write tries again.
-    if (!copy_->exportState(words) || words.size() > kSnapshotWords) return;
+    // Not while delayed effects are pending: the next write tries again. Once the journal is close to
+    // wrapping past the last snapshot, the pending effects are finished early (each at its own time, in
+    // order) so that a snapshot is always taken: a copy that falls behind can then always catch up.
+    const bool wrapping = since >= kRingEntries - kRingEntries / 8;
+    if (!copy_->exportState(words, wrapping) || words.size() > kSnapshotWords) return;
     const std::uint32_t slot = active < 2 ? 1 - active : 0;
     std::copy(words.begin(), words.end(), area_->snapshot[slot]);
     area_->snapshotWords[slot] = static_cast<std::uint32_t>(words.size());

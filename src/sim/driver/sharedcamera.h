@@ -63,8 +63,10 @@ class SharedCamera final : public SimCamera {
     void maybeSnapshot();
     void rebuild() const;
     void reportLost() const;  // once, on stderr
+    void reportCutShort() const;
 
     std::shared_ptr<SharedBus> bus_;
+    std::size_t index_;
     SharedCameraArea* area_;
     Builder build_;
     CameraIdentity identity_;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
 #include "sim/driver/devicenames.h"
@@ -112,11 +112,12 @@ void SimulatedSystem::share(std::shared_ptr<SharedBus> bus) {
         }
         if (attached_) refreshRegistry();
     }
-    watcher_ = std::thread([this] { watch(); });
+    // The count is taken here, not when the thread first runs: on a loaded machine that may be after a
+    // power cycle, which would then never be reported.
+    watcher_ = std::thread([this, cycles = shared_->powerCycles()] { watch(cycles); });
 }
 
-void SimulatedSystem::watch() {
-    std::uint64_t powerCyclesSeen = shared_->powerCycles();
+void SimulatedSystem::watch(std::uint64_t powerCyclesSeen) {
     while (!stopWatch_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (shared_->plugEpoch() != plugEpochSeen_) followSharedPlugs();
@@ -184,7 +185,7 @@ void SimulatedSystem::attach() {
     std::lock_guard lock(plugMutex_);  // the watcher changes the registry under it too
     if (attached_) return;
     os::registerDriver(driver_);
-    fillRegistry();
+    refreshRegistry();
     attached_ = true;
 }
 
@@ -280,16 +281,18 @@ bool SimulatedSystem::injectBusError(std::uint32_t serial, std::uint32_t code) {
 }
 
 void SimulatedSystem::refreshRegistry() {
-    registry().removeOwner(kOwner);
-    fillRegistry();
+    // Filled aside, then put in place in one step: an enumeration meanwhile sees the bus before or
+    // after the change, never an empty or half-filled one.
+    os::DeviceRegistry staged;
+    fillRegistry(staged);
+    registry().replaceOwner(kOwner, staged);
 }
 
 os::DeviceRegistry& SimulatedSystem::registry() const {
     return options_.registry ? *options_.registry : os::DeviceRegistry::instance();
 }
 
-void SimulatedSystem::fillRegistry() {
-    os::DeviceRegistry& reg = registry();
+void SimulatedSystem::fillRegistry(os::DeviceRegistry& reg) {
     unsigned classIndex = 0;  // one class key per device, numbered across the simulator's devices
 
     auto addNode = [&](const NodeSpec& s, const DriverValues& drv, std::string_view matchingId) {

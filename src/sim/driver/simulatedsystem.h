@@ -68,7 +68,7 @@ class SimulatedSystem {
 
   private:
     os::DeviceRegistry& registry() const;
-    void fillRegistry();
+    void fillRegistry(os::DeviceRegistry& into);
     void attach();
     void detach();
     // Applies hot-plug to this process's view under plugMutex_; the news goes into `reports`, to be
@@ -77,7 +77,8 @@ class SimulatedSystem {
     bool applyUnplug(std::size_t index, bool record, Reports& reports);
     bool applyReplug(std::size_t index, bool record, Reports& reports);
     void followSharedPlugs();
-    void watch();
+    // powerCyclesSeen: the count when this process joined, so a cycle before the thread runs is heard.
+    void watch(std::uint64_t powerCyclesSeen);
 
     std::shared_ptr<BusDriver> driver_;
     SystemOptions options_;

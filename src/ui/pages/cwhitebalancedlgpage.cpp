@@ -32,6 +32,7 @@ CWhiteBalanceDlgPage::CWhiteBalanceDlgPage() : GuiLibPropPage(dialogs::kWhiteBal
     });
     route(OneShotAuto, Notify::Clicked, [this](const Command&) {
         if (manager_) manager_->startSoftwareWhiteBalanceOnePush(*this);
+        if (toolkit::Control* note = item(OneShotNote)) note->setText(currentModeCanBeBalanced() ? "" : kNoColourToBalance);
         showGroups();
     });
     route(ProcessingMethod, Notify::SelectionChanged, [this](const Command&) {
@@ -108,6 +109,8 @@ bool CWhiteBalanceDlgPage::onInitDialog() {
     // its sliders under the "Hardware" caption. The multi-sensor models keep their hardware group.
     const bool multiSensor = model == 4 || model == 18 || model == 10;
     software_ = balancesInSoftware(model) || (known && info.isColor && !multiSensor && !hasHardwareWhiteBalance());
+    noHardwareBalance_ = !software_ && known && !info.isColor && !hasHardwareWhiteBalance();
+    if (toolkit::Control* note = item(OneShotNote)) note->setText("");
     showGroups();
     if (model == 4 || model == 18 || model == 10) showControls({SensorFilters}, false);
     return true;
@@ -118,6 +121,28 @@ void CWhiteBalanceDlgPage::onTimer(int timerId) {
     manager_->refreshAll(*this);
     // The rows show the controls of a property the camera has; only the page's own group stays visible.
     showGroups();
+}
+
+bool CWhiteBalanceDlgPage::currentModeCanBeBalanced() {
+    std::uint32_t mode = 0, rate = 0;
+    // Without an answer the balance is left to find out on the frames themselves.
+    if (coreCall(vistrelGetVideoModeAndFrameRate, camera_, &mode, &rate) != VistrelOk) return true;
+    if (mode == VideoModeCustomImage) {
+        std::uint32_t custom = 0;
+        CustomImageSettings s{};
+        if (coreCall(vistrelGetCustomImageSettings, camera_, &custom, &s) != VistrelOk) return true;
+        return s.pixelFormat == PixelFormatRaw8 || s.pixelFormat == PixelFormatRgb8;
+    }
+    switch (mode) {
+        case VideoMode640x480Rgb:
+        case VideoMode800x600Rgb:
+        case VideoMode1024x768Rgb:
+        case VideoMode1280x960Rgb:
+        case VideoMode1600x1200Rgb:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool CWhiteBalanceDlgPage::hasHardwareWhiteBalance() {
@@ -134,7 +159,8 @@ void CWhiteBalanceDlgPage::showGroups() {
                  software_);
     showControls({HardwareGroup, HardwareRed, HardwareBlue, OnOffBox, AutoBox, OnePushBox, RedSlider, BlueSlider,
                   RedText, BlueText},
-                 !software_);
+                 !software_ && !noHardwareBalance_);
+    showControls({OneShotNote}, software_);
 }
 
 void CWhiteBalanceDlgPage::onScroll(int controlId, int) {

@@ -23,6 +23,11 @@ class CWhiteBalanceDlgPage : public GuiLibPropPage {
     static bool balancesInSoftware(std::int32_t modelCode);
     // Model codes without the core's colour processing choice (the stereo and multi-sensor models).
     static bool hidesColourProcessing(std::int32_t modelCode);
+    // What the page says under "Do One-Shot Auto" when the current mode's frames have no colour the
+    // automatic balance can measure (it measures Raw8 mosaics and RGB).
+    static constexpr const char* kNoColourToBalance =
+        "The current video mode sends no colour the automatic balance can measure (Y8, Y16 or YUV): "
+        "the gains stay as they are.";
 
   protected:
     bool onInitDialog() override;
@@ -34,7 +39,9 @@ class CWhiteBalanceDlgPage : public GuiLibPropPage {
     void showControls(std::initializer_list<int> ids, bool shown);
     bool hasHardwareWhiteBalance();
     void showGroups();
+    bool currentModeCanBeBalanced();
 
     bool sensorFilters_ = false;
     bool software_ = false;
+    bool noHardwareBalance_ = false;  // a monochrome camera: neither group has anything to show
 };

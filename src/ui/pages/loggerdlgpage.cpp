@@ -110,11 +110,12 @@ bool CLoggerDlgPage::onInitDialog() {
     item(RegOffsets)->setChecked(false);
 
     toolkit::ListView* events = listView(EventList);
-    const int eventWidth = events->rect().width() / 4;
+    // Columns that share the area inside the frame: an empty list needs no horizontal scroll bar.
+    const int eventWidth = events->clientWidth() / 4;
     for (const char* title : {"Event", "Serial#", "Param", "Value"})
         events->insertColumn(events->columnCount(), title, eventWidth);
     toolkit::ListView* devices = listView(DeviceList);
-    const int deviceWidth = devices->rect().width() / 5;
+    const int deviceWidth = devices->clientWidth() / 5;
     for (const char* title : {"Device", "Serial#", "Resolution", "Color", "Bus/Node"})
         devices->insertColumn(devices->columnCount(), title, deviceWidth);
 

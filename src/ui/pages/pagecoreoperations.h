@@ -19,6 +19,7 @@
 #pragma weak vistrelGetCustomImageInfo
 #pragma weak vistrelGetCustomImageModeRecord
 #pragma weak vistrelGetCustomImageSettings
+#pragma weak vistrelGetVideoModeAndFrameRate
 #pragma weak vistrelSetCustomImageSettings
 #pragma weak vistrelQueryCustomImage
 #pragma weak vistrelStartCustomImage

@@ -387,7 +387,12 @@ std::string PropertyManager::describe(const RegistryTransfer& t, bool save) {
 }
 
 int PropertyManager::startSoftwareWhiteBalanceOnePush(Window& page) {
-    const VistrelResult result = vistrelSetProperty(camera_, 25u, true, true, true, 0u, 0u, false);
+    // The balance starts from the gains the user has, which stay when it cannot run (a mode without
+    // the colour it measures); asking with gains of 0 would leave 0 behind.
+    bool onePush = false, onOff = false, autoMode = false;
+    std::uint32_t red = 100, blue = 100;
+    if (vistrelGetProperty(camera_, 25u, &onePush, &onOff, &autoMode, &red, &blue) != VistrelOk) red = blue = 100;
+    const VistrelResult result = vistrelSetProperty(camera_, 25u, true, true, true, red, blue, false);
     refreshAll(page);
     return static_cast<int>(result);
 }

@@ -92,6 +92,12 @@ int ListView::columnCount() const {
     return q(widget()) ? q(widget())->columnCount() : 0;
 }
 
+int ListView::clientWidth() const {
+    QTreeWidget* l = q(widget());
+    // The viewport's own size is known only once the list has been laid out; the frame is known now.
+    return l ? std::max(0, rect().width() - 2 * l->frameWidth()) : rect().width();
+}
+
 void ListView::setColumnWidth(int column, int width) {
     if (QTreeWidget* l = q(widget())) l->setColumnWidth(column, width);
 }

@@ -23,6 +23,8 @@ class ListView : public Control {
     int columnCount() const;
     void setColumnWidth(int column, int width);
     int columnWidth(int column) const;
+    // The width the columns share without a horizontal scroll bar: inside the frame.
+    int clientWidth() const;
     void autoSizeColumn(int column);  // to the wider of header and contents
     // Off: no horizontal scroll bar, whatever the columns' widths.
     void showHorizontalScrollBar(bool shown);

@@ -47,10 +47,24 @@ void TreeView::connectSignals() {
     QTreeWidget* tree = q(widget());
     if (!tree) return;
     QObject::connect(tree, &QTreeWidget::currentItemChanged, receiver(),
-                     [this](QTreeWidgetItem*, QTreeWidgetItem* before) {
+                     [this, tree](QTreeWidgetItem* now, QTreeWidgetItem* before) {
                          previous_ = handleOf(before);
                          notify(Notify::SelectionChanged);
                          previous_ = kNone;
+                         // A handler that moved the current item elsewhere (a heading is not to be
+                         // chosen) did so inside the change, and a mouse press selects the pressed
+                         // item only after it: once the press is done, the selection follows the
+                         // current item again.
+                         if (tree->currentItem() != now) {
+                             QMetaObject::invokeMethod(
+                                 tree,
+                                 [tree] {
+                                     const QSignalBlocker block(tree);
+                                     tree->clearSelection();
+                                     if (QTreeWidgetItem* current = tree->currentItem()) current->setSelected(true);
+                                 },
+                                 Qt::QueuedConnection);
+                         }
                      });
     QObject::connect(tree, &QTreeWidget::itemDoubleClicked, receiver(),
                      [this] { notify(Notify::DoubleClicked); });

@@ -406,9 +406,11 @@ TEST(LookUpTable, RefusalsAndSwitching) {
     std::vector<std::uint32_t> values(256);
     EXPECT_EQ(features.getLookUpTableChannel(0, nullptr), 9u);
     EXPECT_EQ(features.setLookUpTableChannel(0, nullptr), 9u);
-    mono.camera().setRegister(0x1A40, kPresent | 40u << 16 | 256);  // a depth no entry can hold
-    EXPECT_EQ(features.getLookUpTableChannel(0, values.data()), 19u);
-    EXPECT_EQ(features.setLookUpTableChannel(0, values.data()), 19u);
+    for (const std::uint32_t depth : {0u, 33u, 40u}) {  // depths no entry can hold
+        mono.camera().setRegister(0x1A40, kPresent | depth << 16 | 256);
+        EXPECT_EQ(features.getLookUpTableChannel(0, values.data()), 19u) << depth;
+        EXPECT_EQ(features.setLookUpTableChannel(0, values.data()), 19u) << depth;
+    }
 
     ModelBus colour{"colour-f7", 710211};
     ZYNCameraFeatures cf{colour.reg};

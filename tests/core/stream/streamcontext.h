@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/driverabi.h"
 #include "core/zyncontextstream.h"
+#include "driver/abi.h"
 #include "modelcontext.h"
 #include "sim/driver/framepattern.h"
 #include "sim/support/expectedframe.h"

@@ -180,6 +180,49 @@ TEST(CameraStream, SegmentedFramesAreReadyOnlyWhenEverySegmentArrived) {
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 
+// A segmented frame whose first segment came empty is dropped whole: what is handed out next is a
+// complete later frame, its picture matching its own sequence number from the first byte to the last.
+TEST(CameraStream, ASegmentedFrameWithAMissingSegmentIsDropped) {
+    StreamContext s("colour-f7", 1234, Pacing::Unpaced);
+    s.ctx.segmentedTransferWanted = 1;
+    s.ctx.largestSegment = 100000;
+    sim::IsochFaults f;
+    f.zeroByteFrames = 1;
+    s.engine().setFaults(f);
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    ASSERT_GT(s.stream().segmentCount(), 1u);
+    for (int i = 0; i < 2; ++i) {
+        ZYNCameraStream::Frame frame;
+        ASSERT_EQ(s.stream().lockFrame(2000, frame), 0u);
+        EXPECT_EQ(frame.bytes, 640u * 480u);
+        EXPECT_GE(s.sequenceOf(frame), 1u) << "the frame that lost its segment was handed out";
+        const auto expect = simtest::expectedFrame(s.sim(), frame.sequence);
+        EXPECT_EQ(frame.data[240 * 640 + 320], expect[240 * 640 + 320]);
+        EXPECT_EQ(frame.data[479 * 640 + 639], expect[479 * 640 + 639]);
+        ASSERT_EQ(s.stream().unlockFrame(frame.buffer), 0u);
+    }
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
+// A start writes CUR_V_FRM_RATE (0x600) back as the camera reports it, but not a value of 0: that is what
+// the mode part holds when it knows no rate, and writing it would set the camera to 1.875 frames/s.
+TEST(CameraStream, AStartWritesTheFrameRateBackOnlyWhenItIsNotZero) {
+    StreamContext s("colour-f7", 1234, Pacing::Unpaced);
+    ASSERT_EQ(vistrelSetVideoModeAndFrameRate(&s.ctx, VideoMode640x480Y8, FrameRate30), 0u);
+    struct Case {
+        std::uint32_t cameraRate;
+        std::vector<std::uint32_t> written;
+    };
+    for (const Case& c : {Case{0, {}}, Case{3u << 29, {3u << 29}}}) {
+        s.sim().setRegister(0x600, c.cameraRate);
+        s.sim().clearAccessLog();
+        ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u) << c.cameraRate;
+        EXPECT_EQ(s.sim().writesTo(0x600), c.written) << c.cameraRate;
+        EXPECT_EQ(s.sim().writesTo(0x614), std::vector<std::uint32_t>({0u, 0x80000000u})) << c.cameraRate;
+        EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+    }
+}
+
 TEST(CameraStream, ZeroByteTransfersGoBackToTheRingAndAreNotHandedOut) {
     StreamContext s("colour-f7", 1234, Pacing::Unpaced);
     sim::IsochFaults f;
@@ -238,7 +281,13 @@ TEST(CameraStream, FailedStartsGiveTheirCodesAndLeaveNothingAcquired) {
         if (c.result != 0) {
             EXPECT_FALSE(s.engine().streaming(s.sim()));
             EXPECT_EQ(s.engine().bandwidthUsed(s.bus.driver().busOf(s.at)), 0u);
-            EXPECT_EQ(s.sim().writesTo(kIsoEn).back(), 0u);
+            // A start the driver refused never touched the camera (another program may stream it);
+            // one refused later stopped the camera while the channel was still its own.
+            const auto isoEn = s.sim().writesTo(kIsoEn);
+            if (c.submits.empty())
+                EXPECT_TRUE(isoEn.empty());
+            else
+                EXPECT_EQ(isoEn, (std::vector<std::uint32_t>{0u, 0x80000000u, 0u}));
             EXPECT_FALSE(s.stream().channelAllocated());
         } else {
             EXPECT_EQ(vistrelStop(&s.ctx), 0u);

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The bus description file: valid files, the errors of malformed ones, raw configuration ROMs, and the
 // default bus.
 #include <gtest/gtest.h>
@@ -125,6 +128,14 @@ TEST(BusDescription, MalformedFilesNameTheFileThePlaceAndTheField) {
          "bus.json: cameras[1].serial: expected a number such as 4660 or \"0x1234\", got \"12x\""},
         {R"({"cameras": [{"profile": "usb", "serial": -3}]})",
          "bus.json: cameras[0].serial: expected a number such as 4660 or \"0x1234\", got -3"},
+        {R"({"cameras": [{"profile": "usb", "serial": " 12"}]})",
+         "bus.json: cameras[0].serial: expected a number such as 4660 or \"0x1234\", got \" 12\""},
+        {R"({"cameras": [{"profile": "usb", "serial": "+12"}]})",
+         "bus.json: cameras[0].serial: expected a number such as 4660 or \"0x1234\", got \"+12\""},
+        {R"({"cameras": [{"profile": "usb", "serial": 5, "serial": 6}]})",
+         "bus.json: key \"serial\" appears twice in one object; give each key once"},
+        {R"({"cameras": [], "cameras": [{"profile": "usb"}]})",
+         "bus.json: key \"cameras\" appears twice in one object; give each key once"},
         {R"({"cameras": [{"profile": "usb", "bus": 4294967296}]})",
          "bus.json: cameras[0].bus: number 4294967296 does not fit 32 bits"},
         {R"({"cameras": [{"profile": "usb", "bus": 1023}]})",
@@ -186,6 +197,15 @@ TEST(BusDescription, BusesHoldWhatA1394BusHoldsAndSerialNumbersAreUnique) {
     EXPECT_EQ(error, "cameras[59]: bus 0 is full: a 1394 bus has 63 nodes, the host and a repeater among "
                      "them, so 61 cameras at most");
 
+    // The adapter's three cameras are numbered from its serial up: the last must not wrap to 0 and 1.
+    sim::BusDescription top = bus(1, "adapter");
+    top.cameras[0].serial = 0xFFFFFFFEu;
+    EXPECT_TRUE(sim::buildCameras(top, &error).empty());
+    EXPECT_EQ(error, "cameras[0]: serial number 4294967294 is too large: the 3 cameras of profile \"adapter\" take "
+                     "serial numbers 4294967294 to 4294967294 + 2, which do not fit 32 bits");
+    top.cameras[0].serial = 0xFFFFFFFDu;
+    EXPECT_EQ(sim::buildCameras(top, &error).size(), 3u) << error;
+
     sim::BusDescription twins = bus(3);
     twins.cameras[2].serial = 500010;
     EXPECT_TRUE(sim::buildCameras(twins, &error).empty());
@@ -233,11 +253,27 @@ TEST_F(BusEnvironment, AMalformedOrMissingFileGivesNoCameras) {
     EXPECT_EQ(error, bad + ": cameras[0].profile: expected a profile name, got 3");
     setenv(sim::kBusEnvironmentVariable, "/nonexistent/bus.json", 1);
     EXPECT_TRUE(sim::loadConfiguredCameras(&error).empty());
-    EXPECT_EQ(error, "/nonexistent/bus.json: cannot be read");
+    EXPECT_EQ(error, "/nonexistent/bus.json: cannot be read (No such file or directory)");
+    // Not a regular file, or larger than a description can be (a sparse file of 2 GB): refused at
+    // once, without waiting for a writer or reading gigabytes.
     const std::string directory = std::filesystem::path(bad).parent_path().string();
-    setenv(sim::kBusEnvironmentVariable, directory.c_str(), 1);
-    EXPECT_TRUE(sim::loadConfiguredCameras(&error).empty());
-    EXPECT_EQ(error, directory + ": cannot be read");
+    const std::string fifo = directory + "/fifo.json";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = writeFile("huge.json", "{\"cameras\": []}");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{2} << 30), 0);
+    const std::pair<std::string, const char*> refused[] = {
+        {directory, ": cannot be read (not a regular file)"},
+        {fifo, ": cannot be read (not a regular file)"},
+        {huge, ": cannot be read (larger than the limit of 4 MiB for a bus description)"},
+    };
+    for (const auto& [file, why] : refused) {
+        setenv(sim::kBusEnvironmentVariable, file.c_str(), 1);
+        EXPECT_TRUE(sim::loadConfiguredCameras(&error).empty());
+        EXPECT_EQ(error, file + why);
+    }
+    ::unlink(huge.c_str());
+    ::unlink(fifo.c_str());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // board words, voltages.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,43 @@ TEST_F(FlashTest, AShortFileKeepsItsBytesAndTheRestReadsErased) {
     EXPECT_EQ(bytes.substr(0, 100), std::string(100, '\xAB'));
     EXPECT_EQ(bytes.substr(100, 1024 * 63 - 100), std::string(1024 * 63 - 100, '\xFF'));
     EXPECT_EQ(bytes.substr(1024 * 63, 4), "\x01\x02\x03\x04");
+}
+
+// The flash is the user's alone: 0600 in a 0700 folder, and never written or read through a symlink
+// another user could have planted (the target keeps its bytes and size).
+TEST_F(FlashTest, FilesArePrivateAndNeverReachedThroughASymlink) {
+    const std::uint32_t word = 0x01020304u;
+    {
+        Camera camera("colour-f7", 35, 0, options_);
+        const std::uint32_t window = sim::kRegisterSpaceBase + 4 * camera.read(0x1244);
+        ASSERT_EQ(camera->writeBlock(sim::kCsrHigh, window, &word, 1), 0u);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "flash-35.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::filesystem::path target = dir_.string() + "-target";
+    std::filesystem::create_directories(target);
+    std::ofstream(target / "victim") << "precious";
+    // A planted file link, then a planted folder link.
+    std::filesystem::create_symlink(target / "victim", dir_ / "flash-36.bin");
+    std::filesystem::create_symlink(target, dir_ / "linked");
+    sim::ProfileOptions throughFolder = options_;
+    throughFolder.flashDirectory = (dir_ / "linked").string();
+    for (const sim::ProfileOptions& options : {options_, throughFolder}) {
+        SCOPED_TRACE(options.flashDirectory);
+        Camera camera("colour-f7", 36, 0, options);
+        const std::uint32_t window = sim::kRegisterSpaceBase + 4 * camera.read(0x1244);
+        EXPECT_EQ(camera.readAbs(window), 0xFFFFFFFFu);  // not the target's bytes
+        EXPECT_NE(camera->writeBlock(sim::kCsrHigh, window, &word, 1), 0u);
+    }
+    std::ifstream in(target / "victim", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "precious");
+    EXPECT_FALSE(std::filesystem::exists(target / "flash-36.bin"));
+    std::filesystem::remove_all(target);
 }
 
 TEST_F(FlashTest, AWriteThatCannotReachTheFileFails) {

@@ -151,10 +151,12 @@ TEST(RegisterSemantics, UnmappedAddressesFailLikeAnAddressError) {
     const std::uint32_t firmware = camera.read(0x1F60);
     EXPECT_EQ(camera->writeBlock(sim::kCsrHigh, camera.base() + 0x1F60, block, 3), 0u);
     EXPECT_EQ(camera.read(0x1F60), firmware);
-    // The configuration ROM space reads to its end (zeros past the image) and ignores writes.
+    // The configuration ROM space reads to its end (zeros past the image) and refuses writes with an
+    // address error, whole blocks included, changing nothing.
     EXPECT_EQ(camera.readAbs(0xF00007FC), 0u);
     const std::uint32_t first = camera.readAbs(sim::kConfigRomBase);
-    camera.writeAbs(sim::kConfigRomBase, 0);
+    EXPECT_EQ(camera->writeQuadlet(sim::kCsrHigh, sim::kConfigRomBase, 0), os::status::GenFailure);
+    EXPECT_EQ(camera->writeBlock(sim::kCsrHigh, sim::kConfigRomBase, block, 3), os::status::GenFailure);
     EXPECT_EQ(camera.readAbs(sim::kConfigRomBase), first);
     EXPECT_EQ(camera->readQuadlet(sim::kCsrHigh, 0xF0000800, v), os::status::GenFailure);
 }

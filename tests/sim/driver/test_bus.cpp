@@ -1,8 +1,8 @@
 // The bus model: tree, physical ids, self-ID packets, TOPOLOGY_MAP and PHY registers.
 #include <gtest/gtest.h>
 
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "sim/driver/bus.h"
 #include "sim/support/fakecamera.h"
 

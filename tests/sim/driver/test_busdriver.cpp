@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/device.h"
 #include "sim/driver/testbus.h"
 #include "sim/support/fakecamera.h"

@@ -5,7 +5,7 @@
 #include <bit>
 #include <thread>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/device.h"
 #include "sim/driver/framepattern.h"
 #include "sim/driver/scene.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "cameralist.h"
-#include "core/driverinterface.h"
+#include "driver/interface.h"
 #include "sim/driver/testbus.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <regex>
 #include <set>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/devicechange.h"
 #include "os/deviceregistry.h"
 #include "sim/driver/testbus.h"

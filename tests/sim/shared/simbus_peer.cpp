@@ -13,6 +13,9 @@
 //   list                                -> the serial numbers the driver lists
 //   irm OFFSET                          -> 0xVALUE | error STATUS    (a read of the host's CSR at OFFSET)
 //   lock OFFSET XTCODE ARG DATA         -> 0xOLD | error STATUS      (a lock request on the host's CSR)
+//   lutset SERIAL CHANNEL ROUNDS        -> ok | error RESULT  (sets the look-up table channel ROUNDS times
+//                                          through the SDK, round r to entry i: (i * (3 + CHANNEL) + r) % entries)
+//   lutget SERIAL CHANNEL ROUND         -> same | differs N | error RESULT  (the channel against round ROUND's table)
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +29,10 @@
 #include <vector>
 
 #include "cameralist.h"
-#include "core/driverabi.h"
-#include "core/driverinterface.h"
 #include "core/driverstream.h"
+#include "core/zyncameracontext.h"
+#include "driver/abi.h"
+#include "driver/interface.h"
 #include "os/device.h"
 #include "os/devicechange.h"
 #include "os/sync.h"
@@ -221,6 +225,34 @@ std::string handle(const std::string& line) {
         std::string tcode, arg, data;
         in >> tcode >> arg >> data;
         return hostRequest(true, serial, number(tcode), number(arg), number(data));
+    }
+
+    if (cmd == "lutset" || cmd == "lutget") {
+        std::uint32_t channel = 0, rounds = 0;
+        in >> channel >> rounds;
+        ZYNCameraContext ctx;
+        if (const VistrelResult r = vistrelInitializeFromSerialNumber(&ctx, serial)) return "error " + std::to_string(r);
+        std::uint32_t entries = 0;
+        if (const VistrelResult r = vistrelQueryLookUpTable(&ctx, nullptr, nullptr, nullptr, nullptr, &entries))
+            return "error " + std::to_string(r);
+        auto table = [entries, channel](std::uint32_t round) {
+            std::vector<std::uint32_t> t(entries);
+            for (std::uint32_t i = 0; i < entries; ++i) t[i] = (i * (3 + channel) + round) % entries;
+            return t;
+        };
+        if (cmd == "lutset") {
+            for (std::uint32_t round = 0; round < rounds; ++round)
+                if (const VistrelResult r = vistrelSetLookUpTableChannel(&ctx, channel, table(round).data()))
+                    return "error " + std::to_string(r);
+            return "ok";
+        }
+        std::vector<std::uint32_t> got(entries);
+        if (const VistrelResult r = vistrelGetLookUpTableChannel(&ctx, channel, got.data()))
+            return "error " + std::to_string(r);
+        const std::vector<std::uint32_t> want = table(rounds);
+        std::size_t differ = 0;
+        for (std::uint32_t i = 0; i < entries; ++i) differ += got[i] != want[i];
+        return differ == 0 ? "same" : "differs " + std::to_string(differ);
     }
 
     ListedCamera c;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -280,22 +281,113 @@ TEST_F(SharedBus, ACopyFarBehindCatchesUpFromTheSnapshotAfterTheJournalWrapped) 
     EXPECT_EQ(v, 0xCAFEF00Du);
 }
 
-// While a delayed effect stays pending no snapshot can be taken; a copy whose entries are gone then
-// fails its requests rather than answer from a state it could not rebuild.
-TEST_F(SharedBus, ACopyThatCannotCatchUpFailsItsRequests) {
+// A writer that keeps a delayed effect pending (one-push re-triggered every 100 writes, or one that
+// never completes) still leaves a snapshot behind before the journal wraps: a late copy catches up.
+TEST_F(SharedBus, AJournalThatWrapsWhileEffectsArePendingStillLeavesASnapshot) {
     std::string error;
     auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
     ASSERT_NE(bus, nullptr) << error;
     auto build = [] { return std::move(sim::makeProfileCameras("colour-f7", 1234, nullptr).at(0)); };
-    sim::SharedCamera writer(bus, 0, build), late(bus, 0, build);
+    for (const auto delay : {std::chrono::microseconds(std::chrono::hours(1)), std::chrono::microseconds(5000)}) {
+        SCOPED_TRACE(delay.count());
+        sim::SharedCamera writer(bus, 0, build), late(bus, 0, build);
+        std::uint32_t v = 0;
+        ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+        writer.setOnePushDelay(delay);
+        for (std::uint32_t i = 0; i < 2 * sim::SharedBus::kJournalEntries + 10; ++i) {
+            if (i % 100 == 0) ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F0080C, 0x84000000), 0u);  // white balance one-push
+            ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000000 | (i & 0xFF)), 0u);
+        }
+        ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+        EXPECT_EQ(v, 0x82000000u | ((2 * sim::SharedBus::kJournalEntries + 9) & 0xFF));
+        ASSERT_EQ(sim::SharedCamera(bus, 0, build).readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
+        ASSERT_TRUE(bus->powerCycle());
+    }
+}
+
+// Counts and locks in the file overwritten with garbage: no crash, and the documented remedy works.
+TEST_F(SharedBus, GarbageInACameraAreaFailsRequestsAndResetReplacesTheFile) {
+    std::string error;
+    auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto build = [] { return std::move(sim::makeProfileCameras("colour-f7", 1234, nullptr).at(0)); };
+    {
+        sim::SharedCamera writer(bus, 0, build);
+        for (std::uint32_t i = 0; i < sim::SharedBus::kJournalEntries + 10; ++i)
+            ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000000 | (i & 0xFF)), 0u);
+    }
+    sim::SharedCameraArea& area = bus->cameraArea(0);
+    ASSERT_LT(area.active, 2u);
+    area.snapshotWords[area.active] = 0xFFFFFFFFu;
     std::uint32_t v = 0;
-    ASSERT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);
-    writer.setOnePushDelay(std::chrono::hours(1));
-    ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F0080C, 0x84000000), 0u);  // white balance one-push
-    for (std::uint32_t i = 0; i < sim::SharedBus::kJournalEntries + 10; ++i)
-        ASSERT_EQ(writer.writeQuadlet(0xFFFF, 0xF0F00800, 0x82000000 | (i & 0xFF)), 0u);
-    EXPECT_EQ(late.readQuadlet(0xFFFF, 0xF0F00800, v), 1117u);
-    ASSERT_EQ(writer.readQuadlet(0xFFFF, 0xF0F00800, v), 0u);  // the writer itself is up to date
+    EXPECT_EQ(sim::SharedCamera(bus, 0, build).readQuadlet(0xFFFF, 0xF0F00800, v), 1117u);
+    EXPECT_EQ(ask(*peer(), std::string("read 1234 ") + kBrightness), "error 1117");
+
+    std::string replaced;
+    ASSERT_TRUE(sim::SharedBus::resetConfigured(&error, &replaced)) << error;
+    EXPECT_EQ(replaced, bus->file() + ": holds values no simulated bus writes (damaged)");
+    EXPECT_EQ(ask(*peer(), std::string("read 1234 ") + kBrightness), "0x82000010");
+
+    auto again = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(again, nullptr) << error;
+    std::memset(&again->cameraArea(1).lock, 0xFF, sizeof again->cameraArea(1).lock);
+    ASSERT_TRUE(sim::SharedBus::resetConfigured(&error, &replaced)) << error;
+    EXPECT_EQ(replaced, bus->file() + ": a camera's lock cannot be taken (damaged, or held by a process that does not let go)");
+    EXPECT_EQ(ask(*peer(), "read 5678 0x800"), "0x82000010");
+    replaced.clear();
+    ASSERT_TRUE(sim::SharedBus::resetConfigured(&error, &replaced)) << error;
+    EXPECT_EQ(replaced, "");  // a sound file is power cycled, not replaced
+}
+
+// A state file cut short under running programs: their requests fail and they live on.
+TEST_F(SharedBus, AStateFileCutShortWhileInUseFailsRequestsInsteadOfKillingThePrograms) {
+    std::string error;
+    const std::string file = sim::SharedBus::configuredPath(&error);
+    for (const off_t length : {off_t{4096}, off_t{0}}) {
+        SCOPED_TRACE(length);
+        auto a = peer();
+        ASSERT_EQ(ask(*a, std::string("write 1234 ") + kBrightness + " 0x82000064"), "ok");
+        ASSERT_EQ(::truncate(file.c_str(), length), 0);
+        EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "error 1117");
+        EXPECT_EQ(ask(*a, "read 5678 0x800"), "error 1117");
+        a->closeInput();
+        EXPECT_EQ(a->wait(), 0);
+        ASSERT_TRUE(sim::SharedBus::resetConfigured(&error)) << error;
+        EXPECT_EQ(ask(*peer(), std::string("read 1234 ") + kBrightness), "0x82000010");
+    }
+}
+
+// A holder that stops (SIGSTOP) with a camera's lock taken: the first request waits out the bound, the
+// ones after it fail at once instead of waiting it out again, and all goes on once the holder lets go.
+TEST_F(SharedBus, AStoppedLockHolderCostsOneBoundNotOnePerAccess) {
+    std::string error;
+    auto bus = sim::SharedBus::openConfigured(2, {1234, 5678}, &error);
+    ASSERT_NE(bus, nullptr) << error;
+    auto a = peer();
+    ASSERT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "0x82000010");
+    pthread_mutex_t* lock = &bus->cameraArea(0).lock;
+    ASSERT_EQ(pthread_mutex_lock(lock), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "error 121");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(sim::shared::RobustLock::kBoundSeconds) - std::chrono::milliseconds(100));
+    EXPECT_LT(waited, std::chrono::seconds(2 * sim::shared::RobustLock::kBoundSeconds));
+    EXPECT_EQ(ask(*a, "read 5678 0x800"), "0x82000010");  // the other camera never waited
+    ASSERT_EQ(pthread_mutex_unlock(lock), 0);
+    EXPECT_EQ(ask(*a, std::string("read 1234 ") + kBrightness), "0x82000010");
+}
+
+// The look-up table's channels share quadlets: two programs setting different channels at once must
+// not write back each other's stale copy of the table.
+TEST_F(SharedBus, ProgramsSettingDifferentLookUpTableChannelsAtOnceLoseNothing) {
+    auto a = peer(), b = peer();
+    a->writeLine("lutset 1234 0 40");
+    b->writeLine("lutset 1234 1 40");
+    EXPECT_EQ(a->readLine().value_or("(no answer)"), "ok");
+    EXPECT_EQ(b->readLine().value_or("(no answer)"), "ok");
+    auto c = peer();
+    EXPECT_EQ(ask(*c, "lutget 1234 0 39"), "same");
+    EXPECT_EQ(ask(*c, "lutget 1234 1 39"), "same");
 }
 
 TEST_F(SharedBus, APowerCycleWhoseResetterDiedHalfWayIsFinishedByTheNextAccess) {

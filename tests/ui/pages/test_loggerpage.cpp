@@ -2,6 +2,8 @@
 // camera on this process's bus and another process making traffic on a camera of the same serial.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <chrono>
 #include <thread>
 
@@ -92,6 +94,19 @@ TEST_F(LoggerPage, InitialState) {
     EXPECT_EQ(text(RingSize), "6 Mb");
     EXPECT_EQ(text(CountTotal), "0");
     EXPECT_EQ(text(CountLost), "0");
+}
+
+// The columns of both lists fit inside them as the window opens: no horizontal scroll bar.
+TEST_F(LoggerPage, TheListsColumnsFitWithoutAHorizontalScrollBar) {
+    for (toolkit::ListView* list : {&events(), &devices()}) {
+        auto* view = qobject_cast<QTreeWidget*>(list->widget());
+        ASSERT_NE(view, nullptr);
+        int total = 0;
+        for (int c = 0; c < list->columnCount(); ++c) total += list->columnWidth(c);
+        EXPECT_LE(total, view->viewport()->width());
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    }
+    EXPECT_EQ(events().rowCount(), 0);
 }
 
 TEST_F(LoggerPage, LogsAnotherProcesssTrafficAndShowsItOnStop) {

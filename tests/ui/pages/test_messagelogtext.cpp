@@ -9,7 +9,7 @@
 #include "core/buseventerrortext.h"
 #include "core/events/zynmessagemanager.h"
 #include "csvreader.h"
-#include "sim/driver/busslotsender.h"
+#include "driver/busslotsender.h"
 #include "ui/pages/messagelogtext.h"
 
 namespace {
@@ -48,15 +48,15 @@ TEST(MessageLogText, ColoursByKindAndStatus) {
                    Case{BusEventRead, 0, 0x640000}, Case{BusEventReadBlock, 5, 0x0000FF},
                    Case{BusEventWriteBlock, 0, 0xFF0000}})
         EXPECT_EQ(MessageLogText::colour(transfer(c.kind, 0x800, 1, c.result)), c.colour) << c.kind;
-    EXPECT_EQ(MessageLogText::colour(sim::BusSlotSender::resetRecord(0)), 0xFF3EBFu);
-    EXPECT_EQ(MessageLogText::colour(sim::BusSlotSender::deviceRecord(BusEventError, "c", 1, 0, 2, 4)), 0u);
+    EXPECT_EQ(MessageLogText::colour(zyn::driver::BusSlotSender::resetRecord(0)), 0xFF3EBFu);
+    EXPECT_EQ(MessageLogText::colour(zyn::driver::BusSlotSender::deviceRecord(BusEventError, "c", 1, 0, 2, 4)), 0u);
     BusEventRecord image{};
     image.kind = BusEventImage;
     EXPECT_EQ(MessageLogText::colour(image), 0x006400u);
 }
 
 TEST(MessageLogText, SortKeysPerColumn) {
-    const BusEventRecord error = sim::BusSlotSender::deviceRecord(BusEventError, "c", 77, 0, 2, 29);
+    const BusEventRecord error = zyn::driver::BusSlotSender::deviceRecord(BusEventError, "c", 77, 0, 2, 29);
     EXPECT_EQ(MessageLogText::sortKey(error, 0), 3u);
     EXPECT_EQ(MessageLogText::sortKey(error, 1), 0u);
     EXPECT_EQ(MessageLogText::sortKey(error, 2), 0u);
@@ -65,7 +65,7 @@ TEST(MessageLogText, SortKeysPerColumn) {
     EXPECT_EQ(MessageLogText::sortKey(w, 1), 1234u);
     EXPECT_EQ(MessageLogText::sortKey(w, 2), 0xF0F00800u);
     EXPECT_EQ(MessageLogText::sortKey(w, 3), 0x10u);
-    EXPECT_EQ(MessageLogText::sortKey(sim::BusSlotSender::deviceRecord(BusEventArrival, "c", 9, 0, 2), 3),
+    EXPECT_EQ(MessageLogText::sortKey(zyn::driver::BusSlotSender::deviceRecord(BusEventArrival, "c", 9, 0, 2), 3),
               0u);
 }
 
@@ -83,7 +83,7 @@ TEST(MessageLogText, DetailsPerKindAndErrorTexts) {
                                         {0xF0F0040C, "Name: OPT_FUNCTION_INQ"}})
         EXPECT_EQ(MessageLogText::details(transfer(BusEventReadBlock, address, 1), false).lines[4], name) << address;
 
-    const BusEventRecord e = sim::BusSlotSender::deviceRecord(BusEventError, "c", 77, 1, 3, 17);
+    const BusEventRecord e = zyn::driver::BusSlotSender::deviceRecord(BusEventError, "c", 77, 1, 3, 17);
     const auto error = MessageLogText::details(e, false);
     EXPECT_TRUE(error.errorDetails);
     EXPECT_EQ(error.lines[1], "Error Code: 17");
@@ -98,8 +98,8 @@ TEST(MessageLogText, SavedLogReadsBackWithTheSameFields) {
     std::vector<BusEventRecord> records = {
         transfer(BusEventRead, 0xF0F00614, 0x80000000, 0, "Cam, \"quoted\"\r\nname"),
         transfer(BusEventReadBlock, 0xF0F00800, 2, os::status::SemTimeout),
-        sim::BusSlotSender::resetRecord(2),
-        sim::BusSlotSender::deviceRecord(BusEventError, "Err,cam", 55, 1, 4, 29),
+        zyn::driver::BusSlotSender::resetRecord(2),
+        zyn::driver::BusSlotSender::deviceRecord(BusEventError, "Err,cam", 55, 1, 4, 29),
     };
     std::vector<const BusEventRecord*> rows;
     for (const auto& r : records) rows.push_back(&r);

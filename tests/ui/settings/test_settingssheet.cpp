@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QTest>
+#include <QTreeWidget>
 #include <QWidget>
 #include <cstdio>
 
@@ -144,6 +146,35 @@ TEST_F(Sheet, ClickingACategoryKeepsThePreviousPage) {
     ASSERT_TRUE(
         driver.selectTreeItem(sheet, CGUIPropertySheet::kTreeId, sheet.categoryItem(CGUIPropertySheet::Bus)));
     EXPECT_EQ(sheet.activePage(), &format);
+}
+
+// With the mouse, as a user does it: the press makes the category current and selects it after the
+// sheet has answered the change, so the highlight must still end on the page's item.
+TEST_F(Sheet, AMouseClickOnACategoryLeavesThePageItemHighlighted) {
+    add("CGeneralDlgPage");
+    NamedPage& format = add("CVisFormatDlgPage");
+    open();
+    auto* view = qobject_cast<QTreeWidget*>(tree().widget());
+    ASSERT_NE(view, nullptr);
+    auto itemNamed = [&](const char* text) {
+        const auto found = view->findItems(QString::fromLatin1(text), Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    auto click = [&](const char* text) {
+        QTreeWidgetItem* it = itemNamed(text);
+        ASSERT_NE(it, nullptr) << text;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(it).center());
+        driver.drain();
+    };
+    click("Format/Frame Rate");
+    ASSERT_EQ(sheet.activePage(), &format);
+    for (const char* category : {"Simple", "IEEE-1394 Bus"}) {
+        click(category);
+        EXPECT_EQ(sheet.activePage(), &format) << category;
+        EXPECT_EQ(view->currentItem(), itemNamed("Format/Frame Rate")) << category;
+        ASSERT_EQ(view->selectedItems().size(), 1) << category;
+        EXPECT_EQ(view->selectedItems().first(), itemNamed("Format/Frame Rate")) << category;
+    }
 }
 
 TEST_F(Sheet, NarrowerPageIsCentredInThePageArea) {

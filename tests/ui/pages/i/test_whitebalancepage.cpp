@@ -25,6 +25,15 @@ const std::initializer_list<int> kSoftware = {SoftwareGroup,     SoftwareRed,   
                                               SoftwareRedSlider, SoftwareBlueSlider, SoftwareRedText,
                                               SoftwareBlueText,  OneShotAuto};
 
+// Which groups show, checked when the window opens and again after the refresh timer's tick.
+void expectGroupsAcrossARefresh(WhiteBalancePage& t, bool hardware, bool software) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int id : kHardware) EXPECT_EQ(t.visible(id), hardware) << id << " pass " << pass;
+        for (int id : kSoftware) EXPECT_EQ(t.visible(id), software) << id << " pass " << pass;
+        t.driver.advance(600);
+    }
+}
+
 TEST_F(WhiteBalancePage, HardwareCameraShowsHardwareGroupProcessingListAndFilterBox) {
     bind("colour-f7");
     ASSERT_EQ(vistrelSetColorProcessingMethod(&ctx, 2), 0u);
@@ -102,11 +111,7 @@ TEST_F(WhiteBalancePage, StereoCameraBalancesInSoftware) {
 TEST_F(WhiteBalancePage, ColourCameraWithoutHardwareBalanceShowsTheSoftwareGains) {
     bind("stereo2");
     open();
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int id : kHardware) EXPECT_FALSE(visible(id)) << id << " pass " << pass;
-        for (int id : kSoftware) EXPECT_TRUE(visible(id)) << id << " pass " << pass;
-        driver.advance(600);
-    }
+    expectGroupsAcrossARefresh(*this, false, true);
     EXPECT_TRUE(page.showsSoftwareBalance());
     ASSERT_TRUE(driver.moveSlider(page, SoftwareBlueSlider, 120));
     EXPECT_EQ(text(SoftwareBlueText), "120");
@@ -133,6 +138,33 @@ TEST_F(WhiteBalancePage, OneShotAutoRunsTheSoftwareBalanceAndRefreshesAtOnce) {
     // The page shows the balance's result without waiting for the timer.
     EXPECT_EQ(text(SoftwareRedText), std::to_string(a));
     EXPECT_EQ(text(SoftwareBlueText), std::to_string(b));
+}
+
+// The stereo camera streams Y8 and YUV only: the automatic balance has no colour to measure there, so
+// the user's gains stay (they went to 0/0) and the page says why.
+TEST_F(WhiteBalancePage, OneShotAutoInAModeWithoutColourKeepsTheGainsAndSaysWhy) {
+    bind("stereo3");
+    ASSERT_EQ(vistrelSetVideoModeAndFrameRate(&ctx, VideoMode1024x768Y8, FrameRate15), 0u);
+    open();
+    EXPECT_EQ(text(OneShotNote), "");
+    ASSERT_TRUE(driver.moveSlider(page, SoftwareRedSlider, 120));
+    ASSERT_TRUE(driver.moveSlider(page, SoftwareBlueSlider, 80));
+    ASSERT_TRUE(driver.click(page, OneShotAuto));
+    bool onePush = false, onOff = false, autoOn = false;
+    std::uint32_t a = 0, b = 0;
+    ASSERT_EQ(vistrelGetProperty(&ctx, 25, &onePush, &onOff, &autoOn, &a, &b), 0u);
+    EXPECT_EQ(a, 120u);
+    EXPECT_EQ(b, 80u);
+    EXPECT_EQ(text(SoftwareRedText), "120");
+    EXPECT_TRUE(visible(OneShotNote));
+    EXPECT_EQ(text(OneShotNote), CWhiteBalanceDlgPage::kNoColourToBalance);
+}
+
+// A monochrome camera has no white balance at all: neither group shows, before or after a refresh.
+TEST_F(WhiteBalancePage, MonochromeCameraShowsNeitherGroup) {
+    bind("mono-fixed");
+    open();
+    expectGroupsAcrossARefresh(*this, false, false);
 }
 
 TEST_F(WhiteBalancePage, FilterBoxSwitchesTheSensorFiltersAndStartsUncheckedEachWindow) {

@@ -1,4 +1,4 @@
-#include "sim/driver/busslotsender.h"
+#include "driver/busslotsender.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "os/mailslotclient.h"
 #include "os/systemtime.h"
 
-namespace sim {
+namespace zyn::driver {
 
 namespace {
 
@@ -66,4 +66,4 @@ void BusSlotSender::busError(const std::string& name, std::uint32_t serial, std:
     send(deviceRecord(BusEventError, name, serial, bus, node, code));
 }
 
-}  // namespace sim
+}  // namespace zyn::driver

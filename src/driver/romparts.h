@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/status.h"
 
 namespace zyn::abi::rom {

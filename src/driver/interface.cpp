@@ -1,4 +1,4 @@
-#include "core/driverinterface.h"
+#include "driver/interface.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/device.h"
 
 namespace abi = zyn::abi;

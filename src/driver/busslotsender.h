@@ -10,7 +10,7 @@
 
 #include <zyn/vistrel.h>
 
-namespace sim {
+namespace zyn::driver {
 
 class BusSlotSender {
   public:
@@ -27,4 +27,4 @@ class BusSlotSender {
                                        std::int32_t bus, std::int32_t node, std::uint32_t code = 0);
 };
 
-}  // namespace sim
+}  // namespace zyn::driver

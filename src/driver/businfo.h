@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/status.h"
 
 namespace zyn::abi::businfo {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/driverabi.h"
+#include "driver/abi.h"
 #include "os/status.h"
 
 namespace zyn::abi::async {
