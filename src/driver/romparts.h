@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/abi.h"
@@ -48,6 +49,18 @@ inline Layout locate(const std::vector<std::uint32_t>& rom) {
         l.modelLeaf = follow(rom, l.unitDepDir, kKeyModelNameLeaf);
     }
     return l;
+}
+
+// The text of a ROM leaf: header, two quadlets of specifier and language, then ASCII in bus order.
+inline std::string leafText(const std::vector<std::uint32_t>& rom, const Block& leaf) {
+    std::string text;
+    for (std::size_t i = leaf.start + 3; i < leaf.start + leaf.count && i < rom.size(); ++i)
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const char c = static_cast<char>(rom[i] >> shift);
+            if (c == '\0') return text;
+            text += c;
+        }
+    return text;
 }
 
 // The value of `key` in the unit directory, or `missing`.

@@ -45,4 +45,8 @@ void* zynfwemu_mmap(void* address, size_t length, int protection, int flags, int
     return fwemu::mmap(address, length, protection, flags, fd, offset);
 }
 
+void zynfwemu_sends_own_records(int fd) {
+    fwemu::sendsOwnRecords(fd);
+}
+
 }  // extern "C"

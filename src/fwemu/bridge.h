@@ -21,6 +21,8 @@ int zynfwemu_close(int fd);
 int zynfwemu_ioctl(int fd, unsigned long request, void* arg);
 ssize_t zynfwemu_read(int fd, void* buffer, size_t size);
 void* zynfwemu_mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset);
+/* Exported: a program of this project marks a descriptor whose transfers it records itself. */
+void zynfwemu_sends_own_records(int fd);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "core/events/zynmessagemanager.h"
 #include "fwemu/fwbus.h"
 #include "fwemu/isocontext.h"
 #include "os/system.h"
@@ -70,6 +74,57 @@ int fail(int error) {
     return -1;
 }
 
+// What the current ioctl did, for the trace: its arguments and outcome, filled by the handlers
+// while tracing is on.
+thread_local std::string tDetail;
+__attribute__((format(printf, 1, 2))) void detail(const char* format, ...) {
+    if (!tracing()) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    tDetail = text;
+}
+
+const char* ioctlName(unsigned number) {
+    static const char* const names[] = {
+        "GET_INFO", "SEND_REQUEST", "ALLOCATE", "DEALLOCATE", "SEND_RESPONSE", "INITIATE_BUS_RESET",
+        "ADD_DESCRIPTOR", "REMOVE_DESCRIPTOR", "CREATE_ISO_CONTEXT", "QUEUE_ISO", "START_ISO", "STOP_ISO",
+        "GET_CYCLE_TIMER", "ALLOCATE_ISO_RESOURCE", "DEALLOCATE_ISO_RESOURCE", "ALLOCATE_ISO_RESOURCE_ONCE",
+        "DEALLOCATE_ISO_RESOURCE_ONCE", "GET_SPEED", "SEND_BROADCAST_REQUEST", "SEND_STREAM_PACKET",
+        "GET_CYCLE_TIMER2", "SEND_PHY_PACKET", "RECEIVE_PHY_PACKETS", "SET_ISO_CHANNELS", "FLUSH_ISO"};
+    return number < std::size(names) ? names[number] : nullptr;
+}
+
+const char* rcodeName(std::uint32_t rcode) {
+    switch (rcode) {
+        case RCODE_COMPLETE: return "complete";
+        case RCODE_CONFLICT_ERROR: return "conflict error";
+        case RCODE_DATA_ERROR: return "data error";
+        case RCODE_TYPE_ERROR: return "type error";
+        case RCODE_ADDRESS_ERROR: return "address error";
+        case RCODE_SEND_ERROR: return "send error";
+        case RCODE_CANCELLED: return "cancelled";
+        case RCODE_BUSY: return "busy";
+        case RCODE_GENERATION: return "generation";
+        case RCODE_NO_ACK: return "no ack";
+        default: return "rcode ?";
+    }
+}
+
+const char* lockName(std::uint32_t tcode) {
+    switch (tcode) {
+        case TCODE_LOCK_MASK_SWAP: return "mask-swap";
+        case TCODE_LOCK_COMPARE_SWAP: return "compare-swap";
+        case TCODE_LOCK_FETCH_ADD: return "fetch-add";
+        case TCODE_LOCK_LITTLE_ADD: return "little-add";
+        case TCODE_LOCK_BOUNDED_ADD: return "bounded-add";
+        case TCODE_LOCK_WRAP_ADD: return "wrap-add";
+        default: return "vendor";
+    }
+}
+
 struct Resource {
     int channel = -1;
     std::uint32_t bandwidth = 0;
@@ -90,7 +145,10 @@ struct Client {
     std::unique_ptr<IsoContext> iso;
     std::uint64_t isoClosure = 0;
     std::map<std::uint32_t, Resource> resources;  // allocations that live as long as the descriptor
-    std::uint32_t nextHandle = 0;  // handles count from 0, as the kernel hands them out
+    bool ownRecords = false;  // the program sends the bus event records of its transfers itself
+    // The camera behind the descriptor as its bus event records name it (serial 0: not a camera).
+    std::uint32_t serial = 0;
+    std::string model;
     // The receive buffer belongs to the descriptor, as the kernel's does: the program maps a view
     // of it at `mapped`, and the context fills it through the emulator's own view at `buffer`, which
     // lives until the descriptor is closed, whether or not the program has unmapped its view.
@@ -239,7 +297,53 @@ int getInfo(Client& c, fw_cdev_get_info& a) {
     }
     a.card = static_cast<std::uint32_t>(c.card);
     c.infoDone = true;
+    detail("version %u -> node 0x%04X generation %u", c.version, node->nodeId,
+           FwBus::instance().generation(c.card).value_or(0));
     return 0;
+}
+
+// A program's register traffic goes to the bus event slots (zyncam log, the Message Logging page) as
+// the core's own does. This project's Linux driver marks its descriptors (sendsOwnRecords): its core
+// already sends a record for every transfer it makes.
+ZYNMessageManager* trafficLog() {
+    static ZYNMessageManager* const manager = ZYNMessageManager::acquire();
+    return manager;
+}
+
+// The system status of a response code, as the bus drivers report a transfer's outcome.
+std::uint32_t statusOf(std::uint32_t rcode) {
+    switch (rcode) {
+        case kRcodeComplete: return os::status::Success;
+        case kRcodeDataError: return os::status::DataError;
+        case kRcodeCancelled: return os::status::SemTimeout;
+        case kRcodeTypeError: return os::status::AccessDenied;
+        case kRcodeNoAck: return os::status::FileNotFound;
+        default: return os::status::GenFailure;
+    }
+}
+
+void logTraffic(const Client& c, const fw_cdev_send_request& a, const Reply& r, const std::vector<std::uint32_t>& written) {
+    const bool read = a.tcode == TCODE_READ_QUADLET_REQUEST || a.tcode == TCODE_READ_BLOCK_REQUEST;
+    const bool write = a.tcode == TCODE_WRITE_QUADLET_REQUEST || a.tcode == TCODE_WRITE_BLOCK_REQUEST;
+    if ((!read && !write) || c.serial == 0 || c.ownRecords) return;
+    ZYNMessageManager* log = trafficLog();
+    if (!log->wouldSend(c.serial)) return;
+    const auto node = FwBus::instance().node(c.index);
+    if (!node) return;
+    const char* name = c.model.c_str();
+    const auto low = static_cast<std::uint32_t>(a.offset);
+    const std::uint32_t quadlets = a.tcode == TCODE_READ_QUADLET_REQUEST ? 1 : a.length / 4;
+    const std::uint32_t status = statusOf(r.rcode);
+    const std::uint32_t bus = static_cast<std::uint32_t>(c.card);
+    const std::uint16_t id = node->nodeId & 0x3F;
+    if (read && quadlets == 1)
+        log->sendRead(name, c.serial, bus, id, low, r.quadlets.empty() ? 0 : r.quadlets[0], status);
+    else if (read)
+        log->sendReadBlock(name, c.serial, bus, id, low, quadlets, status);
+    else if (written.size() == 1)
+        log->sendWrite(name, c.serial, bus, id, low, written[0], status);
+    else
+        log->sendWriteBlock(name, c.serial, bus, id, low, static_cast<std::uint32_t>(written.size()), status);
 }
 
 int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
@@ -267,6 +371,7 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
 
     const auto generation = bus.generation(c.card);
     Reply r;
+    std::vector<std::uint32_t> written;  // a write's quadlets
     std::uint32_t length = 0;  // response payload bytes
     auto quadletsOf = [&](std::size_t bytes) {
         std::vector<std::uint32_t> q(bytes / 4);
@@ -284,13 +389,33 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
         r = n ? bus.read(c.index, a.offset, n) : Reply{};
         if (r.rcode == kRcodeComplete) length = 4 * n;
     } else if (!isLock) {
-        const auto q = quadletsOf(a.tcode == TCODE_WRITE_QUADLET_REQUEST ? 4 : a.length);
+        written = quadletsOf(a.tcode == TCODE_WRITE_QUADLET_REQUEST ? 4 : a.length);
+        const auto& q = written;
         r = broadcast ? bus.broadcast(c.index, a.offset, q.data(), static_cast<std::uint32_t>(q.size()))
                       : bus.write(c.index, a.offset, q.data(), static_cast<std::uint32_t>(q.size()));
     } else {
         const auto q = quadletsOf(a.length);
         r = bus.lock(c.index, a.tcode, a.offset, q.data(), static_cast<std::uint32_t>(q.size()));
         if (r.rcode == kRcodeComplete) length = static_cast<std::uint32_t>(4 * r.quadlets.size());
+    }
+    if (!broadcast && r.rcode != kRcodeGeneration) logTraffic(c, a, r, written);
+    if (tracing()) {
+        // Camera addresses as their low 32 bits (0xF0F00600), the local node's in full.
+        const auto address = static_cast<unsigned long long>(a.offset >> 32 == 0xFFFF ? a.offset & 0xFFFFFFFF : a.offset);
+        const bool done = r.rcode == kRcodeComplete;
+        const auto first = [&](const std::vector<std::uint32_t>& q) { return q.empty() ? 0u : q[0]; };
+        if (a.tcode == TCODE_READ_QUADLET_REQUEST && done)
+            detail("read 0x%llX -> 0x%08X", address, first(r.quadlets));
+        else if (a.tcode == TCODE_READ_QUADLET_REQUEST || a.tcode == TCODE_READ_BLOCK_REQUEST)
+            detail("read 0x%llX %u bytes -> %s", address, a.length, rcodeName(r.rcode));
+        else if (a.tcode == TCODE_WRITE_QUADLET_REQUEST || (a.tcode == TCODE_WRITE_BLOCK_REQUEST && a.length == 4))
+            detail("write 0x%llX 0x%08X -> %s", address, first(quadletsOf(4)), rcodeName(r.rcode));
+        else if (!isLock)
+            detail("write 0x%llX %u bytes -> %s", address, a.length, rcodeName(r.rcode));
+        else if (done)
+            detail("lock %s 0x%llX -> 0x%08X", lockName(a.tcode), address, first(r.quadlets));
+        else
+            detail("lock %s 0x%llX -> %s", lockName(a.tcode), address, rcodeName(r.rcode));
     }
     std::vector<std::uint8_t> data(length);
     for (std::size_t i = 0; i < length / 4; ++i) {
@@ -309,12 +434,23 @@ int sendRequest(Client& c, const fw_cdev_send_request& a, bool broadcast) {
     return 0;
 }
 
+// The kernel hands out the lowest handle the descriptor does not hold, so a handle given back is
+// given again by the next allocation.
+std::uint32_t lowestFreeHandle(const Client& c) {
+    std::uint32_t h = 0;
+    for (const auto& [held, r] : c.resources) {
+        if (held != h) break;
+        ++h;
+    }
+    return h;
+}
+
 int allocateIso(Client& c, fw_cdev_allocate_iso_resource& a, bool once, bool release) {
     if ((a.channels == 0 && a.bandwidth == 0) || a.bandwidth > kBandwidthMax) return fail(EINVAL);
     FwBus& bus = FwBus::instance();
     fw_cdev_event_iso_resource e{};
     e.closure = a.closure;
-    e.handle = once ? kOnceHandle : c.nextHandle;
+    e.handle = once ? kOnceHandle : lowestFreeHandle(c);
     if (release) {
         // Freeing "once": the lowest channel asked for and the bandwidth go back to the IRM.
         int channel = -1;
@@ -324,6 +460,7 @@ int allocateIso(Client& c, fw_cdev_allocate_iso_resource& a, bool once, bool rel
                 break;
             }
         bus.deallocate(c.card, channel, a.bandwidth);
+        detail("channel %d bandwidth %u", channel, a.bandwidth);
         e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
         e.channel = channel;
         e.bandwidth = static_cast<std::int32_t>(a.bandwidth);
@@ -336,10 +473,16 @@ int allocateIso(Client& c, fw_cdev_allocate_iso_resource& a, bool once, bool rel
     e.bandwidth = got.ok ? static_cast<std::int32_t>(got.bandwidth) : (a.bandwidth ? -EBUSY : 0);
     if (got.ok && got.channel < 0) e.channel = -1;
     if (!once) {
-        a.handle = c.nextHandle++;
+        // A failed allocation lets its handle go again at once, as the kernel drops the resource.
+        a.handle = e.handle;
         if (got.ok) c.resources[a.handle] = Resource{got.channel, got.bandwidth, a.closure};
-        else c.resources[a.handle] = Resource{-1, 0, a.closure};
     }
+    if (once)
+        detail("channels 0x%llX bandwidth %u -> channel %d bandwidth %d", static_cast<unsigned long long>(a.channels),
+               a.bandwidth, e.channel, e.bandwidth);
+    else
+        detail("channels 0x%llX bandwidth %u -> handle %u channel %d bandwidth %d",
+               static_cast<unsigned long long>(a.channels), a.bandwidth, e.handle, e.channel, e.bandwidth);
     push(c, record(e));
     return 0;
 }
@@ -350,6 +493,7 @@ int deallocateIso(Client& c, std::uint32_t handle) {
     const Resource r = it->second;
     c.resources.erase(it);
     FwBus::instance().deallocate(c.card, r.channel, r.bandwidth);
+    detail("handle %u -> channel %d bandwidth %u", handle, r.channel, r.bandwidth);
     fw_cdev_event_iso_resource e{};
     e.closure = r.closure;
     e.type = FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED;
@@ -380,6 +524,7 @@ int createIso(Client& c, fw_cdev_create_iso_context& a) {
     c.iso->setBuffer(c.buffer, c.bufferSize);
     c.isoClosure = a.closure;
     a.handle = 0;
+    detail("receive channel %u header %u -> handle 0", a.channel, a.header_size);
     return 0;
 }
 
@@ -410,6 +555,7 @@ int queueIso(Client& c, fw_cdev_queue_iso& a) {
         offset += payload;
     }
     c.iso->queue(slots);
+    detail("%zu packets, %zu bytes", controls.size(), offset - static_cast<std::size_t>(a.data - base));
     a.packets += a.size;
     a.data = base + offset;
     a.size = 0;
@@ -491,6 +637,10 @@ int open(int index, int flags) {
     c->fd = fd;
     c->index = index;
     c->card = node->card;
+    if (!node->local) {
+        c->serial = node->serial;
+        c->model = node->model;
+    }
     {
         std::lock_guard lock(gTableMutex);
         table()[fd] = c;
@@ -530,11 +680,23 @@ int dispatch(int fd, unsigned long request, void* arg);
 }  // namespace
 
 int ioctl(int fd, unsigned long request, void* arg) {
+    if (tracing()) tDetail.clear();
     const int r = dispatch(fd, request, arg);
     if (tracing()) {
+        // "fd 5 SEND_REQUEST read 0xF0F00600 -> 0x80000000"; a failure ends in the errno's text.
         const int error = errno;
-        trace("fd %d ioctl 0x%02x -> %d%s%s", fd, static_cast<unsigned>(_IOC_NR(request)), r, r < 0 ? " " : "",
-              r < 0 ? std::strerror(error) : "");
+        const auto number = static_cast<unsigned>(_IOC_NR(request));
+        const char* name = _IOC_TYPE(request) == '#' ? ioctlName(number) : nullptr;
+        char unknown[32];
+        if (!name) std::snprintf(unknown, sizeof unknown, "ioctl 0x%lX", request);
+        const bool described = r >= 0 && !tDetail.empty();
+        if (r < 0)
+            trace("fd %d %s%s%s -> -1 %s", fd, name ? name : unknown, tDetail.empty() ? "" : " ", tDetail.c_str(),
+                  std::strerror(error));
+        else if (described)
+            trace("fd %d %s %s", fd, name ? name : unknown, tDetail.c_str());
+        else
+            trace("fd %d %s -> %d", fd, name ? name : unknown, r);
         errno = error;
     }
     return r;
@@ -608,6 +770,7 @@ int dispatch(int fd, unsigned long request, void* arg) {
             if (!copyIn(&a, arg, sizeof a)) return fail(EFAULT);
             if (!cl.iso || a.handle != 0) return fail(EINVAL);
             if (a.tags == 0 || a.tags > 15 || a.sync > 15) return fail(EINVAL);
+            detail("cycle %d sync %u tags 0x%X", a.cycle, a.sync, a.tags);
             IsoContext* iso = cl.iso.get();
             lock.unlock();
             iso->start(a.sync, a.tags);
@@ -669,11 +832,13 @@ void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
         errno = ENODEV;
         return MAP_FAILED;
     }
-    const long page = sysconf(_SC_PAGESIZE);
-    if (!(flags & MAP_SHARED) || offset != 0 || length == 0 || length % static_cast<std::size_t>(page)) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (!(flags & MAP_SHARED) || offset != 0 || length == 0 || length > SIZE_MAX - page) {
         errno = EINVAL;
         return MAP_FAILED;
     }
+    // The system maps whole pages: a length that is not one is rounded up before the device sees it.
+    length = (length + page - 1) / page * page;
     if (c->buffer) {
         errno = EBUSY;
         return MAP_FAILED;
@@ -708,6 +873,13 @@ void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
     c->bufferSize = length;
     if (c->iso) c->iso->setBuffer(c->buffer, c->bufferSize);
     return p;
+}
+
+void sendsOwnRecords(int fd) {
+    if (auto c = find(fd)) {
+        std::lock_guard lock(c->mutex);
+        c->ownRecords = true;
+    }
 }
 
 std::uint64_t droppedPackets(int fd) {

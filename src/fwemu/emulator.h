@@ -37,6 +37,9 @@ int close(int fd);
 int ioctl(int fd, unsigned long request, void* arg);
 ssize_t read(int fd, void* buffer, std::size_t size);
 void* mmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
+// The descriptor belongs to a program that sends its own bus event records for its register
+// transfers (this project's Linux driver): the emulator sends none for it.
+void sendsOwnRecords(int fd);
 
 // --- what tests and benchmarks look at ---
 // Packets that met no queued buffer on the descriptor's iso context (a controller's overrun count).

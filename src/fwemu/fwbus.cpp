@@ -15,6 +15,7 @@
 #include "driver/abi.h"
 #include "driver/interface.h"
 #include "driver/romcrc.h"
+#include "driver/romparts.h"
 #include "os/deviceregistry.h"
 
 namespace fwemu {
@@ -348,6 +349,8 @@ void FwBus::scanLocked() {
         n.nodeId = f.nodeId;
         if (!readRom(n, n.rom)) continue;
         n.guid = std::uint64_t{n.rom[3]} << 32 | n.rom[4];
+        n.serial = n.rom[4];
+        n.model = abi::rom::leafText(n.rom, abi::rom::locate(n.rom).modelLeaf);
         std::array<std::uint8_t, abi::kMaxSpeedRequestSize> req{};
         abi::putU32(req.data(), 0, 1);
         abi::putU32(req.data(), abi::kMaxSpeedNodeField, f.nodeId);

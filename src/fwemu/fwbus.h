@@ -42,6 +42,8 @@ struct Node {
     bool local = false;                // the card's host controller
     std::uint64_t guid = 0;
     std::vector<std::uint32_t> rom;    // configuration ROM, host order, from 0xF0000400
+    std::string model;                 // the ROM's model text, as the core names the camera
+    std::uint32_t serial = 0;          // the chip id's low quadlet, as the core numbers the camera
     std::string path;                  // device path requests go through
     bool byNode = false;               // requests carry the node id (adapter devices, the host)
     std::uint16_t nodeId = 0xFFFF;

@@ -186,6 +186,12 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
     return real_ioctl()(fd, request, arg);
 }
 
+/* This project's Linux driver finds this with dlsym and marks its descriptors: its core sends the bus
+ * event records of its transfers itself. */
+EXPORT void zynfwemu_own_records(int fd) {
+    zynfwemu_sends_own_records(fd);
+}
+
 EXPORT void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
     if (!(flags & MAP_ANONYMOUS) && zynfwemu_is_emulated(fd))
         return zynfwemu_mmap(address, length, protection, flags, fd, offset);

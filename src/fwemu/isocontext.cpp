@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <optional>
@@ -50,10 +51,6 @@ constexpr auto kWatchForSlots = std::chrono::microseconds(50);
 // Packets received under one hold of a context's lock (a few microseconds of the camera's data).
 constexpr std::uint32_t kPacketsPerLock = 8;
 
-std::uint32_t cycleOf(std::uint32_t timer) {
-    return timer >> 12 & 0xFFFF;  // 3 bits of seconds, 13 of cycles
-}
-
 // The cycle `n` cycles after `cycle` (3 bits of seconds, 13 of cycles counting to 8000).
 std::uint32_t addCycles(std::uint32_t cycle, std::uint32_t n) {
     const std::uint32_t count = (cycle & 0x1FFF) + n;
@@ -83,6 +80,18 @@ std::optional<std::uint64_t> commandBase(const std::vector<std::uint32_t>& rom) 
 }
 
 }  // namespace
+
+// Cycles since the monotonic clock's start, as the cycle timer counts them.
+std::uint64_t cycleCount() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec)) / 125000;
+}
+
+// The 16-bit cycle of a packet's timestamp: 3 bits of seconds, 13 of cycles.
+std::uint32_t cycleField(std::uint64_t count) {
+    return static_cast<std::uint32_t>(count / 8000 % 8) << 13 | static_cast<std::uint32_t>(count % 8000);
+}
 
 std::uint32_t cycleTimer() {
     timespec ts{};
@@ -136,6 +145,7 @@ StreamShape findStreamingCamera(int card, std::uint32_t channel) {
                 continue;
             shape.packetBytes = 4 * m->quadletsPerPacket[rate];
             shape.frameBytes = m->width * m->height * m->bitsPerPixel / 8;
+            shape.rate = static_cast<int>(rate);
         }
         shape.node = index;
         return shape;
@@ -416,6 +426,20 @@ void ChannelTap::run() {
             g.data.assign(segmentBytes, 0);
             changed = changed || !submit(g);
         }
+        // Frames take their place on the bus by the camera's frame number: frame n starts n frame
+        // periods after the stream's first frame (a fixed mode's rate; in Format 7 one packet per
+        // cycle, frame after frame), so a frame lost on its way leaves its cycles empty, as it would
+        // on a bus, and a receiver can count frames from the cycles of their first packets.
+        const std::uint64_t packetsPerFrame = packets;
+        auto frameStart = [&, first = std::optional<std::pair<std::uint64_t, std::uint32_t>>{}](
+                              std::uint32_t sequence) mutable {
+            if (!first) first = std::make_pair(cycleCount(), sequence);
+            const std::uint64_t n = static_cast<std::uint32_t>(sequence - first->second);
+            // 1.875 x 2^rate frames/s: 64000 / (15 x 2^rate) cycles a frame.
+            const std::uint64_t cycles =
+                shape.rate >= 0 ? std::max<std::uint64_t>(n * packetsPerFrame, n * 64000 / (std::uint64_t{15} << shape.rate)) : n * packetsPerFrame;
+            return cycleField(first->first + cycles);
+        };
         std::uint32_t cycle = 0;
         for (std::size_t at = 0; !stop_ && !changed; at = (at + 1) % ring.size()) {
             Segment& g = ring[at];
@@ -426,7 +450,7 @@ void ChannelTap::run() {
             const std::uint32_t got = g.ov.bytes();
             if (s) trace("channel %u: the stream ended (%u)", channel_, s);
             if (s) break;  // the stream ended (released elsewhere, node gone): look again
-            if (g.index == 0) cycle = cycleOf(cycleTimer());
+            if (g.index == 0) cycle = frameStart(abi::getU32(g.request, iso::kBufferSequence));
             if (got > 0) {
                 // The camera pads a frame's last packet.
                 const std::uint32_t n = (got + shape.packetBytes - 1) / shape.packetBytes;

@@ -29,6 +29,9 @@ struct StreamShape {
     std::uint32_t speedCode = 2;
     std::uint32_t packetBytes = 0;
     std::uint32_t frameBytes = 0;  // image bytes; the last packet is padded
+    // A fixed mode's frame rate index (1.875 x 2^rate frames/s); -1 in Format 7, whose frames follow
+    // one another packet after packet.
+    int rate = -1;
     bool valid() const { return node >= 0 && packetBytes > 0 && frameBytes > 0; }
 };
 

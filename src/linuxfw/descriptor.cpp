@@ -49,6 +49,7 @@ int Descriptor::open(Kernel& kernel, int index) {
     index_ = index;
     fd_ = kernel.open(index, O_RDWR | O_NONBLOCK);
     if (fd_ < 0) return errno;
+    kernel.recordsOwnTraffic(fd_);
     buffer_.resize(kEventBytes);
     if (const int e = refresh()) {
         close();

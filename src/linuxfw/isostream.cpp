@@ -31,6 +31,8 @@ constexpr std::uint32_t kHeaderBytes = 8;  // the iso header and the cycle times
 constexpr std::uint32_t kBroadcastChannel = 31;
 constexpr int kResourceWaitMs = 2000;
 constexpr int kPollMs = 50;
+// A packet timestamp's cycles: 3 bits of seconds, 13 bits of cycles counting to 8000.
+constexpr std::uint32_t kTimestampCycles = 8 * 8000;
 
 // Bandwidth units (the time of one quadlet at S1600) for one packet of `bytes` at speed `value`.
 std::uint32_t bandwidthUnits(std::uint32_t bytes, std::uint32_t value) {
@@ -180,6 +182,9 @@ os::Status IsoStream::start(Kernel& kernel, int index, std::uint8_t* request) {
     }
     nextSlot_ = 0;
     inFrame_ = false;
+    numbered_ = false;
+    framePeriod_ = 0;
+    frameSequence_ = 0xFFFFFFFFu;
     stop_ = false;
     gone_ = false;
     thread_ = std::thread([this] { run(); });
@@ -262,7 +267,21 @@ void IsoStream::completeFront(std::uint32_t bytes, os::Status status) {
     p.ov->complete(status, bytes);
 }
 
-void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload,
+void IsoStream::numberFrame(std::uint32_t timestamp) {
+    const std::uint32_t cycle = ((timestamp >> 13) & 7) * 8000 + std::min<std::uint32_t>(timestamp & 0x1FFF, 7999);
+    if (!numbered_) {
+        numbered_ = true;
+        frameSequence_ = 0;
+    } else {
+        const std::uint32_t since = (cycle + kTimestampCycles - lastStartCycle_) % kTimestampCycles;
+        if (since > 0 && (framePeriod_ == 0 || since < framePeriod_)) framePeriod_ = since;
+        const std::uint32_t periods = framePeriod_ ? (since + framePeriod_ / 2) / framePeriod_ : 1;
+        frameSequence_ += std::max<std::uint32_t>(1, periods);
+    }
+    lastStartCycle_ = cycle;
+}
+
+void IsoStream::packet(std::uint32_t header, std::uint32_t timestamp, const std::uint8_t* payload,
                        std::unique_lock<std::mutex>& lock) {
     const std::uint32_t length = std::min(header >> 16, slotBytes_);
     const bool sync = (header & 0xF) == 1;
@@ -274,7 +293,7 @@ void IsoStream::packet(std::uint32_t header, const std::uint8_t* payload,
             while (!pending_.empty() && !firstOfFrame(pending_.front())) completeFront(0);
         };
         skipToFrameStart();
-        ++frameSequence_;
+        numberFrame(timestamp);
         if (pending_.empty()) {
             submitted_.wait_for(lock, std::chrono::milliseconds(kBufferWaitMs),
                                 [&] { return !pending_.empty() || stop_.load(); });
@@ -305,10 +324,12 @@ void IsoStream::onPackets(const std::uint32_t* headers, std::uint32_t count) {
     std::unique_lock lock(mutex_);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t slot = (nextSlot_ + i) % slots_;
-        std::uint32_t header = 0;
+        std::uint32_t header = 0, timestamp = 0;
         std::memcpy(&header, headers + 2 * i, 4);
+        std::memcpy(&timestamp, headers + 2 * i + 1, 4);
         header = abi::getQuadlet(&header, 0);
-        packet(header, ring_ + std::size_t{slot} * slotBytes_, lock);
+        timestamp = abi::getQuadlet(&timestamp, 0);
+        packet(header, timestamp, ring_ + std::size_t{slot} * slotBytes_, lock);
     }
     // Before the lock is let go: a buffer cancelled once it is free must take no late stores.
     framecopy::finish();

@@ -2,7 +2,9 @@
 // resource manager for as long as the stream lives (the kernel takes them again after a bus reset),
 // a receive context whose mapped ring of packet slots a thread turns into the caller's frame buffers
 // (a frame starts at the packet with sync 1), and the buffer requests it fills in order. A frame
-// that loses packets completes with no bytes, the way the stream counts a broken frame.
+// that loses packets completes with no bytes, the way the stream counts a broken frame. Frames are
+// numbered by the cycles of their first packets: a frame lost whole (a ring overrun) leaves a gap in
+// the numbers, as the camera's frames were sent.
 #pragma once
 
 #include <atomic>
@@ -77,7 +79,10 @@ class IsoStream {
     void run();
     void onPackets(const std::uint32_t* headers, std::uint32_t count);
     // Under mutex_ (held by `lock`).
-    void packet(std::uint32_t header, const std::uint8_t* payload, std::unique_lock<std::mutex>& lock);
+    void packet(std::uint32_t header, std::uint32_t timestamp, const std::uint8_t* payload,
+                std::unique_lock<std::mutex>& lock);
+    // Under mutex_: the number of the frame whose first packet came in the timestamp's cycle.
+    void numberFrame(std::uint32_t timestamp);
     // Under mutex_: completes the front buffer with `bytes`.
     void completeFront(std::uint32_t bytes, os::Status status = os::status::Success);
     void failAll(os::Status status);
@@ -100,9 +105,13 @@ class IsoStream {
     std::deque<Pending> pending_;
     bool gone_ = false;           // the camera left: further buffers fail at once
     bool inFrame_ = false;        // packets go to the front buffer
-    // The frames begun (each sync packet) less one: the first frame is number 0, as the simulated
-    // driver numbers a stream's frames.
+    // The current frame's number: the first frame of a stream is number 0, as the simulated driver
+    // numbers a stream's frames, and each next one counts the frame periods since the last frame's
+    // start (at least one). The period is the shortest seen between two frame starts.
     std::uint32_t frameSequence_ = 0xFFFFFFFFu;
+    bool numbered_ = false;
+    std::uint32_t lastStartCycle_ = 0;  // seconds x 8000 + cycles, within the timestamps' 8 seconds
+    std::uint32_t framePeriod_ = 0;     // cycles; 0 before a second frame
     std::atomic<std::uint64_t> frames_{0}, broken_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> started_{false};  // between a start and the next stop

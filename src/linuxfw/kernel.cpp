@@ -1,6 +1,7 @@
 #include "linuxfw/kernel.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -43,6 +44,12 @@ class SystemKernel final : public Kernel {
         return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
     int unmap(void* address, std::size_t length) override { return ::munmap(address, length); }
+    void recordsOwnTraffic(int fd) override {
+        // Under this project's device emulator (preloaded), which would record the transfers too.
+        using Mark = void (*)(int);
+        static const auto mark = reinterpret_cast<Mark>(::dlsym(RTLD_DEFAULT, "zynfwemu_own_records"));
+        if (mark) mark(fd);
+    }
 };
 
 }  // namespace

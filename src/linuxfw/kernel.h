@@ -22,6 +22,9 @@ class Kernel {
     virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
     virtual void* map(int fd, std::size_t length) = 0;  // shared, readable and writable
     virtual int unmap(void* address, std::size_t length) = 0;
+    // The descriptor's register transfers are recorded by this program's core (bus event records):
+    // a device emulator serving it need not record them again. Nothing for the kernel itself.
+    virtual void recordsOwnTraffic(int /*fd*/) {}
 
     // The running system's /dev/fw* devices.
     static Kernel& system();

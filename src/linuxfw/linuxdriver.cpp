@@ -30,18 +30,6 @@ constexpr std::uint64_t kTopologyMap = kCsrBase + 0x1000;
 constexpr std::string_view kClassKeyRoot = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 constexpr std::uint32_t kGapCount = 63;
 
-// The text of a ROM leaf: header, two quadlets of specifier and language, then ASCII in bus order.
-std::string leafText(const std::vector<std::uint32_t>& rom, const abi::rom::Block& leaf) {
-    std::string text;
-    for (std::size_t i = leaf.start + 3; i < leaf.start + leaf.count && i < rom.size(); ++i)
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            const char c = static_cast<char>(rom[i] >> shift);
-            if (c == '\0') return text;
-            text += c;
-        }
-    return text;
-}
-
 class LinuxDeviceFile final : public os::DeviceFile {
   public:
     LinuxDeviceFile(LinuxFwDriver& driver, std::string path) : driver_(driver), path_(std::move(path)) {}
@@ -178,8 +166,8 @@ bool LinuxFwDriver::scan(std::vector<CameraChange>* out) {
             });
             if (same == nodes_.end()) {
                 const auto l = abi::rom::locate(s->info.rom);
-                s->info.vendor = leafText(s->info.rom, l.vendorLeaf);
-                s->info.model = leafText(s->info.rom, l.modelLeaf);
+                s->info.vendor = abi::rom::leafText(s->info.rom, l.vendorLeaf);
+                s->info.model = abi::rom::leafText(s->info.rom, l.modelLeaf);
                 if (!s->local) {
                     char guid[17];
                     std::snprintf(guid, sizeof guid, "%016llX", static_cast<unsigned long long>(s->info.guid));

@@ -4,8 +4,17 @@
  *   dc1394check enumerate COUNT        the bus holds COUNT cameras, each with identity and modes
  *   dc1394check feature MODEL          brightness of the camera MODEL reads, writes and reads back
  *   dc1394check refused MODEL          the camera refuses writes: setting brightness fails
- *   dc1394check fixed MODEL FRAMES     FRAMES frames of 640 x 480 Mono8 at 30 frames/s
- *   dc1394check format7 MODEL FRAMES W H   FRAMES frames of a W x H Mono8 region of Format 7 mode 0
+ *   dc1394check fixed MODEL FRAMES [SPEED]
+ *                                      FRAMES frames of 640 x 480 Mono8 at 30 frames/s, at SPEED
+ *                                      (400, the default, or 800 in the 1394b operation mode)
+ *   dc1394check format7 MODEL FRAMES W H [SPEED PACKET]
+ *                                      FRAMES frames of a W x H Mono8 region of Format 7 mode 0 at
+ *                                      SPEED (400 or 800, default 800) with PACKET bytes per packet
+ *                                      (default 4096; 0: the size the camera recommends)
+ *   dc1394check rounds MODEL N [COMMAND]
+ *                                      N capture setups and stops of 640 x 480 Mono8 in one process,
+ *                                      a frame each; then COMMAND runs while the camera is still open
+ *   dc1394check noformat7 MODEL        the camera offers no Format 7: switching to it keeps the mode
  *   dc1394check hold MODEL             sets up capture of 640 x 480 Mono8 (a channel and bandwidth from
  *                                      the IRM: "channel N", or "busy"), held until a line or the end
  *                                      of stdin
@@ -121,29 +130,96 @@ static int capture(dc1394camera_t* c, int frames, uint32_t width, uint32_t heigh
     return 0;
 }
 
-static int fixed(dc1394_t* d, const char* model, int frames) {
+static int format7(dc1394_t* d, const char* model, int frames, uint32_t w, uint32_t h, int speed, uint32_t packet) {
     dc1394camera_t* c = open_model(d, model);
     CHECK(c != NULL, "no camera %s", model);
-    CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_400) == DC1394_SUCCESS, "iso speed");
-    CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_640x480_MONO8) == DC1394_SUCCESS, "mode");
-    CHECK(dc1394_video_set_framerate(c, DC1394_FRAMERATE_30) == DC1394_SUCCESS, "rate");
-    const int r = capture(c, frames, 640, 480);
+    if (speed == 800) {
+        dc1394_video_set_operation_mode(c, DC1394_OPERATION_MODE_1394B);
+        CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_800) == DC1394_SUCCESS, "iso speed");
+    } else {
+        dc1394_video_set_operation_mode(c, DC1394_OPERATION_MODE_LEGACY);
+        CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_400) == DC1394_SUCCESS, "iso speed");
+    }
+    CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_FORMAT7_0) == DC1394_SUCCESS, "mode");
+    /* The camera's limits follow its current speed: at S400 no packet is larger than S400 carries. */
+    uint32_t unit = 0, largest = 0;
+    CHECK(dc1394_format7_get_packet_parameters(c, DC1394_VIDEO_MODE_FORMAT7_0, &unit, &largest) == DC1394_SUCCESS,
+          "packet parameters");
+    printf("packets at S%d: unit %u, largest %u\n", speed, unit, largest);
+    CHECK(largest <= (speed == 800 ? 8192u : 4096u), "largest packet %u at S%d", largest, speed);
+    /* Eight packets of 8192 bytes overflow libdc1394's 16-bit payload length per queued entry. */
+    const int32_t size = packet ? (int32_t)packet : DC1394_USE_RECOMMENDED;
+    CHECK(dc1394_format7_set_roi(c, DC1394_VIDEO_MODE_FORMAT7_0, DC1394_COLOR_CODING_MONO8, size, 0, 0,
+                                 (int32_t)w, (int32_t)h) == DC1394_SUCCESS,
+          "region");
+    uint32_t used = 0;
+    CHECK(dc1394_format7_get_packet_size(c, DC1394_VIDEO_MODE_FORMAT7_0, &used) == DC1394_SUCCESS, "packet size");
+    printf("packet size %u\n", used);
+    CHECK(!packet || used == packet, "packet size %u after asking for %u", used, packet);
+    const int r = capture(c, frames, w, h);
     dc1394_camera_free(c);
     return r;
 }
 
-static int format7(dc1394_t* d, const char* model, int frames, uint32_t w, uint32_t h) {
+static int fixed_mode_at(dc1394camera_t* c, int speed) {
+    if (speed == 800) {
+        CHECK(dc1394_video_set_operation_mode(c, DC1394_OPERATION_MODE_1394B) == DC1394_SUCCESS, "1394b mode");
+        CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_800) == DC1394_SUCCESS, "iso speed");
+    } else {
+        CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_400) == DC1394_SUCCESS, "iso speed");
+    }
+    CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_640x480_MONO8) == DC1394_SUCCESS, "mode");
+    CHECK(dc1394_video_set_framerate(c, DC1394_FRAMERATE_30) == DC1394_SUCCESS, "rate");
+    return 0;
+}
+
+static int fixed_mode(dc1394camera_t* c) {
+    return fixed_mode_at(c, 400);
+}
+
+static int rounds(dc1394_t* d, const char* model, int n, const char* command) {
     dc1394camera_t* c = open_model(d, model);
     CHECK(c != NULL, "no camera %s", model);
-    dc1394_video_set_operation_mode(c, DC1394_OPERATION_MODE_1394B);
-    CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_800) == DC1394_SUCCESS, "iso speed");
-    CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_FORMAT7_0) == DC1394_SUCCESS, "mode");
-    /* 4096-byte packets: libdc1394 queues eight packets per entry, and eight of 8192 bytes (the most
-     * S800 carries) overflow the entry's 16-bit payload length. */
-    CHECK(dc1394_format7_set_roi(c, DC1394_VIDEO_MODE_FORMAT7_0, DC1394_COLOR_CODING_MONO8, 4096, 0, 0,
-                                 (int32_t)w, (int32_t)h) == DC1394_SUCCESS,
-          "region");
-    const int r = capture(c, frames, w, h);
+    CHECK(fixed_mode(c) == 0, "fixed mode");
+    for (int i = 0; i < n; ++i) {
+        /* Each stop gives the channel and bandwidth back by the handles the setup was given. */
+        CHECK(dc1394_capture_setup(c, 4, DC1394_CAPTURE_FLAGS_DEFAULT) == DC1394_SUCCESS, "setup %d", i);
+        CHECK(dc1394_video_set_transmission(c, DC1394_ON) == DC1394_SUCCESS, "transmission on %d", i);
+        dc1394video_frame_t* f = NULL;
+        CHECK(dc1394_capture_dequeue(c, DC1394_CAPTURE_POLICY_WAIT, &f) == DC1394_SUCCESS && f, "frame %d", i);
+        CHECK(dc1394_capture_enqueue(c, f) == DC1394_SUCCESS, "enqueue %d", i);
+        CHECK(dc1394_video_set_transmission(c, DC1394_OFF) == DC1394_SUCCESS, "transmission off %d", i);
+        CHECK(dc1394_capture_stop(c) == DC1394_SUCCESS, "stop %d", i);
+    }
+    printf("rounds: %d\n", n);
+    fflush(stdout);
+    if (command) CHECK(system(command) == 0, "%s", command);
+    dc1394_camera_free(c);
+    return 0;
+}
+
+static int noformat7(dc1394_t* d, const char* model) {
+    dc1394camera_t* c = open_model(d, model);
+    CHECK(c != NULL, "no camera %s", model);
+    CHECK(fixed_mode(c) == 0, "fixed mode");
+    dc1394_video_set_mode(c, DC1394_VIDEO_MODE_FORMAT7_0);
+    dc1394video_mode_t mode;
+    CHECK(dc1394_video_get_mode(c, &mode) == DC1394_SUCCESS, "mode read");
+    printf("mode after the switch: %d\n", (int)mode);
+    CHECK(mode == DC1394_VIDEO_MODE_640x480_MONO8, "the camera took mode %d", (int)mode);
+    const int r = capture(c, 2, 640, 480);
+    dc1394_camera_free(c);
+    return r;
+}
+
+static int fixed(dc1394_t* d, const char* model, int frames, int speed) {
+    dc1394camera_t* c = open_model(d, model);
+    CHECK(c != NULL, "no camera %s", model);
+    CHECK(fixed_mode_at(c, speed) == 0, "fixed mode");
+    dc1394speed_t used;
+    CHECK(dc1394_video_get_iso_speed(c, &used) == DC1394_SUCCESS, "iso speed read");
+    printf("speed S%d\n", 100 << (used - DC1394_ISO_SPEED_100));
+    const int r = capture(c, frames, 640, 480);
     dc1394_camera_free(c);
     return r;
 }
@@ -151,9 +227,7 @@ static int format7(dc1394_t* d, const char* model, int frames, uint32_t w, uint3
 static int hold(dc1394_t* d, const char* model) {
     dc1394camera_t* c = open_model(d, model);
     CHECK(c != NULL, "no camera %s", model);
-    CHECK(dc1394_video_set_iso_speed(c, DC1394_ISO_SPEED_400) == DC1394_SUCCESS, "iso speed");
-    CHECK(dc1394_video_set_mode(c, DC1394_VIDEO_MODE_640x480_MONO8) == DC1394_SUCCESS, "mode");
-    CHECK(dc1394_video_set_framerate(c, DC1394_FRAMERATE_30) == DC1394_SUCCESS, "rate");
+    CHECK(fixed_mode(c) == 0, "fixed mode");
     /* Capture setup takes a free channel and the mode's bandwidth from the bus's IRM. */
     const int held = dc1394_capture_setup(c, 4, DC1394_CAPTURE_FLAGS_DEFAULT) == DC1394_SUCCESS;
     uint32_t channel = 0;
@@ -188,9 +262,14 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[1], "refused"))
         r = refused(d, argv[2]);
     else if (!strcmp(argv[1], "fixed") && argc >= 4)
-        r = fixed(d, argv[2], atoi(argv[3]));
+        r = fixed(d, argv[2], atoi(argv[3]), argc >= 5 ? atoi(argv[4]) : 400);
     else if (!strcmp(argv[1], "format7") && argc >= 6)
-        r = format7(d, argv[2], atoi(argv[3]), (uint32_t)atoi(argv[4]), (uint32_t)atoi(argv[5]));
+        r = format7(d, argv[2], atoi(argv[3]), (uint32_t)atoi(argv[4]), (uint32_t)atoi(argv[5]),
+                    argc >= 7 ? atoi(argv[6]) : 800, argc >= 8 ? (uint32_t)atoi(argv[7]) : 4096);
+    else if (!strcmp(argv[1], "rounds") && argc >= 4)
+        r = rounds(d, argv[2], atoi(argv[3]), argc >= 5 ? argv[4] : NULL);
+    else if (!strcmp(argv[1], "noformat7"))
+        r = noformat7(d, argv[2]);
     else if (!strcmp(argv[1], "hold"))
         r = hold(d, argv[2]);
     dc1394_free(d);

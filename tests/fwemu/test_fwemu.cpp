@@ -410,6 +410,74 @@ TEST_F(Emulator, TwoHoldersContendForChannelsAndBandwidth) {
     EXPECT_EQ(allocateOnce(second, 1ull << 9, 0)->channel, 9);
 }
 
+// As the kernel's, a descriptor's resource handles are the lowest free ones: a handle given back is
+// the next one given, and a failed allocation holds none. libdc1394 frees by the handle it expects.
+TEST_F(Emulator, ResourceHandlesAreTheLowestFreeOnesAndFreedResourcesGoBack) {
+    sim::TestBus bus{{"colour-f7", 1234}};
+    const int fd = openDevice(0);
+    const std::uint32_t g = generationOf(fd);
+    auto allocate = [&](std::uint64_t channels, std::uint32_t bandwidth) {
+        fw_cdev_allocate_iso_resource a{};
+        a.channels = channels;
+        a.bandwidth = bandwidth;
+        EXPECT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_ALLOCATE_ISO_RESOURCE, &a), 0);
+        auto e = nextOfType(fd, FW_CDEV_EVENT_ISO_RESOURCE_ALLOCATED);
+        EXPECT_TRUE(e);
+        EXPECT_EQ(e->as<fw_cdev_event_iso_resource>().handle, a.handle);
+        return std::pair{a.handle, e->as<fw_cdev_event_iso_resource>().channel};
+    };
+    auto release = [&](std::uint32_t handle) {
+        fw_cdev_deallocate d{handle};
+        return fwemu::ioctl(fd, FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE, &d) == 0 &&
+               nextOfType(fd, FW_CDEV_EVENT_ISO_RESOURCE_DEALLOCATED).has_value();
+    };
+    EXPECT_EQ(allocate(1ull << 1, 100).first, 0u);
+    EXPECT_EQ(allocate(1ull << 2, 100).first, 1u);
+    EXPECT_EQ(allocate(1ull << 3, 100).first, 2u);
+    ASSERT_TRUE(release(1));
+    EXPECT_EQ(allocate(1ull << 4, 100), std::pair(1u, 4));
+    // Channel 4 is held: the allocation fails and its handle is free again.
+    auto failed = allocate(1ull << 4, 0);
+    EXPECT_EQ(failed.first, 3u);
+    EXPECT_LT(failed.second, 0);
+    fw_cdev_deallocate gone{3};
+    EXPECT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_DEALLOCATE_ISO_RESOURCE, &gone), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(allocate(1ull << 5, 100).first, 3u);
+    // Twelve rounds of allocate and free, as twelve capture setups: the handle stays 4, nothing leaks.
+    for (int round = 0; round < 12; ++round) {
+        const auto [handle, channel] = allocate(1ull << 6 | 1ull << 7, 400);
+        EXPECT_EQ(handle, 4u) << round;
+        EXPECT_EQ(channel, 6) << round;
+        ASSERT_TRUE(release(handle)) << round;
+    }
+    for (std::uint32_t h : {0u, 1u, 2u, 3u}) ASSERT_TRUE(release(h)) << h;
+    EXPECT_EQ(transact(fd, TCODE_READ_QUADLET_REQUEST, kBandwidth, {}, 4, g)->quadlet(0), 4915u);
+    EXPECT_EQ(transact(fd, TCODE_READ_QUADLET_REQUEST, kChannelsHi, {}, 4, g)->quadlet(0), 0xFFFFFFFEu);
+}
+
+// The system maps whole pages, so the kernel's device sees any length rounded up: a receive buffer
+// of any length maps, and all of its last page is usable.
+TEST_F(Emulator, ABufferOfAnyLengthMapsAsWholePages) {
+    sim::TestBus bus{{"colour-f7", 1234}};
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t length : {std::size_t{1}, std::size_t{4097}, std::size_t{480600}, 8 * page}) {
+        const int fd = openDevice(1);
+        fw_cdev_create_iso_context ctx{FW_CDEV_ISO_CONTEXT_RECEIVE, 8, 0, 0, 0, 0};
+        ASSERT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_CREATE_ISO_CONTEXT, &ctx), 0);
+        void* map = fwemu::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ASSERT_NE(map, MAP_FAILED) << length << ": " << std::strerror(errno);
+        const std::size_t whole = (length + page - 1) / page * page;
+        static_cast<std::uint8_t*>(map)[whole - 1] = 1;
+        std::uint32_t last = FW_CDEV_ISO_PAYLOAD_LENGTH(4) | FW_CDEV_ISO_HEADER_LENGTH(8);
+        fw_cdev_queue_iso q{reinterpret_cast<std::uintptr_t>(&last), reinterpret_cast<std::uintptr_t>(map) + whole - 4,
+                            4, 0};
+        EXPECT_EQ(fwemu::ioctl(fd, FW_CDEV_IOC_QUEUE_ISO, &q), 0) << length;
+        munmap(map, length);
+        closeDevice(fd);
+    }
+}
+
 TEST_F(Emulator, BadUseGetsTheKernelsErrno) {
     sim::TestBus bus{{"colour-f7", 1234}};
     const int fd = openDevice(1, O_RDWR | O_NONBLOCK);

@@ -71,6 +71,7 @@ class DriverStream {
         Entry& e = entries_[at_++ % entries_.size()];
         if (e.ov.wait(wait) != os::WaitResult::Signalled) return {os::status::WaitTimeout, 0};
         const std::pair<os::Status, std::uint32_t> r{e.ov.status(), e.ov.bytes()};
+        lastSequence_ = zyn::abi::getU32(e.request, zyn::abi::isoch::kBufferSequence);
         look(static_cast<const std::uint8_t*>(e.data.data()), r.second);
         if (late.count() > 0) std::this_thread::sleep_for(late);
         if (r.first == os::status::Success) submit(e);
@@ -81,6 +82,8 @@ class DriverStream {
         std::chrono::milliseconds late = std::chrono::milliseconds(0)) {
         return next(wait, late, [](const std::uint8_t*, std::uint32_t) {});
     }
+    // The frame number the driver gave the last completed buffer.
+    std::uint32_t lastSequence() const { return lastSequence_; }
     const std::uint8_t* lastData() const { return entries_[(at_ + entries_.size() - 1) % entries_.size()].data.data(); }
     os::Status started = os::status::GenFailure;
 
@@ -107,6 +110,7 @@ class DriverStream {
     os::Device device_;
     std::vector<Entry> entries_;
     std::size_t at_ = 0;
+    std::uint32_t lastSequence_ = 0;
 };
 
 }  // namespace linuxfwtest

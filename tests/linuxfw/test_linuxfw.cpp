@@ -81,6 +81,14 @@ class LinuxDriver : public ::testing::Test {
         return {};
     }
 
+    // The monochrome camera's path and node id through the driver.
+    std::pair<std::string, std::uint16_t> monoCamera(linuxfw::LinuxFwDriver& driver) {
+        const std::string path = linuxPath(driver, kMono);
+        std::uint16_t node = 0;
+        EXPECT_EQ(DriverGetNodeId(path.c_str(), &node), st::Success);
+        return {path, node};
+    }
+
     sim::TestBus bus{{"mono-fixed", kMono}, {"colour-f7", kColour}};
     EmulatedKernel kernel;
 };
@@ -313,6 +321,34 @@ TEST_F(LinuxDriver, AHostThatHandsItsBufferBackLateLosesNoFrame) {
         EXPECT_EQ(sequence, first + i);
     }
     EXPECT_EQ(driver.brokenFrames(path), brokenBefore);
+}
+
+// Frames lost whole on their way (here two the camera sends without data, as a ring overrun drops a
+// frame's packets, sync packet and all) leave a gap in the frame numbers: the driver counts frame
+// periods from the cycles of the frames' first packets, as the camera sends them on the bus, so its
+// numbers keep following the camera's own (stamped in each frame).
+TEST_F(LinuxDriver, FramesLostWholeLeaveAGapInTheFrameNumbers) {
+    linuxfw::LinuxFwDriver driver(kernel);
+    driver.install(kNoRegistry);
+    const auto [path, node] = monoCamera(driver);
+    Stream s(path, node);
+    ASSERT_EQ(s.started, st::Success);
+    std::uint32_t stamp = 0;
+    auto look = [&](const std::uint8_t* d, std::uint32_t) { stamp = stampedSequence(d); };
+    ASSERT_EQ(s.next(3000ms, 0ms, look), std::make_pair(st::Success, kFrame));
+    const std::uint32_t firstStamp = stamp, firstNumber = s.lastSequence();
+    bool gap = false;
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2) {
+            sim::IsochFaults lost;
+            lost.zeroByteFrames = 2;
+            bus.driver().isochronous().setFaults(lost);
+        }
+        ASSERT_EQ(s.next(3000ms, 0ms, look), std::make_pair(st::Success, kFrame)) << i;
+        EXPECT_EQ(s.lastSequence() - firstNumber, stamp - firstStamp) << i;
+        gap = gap || stamp - firstStamp > static_cast<std::uint32_t>(i + 1);
+    }
+    EXPECT_TRUE(gap);  // frames were lost
 }
 
 // A 2448 x 2048 frame comes from the camera in many pieces, each cut into 8192-byte packets: it

@@ -32,6 +32,7 @@ class EmulatedKernel : public linuxfw::Kernel {
         return fwemu::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
     int unmap(void* address, std::size_t length) override { return ::munmap(address, length); }
+    void recordsOwnTraffic(int fd) override { fwemu::sendsOwnRecords(fd); }
 };
 
 }  // namespace linuxfwtest

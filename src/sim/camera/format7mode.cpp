@@ -10,6 +10,19 @@ std::uint32_t pack(std::uint32_t hi, std::uint32_t lo) {
 }
 }  // namespace
 
+std::uint32_t Format7Mode::speedCodeOf(std::uint32_t v) {
+    // 1394b form: operation mode bit 15, speed in bits 0..2; legacy form: speed in bits 24..25.
+    return (v & 0x8000) ? (v & 7) : (v >> 24 & 3);
+}
+
+std::uint32_t Format7Mode::largestPacket(std::uint32_t code) {
+    code = std::min(code, 5u);
+    // A cycle has 4915 bandwidth units, one unit the time of a quadlet at S1600; a packet's own
+    // overhead is three quadlets.
+    const std::uint32_t cycleQuadlets = (4915u << code) / 16 - 3;
+    return std::min({1024u << code, 4 * cycleQuadlets, 0xFFFCu});
+}
+
 std::uint32_t Format7Mode::bitsPerPixel(std::uint32_t id) {
     switch (id) {
         case 1:
@@ -31,14 +44,16 @@ std::uint32_t Format7Mode::bitsPerPixel(std::uint32_t id) {
 }
 
 Format7Mode::Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t csrAddress,
-                         const Format7Spec& setup, std::uint32_t maxSpeed,
+                         const Format7Spec& setup, std::uint32_t maxSpeed, std::uint32_t isoSpeedAddress,
                          const std::chrono::microseconds& settleDelay)
     : space_(space),
       clock_(clock),
       csr_(csrAddress),
       setup_(setup),
-      speedMax_(std::min(1024 * std::max(1u, maxSpeed), 0xFFFCu)),
+      topSpeedCode_(0),
+      isoSpeedAddress_(isoSpeedAddress),
       settleDelay_(settleDelay) {
+    while (topSpeedCode_ < 5 && (1u << (topSpeedCode_ + 1)) <= maxSpeed) ++topSpeedCode_;
     space_.define(csr_ + kMaxImageSize, pack(setup.maxWidth, setup.maxHeight));
     space_.define(csr_ + kUnitSize, pack(setup.unitWidth, setup.unitHeight));
     space_.define(csr_ + kImagePosition, 0, 0xFFFFFFFF, true);
@@ -117,15 +132,30 @@ void Format7Mode::evaluate() {
     std::uint64_t bytes = (pixels * bitsPerPixel(id) + 7) / 8;
     bytes = (bytes + 3) / 4 * 4;
     totalBytes_ = static_cast<std::uint32_t>(bytes);
-    const std::uint32_t unit = std::max(4u, setup_.packetUnit);
-    packetMax_ = std::min<std::uint64_t>(speedMax_, bytes) / unit * unit;
     store(kPixelNumber, static_cast<std::uint32_t>(pixels));
     store(kTotalBytesHi, static_cast<std::uint32_t>(bytes >> 32));
     store(kTotalBytesLo, totalBytes_);
-    store(kPacketParaInq, pack(unit, packetMax_));
     store(kDataDepth, bitsPerPixel(id) << 24);
+    updateLimits();
+}
+
+void Format7Mode::updateLimits() {
+    const Register* iso = space_.find(isoSpeedAddress_);
+    const std::uint32_t code = std::min(topSpeedCode_, speedCodeOf(iso != nullptr ? iso->value : 0));
+    const std::uint32_t unit = std::max(4u, setup_.packetUnit);
+    packetMax_ = std::min(largestPacket(code), totalBytes_) / unit * unit;
+    store(kPacketParaInq, pack(unit, packetMax_));
     store(kBytePerPacket, (stored(kBytePerPacket) & 0xFFFF0000) | packetMax_);
     checkPacketSize();
+}
+
+void Format7Mode::followSpeed() {
+    updateLimits();
+    // A packet size the new speed cannot carry comes down to the largest that it can.
+    if (packetMax_ != 0 && stored(kBytePerPacket) >> 16 > packetMax_) {
+        store(kBytePerPacket, packetMax_ << 16 | packetMax_);
+        checkPacketSize();
+    }
 }
 
 void Format7Mode::checkPacketSize() {

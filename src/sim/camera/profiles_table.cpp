@@ -114,7 +114,9 @@ CameraProfile colourF7() {
     FeatureSpec wb = withOnOff(withAuto(feature(3, 0, 1023, 512)));
     wb.value2 = 640;
     wb.onePushResult = std::pair<std::uint32_t, std::uint32_t>{560, 704};
-    FeatureSpec temperature = absolute(feature(11, 0, 1000, 421), 0.0F, 10000.0F, kAbsTemperature);
+    // Read-out in tenths of a kelvin, as IIDC cameras report it: 315.2 K (42 degrees Celsius) over a
+    // range of 0 to 100 degrees Celsius; the absolute value is in hundredths of a degree Celsius.
+    FeatureSpec temperature = absolute(feature(11, 2731, 3731, 3152), 0.0F, 10000.0F, kAbsTemperature);
     temperature.manual = false;
     p.features = {
         absolute(feature(0, 0, 255, 16), 0.0F, 6.25F, kAbsBrightness),

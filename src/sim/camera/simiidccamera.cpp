@@ -88,7 +88,8 @@ SimIidcCamera::SimIidcCamera(const CameraProfile& p, std::uint32_t serial, std::
         const std::uint32_t csr = base_ + setup.csrOffset;
         space_.define(base_ + kVCsrInq7 + 4 * setup.mode, quadletOffset(csr));
         format7_.push_back(
-            std::make_unique<Format7Mode>(space_, clock_, csr, setup, p.maxSpeed, valueSettingDelay_));
+            std::make_unique<Format7Mode>(space_, clock_, csr, setup, p.maxSpeed, base_ + kIsoChannelSpeed,
+                                          valueSettingDelay_));
     }
     lut_ = std::make_unique<LookUpTable>(space_, base_, p.lut);
     maker_ = std::make_unique<MakerRegisters>(space_, base_, p, effectiveSerial, counters_);
@@ -144,10 +145,31 @@ void SimIidcCamera::installIidcRegisters(const CameraProfile& p) {
         r.value = w & kTop3;
         if ((stored(kCurVFormat) >> 29) != 7) features_->followVideoRate(1.875F * static_cast<float>(1u << (r.value >> 29)));
     };
-    space_.define(base_ + kCurVMode, p.startMode << 29, kTop3, true);
-    space_.define(base_ + kCurVFormat, p.startFormat << 29, kTop3, true);
-    // Legacy form: channel in bits 28..31, speed code in bits 24..25 (S400 at power-up).
-    space_.define(base_ + kIsoChannelSpeed, 2u << 24, 0xFFFFFFFF);
+    // The camera takes only the formats its inquiry registers offer, and in the current format only
+    // the modes they offer; any other write leaves the current one (a program that asks a camera
+    // without Format 7 for Format 7 keeps the camera's fixed mode). A rate the mode lacks is taken
+    // and shown in VMODE_ERROR_STATUS.
+    Register& mode = space_.define(base_ + kCurVMode, p.startMode << 29, kTop3, true);
+    mode.onWrite = [this](Register& r, std::uint32_t w) {
+        const std::uint32_t format = stored(kCurVFormat) >> 29;
+        if (stored(kVModeInq + 4 * format) & (1u << (31 - (w >> 29)))) r.value = w & kTop3;
+    };
+    Register& format = space_.define(base_ + kCurVFormat, p.startFormat << 29, kTop3, true);
+    format.onWrite = [this](Register& r, std::uint32_t w) {
+        if (stored(kVFormatInq) & (1u << (31 - (w >> 29)))) r.value = w & kTop3;
+    };
+    // Legacy form: channel in bits 28..31, speed code in bits 24..25 (S400 at power-up); a 1394b
+    // camera powers up in the 1394b form (operation mode bit 15, speed in bits 0..2) at its top speed.
+    const std::uint32_t isoPowerUp = p.maxSpeed >= 8 ? 0x8000u | (p.maxSpeed >= 16 ? 4u : 3u) : 2u << 24;
+    Register& isoSpeed = space_.define(base_ + kIsoChannelSpeed, isoPowerUp, 0xFFFFFFFF);
+    // Format 7 packet limits follow the speed.
+    isoSpeed.onWrite = [this](Register& r, std::uint32_t w) {
+        r.value = w;
+        for (auto& m : format7_) m->followSpeed();
+    };
+    isoSpeed.onSet = [this](Register&) {
+        for (auto& m : format7_) m->followSpeed();
+    };
     Register& power = space_.define(base_ + kCameraPower, kPresent, p.cameraPower ? kPresent : 0);
     if (p.cameraPower) {
         // A camera switched off stops transmitting.

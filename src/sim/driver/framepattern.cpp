@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/framecopy.h"
 #include "sim/driver/scene.h"
@@ -269,9 +272,10 @@ void FramePattern::shadeRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1,
     } else {
         const auto sy = static_cast<std::uint32_t>(sensorY(y));
         const std::uint32_t salt = (s.seed * 8 + k) * 3;
+        const bool noise = k != kNoNoise;
         auto shade = [&](int c, std::uint16_t level, std::uint32_t sx) -> std::int32_t {
-            const std::int32_t lin =
-                t.light[c][level] + ((t.noise[c][level] * noiseAt(sx, sy, salt + static_cast<std::uint32_t>(c))) >> 8);
+            std::int32_t lin = t.light[c][level];
+            if (noise) lin += (t.noise[c][level] * noiseAt(sx, sy, salt + static_cast<std::uint32_t>(c))) >> 8;
             return t.tone[std::clamp(lin, 0, kFullScale)];
         };
         double total = 0;
@@ -368,22 +372,132 @@ void FramePattern::pack(const std::uint16_t* codes, std::uint32_t count, std::ui
     }
 }
 
-void FramePattern::buildNoiseFrame(std::uint32_t k) {
+void FramePattern::buildFrames() {
     const std::uint32_t w = geometry_.width, h = geometry_.height, n = channels();
-    auto& frame = frames_[k];
-    frame.assign(geometry_.frameBytes, 0);
+    clean_.assign(geometry_.frameBytes, 0);
+    std::vector<std::uint8_t> noisy(settings_.testPattern ? 0 : geometry_.frameBytes, 0);
     const std::uint32_t group = groupOf(geometry_.coding);
     const std::uint32_t rowPixels = w / group * group;  // whole packing groups only
     double sum = 0;
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::size_t at = std::size_t{bytesFor(w)} * y;
-        if (at + bytesFor(rowPixels) > frame.size()) break;
-        shadeRow(y, 0, rowPixels, still_.data() + std::size_t{w} * y * n, k, frame.data() + at,
-                 (y & 3) == 0 ? &sum : nullptr);
+        if (at + bytesFor(rowPixels) > clean_.size()) break;
+        const std::uint16_t* levels = still_.data() + std::size_t{w} * y * n;
+        shadeRow(y, 0, rowPixels, levels, kNoNoise, clean_.data() + at, (y & 3) == 0 ? &sum : nullptr);
+        if (!noisy.empty()) shadeRow(y, 0, rowPixels, levels, 0, noisy.data() + at, nullptr);
     }
     const double samples = std::ceil(h / 4.0) * std::ceil(rowPixels / 4.0);
     if (samples > 0) mean_ = sum / samples;
-    frameReady_[k] = true;
+    // The noise of each sample: what the sensor's noise made of it.
+    residual_.clear();
+    residual8_.clear();
+    if (!noisy.empty()) {
+        if (runs_.empty()) buildRuns();
+        if (isWide(geometry_.coding)) {
+            const bool big = settings_.bigEndian16;
+            auto sample = [big](const std::uint8_t* p) { return big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]; };
+            residual_.resize(clean_.size() / 2);
+            for (std::size_t i = 0; i < residual_.size(); ++i)
+                residual_[i] = static_cast<std::int16_t>(
+                    std::clamp(sample(&noisy[2 * i]) - sample(&clean_[2 * i]), -32768, 32767));
+        } else {
+            residual8_.resize(clean_.size());
+            for (std::size_t i = 0; i < residual8_.size(); ++i)
+                residual8_[i] = static_cast<std::int8_t>(std::clamp(noisy[i] - clean_[i], -127, 127));
+        }
+    }
+    framesReady_ = true;
+}
+
+void FramePattern::buildRuns() {
+    // The frame's bytes by the sensor row they show, in frame order.
+    const std::uint32_t w = geometry_.width, h = geometry_.height;
+    const std::uint32_t group = groupOf(geometry_.coding);
+    const std::uint32_t rowPixels = w / group * group;
+    runs_.clear();
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint32_t rowStart = bytesFor(w) * y;
+        if (rowStart + bytesFor(rowPixels) > geometry_.frameBytes) break;
+        // A row's sensor row; the rows of further sensors lie below the first's.
+        runs_.push_back({rowStart + bytesFor(w), static_cast<std::uint64_t>(std::max(0.0, sensorY(y)))});
+    }
+    if (runs_.empty() || runs_.back().end < geometry_.frameBytes) runs_.push_back({geometry_.frameBytes, 0});
+}
+
+std::uint64_t FramePattern::noiseSigns(std::uint64_t word) const {
+    // One 64-bit mix gives the signs of 64 cells of a row.
+    std::uint64_t h = noiseKey_ ^ (word + 1) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return h;
+}
+
+void FramePattern::copyNoisy(std::uint8_t* out, std::uint32_t offset, std::uint32_t n, bool streaming) const {
+    // Made a block at a time in a buffer that stays in the cache, then copied on as any frame is.
+    constexpr std::uint32_t kBlock = 4096;
+    alignas(64) std::uint8_t block[kBlock];
+    const bool wide = isWide(geometry_.coding);
+    const bool big = settings_.bigEndian16;
+    // The largest code of the significant bits; the codes below keep their zero low bits.
+    const std::uint32_t bits = std::clamp<std::uint32_t>(settings_.significantBits, 9, 16);
+    const std::int32_t top = wide ? static_cast<std::int32_t>(((1u << bits) - 1) << (16 - bits)) : 255;
+    const std::uint8_t* clean = clean_.data();
+    const std::int16_t* noise = residual_.data();
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), offset,
+                                [](std::uint32_t at, const NoiseRun& r) { return at < r.end; });
+    std::uint64_t word = ~std::uint64_t{0}, signs = 0;
+    for (std::uint32_t done = 0; done < n;) {
+        const std::uint32_t from = offset + done;
+        const std::uint32_t length = std::min(kBlock, n - done);
+        for (std::uint32_t at = from; at < from + length && run != runs_.end();) {
+            const std::uint32_t end = std::min(from + length, run->end);
+            if (run->cell / 64 != word) {
+                word = run->cell / 64;
+                signs = noiseSigns(word);
+            }
+            const std::int32_t sign = (signs >> (run->cell % 64)) & 1 ? -1 : 1;
+            std::uint8_t* o = block + (at - from);
+            if (!wide) {
+                const std::uint8_t* c = clean + at;
+                const std::int8_t* r = residual8_.data() + at;
+                const std::uint32_t count = end - at;
+                std::uint32_t i = 0;
+#if defined(__SSE2__)
+                // Sixteen samples at a time, with saturation: as signed bytes about 128, the noise
+                // added or taken away.
+                const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80)), zero = _mm_setzero_si128();
+                for (; i + 16 <= count; i += 16) {
+                    const __m128i bytes = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)), bias);
+                    __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+                    if (sign < 0) n = _mm_subs_epi8(zero, n);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_xor_si128(_mm_adds_epi8(bytes, n), bias));
+                }
+#endif
+                for (; i < count; ++i) o[i] = static_cast<std::uint8_t>(std::clamp(c[i] + sign * r[i], 0, 255));
+            } else {
+                for (std::uint32_t i = at; i < end; ++i) {
+                    if (i / 2 >= residual_.size()) {  // an odd last byte has no sample
+                        o[i - at] = clean[i];
+                        continue;
+                    }
+                    // Sample i / 2; byte i is its high byte where big-endian and i even, or little and i odd.
+                    const std::uint32_t s = i / 2;
+                    const std::uint8_t* c = clean + 2 * s;
+                    const std::int32_t code = big ? c[0] << 8 | c[1] : c[1] << 8 | c[0];
+                    const std::int32_t v = std::clamp(code + sign * noise[s], 0, top);
+                    const bool high = ((i & 1) == 0) == big;
+                    o[i - at] = static_cast<std::uint8_t>(high ? v >> 8 : v);
+                }
+            }
+            at = end;
+            if (end == run->end) ++run;
+        }
+        framecopy::copy(out + done, block, length, streaming);
+        done += length;
+    }
 }
 
 void FramePattern::buildOverlay(std::uint32_t step) {
@@ -451,15 +565,19 @@ void FramePattern::prepare(const FrameGeometry& g, const SensorSettings& s, std:
     const bool settingsChanged = stillChanged || !haveTables_ || !(s == settings_);
     geometry_ = inner;
     if (settingsChanged) settings_ = s;
-    if (stillChanged) buildStill();
+    if (stillChanged) {
+        buildStill();
+        runs_.clear();  // the frame's pixels see other sensor cells
+    }
     if (settingsChanged) {
         buildTables();
-        frameReady_.fill(false);
+        framesReady_ = false;
         overlay_.ready = false;
     }
+    if (!framesReady_) buildFrames();
     // Test patterns carry no noise: one frame serves them all.
-    current_ = s.testPattern ? 0 : static_cast<std::uint32_t>(sequence % kNoiseFrames);
-    if (!frameReady_[current_]) buildNoiseFrame(current_);
+    noisy_ = !s.testPattern && (!residual_.empty() || !residual8_.empty());
+    noiseKey_ = (std::uint64_t{s.seed} << 32 | (sequence & 0xFFFFFFFF)) * 0xD6E8FEB86659FD93ull + (sequence >> 32);
     const std::uint32_t step = Scene::angleStep(timeUs);
     if (!overlay_.ready || overlay_.step != step) buildOverlay(step);
     if (pairs_) weavePairs();
@@ -491,10 +609,13 @@ void FramePattern::copy(std::uint8_t* out, std::uint32_t offset, std::uint32_t n
 bool FramePattern::streamed() const { return geometry_.frameBytes >= framecopy::kStreamingFrameBytes; }
 
 void FramePattern::copyPrepared(std::uint8_t* out, std::uint32_t offset, std::uint32_t n, bool streaming) const {
-    const auto& frame = frames_[current_];
+    const auto& frame = clean_;
     if (offset >= frame.size()) return;
     n = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(frame.size() - offset));
-    framecopy::copy(out, frame.data() + offset, n, streaming);
+    if (noisy_)
+        copyNoisy(out, offset, n, streaming);
+    else
+        framecopy::copy(out, frame.data() + offset, n, streaming);
     if (streaming) framecopy::finish();  // before the bar's bytes are written over the streamed ones
     // Patch the bar's spans that fall in [offset, offset + n).
     const std::uint32_t rowBytes = bytesFor(geometry_.width);

@@ -10,8 +10,13 @@
 // as a sensor of its own seeing the scene from its own place (sensorsettings.h), with its own noise.
 //
 // A FramePattern keeps what has not changed: the still scene at the mode's pixels, the value tables of
-// the current settings and two frames that differ only in their noise. A new frame costs a copy
-// of one of those and the turning bar drawn at its time; a frame larger than the processor's cache is
+// the current settings, the frame they give without noise and one frame of the sensor's noise at
+// each pixel (its size follows the pixel's light and the gain). Each frame has noise of its own: every
+// sensor row takes that noise added or taken away, by a choice seeded by the camera's serial number
+// and the frame's sequence number, so the noise of two frames is uncorrelated and of the same spread,
+// the mean of n frames has 1/n of its variance, a sensor pixel has the same noise in every mode that
+// shows it, and a test repeats a sequence exactly. A new frame costs one pass that adds the noise while
+// it copies, and the turning bar drawn at its time; a frame larger than the processor's cache is
 // copied past the cache, to the memory its receiver reads from.
 #pragma once
 
@@ -27,7 +32,7 @@ namespace sim {
 class FramePattern {
   public:
     static constexpr std::uint32_t kStampBytes = 8;
-    // Consecutive frames differ in their noise: frame n has the noise of kept frame n mod kNoiseFrames.
+    // The turning bar's noise changes as it moves, between this many noise patterns.
     static constexpr std::uint32_t kNoiseFrames = 2;
 
     // Makes frame `sequence` at `timeUs` (the camera's clock) ready for copy().
@@ -83,10 +88,17 @@ class FramePattern {
     template <class ColourAt>
     bool reuseFirstSensor(std::uint32_t y, std::uint16_t* row, ColourAt colourAt);
     void buildTables();
-    void buildNoiseFrame(std::uint32_t k);
+    // The frame without noise and the noise at each sample.
+    void buildFrames();
+    // Bytes [offset, offset + n) of the frame without noise, with this frame's noise added.
+    void copyNoisy(std::uint8_t* out, std::uint32_t offset, std::uint32_t n, bool streaming) const;
+    // The signs of sensor rows 64 * word ... 64 * word + 63 in the prepared frame, one bit each.
+    std::uint64_t noiseSigns(std::uint64_t word) const;
+    void buildRuns();
     void buildOverlay(std::uint32_t step);
-    // Renders pixels x0..x1 of row y with noise k into `dst` (the byte of pixel x0); `levels` holds the
-    // scene levels of those pixels (channels() per pixel).
+    // Renders pixels x0..x1 of row y with noise k (kNoNoise: none) into `dst` (the byte of pixel x0);
+    // `levels` holds the scene levels of those pixels (channels() per pixel).
+    static constexpr std::uint32_t kNoNoise = 0xFFFFFFFF;
     void shadeRow(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, const std::uint16_t* levels, std::uint32_t k,
                   std::uint8_t* dst, double* sum);
     void pack(const std::uint16_t* codes, std::uint32_t count, std::uint8_t* dst) const;
@@ -105,11 +117,20 @@ class FramePattern {
     bool haveStill_ = false, haveTables_ = false;
     std::vector<std::uint16_t> still_;  // channels() levels per pixel
     Tables tables_;
-    std::array<std::vector<std::uint8_t>, kNoiseFrames> frames_;
-    std::array<bool, kNoiseFrames> frameReady_{};
+    std::vector<std::uint8_t> clean_;      // the frame without noise
+    std::vector<std::int8_t> residual8_;   // the noise of each byte of 8-bit samples
+    std::vector<std::int16_t> residual_;   // the noise of each 16-bit sample of wide codings
+    // The frame's bytes by the sensor row they show: run i ends before byte runs_[i].end.
+    struct NoiseRun {
+        std::uint32_t end;
+        std::uint64_t cell;
+    };
+    std::vector<NoiseRun> runs_;
+    bool framesReady_ = false;
+    bool noisy_ = false;                   // the prepared frame carries noise (test patterns do not)
+    std::uint64_t noiseKey_ = 0;           // the prepared frame's noise: serial number and sequence
     Overlay overlay_;
     std::vector<std::uint16_t> scratch_;  // one row's output codes
-    std::uint32_t current_ = 0;  // noise frame of the prepared frame
     // Two sensors woven into 16-bit pixels: rendered as two 8-bit images one under the other, then woven.
     bool pairs_ = false;
     std::vector<std::uint8_t> woven_;

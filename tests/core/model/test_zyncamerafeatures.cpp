@@ -51,7 +51,7 @@ TEST_F(Features, QueryDecodesTheInquiryRegister) {
         {3, true, true, true, true, true, 0, 1023},       // White Balance
         {7, true, true, false, true, true, 1, 4095},      // Shutter
         {9, false, false, false, false, false, 0, 0},     // Iris: absent on this camera
-        {11, true, false, false, false, false, 0, 1000},  // Temperature: read only
+        {11, true, false, false, false, false, 2731, 3731},  // Temperature: read only, 0.1 K
     };
     for (const auto& c : cases) {
         bool present = !c.present, onePush = true, readOut = false, onOff = true, autoMode = true,

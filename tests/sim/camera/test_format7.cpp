@@ -134,6 +134,53 @@ TEST(Format7, PacketSizeIsCheckedAgainstTheNewLimits) {
     EXPECT_FALSE(region.valid);  // the camera is not in Format 7 mode 1 either
 }
 
+// As an IIDC camera does, the packet limits are those of the current ISO speed: the most one
+// isochronous packet carries at that speed (S100 1024 bytes ... S800 8192). A speed change recomputes
+// them at once, and a packet size the new speed cannot carry comes down to the new maximum.
+TEST(Format7, PacketLimitsFollowTheIsoSpeed) {
+    Camera camera("colour-f7");  // an S800 camera: 1394b form at S800 from power-up
+    camera->setManualClock(true);
+    const Mode m = modeOf(camera, 0);  // unit 8 bytes, the whole sensor: 1987776 bytes
+    EXPECT_EQ(camera.read(0x60C), 0x8000u | 3u);
+    const struct {
+        const char* what;
+        std::uint32_t isoChannelSpeed, largest;
+    } speeds[] = {
+        {"legacy S100", 0u << 24, 1024},       {"legacy S200", 1u << 24, 2048},
+        {"legacy S400, channel 3", 3u << 28 | 2u << 24, 4096}, {"1394b S400", 0x8000u | 5u << 8 | 2u, 4096},
+        {"1394b S800", 0x8000u | 3u, 8192},    {"1394b S1600 on an S800 camera", 0x8000u | 4u, 8192},
+    };
+    for (const auto& c : speeds) {
+        SCOPED_TRACE(c.what);
+        camera.write(0x60C, c.isoChannelSpeed);
+        EXPECT_EQ(m.get(0x040), 8u << 16 | c.largest);
+        EXPECT_EQ(m.get(0x044) & 0xFFFF, c.largest);  // the recommended size
+        EXPECT_LE(m.get(0x044) >> 16, c.largest);
+        EXPECT_EQ(m.get(0x07C) & kError2, 0u);
+    }
+    // At S800 8192 bytes per packet; down to S400 the size comes to 4096, and back up it stays.
+    m.put(0x044, 8192u << 16);
+    camera.write(0x60C, 2u << 24);
+    EXPECT_EQ(m.get(0x044), 4096u << 16 | 4096u);
+    EXPECT_EQ(m.get(0x048), (1624u * 1224u + 4095) / 4096);
+    camera.write(0x60C, 0x8000u | 3u);
+    EXPECT_EQ(m.get(0x044), 4096u << 16 | 8192u);
+    // A new image at S400: the limits are S400's.
+    camera.write(0x60C, 2u << 24);
+    ASSERT_EQ(m.apply(0, 0, 800, 600, 0) & (kError1 | kError2), 0u);
+    EXPECT_EQ(m.get(0x040), 8u << 16 | 4096u);
+    m.put(0x044, 8192u << 16);
+    EXPECT_EQ(m.get(0x07C) & kError2, kError2);
+
+    // An S400 camera powers up in the legacy form and never goes past S400's packets.
+    Camera s400("usb");
+    const Mode n = modeOf(s400, 0);
+    EXPECT_EQ(s400.read(0x60C), 2u << 24);
+    EXPECT_EQ(n.get(0x040) & 0xFFFF, 4096u);
+    s400.write(0x60C, 0x8000u | 3u);
+    EXPECT_EQ(n.get(0x040) & 0xFFFF, 4096u);
+}
+
 TEST(Format7, RejectedSettingsLeaveTheLastAcceptedInquiryValues) {
     Camera camera("colour-f7");
     camera->setManualClock(true);

@@ -34,8 +34,10 @@ TEST(RegisterSemantics, WritesLeaveWhatTheRegisterMeans) {
         {"BASIC_FUNC_INQ is read-only", 0x400, 0, 0xD0809802},  // ... camera power, two memory channels
         {"OPT_FUNCTION_INQ: PIO and strobes", 0x40C, 0, 0x50000000},
         {"CUR_V_FRM_RATE keeps bits 29..31", 0x600, 0x7FFFFFFF, 0x60000000},
-        {"CUR_V_MODE", 0x604, 0x40000000, 0x40000000},
+        {"CUR_V_MODE", 0x604, 0x60000000, 0x60000000},
+        {"CUR_V_MODE keeps a mode the format does not offer", 0x604, 0x40000000, 0x60000000},
         {"CUR_V_FORMAT", 0x608, 0x20000000, 0x20000000},
+        {"CUR_V_FORMAT keeps a format the camera does not offer", 0x608, 0xC0000000, 0x20000000},
         {"ISO_EN on", 0x614, 0xFFFFFFFF, 0x80000000},
         {"CAMERA_POWER off stops transmission", 0x610, 0, 0},
         {"ISO_EN reads off while the power is off", 0x614, 0x80000000, 0},
@@ -47,7 +49,8 @@ TEST(RegisterSemantics, WritesLeaveWhatTheRegisterMeans) {
         {"BRIGHTNESS value clamps to the maximum", 0x800, 0x82000FFF, 0x820000FF},
         {"SHARPNESS value", 0x808, 0x00000200, 0x82000200},
         {"WHITE_BALANCE both values", 0x80C, 0x82123456, 0x821233FF},
-        {"TEMPERATURE is read-out only", 0x82C, 0x00000001, 0x820001A5},
+        // 315.2 K in tenths of a kelvin, as an IIDC camera reports its temperature.
+        {"TEMPERATURE is read-out only", 0x82C, 0x00000001, 0x82000C50},
         {"TRIGGER_MODE on, mode 14, parameter", 0x830, 0x020E0123, 0x820E0123},
         {"TRIGGER_MODE keeps an unoffered mode", 0x830, 0x02020000, 0x820E0000},
         {"TRIGGER_MODE software source, mode 0", 0x830, 0x02E00000, 0x82E00000},

@@ -138,7 +138,7 @@ TEST_F(Isoch, FixedRatesAndFormat7FollowTheirFormulas) {
 }
 
 TEST_F(Isoch, ACameraThatCannotStreamAnswersStatus21AndHoldsNothing) {
-    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, kCurMode, 7u << 29), 0u);  // 640 x 480 has no mode 7
+    ASSERT_EQ(bus.camera(0).writeQuadlet(0xFFFF, kCurRate, 7u << 29), 0u);  // 640 x 480 Y8 has no 240/s
     auto r = startRequest();
     ASSERT_EQ(start(r), 0u);
     EXPECT_EQ(drv::getU32(r.data(), iso::kStartStatus), 21u);

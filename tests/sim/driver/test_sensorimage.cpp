@@ -185,6 +185,60 @@ TEST(SensorImage, NoiseGrowsWithGain) {
     EXPECT_EQ(s.frame(3), s.frame(3));
 }
 
+// A sensor's noise is new in every frame: no two frames of a stream share it, the frame-to-frame spread
+// is the sensor's noise, and the mean of many frames comes closer to the light with every frame added
+// (a sixteenth of the noise's variance for sixteen). In 8-bit and 16-bit samples alike.
+TEST(SensorImage, EveryFrameHasNoiseOfItsOwn) {
+    const struct {
+        const char* what;
+        std::uint32_t mode;  // of format 0
+        std::uint32_t bytes;
+    } cases[] = {{"Mono8", 5, 1}, {"Mono16", 6, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sensor s;
+        s.plainExposure();
+        s.writeFloat(kAbsShutter, 0.004F);
+        s.writeFloat(kAbsGain, 12.04F);
+        s.write(0x604, c.mode << 29);
+        s.useMode();
+        constexpr int kFrames = 32;
+        std::vector<std::vector<double>> frames;
+        for (int i = 0; i < kFrames; ++i) {
+            const auto f = s.frame(static_cast<std::uint64_t>(i));
+            std::vector<double> v;
+            // Background left of the star, below the grey steps.
+            for (std::uint32_t y = 90; y < 110; ++y)
+                for (std::uint32_t x = 360; x < 380; ++x) {
+                    const std::size_t at = (std::size_t{y} * 640 + x) * c.bytes;
+                    v.push_back(c.bytes == 1 ? f[at] : (f[at] << 8 | f[at + 1]) / 256.0);
+                }
+            frames.push_back(std::move(v));
+        }
+        EXPECT_EQ(s.frame(3), s.frame(3));  // seeded: a sequence repeats
+        auto spread = [](const std::vector<double>& a, const std::vector<double>& b) {
+            double sum = 0, sum2 = 0;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                sum += a[i] - b[i];
+                sum2 += (a[i] - b[i]) * (a[i] - b[i]);
+            }
+            return std::sqrt(sum2 / a.size() - (sum / a.size()) * (sum / a.size()));
+        };
+        for (int i = 0; i < 6; ++i)
+            for (int j = i + 1; j < 6; ++j) EXPECT_NE(frames[i], frames[j]) << i << " and " << j;
+        // Frames two apart differ as much as neighbours do.
+        const double single = spread(frames[0], frames[1]);
+        EXPECT_GT(single, 1.0);
+        EXPECT_NEAR(spread(frames[0], frames[2]) / single, 1.0, 0.3);
+        EXPECT_NEAR(spread(frames[0], frames[4]) / single, 1.0, 0.3);
+        // Two means of sixteen frames each: a quarter of one frame's spread.
+        std::vector<double> even(frames[0].size()), odd(frames[0].size());
+        for (int i = 0; i < kFrames; ++i)
+            for (std::size_t p = 0; p < even.size(); ++p) (i < kFrames / 2 ? even : odd)[p] += frames[i][p] / (kFrames / 2);
+        EXPECT_NEAR(spread(even, odd) / single, 0.25, 0.1);
+    }
+}
+
 TEST(SensorImage, WhiteBalanceMovesTheRedBlueRatioOfTheGreyPatch) {
     struct Case {
         std::uint32_t vr, ub;

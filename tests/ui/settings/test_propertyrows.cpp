@@ -208,6 +208,12 @@ TEST_F(Rows, AutoBoxClickWritesTheAutoBitAndKeepsTheValue) {
 
 TEST_F(Rows, TemperatureInIntegerFormShowsThreeUnits) {
     integerMode();
+    // The simulated camera reports tenths of a kelvin, as a real one does: a warm camera (about
+    // 315 K, 42 degrees Celsius), not 42 K.
+    manager.refreshRow(page, static_cast<int>(kTemperature));
+    const double kelvin = std::stod(text(kTemperatureText));
+    EXPECT_GT(kelvin, 300.0) << text(kTemperatureText);
+    EXPECT_LT(kelvin, 330.0) << text(kTemperatureText);
     const std::uint32_t control = bus.camera(0).registerValue(kTemperatureRegister);
     bus.camera(0).setRegister(kTemperatureRegister, (control & ~0xFFFu) | 3005u);
     manager.refreshRow(page, static_cast<int>(kTemperature));
