@@ -33,9 +33,11 @@ struct NamedMutex::Shared {
 namespace {
 
 std::mutex registryMutex;
+// Never destroyed: a handle that outlives static destruction (one held by another library's
+// static object, which may end after this one) still finds it.
 std::map<std::string, std::weak_ptr<NamedMutex::Shared>>& registry() {
-    static std::map<std::string, std::weak_ptr<NamedMutex::Shared>> map;
-    return map;
+    static auto* const map = new std::map<std::string, std::weak_ptr<NamedMutex::Shared>>;
+    return *map;
 }
 
 using Clock = std::chrono::steady_clock;
