@@ -8,6 +8,7 @@ constexpr VistrelCoreOperations kCoreOperations = {
 #define ZYN_CORE_OPERATION_VALUE(name) &vistrel##name,
     ZYN_CORE_OPERATIONS(ZYN_CORE_OPERATION_VALUE)
 #undef ZYN_CORE_OPERATION_VALUE
+    &os::namedMutexStates,
 };
 
 }  // namespace

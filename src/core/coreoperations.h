@@ -10,7 +10,9 @@
 
 #include <zyn/vistrel.h>
 
-#define ZYN_CORE_OPERATIONS_VERSION 1u
+#include "os/namedmutex.h"
+
+#define ZYN_CORE_OPERATIONS_VERSION 2u
 
 // X(name) for each entry, in table order; each entry is the function vistrel<name>.
 #define ZYN_CORE_OPERATIONS(X) \
@@ -38,6 +40,9 @@ struct VistrelCoreOperations {
 #define ZYN_CORE_OPERATION_ENTRY(name) decltype(&vistrel##name) name;
     ZYN_CORE_OPERATIONS(ZYN_CORE_OPERATION_ENTRY)
 #undef ZYN_CORE_OPERATION_ENTRY
+    // Version 2. Not an operation: the SDK's named-mutex states, which a library with its own copy of
+    // the OS layer shares (os::shareNamedMutexStates), so the process has one lock per name.
+    os::NamedMutexStateOpener (*namedMutexStates)();
 };
 
 // True when the table holds the entry and it is set.

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -26,17 +27,17 @@ struct NamedMutex::Shared {
     std::condition_variable cv;
     std::thread::id owner;
     int count = 0;
-    ~Shared() {
-        if (fd >= 0) ::close(fd);
-    }
+    ~Shared();
 };
 
 namespace {
 
 std::mutex registryMutex;
+// Never destroyed: a handle that outlives static destruction (one held by another library's
+// static object, which may end after this one) still finds it.
 std::map<std::string, std::weak_ptr<NamedMutex::Shared>>& registry() {
-    static std::map<std::string, std::weak_ptr<NamedMutex::Shared>> map;
-    return map;
+    static auto* const map = new std::map<std::string, std::weak_ptr<NamedMutex::Shared>>;
+    return *map;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -63,7 +64,57 @@ WaitResult takeFileLock(int fd, bool forever, Clock::time_point deadline) {
     }
 }
 
+// The state of a name in this copy of the layer: the entry still there, else a new descriptor.
+std::shared_ptr<NamedMutex::Shared> openOwnState(std::string_view name, Status& status) {
+    std::string path;
+    status = RuntimeDirectory::objectPath("mutex", name, path);
+    if (status != status::Success) return nullptr;
+    std::shared_ptr<NamedMutex::Shared> existing;  // let go after the registry's lock: its end takes that lock
+    std::lock_guard lock(registryMutex);
+    auto& map = registry();
+    if (auto it = map.find(path); it != map.end()) {
+        existing = it->second.lock();
+        // A child made by fork shares its parent's descriptor, and so its lock: it needs its own.
+        if (existing && existing->pid == ::getpid()) {
+            status = status::AlreadyExists;
+            return existing;
+        }
+    }
+    int fd = RuntimeDirectory::create(path, O_RDWR | O_CREAT, 0600);
+    if (fd < 0) {
+        status = errno == EACCES ? status::AccessDenied : status::GenFailure;
+        return nullptr;
+    }
+    auto shared = std::make_shared<NamedMutex::Shared>();
+    shared->path = path;
+    shared->fd = fd;
+    shared->pid = ::getpid();
+    map[path] = shared;
+    status = status::Success;
+    return shared;
+}
+
+// Where the process's named-mutex states live: this copy's registry unless the process has
+// another copy of the layer whose states this one shares (shareNamedMutexStates).
+std::atomic<NamedMutexStateOpener> stateOpener{&openOwnState};
+
 }  // namespace
+
+// Runs in the copy of the layer that made the state, so that copy's registry loses the entry.
+NamedMutex::Shared::~Shared() {
+    if (fd >= 0) ::close(fd);
+    std::lock_guard lock(registryMutex);
+    auto& map = registry();
+    if (auto it = map.find(path); it != map.end() && it->second.expired()) map.erase(it);
+}
+
+NamedMutexStateOpener namedMutexStates() {
+    return &openOwnState;
+}
+
+void shareNamedMutexStates(NamedMutexStateOpener opener) {
+    stateOpener.store(opener != nullptr ? opener : &openOwnState, std::memory_order_release);
+}
 
 NamedMutex::~NamedMutex() {
     close();
@@ -71,35 +122,11 @@ NamedMutex::~NamedMutex() {
 
 Status NamedMutex::open(std::string_view name) {
     close();
-    std::string path;
-    Status s = RuntimeDirectory::objectPath("mutex", name, path);
-    if (s != status::Success) {
-        setLastError(s);
-        return s;
-    }
-    std::lock_guard lock(registryMutex);
-    auto& map = registry();
-    if (auto it = map.find(path); it != map.end()) {
-        // A child made by fork shares its parent's descriptor, and so its lock: it needs its own.
-        if (auto existing = it->second.lock(); existing && existing->pid == ::getpid()) {
-            shared_ = existing;
-            setLastError(status::AlreadyExists);
-            return status::Success;
-        }
-    }
-    int fd = RuntimeDirectory::create(path, O_RDWR | O_CREAT, 0600);
-    if (fd < 0) {
-        s = errno == EACCES ? status::AccessDenied : status::GenFailure;
-        setLastError(s);
-        return s;
-    }
-    auto shared = std::make_shared<Shared>();
-    shared->path = path;
-    shared->fd = fd;
-    shared->pid = ::getpid();
-    map[path] = shared;
+    Status s = status::Success;
+    std::shared_ptr<Shared> shared = stateOpener.load(std::memory_order_acquire)(name, s);
+    setLastError(s);
+    if (!shared) return s;
     shared_ = std::move(shared);
-    setLastError(status::Success);
     return status::Success;
 }
 
@@ -107,12 +134,7 @@ void NamedMutex::close() {
     while (held_ > 0 && unlock()) {
     }
     held_ = 0;
-    if (!shared_) return;
-    std::lock_guard lock(registryMutex);
-    std::string path = shared_->path;
     shared_.reset();
-    auto& map = registry();
-    if (auto it = map.find(path); it != map.end() && it->second.expired()) map.erase(it);
 }
 
 WaitResult NamedMutex::lock(Milliseconds timeout) {

@@ -61,4 +61,16 @@ class NamedMutexLock {
     bool owns_ = false;
 };
 
+// Opens the process's state of a named mutex (the lock file's descriptor, its in-process owner and
+// count); null, with the status set, when the lock file cannot be had.
+using NamedMutexStateOpener = std::shared_ptr<NamedMutex::Shared> (*)(std::string_view name, Status& status);
+
+// flock locks on two descriptors of one file exclude each other even within a process, so a shared
+// library that carries its own copy of this layer would hold a second lock and owner per name: a
+// thread holding a name through one copy and taking it through the other would wait on itself. Such
+// a library hands its copy the states of the copy that the process's other libraries use, so every
+// handle of a name in the process shares one lock.
+NamedMutexStateOpener namedMutexStates();                  // this copy's own
+void shareNamedMutexStates(NamedMutexStateOpener opener);  // null: this copy's own again
+
 }  // namespace os

@@ -92,8 +92,10 @@ void SimulatedSystem::stopWatching() {
 }
 
 void SimulatedSystem::share(std::shared_ptr<SharedBus> bus) {
-    // Made before the exit handler is registered, so it is destroyed after the handler has run.
+    // Made before the exit handler is registered, so they are destroyed after the handler has run:
+    // the watcher reports through the notifier and refills the registry until it is stopped.
     os::DeviceChangeNotifier::instance();
+    registry();
     {
         static const bool registered = (std::atexit(stopWatchersAtExit), true);
         (void)registered;

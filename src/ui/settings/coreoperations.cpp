@@ -16,6 +16,18 @@ const CoreOps& coreOperations() {
     return sdk ? *sdk : kNoOperations;
 }
 
+namespace {
+// A library built with this file carries its own copy of the OS layer; from its loading on, that
+// copy takes the SDK's named-mutex states, so the process has one "ZYNSingletonMutex" and not two
+// locks that wait on each other.
+[[maybe_unused]] const bool sharesNamedMutexes = [] {
+    const CoreOps& table = coreOperations();
+    if (!coreOperationPresent(table, &CoreOps::namedMutexStates)) return false;
+    os::shareNamedMutexStates(table.namedMutexStates());
+    return true;
+}();
+}  // namespace
+
 void setCoreOperations(const CoreOps* table) {
     replacement.store(table, std::memory_order_release);
 }

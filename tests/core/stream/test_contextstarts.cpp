@@ -218,4 +218,24 @@ TEST(ContextStarts, TheHostsBufferCountAndItsOwnBuffersAreUsed) {
     s.ctx.imageBuffers.clear();  // the host's buffers go with `mine`, not with the context
 }
 
+
+// A stop while the camera is off the bus still ends the context's stream, whatever the camera
+// answers: the channel and the stream go, the context is no longer started, and a start after the
+// camera is back streams again.
+TEST(ContextStarts, AStopWhileTheCameraIsOffTheBusEndsTheStream) {
+    StreamContext s("mono-fixed", 1234, Pacing::Unpaced);
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    ASSERT_TRUE(s.bus.unplug(1234));
+    const VistrelResult stopped = vistrelStop(&s.ctx);
+    EXPECT_TRUE(stopped == 0u || stopped == 20u) << stopped;
+    EXPECT_EQ(s.ctx.started, 0u);
+    EXPECT_FALSE(s.stream().started());
+    EXPECT_FALSE(s.stream().channelAllocated());
+    ASSERT_TRUE(s.bus.replug(1234));
+    ASSERT_EQ(vistrelStartLockNext(&s.ctx), 0u);
+    ZYNCameraStream::Frame f;
+    EXPECT_EQ(s.stream().lockFrame(5000, f), 0u);
+    EXPECT_EQ(vistrelStop(&s.ctx), 0u);
+}
+
 }  // namespace
