@@ -187,19 +187,30 @@ int main(int argc, char** argv) {
         const std::string stem = c.name;
         const double ours = reporter.time(stem + "ZynDefault"), alone = reporter.time(stem + "ZynOneThread");
         const double copy = reporter.time("MemcpyOutputSize");
-        if (ours > 0 && copy > 0)
-            std::printf("%-48s %.2fx\n", (stem + " -> BGRU / memcpy of the output:").c_str(), ours / copy);
+        // The floor of any conversion, thread for thread: the one-thread conversion beside a one-thread
+        // memcpy of its output.
+        if (alone > 0 && copy > 0)
+            std::printf("%-48s %.2fx\n", (stem + " -> BGRU, one thread / memcpy of the output:").c_str(),
+                        alone / copy);
+        const std::string defaultGoal = "convert_" + stem + "_vs_opencv_default_threads",
+                          oneThreadGoal = "convert_" + stem + "_one_thread_vs_opencv_one_thread";
 #ifdef ZYN_BENCH_HAVE_OPENCV
         const double cvDefault = reporter.time(stem + "OpenCvDefault"),
                      cvOne = reporter.time(stem + "OpenCvOneThread");
         if (ours > 0 && cvDefault > 0)
-            benchratio::report(("convert_" + stem + "_vs_opencv_default_threads").c_str(),
-                               (stem + " -> BGRU / OpenCV, default threads:").c_str(), ours / cvDefault, 1.0,
-                               benchratio::Goal::AtMost);
+            benchratio::report(defaultGoal.c_str(), (stem + " -> BGRU / OpenCV, default threads:").c_str(),
+                               ours / cvDefault, 1.0, benchratio::Goal::AtMost);
+        else
+            benchratio::notRun(defaultGoal, "a benchmark of the pair did not run");
         if (alone > 0 && cvOne > 0)
-            benchratio::report(("convert_" + stem + "_one_thread_vs_opencv_one_thread").c_str(),
-                               (stem + " -> BGRU, one thread / OpenCV, one thread:").c_str(), alone / cvOne,
-                               1.5, benchratio::Goal::AtMost);
+            benchratio::report(oneThreadGoal.c_str(), (stem + " -> BGRU, one thread / OpenCV, one thread:").c_str(),
+                               alone / cvOne, 1.1, benchratio::Goal::AtMost);
+        else
+            benchratio::notRun(oneThreadGoal, "a benchmark of the pair did not run");
+#else
+        (void)ours;
+        for (const std::string& goal : {defaultGoal, oneThreadGoal})
+            benchratio::notRun(goal, "the OpenCV baseline is not built (libopencv-imgproc-dev missing when configured)");
 #endif
     }
     benchmark::Shutdown();

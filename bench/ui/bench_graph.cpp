@@ -429,10 +429,14 @@ int main(int argc, char** argv) {
         benchratio::report("histogram_vs_one_thread_memory_read",
                            "histogram of ring frames / one-thread read of them:",
                            memoryReadTimes.mean() / histogramTimes.mean(), 0.5, benchratio::Goal::AtLeast);
+    else
+        benchratio::notRun("histogram_vs_one_thread_memory_read", "its benchmarks did not run");
     if (histogramTimes.frames && oneThreadHistogramTimes.frames)
         benchratio::report(
             "histogram_slowest_frame_vs_one_thread", "slowest histogram frame / one-thread histogram frame:",
             histogramTimes.slowestSeconds / oneThreadHistogramTimes.mean(), 1.0, benchratio::Goal::AtMost);
+    else
+        benchratio::notRun("histogram_slowest_frame_vs_one_thread", "its benchmarks did not run");
     std::printf("peak resident memory: %ld kB\n", peakResidentKb());
     return 0;
 }
