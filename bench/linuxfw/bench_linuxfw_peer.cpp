@@ -231,13 +231,7 @@ Triggered triggeredRun(Stack& s, std::uint32_t width, std::uint32_t height, int 
     return t;
 }
 
-struct Spread {
-    double median = 0, lowest = 0, highest = 0;
-};
-Spread spreadOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
+using benchratio::spreadOf;
 
 struct Work {
     const char* name;
@@ -248,7 +242,7 @@ struct Work {
 };
 
 void print(const Work& w, const std::vector<double>& ratios) {
-    const Spread d = spreadOf(w.dc), c = spreadOf(w.core), r = spreadOf(ratios);
+    const benchratio::Spread d = spreadOf(w.dc), c = spreadOf(w.core), r = spreadOf(ratios);
     std::printf("%s\n  libdc1394 %.4g %s (%.4g..%.4g), this project %.4g %s (%.4g..%.4g)\n", w.label, d.median,
                 w.unit, d.lowest, d.highest, c.median, w.unit, c.lowest, c.highest);
     std::printf("  ratio of the pairs: median %.3f, lowest %.3f, highest %.3f\n", r.median, r.lowest, r.highest);

@@ -62,11 +62,8 @@ BENCHMARK(DriverInterfaceQuadletRead);
 // The goal ratio, from the two reads measured by turns in windows of 50 ms (the order swapping from
 // one pair to the next), as the median of the pairs' ratios with the lowest and highest beside it: on
 // a shared machine two measurements one after the other say more about the machine than the reads.
-struct Spread {
-    double median = 0, lowest = 0, highest = 0;
-};
-Spread& paired() {
-    static Spread s;
+benchratio::Spread& paired() {
+    static benchratio::Spread s;
     return s;
 }
 
@@ -91,28 +88,12 @@ void DriverReadBesideDirectRead(benchmark::State& state) {
         return true;
     };
     auto driver = [&] { return DriverReadQuadlet(path.c_str(), node, kBrightness, 0xFFFF, &value, false) == 0; };
-    constexpr int kPairs = 7;
-    std::vector<double> ratios;
-    for (auto _ : state) {
-        for (int p = 0; p < kPairs; ++p) {
-            double d = 0, v = 0;
-            if (p & 1) {
-                v = perRead(driver);
-                d = perRead(direct);
-            } else {
-                d = perRead(direct);
-                v = perRead(driver);
-            }
-            if (d <= 0 || v <= 0) {
-                state.SkipWithError("read failed");
-                return;
-            }
-            ratios.push_back(v / d);
-        }
-    }
+    for (auto _ : state) paired() = benchratio::byTurns(7, [&] { return perRead(driver); }, [&] { return perRead(direct); });
     cam.clearAccessLog();
-    std::sort(ratios.begin(), ratios.end());
-    paired() = {ratios[ratios.size() / 2], ratios.front(), ratios.back()};
+    if (paired().median <= 0) {
+        state.SkipWithError("read failed");
+        return;
+    }
     state.counters["median ratio"] = paired().median;
     state.counters["lowest"] = paired().lowest;
     state.counters["highest"] = paired().highest;
