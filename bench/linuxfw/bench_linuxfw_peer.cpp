@@ -313,8 +313,13 @@ int main(int argc, char** argv) {
     self[n] = 0;
     // A runtime folder of the run's own: the simulated bus's state outlives each process in it, and
     // another program's camera state (a trigger left on, say) must not reach this one.
-    char runtime[] = "/tmp/zyn-fwemu-peer-XXXXXX";
+    static char runtime[] = "/tmp/zyn-fwemu-peer-XXXXXX";
     if (!mkdtemp(runtime)) return 1;
+    // Removed at every exit, a failed turn's included.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
+    });
     setenv("XDG_RUNTIME_DIR", runtime, 1);
     const std::string bus = std::string(runtime) + "/bus.json";
     const int fd = open(bus.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -357,8 +362,6 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "bench_linuxfw_peer: pair %d of %d measured\n", p + 1, pairs);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(runtime, ignored);
     std::printf("This project (ZYN_DRIVER=linux) beside libdc1394 over zyncam-fwemu, one 2448x2048 camera, "
                 "%d alternating pairs; processor time includes the emulator's\n",
                 pairs);
