@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
         benchratio::report("linux_stream_2448x2048_vs_memcpy",
                            "frames through /dev/fw* at 2448x2048 / memcpy:", pairedRatio(), 0.7,
                            benchratio::Goal::AtLeast);
+    else
+        benchratio::notRun("linux_stream_2448x2048_vs_memcpy", "the paired stream and memcpy benchmark did not run");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,7 @@
 // side by side with a Unix datagram socket pair carrying the same records from four processes. Each
 // record carries its sender and the sender's sequence number, so the listener checks that every
 // sender's records arrive in the order sent. Prints records/s of each, the records lost and out of
-// order, and the ratio.
+// order, and the goals (at least twice the socket pair's rate, none lost or out of order).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,6 +22,7 @@
 #include "os/mailslotclient.h"
 #include "os/mailslotserver.h"
 #include "os/moduleversion.h"
+#include "ratios.h"
 
 extern char** environ;
 
@@ -205,6 +206,11 @@ int main(int argc, char** argv) {
         std::printf("ratio mailslot / socket pair: %.2fx (best runs %.2fx)\n",
                     mailslotResult.overall() / socketResult.overall(),
                     mailslotResult.best / socketResult.best);
+        benchratio::report("mailslot_vs_socket_pair", "mailslot records/s / socket pair's:",
+                           mailslotResult.overall() / socketResult.overall(), 2.0, benchratio::Goal::AtLeast);
+        benchratio::report("mailslot_records_lost_or_out_of_order", "mailslot records lost or out of order:",
+                           static_cast<double>(mailslotResult.lost + mailslotResult.outOfOrder), 0.0,
+                           benchratio::Goal::AtMost);
     }
     return 0;
 }

@@ -1,9 +1,12 @@
 // vistrelConvertImage on 2448 x 2048 frames: Raw8 (Bayer), 4:2:2 YUV, Mono8 and RGB8 to BGRU, against a
 // memcpy of the 20 MB output (the floor of any conversion) and, when OpenCV is installed, its cvtColor
 // on the same data: with OpenCV's default threads against ours as hosts call it (the process's slice
-// pool), and with one OpenCV thread against our conversion on the caller's thread alone.
+// pool), and with one OpenCV thread against our conversion on the caller's thread alone. The goal
+// ratios come from ours and OpenCV's measured by turns, with their spread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -133,6 +136,44 @@ void openCv(benchmark::State& state, const Conversion& c, int threads) {
 }
 #endif
 
+#ifdef ZYN_BENCH_HAVE_OPENCV
+// Seconds per call of `once` over a window of 100 ms (at least three calls); negative when it failed.
+template <typename F>
+double secondsEach(F&& once) {
+    using Clock = std::chrono::steady_clock;
+    const auto from = Clock::now();
+    int n = 0;
+    while (n < 3 || Clock::now() - from < std::chrono::milliseconds(100)) {
+        if (!once()) return -1;
+        benchmark::ClobberMemory();
+        ++n;
+    }
+    return std::chrono::duration<double>(Clock::now() - from).count() / n;
+}
+
+// Ours against OpenCV with `threads` (1, or -1 for its default), by turns: seven pairs of windows with
+// the order swapping, the median of the pairs' time ratios with the lowest and highest. On a shared
+// machine two measurements one after the other moved the ratio from 1.85 to 1.01 between runs.
+benchratio::Spread pairedWithOpenCv(const Conversion& c, bool oneThread, int threads) {
+    Frames& f = frames();
+    const ImageRecord in = record((f.*c.input).data(), kColumns * c.bytesPerPixel, c.format);
+    const sdk::ImageConverter alone;
+    auto ours = [&] {
+        ImageRecord out = record(f.bgru.data(), 0, PixelFormatBgru);
+        return (oneThread ? sdk::vistrelResultOf(alone.convert(in, out)) : vistrelConvertImage(nullptr, &in, &out)) ==
+               VistrelOk;
+    };
+    const cv::Mat cvIn(kRows, kColumns, c.cvType, (f.*c.input).data());
+    cv::Mat cvOut(kRows, kColumns, CV_8UC4, f.bgru.data());
+    auto theirs = [&] {
+        cv::cvtColor(cvIn, cvOut, c.cvCode);
+        return true;
+    };
+    cv::setNumThreads(threads);
+    return benchratio::byTurns(7, [&] { return secondsEach(ours); }, [&] { return secondsEach(theirs); });
+}
+#endif
+
 void registerConversions() {
     for (const Conversion& c : kConversions) {
         const std::string stem = c.name;
@@ -187,19 +228,32 @@ int main(int argc, char** argv) {
         const std::string stem = c.name;
         const double ours = reporter.time(stem + "ZynDefault"), alone = reporter.time(stem + "ZynOneThread");
         const double copy = reporter.time("MemcpyOutputSize");
-        if (ours > 0 && copy > 0)
-            std::printf("%-48s %.2fx\n", (stem + " -> BGRU / memcpy of the output:").c_str(), ours / copy);
+        // The floor of any conversion, thread for thread: the one-thread conversion beside a one-thread
+        // memcpy of its output.
+        if (alone > 0 && copy > 0)
+            std::printf("%-48s %.2fx\n", (stem + " -> BGRU, one thread / memcpy of the output:").c_str(),
+                        alone / copy);
+        const std::string defaultGoal = "convert_" + stem + "_vs_opencv_default_threads",
+                          oneThreadGoal = "convert_" + stem + "_one_thread_vs_opencv_one_thread";
 #ifdef ZYN_BENCH_HAVE_OPENCV
-        const double cvDefault = reporter.time(stem + "OpenCvDefault"),
-                     cvOne = reporter.time(stem + "OpenCvOneThread");
-        if (ours > 0 && cvDefault > 0)
-            benchratio::report(("convert_" + stem + "_vs_opencv_default_threads").c_str(),
-                               (stem + " -> BGRU / OpenCV, default threads:").c_str(), ours / cvDefault, 1.0,
-                               benchratio::Goal::AtMost);
-        if (alone > 0 && cvOne > 0)
-            benchratio::report(("convert_" + stem + "_one_thread_vs_opencv_one_thread").c_str(),
-                               (stem + " -> BGRU, one thread / OpenCV, one thread:").c_str(), alone / cvOne,
-                               1.5, benchratio::Goal::AtMost);
+        // The goals come from the pairs measured by turns, for the conversions the filter ran.
+        auto goal = [&](const std::string& name, const std::string& label, bool ran, bool oneThread, double most) {
+            const benchratio::Spread r = ran ? pairedWithOpenCv(c, oneThread, oneThread ? 1 : -1) : benchratio::Spread{};
+            if (r.median <= 0) {
+                benchratio::notRun(name, "a benchmark of the pair did not run");
+                return;
+            }
+            benchratio::report(name.c_str(), label.c_str(), r.median, most, benchratio::Goal::AtMost);
+            std::printf("  spread of the pairs: lowest %.3f, highest %.3f\n", r.lowest, r.highest);
+        };
+        goal(defaultGoal, stem + " -> BGRU / OpenCV, default threads:",
+             ours > 0 && reporter.time(stem + "OpenCvDefault") > 0, false, 1.0);
+        goal(oneThreadGoal, stem + " -> BGRU, one thread / OpenCV, one thread:",
+             alone > 0 && reporter.time(stem + "OpenCvOneThread") > 0, true, 1.1);
+#else
+        (void)ours;
+        for (const std::string& goal : {defaultGoal, oneThreadGoal})
+            benchratio::notRun(goal, "the OpenCV baseline is not built (libopencv-imgproc-dev missing when configured)");
 #endif
     }
     benchmark::Shutdown();

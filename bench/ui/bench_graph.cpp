@@ -33,6 +33,7 @@
 #include "ui/graph/histogramproppage.h"
 #include "ui/graph/rowcolplotproppage.h"
 #include "ui/graph/rowcolprofile.h"
+#include "ui/graph/slicepool.h"
 #include "ui/toolkit/image.h"
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/window.h"
@@ -116,9 +117,18 @@ std::vector<std::vector<std::uint8_t>>& ring() {
 struct FrameTimes {
     double totalSeconds = 0, slowestSeconds = 0;
     std::uint64_t frames = 0;
+    std::vector<double> each;
     double mean() const { return frames ? totalSeconds / static_cast<double>(frames) : 0; }
+    double percentile99() const {
+        if (each.empty()) return 0;
+        std::vector<double> sorted = each;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    }
 };
-FrameTimes memoryReadTimes, histogramTimes, oneThreadHistogramTimes;
+FrameTimes memoryReadTimes, pooledReadTimes, histogramTimes, oneThreadHistogramTimes;
+// Enough ring frames for a stable 99th percentile (ten frames above it).
+constexpr int kRingIterations = 1000;
 
 // Runs work on the ring's next frame per iteration, with a pause outside the timing before each.
 template <class Work>
@@ -136,6 +146,7 @@ void overRing(benchmark::State& state, FrameTimes& times, Work work) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         times.totalSeconds += seconds;
         times.slowestSeconds = std::max(times.slowestSeconds, seconds);
+        times.each.push_back(seconds);
         ++times.frames;
         next = (next + 1) % frames.size();
     }
@@ -143,18 +154,38 @@ void overRing(benchmark::State& state, FrameTimes& times, Work work) {
     state.counters["slowest_frame_us"] = times.slowestSeconds * 1e6;
 }
 
+// A read of every word of the bytes: what any pass over a frame costs at least.
+std::uint64_t sumOf(const std::uint8_t* data, std::size_t bytes) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        sum += w;
+    }
+    return sum;
+}
+
 void MemoryRead_OneThread_Ring(benchmark::State& state) {
-    overRing(state, memoryReadTimes, [](const std::vector<std::uint8_t>& bytes) {
-        std::uint64_t sum = 0;
-        for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, bytes.data() + i, 8);
-            sum += w;
-        }
-        benchmark::DoNotOptimize(sum);
+    overRing(state, memoryReadTimes,
+             [](const std::vector<std::uint8_t>& bytes) { benchmark::DoNotOptimize(sumOf(bytes.data(), bytes.size())); });
+}
+BENCHMARK(MemoryRead_OneThread_Ring)->Unit(benchmark::kMicrosecond)->Iterations(kRingIterations);
+
+// The same read on the histogram's threads (the process's slice pool), in as many slices.
+void MemoryRead_PoolThreads_Ring(benchmark::State& state) {
+    graph::SlicePool& pool = graph::SlicePool::shared();
+    overRing(state, pooledReadTimes, [&](const std::vector<std::uint8_t>& bytes) {
+        const int slices = pool.slicesFor(bytes.size(), 64 * 1024);
+        std::vector<std::uint64_t> sums(static_cast<std::size_t>(slices));
+        const std::size_t each = (bytes.size() / static_cast<std::size_t>(slices) + 7) / 8 * 8;
+        pool.run(slices, [&](int s) {
+            const std::size_t from = std::min(bytes.size(), each * static_cast<std::size_t>(s));
+            sums[static_cast<std::size_t>(s)] = sumOf(bytes.data() + from, std::min(each, bytes.size() - from));
+        });
+        benchmark::DoNotOptimize(sums.data());
     });
 }
-BENCHMARK(MemoryRead_OneThread_Ring)->Unit(benchmark::kMicrosecond)->Iterations(240);
+BENCHMARK(MemoryRead_PoolThreads_Ring)->Unit(benchmark::kMicrosecond)->Iterations(kRingIterations);
 
 void Histogram_Mono8_Ring(benchmark::State& state) {
     std::vector<std::uint32_t> grey(256);
@@ -164,7 +195,7 @@ void Histogram_Mono8_Ring(benchmark::State& state) {
         benchmark::DoNotOptimize(grey.data());
     });
 }
-BENCHMARK(Histogram_Mono8_Ring)->Unit(benchmark::kMicrosecond)->Iterations(240);
+BENCHMARK(Histogram_Mono8_Ring)->Unit(benchmark::kMicrosecond)->Iterations(kRingIterations);
 
 void Histogram_Mono8_OneThread_Ring(benchmark::State& state) {
     std::vector<std::uint32_t> grey(256);
@@ -174,7 +205,7 @@ void Histogram_Mono8_OneThread_Ring(benchmark::State& state) {
         benchmark::DoNotOptimize(grey.data());
     });
 }
-BENCHMARK(Histogram_Mono8_OneThread_Ring)->Unit(benchmark::kMicrosecond)->Iterations(240);
+BENCHMARK(Histogram_Mono8_OneThread_Ring)->Unit(benchmark::kMicrosecond)->Iterations(kRingIterations);
 
 #ifdef ZYN_BENCH_HAVE_OPENCV
 void OpenCvCalcHist_Mono8(benchmark::State& state) {
@@ -425,14 +456,21 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (memoryReadTimes.frames && histogramTimes.frames)
-        benchratio::report("histogram_vs_one_thread_memory_read",
-                           "histogram of ring frames / one-thread read of them:",
-                           memoryReadTimes.mean() / histogramTimes.mean(), 0.5, benchratio::Goal::AtLeast);
+    // The histogram beside a read of the same ring on the same threads; its 99th-percentile frame
+    // beside the one-thread histogram's mean frame.
+    if (pooledReadTimes.frames && histogramTimes.frames)
+        benchratio::report("histogram_vs_memory_read_same_threads",
+                           "histogram of ring frames / read of them, same threads:",
+                           pooledReadTimes.mean() / histogramTimes.mean(), 0.5, benchratio::Goal::AtLeast);
+    else
+        benchratio::notRun("histogram_vs_memory_read_same_threads", "its benchmarks did not run");
     if (histogramTimes.frames && oneThreadHistogramTimes.frames)
-        benchratio::report(
-            "histogram_slowest_frame_vs_one_thread", "slowest histogram frame / one-thread histogram frame:",
-            histogramTimes.slowestSeconds / oneThreadHistogramTimes.mean(), 1.0, benchratio::Goal::AtMost);
+        benchratio::report("histogram_p99_frame_vs_one_thread",
+                           "99th-percentile histogram frame / one-thread histogram frame:",
+                           histogramTimes.percentile99() / oneThreadHistogramTimes.mean(), 1.0,
+                           benchratio::Goal::AtMost);
+    else
+        benchratio::notRun("histogram_p99_frame_vs_one_thread", "its benchmarks did not run");
     std::printf("peak resident memory: %ld kB\n", peakResidentKb());
     return 0;
 }

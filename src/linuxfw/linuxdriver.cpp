@@ -30,47 +30,12 @@ constexpr std::uint64_t kTopologyMap = kCsrBase + 0x1000;
 constexpr std::string_view kClassKeyRoot = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 constexpr std::uint32_t kGapCount = 63;
 
-class LinuxDeviceFile final : public os::DeviceFile {
-  public:
-    LinuxDeviceFile(LinuxFwDriver& driver, std::string path) : driver_(driver), path_(std::move(path)) {}
-    ~LinuxDeviceFile() override {
-        if (streamed_) driver_.cancel(path_, this);
-    }
-    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                       std::uint32_t* bytes, os::Overlapped* ov) override {
-        if (code == abi::kIsochBuffer) {
-            if (inSize < abi::isoch::kBufferSize || outSize < abi::isoch::kBufferSize || !out)
-                return st::InvalidParameter;
-            if (out != in) std::memmove(out, in, abi::isoch::kBufferSize);
-            streamed_ = true;
-            auto* request = static_cast<std::uint8_t*>(out);
-            if (ov) return driver_.submitBuffer(path_, this, request, ov);
-            os::Overlapped local;
-            os::Status s = driver_.submitBuffer(path_, this, request, &local);
-            if (s == st::IoPending) {
-                local.wait(os::kInfinite);
-                s = local.status();
-            }
-            *bytes = local.bytes();
-            return s;
-        }
-        return driver_.control(path_, code, static_cast<const std::uint8_t*>(in), inSize, out, outSize, bytes);
-    }
-    void cancelAll() override {
-        if (streamed_) driver_.cancel(path_, this);
-    }
-
-  private:
-    LinuxFwDriver& driver_;
-    const std::string path_;
-    bool streamed_ = false;
-};
-
 }  // namespace
 
 struct LinuxFwDriver::Node {
     FwCamera info;  // changed under the driver's mutex; requests read the copies below
     std::atomic<bool> present{true};
+
     std::atomic<int> index{-1};
     std::atomic<std::uint16_t> nodeId{0xFFFF};
     std::atomic<std::uint32_t> piece{2048};  // the largest block one transaction carries
@@ -93,6 +58,49 @@ struct LinuxFwDriver::Node {
     std::mutex streamMutex;
     IsoStream stream;
 };
+
+// A device file of one camera: the node is found when the file is opened, not again per request
+// (nodes stay once seen, so the reference stays valid).
+class LinuxDeviceFile final : public os::DeviceFile {
+  public:
+    LinuxDeviceFile(LinuxFwDriver& driver, LinuxFwDriver::Node& node) : driver_(driver), node_(node) {}
+    ~LinuxDeviceFile() override {
+        if (streamed_) node_.stream.cancel(this);
+    }
+    os::Status control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                       std::uint32_t* bytes, os::Overlapped* ov) override {
+        if (code == abi::kIsochBuffer) {
+            if (inSize < abi::isoch::kBufferSize || outSize < abi::isoch::kBufferSize || !out)
+                return st::InvalidParameter;
+            if (out != in) std::memmove(out, in, abi::isoch::kBufferSize);
+            streamed_ = true;
+            auto* request = static_cast<std::uint8_t*>(out);
+            if (ov) return submit(request, ov);
+            os::Overlapped local;
+            os::Status s = submit(request, &local);
+            if (s == st::IoPending) {
+                local.wait(os::kInfinite);
+                s = local.status();
+            }
+            *bytes = local.bytes();
+            return s;
+        }
+        return driver_.control(node_, code, static_cast<const std::uint8_t*>(in), inSize, out, outSize, bytes);
+    }
+    void cancelAll() override {
+        if (streamed_) node_.stream.cancel(this);
+    }
+
+  private:
+    os::Status submit(std::uint8_t* request, os::Overlapped* ov) {
+        if (!node_.present) return st::GenFailure;
+        return node_.stream.submit(this, request, ov);
+    }
+    LinuxFwDriver& driver_;
+    LinuxFwDriver::Node& node_;
+    bool streamed_ = false;
+};
+
 
 LinuxFwDriver::LinuxFwDriver(Kernel& kernel) : kernel_(kernel) {}
 
@@ -382,7 +390,7 @@ bool LinuxFwDriver::handles(std::string_view path) const { return find(path) != 
 os::Status LinuxFwDriver::open(std::string_view path, const os::OpenFlags&, std::unique_ptr<os::DeviceFile>& out) {
     Node* n = find(path);
     if (!n || !n->present) return st::FileNotFound;
-    out = std::make_unique<LinuxDeviceFile>(*this, n->info.path);
+    out = std::make_unique<LinuxDeviceFile>(*this, *n);
     return st::Success;
 }
 
@@ -430,18 +438,26 @@ os::Status LinuxFwDriver::asyncRequest(Node& n, bool write, const std::uint8_t* 
     if (!target->present) return st::GenFailure;
 
     // The payload in bus order, in pieces the node takes (its max_rec, at most what the kernel sends).
-    std::vector<std::uint8_t> data(in + abi::async::kData, in + total);
+    // A register's quadlet or a few stay on the stack: this is every register request's path.
+    std::uint8_t few[64];
+    std::vector<std::uint8_t> many;
+    std::uint8_t* data = few;
+    if (count > sizeof few) {
+        many.resize(count);
+        data = many.data();
+    }
+    std::memcpy(data, in + abi::async::kData, count);
     const std::uint32_t piece = target->piece;
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t len = std::min(piece, count - done);
         const std::uint32_t tcode = write ? (len == 4 ? TCODE_WRITE_QUADLET_REQUEST : TCODE_WRITE_BLOCK_REQUEST)
                                           : (len == 4 ? TCODE_READ_QUADLET_REQUEST : TCODE_READ_BLOCK_REQUEST);
-        const std::uint32_t rcode = transact(*target, tcode, offset + done, data.data() + done, len, broadcast);
+        const std::uint32_t rcode = transact(*target, tcode, offset + done, data + done, len, broadcast);
         if (rcode != RCODE_COMPLETE) return statusOfRcode(rcode);
         done += len;
     }
     if (out != in) std::memmove(out, in, std::min<std::uint64_t>(outSize, total));
-    if (!write) std::memcpy(static_cast<std::uint8_t*>(out) + abi::async::kData, data.data(), count);
+    if (!write) std::memcpy(static_cast<std::uint8_t*>(out) + abi::async::kData, data, count);
     *bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(outSize, total));
     return st::Success;
 }
@@ -502,6 +518,16 @@ os::Status LinuxFwDriver::control(const std::string& path, std::uint32_t code, c
                                   std::uint32_t inSize, void* out, std::uint32_t outSize, std::uint32_t* bytes) {
     if (inSize && !in) return st::InvalidUserBuffer;
     if (outSize && !out) return st::InvalidUserBuffer;
+    *bytes = 0;
+    Node* n = find(path);
+    if (!n) return st::FileNotFound;
+    return control(*n, code, in, inSize, out, outSize, bytes);
+}
+
+os::Status LinuxFwDriver::control(Node& node, std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
+                                  void* out, std::uint32_t outSize, std::uint32_t* bytes) {
+    if (inSize && !in) return st::InvalidUserBuffer;
+    if (outSize && !out) return st::InvalidUserBuffer;
     // Every handler reads its input before writing output; a partial overlap is served from a copy.
     std::vector<std::uint8_t> copy;
     const auto* o = static_cast<const std::uint8_t*>(out);
@@ -510,8 +536,7 @@ os::Status LinuxFwDriver::control(const std::string& path, std::uint32_t code, c
         in = copy.data();
     }
     *bytes = 0;
-    Node* n = find(path);
-    if (!n) return st::FileNotFound;
+    Node* n = &node;
     switch (code) {
         case abi::kAsyncRead:
         case abi::kAsyncWrite:

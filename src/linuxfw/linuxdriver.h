@@ -77,6 +77,7 @@ class LinuxFwDriver : public os::DeviceDriver {
     std::uint64_t brokenFrames(const std::string& path) const;
 
   private:
+    friend class LinuxDeviceFile;
     struct Node;
     struct Card {
         int localIndex = -1;
@@ -86,6 +87,9 @@ class LinuxFwDriver : public os::DeviceDriver {
     };
 
     Node* find(std::string_view path) const;
+    // What a device file of the node asks: the node was found once, when the file was opened.
+    os::Status control(Node& n, std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize, void* out,
+                       std::uint32_t outSize, std::uint32_t* bytes);
     // A transaction to /dev/fw<index> through a descriptor of the node's pool.
     std::uint32_t transact(Node& n, std::uint32_t tcode, std::uint64_t offset, std::uint8_t* data,
                            std::uint32_t length, bool broadcast);

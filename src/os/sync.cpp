@@ -3,6 +3,7 @@
 #include "os/sync.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include <algorithm>
 #include <vector>
@@ -57,6 +58,9 @@ namespace {
 // How long a wait watches for its event before it sleeps, and how many of its first looks only pause.
 constexpr auto kWatch = std::chrono::microseconds(30);
 constexpr int kBusyLooks = 64;
+// An event the last waits on had to sleep for anyway (a frame milliseconds away) is not watched for:
+// after this many such waits in a row the watch is skipped, and every kProbeEvery-th wait looks again.
+constexpr std::uint32_t kMissesBeforeSkipping = 2, kProbeEvery = 16;
 
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -76,6 +80,7 @@ struct Waiter {
 struct Event::State {
     std::mutex mutex;
     std::atomic<bool> signalled{false};  // written under the mutex; read without it while watching
+    std::atomic<std::uint32_t> missed{0};  // waits in a row whose watch did not see the event set
     bool manual = false;
     std::vector<Waiter*> waiters;
 };
@@ -119,18 +124,33 @@ int Event::waitForAny(std::span<Event* const> events, Milliseconds timeout) {
     const auto deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
     // A set() that follows within microseconds (a transfer completing, a frame arriving) is caught by
     // watching for it, so neither this thread sleeps nor the setting one has a sleeper to wake.
-    if (timeout.count() > 0) {
+    bool watch = timeout.count() > 0 && !events.empty();
+    if (watch && std::all_of(events.begin(), events.end(), [](Event* e) {
+            return e->state_->missed.load(std::memory_order_relaxed) >= kMissesBeforeSkipping;
+        }))
+        watch = events[0]->state_->missed.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == 0;
+    if (watch) {
         const auto until = Clock::now() + kWatch;
         auto anySet = [&] {
             return std::any_of(events.begin(), events.end(),
                                [](Event* e) { return e->state_->signalled.load(std::memory_order_acquire); });
         };
+        bool seen = true;
         for (int i = 0; !anySet(); ++i) {
             if (i < kBusyLooks)
                 pause();
             else
                 std::this_thread::yield();
-            if ((i & 15) == 15 && Clock::now() > until) break;
+            if ((i & 15) == 15 && Clock::now() > until) {
+                seen = anySet();
+                break;
+            }
+        }
+        for (Event* e : events) {
+            if (seen)
+                e->state_->missed.store(0, std::memory_order_relaxed);
+            else
+                e->state_->missed.fetch_add(1, std::memory_order_relaxed);
         }
     }
     Waiter waiter;

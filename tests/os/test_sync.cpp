@@ -31,6 +31,28 @@ TEST(Event, WaitForAnyWakesOnTheEventSetFromAnotherThread) {
     EXPECT_EQ(os::Event::waitForAny(all, 10ms), -1);
 }
 
+// Waits that had to sleep stop watching for the event; a set must still wake them, whether it comes
+// milliseconds later, at once, or before the wait.
+TEST(Event, WaitsThatStoppedWatchingStillWakeOnEverySet) {
+    os::Event ready, done;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ready.wait(2ms), os::WaitResult::TimedOut);
+    constexpr int kRounds = 60;
+    std::thread setter([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (i % 3 == 0) std::this_thread::sleep_for(2ms);
+            ready.set();
+            ASSERT_EQ(done.wait(5000ms), os::WaitResult::Signalled) << i;
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        if (i % 5 == 4) std::this_thread::sleep_for(1ms);  // sometimes set before the wait
+        ASSERT_EQ(ready.wait(5000ms), os::WaitResult::Signalled) << i;
+        done.set();
+    }
+    setter.join();
+    EXPECT_EQ(ready.wait(0ms), os::WaitResult::TimedOut);
+}
+
 TEST(TimedMutex, IsRecursiveForItsOwnerAndTimesOutForOthers) {
     os::TimedMutex m;
     ASSERT_TRUE(m.tryLockFor(0ms));
