@@ -160,12 +160,14 @@ bool LinuxFwDriver::scan(std::vector<CameraChange>* out) {
         std::lock_guard lock(mutex_);
         cards_ = std::move(cards);
         denied_ = std::move(denied);
-        std::vector<const Node*> wasPresent;
+        // Requests read a node's atomic presence without this lock, through the node their device
+        // file holds: only a node this scan did not see again turns absent, once the scan is done, so
+        // a camera that stays never looks gone for a moment.
+        std::vector<Node*> wasPresent;
         for (auto& n : nodes_)
             if (n->info.present) {
                 wasPresent.push_back(n.get());
                 n->info.present = false;
-                n->present = false;
                 changes.push_back({n->info, false});
             }
         for (auto& s : seen) {
@@ -211,6 +213,8 @@ bool LinuxFwDriver::scan(std::vector<CameraChange>* out) {
                                          [&](const auto& c) { return !c.second && c.first.guid == n.info.guid; }),
                           changes.end());
         }
+        for (Node* n : wasPresent)
+            if (!n->info.present) n->present = false;
     }
     const bool changed = std::any_of(changes.begin(), changes.end(), [](const auto& c) {
         return !c.first.path.empty();
