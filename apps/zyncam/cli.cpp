@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zyn/vistrel.h>
+
 namespace {
 int status = 0;
 bool jsonWanted = false;
@@ -51,6 +53,17 @@ int cli::exitStatus() {
 int cli::failed(const std::string& what, std::uint32_t code) {
     std::fprintf(stderr, "zyncam: %s failed: %s\n", what.c_str(), resultText(code).c_str());
     return 1;
+}
+
+void cli::cannotBind(std::uint32_t serial, std::uint32_t code) {
+    CameraInfo cams[64];
+    std::uint32_t count = 64;
+    bool listed = vistrelEnumerateCameras(cams, &count) != VistrelOk;  // unknown: not claimed absent
+    for (std::uint32_t i = 0; i < count && !listed; ++i) listed = cams[i].serialNumber == serial;
+    if (!listed)
+        std::fprintf(stderr, "zyncam: SERIAL: no camera with serial number %u ('zyncam list' shows them)\n", serial);
+    else
+        std::fprintf(stderr, "zyncam: camera %u could not be bound: %s\n", serial, resultText(code).c_str());
 }
 
 CLI::Validator cli::number32(const std::string& what) {

@@ -76,15 +76,7 @@ std::unique_ptr<ZYNCameraContext> bind(std::uint32_t serial) {
     const VistrelResult r = vistrelInitializeFromSerialNumber(ctx.get(), serial);
     // A USB camera's speeds cannot be read: it is bound all the same and works at the speeds it has.
     if (r != VistrelOk && !(r == VistrelFailed && ctx->isInitialized())) {
-        // A serial number the bus does not have is said as such, as 'zyncam info' says it.
-        CameraInfo cams[64];
-        std::uint32_t count = 64;
-        bool listed = vistrelEnumerateCameras(cams, &count) != VistrelOk;  // unknown: not claimed absent
-        for (std::uint32_t i = 0; i < count && !listed; ++i) listed = cams[i].serialNumber == serial;
-        if (!listed)
-            std::fprintf(stderr, "zyncam: SERIAL: no camera with serial number %u ('zyncam list' shows them)\n", serial);
-        else
-            std::fprintf(stderr, "zyncam: camera %u could not be bound: %s\n", serial, cli::resultText(r).c_str());
+        cli::cannotBind(serial, r);
         return nullptr;
     }
     return ctx;
@@ -855,9 +847,17 @@ bool lutShape(ZYNCameraContext* ctx, LutShape& s) {
     return true;
 }
 
+// A channel the table has; else says which it has.
+bool lutChannel(const LutShape& s, std::uint32_t channel) {
+    if (channel < s.channels) return true;
+    std::fprintf(stderr, "zyncam lut: CHANNEL: %u is no channel of the camera's look-up table: it has %u (0 to %u)\n",
+                 channel, s.channels, s.channels - 1);
+    return false;
+}
+
 int lutGet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     LutShape s;
-    if (!lutShape(ctx, s)) return 1;
+    if (!lutShape(ctx, s) || !lutChannel(s, channel)) return 1;
     std::vector<std::uint32_t> values(s.entries);
     const VistrelResult r = vistrelGetLookUpTableChannel(ctx, channel, values.data());
     if (r != VistrelOk) return failed("look-up table read", r);
@@ -882,7 +882,7 @@ int lutGet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
 // The page's load rules: lines "input,output", inputs 0..N-1 in order, outputs below 2^bits.
 int lutSet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     LutShape s;
-    if (!lutShape(ctx, s)) return 1;
+    if (!lutShape(ctx, s) || !lutChannel(s, channel)) return 1;
     std::ifstream f;
     const bool fromStdin = std::strcmp(file, "-") == 0;
     if (!fromStdin) f.open(file);

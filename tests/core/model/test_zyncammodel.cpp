@@ -211,6 +211,13 @@ TEST_F(Zyncam, CommandsSayWhatTheyDidOrWhichRuleTheyBroke) {
          "zyncam mode: RATE: a custom image mode's rate follows from its packet size: give current"},
         {{"mode", "760002", "640 x 480 Y8", "15", "--width", "8"}, 2,
          "zyncam mode: --left, --top, --width, --height, --pixel-format and --packet-size go with a custom image mode"},
+        // A serial number the bus lacks is said alike by every command that binds a camera.
+        {{"grab", "999"}, 1, "zyncam: SERIAL: no camera with serial number 999 ('zyncam list' shows them)"},
+        {{"lut", "get", "999", "0", "-"}, 1, "zyncam: SERIAL: no camera with serial number 999 ('zyncam list' shows them)"},
+        {{"lut", "get", "760001", "9", "-"}, 1,
+         "zyncam lut: CHANNEL: 9 is no channel of the camera's look-up table: it has 3 (0 to 2)"},
+        {{"lut", "set", "760001", "3", "-"}, 1,
+         "zyncam lut: CHANNEL: 3 is no channel of the camera's look-up table: it has 3 (0 to 2)"},
         // A fixed mode also by its IIDC name.
         {{"mode", "760002", "format 0 mode 6", "15"}, 0, "640 x 480 Y16 := 15 fps"},
     };
