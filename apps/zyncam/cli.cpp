@@ -55,12 +55,16 @@ int cli::failed(const std::string& what, std::uint32_t code) {
     return 1;
 }
 
-void cli::cannotBind(std::uint32_t serial, std::uint32_t code) {
+bool cli::onBus(std::uint32_t serial) {
     CameraInfo cams[64];
     std::uint32_t count = 64;
     bool listed = vistrelEnumerateCameras(cams, &count) != VistrelOk;  // unknown: not claimed absent
     for (std::uint32_t i = 0; i < count && !listed; ++i) listed = cams[i].serialNumber == serial;
-    if (!listed)
+    return listed;
+}
+
+void cli::cannotBind(std::uint32_t serial, std::uint32_t code) {
+    if (!onBus(serial))
         std::fprintf(stderr, "zyncam: SERIAL: no camera with serial number %u ('zyncam list' shows them)\n", serial);
     else
         std::fprintf(stderr, "zyncam: camera %u could not be bound: %s\n", serial, resultText(code).c_str());

@@ -218,6 +218,10 @@ TEST_F(Zyncam, CommandsSayWhatTheyDidOrWhichRuleTheyBroke) {
          "zyncam lut: CHANNEL: 9 is no channel of the camera's look-up table: it has 3 (0 to 2)"},
         {{"lut", "set", "760001", "3", "-"}, 1,
          "zyncam lut: CHANNEL: 3 is no channel of the camera's look-up table: it has 3 (0 to 2)"},
+        // A log of a serial number with no camera says so beside it, on standard error only.
+        {{"log", "123", "--json", "--seconds", "0.2"}, 0,
+         "zyncam log: no camera with serial number 123 is on the bus now ('zyncam list' shows them); its records are "
+         "printed once it arrives"},
         // A fixed mode also by its IIDC name.
         {{"mode", "760002", "format 0 mode 6", "15"}, 0, "640 x 480 Y16 := 15 fps"},
     };
