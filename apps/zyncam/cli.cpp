@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <zyn/vistrel.h>
-
 namespace {
 int status = 0;
 bool jsonWanted = false;
@@ -53,14 +51,6 @@ int cli::exitStatus() {
 int cli::failed(const std::string& what, std::uint32_t code) {
     std::fprintf(stderr, "zyncam: %s failed: %s\n", what.c_str(), resultText(code).c_str());
     return 1;
-}
-
-bool cli::onBus(std::uint32_t serial) {
-    CameraInfo cams[64];
-    std::uint32_t count = 64;
-    bool listed = vistrelEnumerateCameras(cams, &count) != VistrelOk;  // unknown: not claimed absent
-    for (std::uint32_t i = 0; i < count && !listed; ++i) listed = cams[i].serialNumber == serial;
-    return listed;
 }
 
 void cli::cannotBind(std::uint32_t serial, std::uint32_t code) {

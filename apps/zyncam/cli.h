@@ -26,8 +26,6 @@ int failed(const std::string& what, std::uint32_t code);
 // Says why the camera with this serial number could not be bound (the core's result `code`): a serial
 // number the bus does not have is said as such, as 'zyncam info' says it, else the core's reason.
 void cannotBind(std::uint32_t serial, std::uint32_t code);
-// Whether the bus holds a camera with this serial number (true as well when the bus cannot be enumerated).
-bool onBus(std::uint32_t serial);
 
 // Numbers as C writes them (0x for hexadecimal) that fit 32 bits; the text names what is wanted.
 CLI::Validator number32(const std::string& what);
