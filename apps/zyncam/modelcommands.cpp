@@ -958,7 +958,17 @@ void addModelCommands(CLI::App& app) {
     set->add_option("VALUE", s->values,
                     "the value, then white balance's second value; or on, off, auto, manual, one-push")
         ->expected(0, 2);
-    set->add_option("--abs", s->absolute, "an absolute value in the property's unit instead of VALUE");
+    set->add_option("--abs", s->absolute, "an absolute value in the property's unit instead of VALUE")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                char* end = nullptr;
+                errno = 0;
+                std::strtof(text.c_str(), &end);
+                if (text.empty() || *end != 0 || errno != 0)
+                    return "'" + text + "' is not a number: an absolute value in the property's unit, such as 2.5";
+                return {};
+            },
+            "", ""));
     cli::addJson(*set);
     set->footer(properties +
                 "\nExamples:\n  zyncam set 7100001 brightness 100\n  zyncam set 7100001 \"white balance\" 500 600\n"
