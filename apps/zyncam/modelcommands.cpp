@@ -333,29 +333,28 @@ const char* switchText(Switch s) {
 }
 
 int setAbsolute(ZYNCameraContext* ctx, std::uint32_t id, float value) {
+    bool hasAbs = false;
+    float absMin = 0, absMax = 0;
+    const char* unit = nullptr;
+    const char* abbrev = nullptr;
+    const bool queried = vistrelQueryPropertyAbs(ctx, id, &hasAbs, &absMin, &absMax, &unit, &abbrev) == VistrelOk;
+    const char* u = queried && abbrev ? abbrev : "";
     const VistrelResult r = vistrelSetPropertyAbs(ctx, id, value, false);
-    if (r == VistrelInvalidArgument || r == VistrelNotSupported) {
-        bool hasAbs = false;
-        float absMin = 0, absMax = 0;
-        const char* unit = nullptr;
-        const char* abbrev = nullptr;
-        if (vistrelQueryPropertyAbs(ctx, id, &hasAbs, &absMin, &absMax, &unit, &abbrev) == VistrelOk) {
-            if (!hasAbs) {
-                std::fprintf(stderr, "zyncam set: --abs: %s has no absolute value on this camera\n", propertyName(id));
-                return 1;
-            }
-            const char* u = abbrev && *abbrev ? abbrev : "";
+    if ((r == VistrelInvalidArgument || r == VistrelNotSupported) && queried) {
+        if (!hasAbs)
+            std::fprintf(stderr, "zyncam set: --abs: %s has no absolute value on this camera\n", propertyName(id));
+        else
             std::fprintf(stderr, "zyncam set: --abs: %g %s is outside %s's range, %g to %g %s\n", value, u,
                          propertyName(id), absMin, absMax, u);
-            return 1;
-        }
+        return 1;
     }
     if (r != VistrelOk) return failed("absolute value write", r);
     if (cli::json()) {
         cli::printJson({{"property", propertyName(id)}, {"id", id}, {"absolute", value}});
         return 0;
     }
-    std::printf("%s := %g\n", propertyName(id), value);
+    // In its unit, so that it does not read as a register value.
+    std::printf("%s := %g%s%s\n", propertyName(id), value, *u ? " " : "", u);
     return 0;
 }
 

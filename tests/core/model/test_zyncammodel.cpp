@@ -172,6 +172,8 @@ TEST_F(Zyncam, CommandsSayWhatTheyDidOrWhichRuleTheyBroke) {
         {{"set", "760001", "gamma", "sideways"}, 2,
          "zyncam set: VALUE: 'sideways' is not a value: a whole number from 0 to 4294967295, or one of on, off, auto, "
          "manual, one-push (alone)"},
+        // An absolute value is told in its unit, not as a register value would be.
+        {{"set", "760001", "shutter", "--abs", "20"}, 0, "Shutter := 20 ms"},
         {{"set", "760001", "shutter", "--abs", "fast"}, 2,
          "zyncam set: --abs: 'fast' is not a number: an absolute value in the property's unit, such as 2.5"},
         {{"set", "760001", "gain", "5", "6"}, 2, "zyncam set: VALUE_B: only white balance takes a second value"},
