@@ -39,6 +39,16 @@
 
 namespace {
 
+// Why the camera with this serial number cannot be shown: a serial number the bus lacks is said as
+// such, as zyncam says it, else the core's code.
+void reportUnbound(std::uint32_t serial, VistrelResult bound) {
+    if (!cli::onBus(serial))
+        std::fprintf(stderr, "zyncam-viewer: no camera with serial number %u is on the bus ('zyncam list' shows them)\n",
+                     serial);
+    else
+        std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound: %s\n", serial, cli::resultText(bound).c_str());
+}
+
 constexpr const char* kHelp =
     "usage: zyncam-viewer [OPTION]...\n"
     "Shows the live image of a camera of the bus, measures its stream, takes snapshots and records.\n"
@@ -165,7 +175,7 @@ int runCamera(const Request& request, Tour* tour) {
         const auto serial = static_cast<std::uint32_t>(serialArg);
         const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
         if (bound != VistrelOk) {
-            std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound: %s\n", serial, cli::resultText(bound).c_str());
+            reportUnbound(serial, bound);
             return 1;
         }
         return runHeadless(ctx.camera, job);
@@ -189,7 +199,7 @@ int runCamera(const Request& request, Tour* tour) {
     const VistrelResult bound = vistrelInitializeFromSerialNumber(ctx.camera, serial);
     CameraInfo info{};
     if (bound != VistrelOk || vistrelGetCameraInfo(ctx.camera, &info) != VistrelOk) {
-        std::fprintf(stderr, "zyncam-viewer: camera %u cannot be bound: %s\n", serial, cli::resultText(bound).c_str());
+        reportUnbound(serial, bound);
         return 1;
     }
     const GuiResult made = zyncamguiInitializeSettingsDialog(ctx.gui, ctx.camera);

@@ -53,6 +53,13 @@ int cli::failed(const std::string& what, std::uint32_t code) {
     return 1;
 }
 
+void cli::cannotBind(std::uint32_t serial, std::uint32_t code) {
+    if (!onBus(serial))
+        std::fprintf(stderr, "zyncam: SERIAL: no camera with serial number %u ('zyncam list' shows them)\n", serial);
+    else
+        std::fprintf(stderr, "zyncam: camera %u could not be bound: %s\n", serial, resultText(code).c_str());
+}
+
 CLI::Validator cli::number32(const std::string& what) {
     return CLI::Validator(
         [what](std::string& text) -> std::string {

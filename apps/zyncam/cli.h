@@ -23,6 +23,9 @@ int exitStatus();
 
 // Prints "zyncam: WHAT failed: <resultText>" and returns 1.
 int failed(const std::string& what, std::uint32_t code);
+// Says why the camera with this serial number could not be bound (the core's result `code`): a serial
+// number the bus does not have is said as such, as 'zyncam info' says it, else the core's reason.
+void cannotBind(std::uint32_t serial, std::uint32_t code);
 
 // Numbers as C writes them (0x for hexadecimal) that fit 32 bits; the text names what is wanted.
 CLI::Validator number32(const std::string& what);

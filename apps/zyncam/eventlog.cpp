@@ -178,6 +178,11 @@ int run(std::uint32_t serial, double seconds) {
                          dir.c_str(), systemError != 0 ? std::strerror(systemError) : cli::systemText(why).c_str());
         return 1;
     }
+    // A serial number with no camera behind it (mistyped, say) would wait in silence: its records
+    // still come once such a camera arrives, but the wait is said.
+    if (number != 999999999 && !cli::onBus(number))
+        std::fprintf(stderr, "zyncam log: no camera with serial number %u is on the bus now ('zyncam list' shows them); "
+                             "its records are printed once it arrives\n", number);
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigaction(SIGINT, &action, nullptr);

@@ -61,7 +61,7 @@ bool writeImage(ZYNCameraContext* ctx, const ImageRecord& image, const std::stri
 int grab(unsigned long serial, unsigned long count, const char* outDir, bool overwrite) {
     ZYNCameraContext ctx;
     if (VistrelResult r = vistrelInitializeFromSerialNumber(&ctx, static_cast<std::uint32_t>(serial))) {
-        std::fprintf(stderr, "zyncam: camera %lu could not be initialised: %s\n", serial, cli::resultText(r).c_str());
+        cli::cannotBind(static_cast<std::uint32_t>(serial), r);
         return 1;
     }
     if (VistrelResult r = vistrelStartLockLatest(&ctx)) {
@@ -96,7 +96,9 @@ int grab(unsigned long serial, unsigned long count, const char* outDir, bool ove
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     vistrelStop(&ctx);
-    std::printf("%lu frames in %.3f s: %.2f frames/s\n", got, seconds, seconds > 0 ? got / seconds : 0.0);
+    // A grab that failed before its first frame has no rate to tell; the error says why.
+    if (status == 0 || got > 0)
+        std::printf("%lu frames in %.3f s: %.2f frames/s\n", got, seconds, seconds > 0 ? got / seconds : 0.0);
     return status;
 }
 

@@ -76,15 +76,7 @@ std::unique_ptr<ZYNCameraContext> bind(std::uint32_t serial) {
     const VistrelResult r = vistrelInitializeFromSerialNumber(ctx.get(), serial);
     // A USB camera's speeds cannot be read: it is bound all the same and works at the speeds it has.
     if (r != VistrelOk && !(r == VistrelFailed && ctx->isInitialized())) {
-        // A serial number the bus does not have is said as such, as 'zyncam info' says it.
-        CameraInfo cams[64];
-        std::uint32_t count = 64;
-        bool listed = vistrelEnumerateCameras(cams, &count) != VistrelOk;  // unknown: not claimed absent
-        for (std::uint32_t i = 0; i < count && !listed; ++i) listed = cams[i].serialNumber == serial;
-        if (!listed)
-            std::fprintf(stderr, "zyncam: SERIAL: no camera with serial number %u ('zyncam list' shows them)\n", serial);
-        else
-            std::fprintf(stderr, "zyncam: camera %u could not be bound: %s\n", serial, cli::resultText(r).c_str());
+        cli::cannotBind(serial, r);
         return nullptr;
     }
     return ctx;
@@ -341,29 +333,28 @@ const char* switchText(Switch s) {
 }
 
 int setAbsolute(ZYNCameraContext* ctx, std::uint32_t id, float value) {
+    bool hasAbs = false;
+    float absMin = 0, absMax = 0;
+    const char* unit = nullptr;
+    const char* abbrev = nullptr;
+    const bool queried = vistrelQueryPropertyAbs(ctx, id, &hasAbs, &absMin, &absMax, &unit, &abbrev) == VistrelOk;
+    const char* u = queried && abbrev ? abbrev : "";
     const VistrelResult r = vistrelSetPropertyAbs(ctx, id, value, false);
-    if (r == VistrelInvalidArgument || r == VistrelNotSupported) {
-        bool hasAbs = false;
-        float absMin = 0, absMax = 0;
-        const char* unit = nullptr;
-        const char* abbrev = nullptr;
-        if (vistrelQueryPropertyAbs(ctx, id, &hasAbs, &absMin, &absMax, &unit, &abbrev) == VistrelOk) {
-            if (!hasAbs) {
-                std::fprintf(stderr, "zyncam set: --abs: %s has no absolute value on this camera\n", propertyName(id));
-                return 1;
-            }
-            const char* u = abbrev && *abbrev ? abbrev : "";
+    if ((r == VistrelInvalidArgument || r == VistrelNotSupported) && queried) {
+        if (!hasAbs)
+            std::fprintf(stderr, "zyncam set: --abs: %s has no absolute value on this camera\n", propertyName(id));
+        else
             std::fprintf(stderr, "zyncam set: --abs: %g %s is outside %s's range, %g to %g %s\n", value, u,
                          propertyName(id), absMin, absMax, u);
-            return 1;
-        }
+        return 1;
     }
     if (r != VistrelOk) return failed("absolute value write", r);
     if (cli::json()) {
         cli::printJson({{"property", propertyName(id)}, {"id", id}, {"absolute", value}});
         return 0;
     }
-    std::printf("%s := %g\n", propertyName(id), value);
+    // In its unit, so that it does not read as a register value.
+    std::printf("%s := %g%s%s\n", propertyName(id), value, *u ? " " : "", u);
     return 0;
 }
 
@@ -855,9 +846,17 @@ bool lutShape(ZYNCameraContext* ctx, LutShape& s) {
     return true;
 }
 
+// A channel the table has; else says which it has.
+bool lutChannel(const LutShape& s, std::uint32_t channel) {
+    if (channel < s.channels) return true;
+    std::fprintf(stderr, "zyncam lut: CHANNEL: %u is no channel of the camera's look-up table: it has %u (0 to %u)\n",
+                 channel, s.channels, s.channels - 1);
+    return false;
+}
+
 int lutGet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     LutShape s;
-    if (!lutShape(ctx, s)) return 1;
+    if (!lutShape(ctx, s) || !lutChannel(s, channel)) return 1;
     std::vector<std::uint32_t> values(s.entries);
     const VistrelResult r = vistrelGetLookUpTableChannel(ctx, channel, values.data());
     if (r != VistrelOk) return failed("look-up table read", r);
@@ -882,7 +881,7 @@ int lutGet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
 // The page's load rules: lines "input,output", inputs 0..N-1 in order, outputs below 2^bits.
 int lutSet(ZYNCameraContext* ctx, std::uint32_t channel, const char* file) {
     LutShape s;
-    if (!lutShape(ctx, s)) return 1;
+    if (!lutShape(ctx, s) || !lutChannel(s, channel)) return 1;
     std::ifstream f;
     const bool fromStdin = std::strcmp(file, "-") == 0;
     if (!fromStdin) f.open(file);
@@ -958,7 +957,17 @@ void addModelCommands(CLI::App& app) {
     set->add_option("VALUE", s->values,
                     "the value, then white balance's second value; or on, off, auto, manual, one-push")
         ->expected(0, 2);
-    set->add_option("--abs", s->absolute, "an absolute value in the property's unit instead of VALUE");
+    set->add_option("--abs", s->absolute, "an absolute value in the property's unit instead of VALUE")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                char* end = nullptr;
+                errno = 0;
+                std::strtof(text.c_str(), &end);
+                if (text.empty() || *end != 0 || errno != 0)
+                    return "'" + text + "' is not a number: an absolute value in the property's unit, such as 2.5";
+                return {};
+            },
+            "", ""));
     cli::addJson(*set);
     set->footer(properties +
                 "\nExamples:\n  zyncam set 7100001 brightness 100\n  zyncam set 7100001 \"white balance\" 500 600\n"

@@ -66,7 +66,8 @@ struct ZYNCameraContext {
     std::uint32_t bufferCount = 0;
     std::uint8_t buffersWanted = 0;
     std::uint8_t initialized = 0;
-    std::uint8_t started = 0;
+    // Read by a thread that grabs while another stops and starts the camera (a settings page).
+    std::atomic<std::uint8_t> started{0};
     std::uint8_t channelProgrammingSuppressed = 0;
     std::uint32_t cameraIndexOffset = 0;  // all ones counts as 0
     CustomImageSettings rememberedCustomImage{};

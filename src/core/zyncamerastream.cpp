@@ -369,6 +369,13 @@ void ZYNCameraStream::worker(std::stop_token token) {
             if (camera_.deviceKind() == 5) device_.cancelIo();
             releaseChannel();
         }
+        // A stream that ends on an error may not have reached the driver to let its channel go (a
+        // camera pulled out refuses the release): what the driver still holds of the ring is taken
+        // back before the worker ends, so that nothing writes into a buffer that the host may be
+        // given again by a later start.
+        if (device_.isOpen()) device_.cancelIo();
+        for (auto& e : ring_)
+            if (e->outstanding) e->ov.wait(kThreadEndWait);
         started_ = false;
     }
     threadEnded_.set();

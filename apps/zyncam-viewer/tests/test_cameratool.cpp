@@ -7,14 +7,20 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include <zyn/vistrel.h>
 #include <zyn/zynvistrelgui.h>
@@ -29,17 +35,34 @@ namespace {
 using viewertest::waitFor;
 
 // zyncam in a process of its own, on this test process's bus; its exit status, with its output on
-// failure.
+// failure. Spawned without a fork of this threaded process (the thread sanitizer refuses a child that
+// starts threads before it runs the program).
 int zyncam(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZYN_DRIVER", "sim");
-    p.setProcessEnvironment(env);
-    p.start(ZYNCAM, args);
-    if (!p.waitForFinished(30000)) return -1;
-    if (p.exitCode() != 0)
-        ADD_FAILURE() << "zyncam " << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
-    return p.exitCode();
+    std::vector<std::string> words{ZYNCAM};
+    for (const QString& a : args) words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> vars{"ZYN_DRIVER=sim"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ZYN_DRIVER=", 11) != 0) vars.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    QTemporaryFile errors;
+    if (!errors.open()) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errors.handle(), STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, ZYNCAM, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    const int code = WEXITSTATUS(status);
+    if (code != 0) ADD_FAILURE() << "zyncam " << args.join(' ').toStdString() << ": " << errors.readAll().toStdString();
+    return code;
 }
 
 std::uint16_t rawSample16(const Frame& f, int x, int y) {

@@ -73,8 +73,9 @@ TEST(ViewerCommandLine, JobsThatCannotBeDoneFailWithStatusOne) {
     const QString dir = viewertest::scratch("cli-fail");
     const Outcome absent = viewer({"--camera", "999", "--snapshot", dir + "/x.png"});
     EXPECT_EQ(absent.status, 1);
-    // The code comes with its name and meaning, as zyncam says it.
-    EXPECT_NE(absent.err.indexOf("camera 999 cannot be bound: Failed ("), -1) << absent.err.toStdString();
+    // A serial number the bus lacks is said as such, as zyncam says it.
+    EXPECT_NE(absent.err.indexOf("no camera with serial number 999 is on the bus ('zyncam list' shows them)"), -1)
+        << absent.err.toStdString();
     const Outcome folder = viewer({"--camera", "222", "--snapshot", dir + "/missing/x.png"});
     EXPECT_EQ(folder.status, 1);
     const Outcome record = viewer({"--camera", "222", "--record", dir + "/missing/x.mkv", "--frames", "2"});

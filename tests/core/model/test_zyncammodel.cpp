@@ -172,6 +172,10 @@ TEST_F(Zyncam, CommandsSayWhatTheyDidOrWhichRuleTheyBroke) {
         {{"set", "760001", "gamma", "sideways"}, 2,
          "zyncam set: VALUE: 'sideways' is not a value: a whole number from 0 to 4294967295, or one of on, off, auto, "
          "manual, one-push (alone)"},
+        // An absolute value is told in its unit, not as a register value would be.
+        {{"set", "760001", "shutter", "--abs", "20"}, 0, "Shutter := 20 ms"},
+        {{"set", "760001", "shutter", "--abs", "fast"}, 2,
+         "zyncam set: --abs: 'fast' is not a number: an absolute value in the property's unit, such as 2.5"},
         {{"set", "760001", "gain", "5", "6"}, 2, "zyncam set: VALUE_B: only white balance takes a second value"},
         {{"get", "760001", "14"}, 2,
          "zyncam get: PROPERTY: '14' is no property; properties are 0 to 13, 15 to 25 or their names: brightness, "
@@ -211,6 +215,17 @@ TEST_F(Zyncam, CommandsSayWhatTheyDidOrWhichRuleTheyBroke) {
          "zyncam mode: RATE: a custom image mode's rate follows from its packet size: give current"},
         {{"mode", "760002", "640 x 480 Y8", "15", "--width", "8"}, 2,
          "zyncam mode: --left, --top, --width, --height, --pixel-format and --packet-size go with a custom image mode"},
+        // A serial number the bus lacks is said alike by every command that binds a camera.
+        {{"grab", "999"}, 1, "zyncam: SERIAL: no camera with serial number 999 ('zyncam list' shows them)"},
+        {{"lut", "get", "999", "0", "-"}, 1, "zyncam: SERIAL: no camera with serial number 999 ('zyncam list' shows them)"},
+        {{"lut", "get", "760001", "9", "-"}, 1,
+         "zyncam lut: CHANNEL: 9 is no channel of the camera's look-up table: it has 3 (0 to 2)"},
+        {{"lut", "set", "760001", "3", "-"}, 1,
+         "zyncam lut: CHANNEL: 3 is no channel of the camera's look-up table: it has 3 (0 to 2)"},
+        // A log of a serial number with no camera says so beside it, on standard error only.
+        {{"log", "123", "--json", "--seconds", "0.2"}, 0,
+         "zyncam log: no camera with serial number 123 is on the bus now ('zyncam list' shows them); its records are "
+         "printed once it arrives"},
         // A fixed mode also by its IIDC name.
         {{"mode", "760002", "format 0 mode 6", "15"}, 0, "640 x 480 Y16 := 15 fps"},
     };

@@ -334,6 +334,27 @@ TEST(CameraStream, AWorkerThatFailedIsReportedByTheNextStop) {
     EXPECT_EQ(vistrelStop(&s.ctx), 0u);
 }
 
+// A camera pulled out refuses the release of its channel; the stream's worker still takes back every
+// buffer it left with the driver before it ends, so nothing writes into the ring of a stream that is over
+// (whose buffers the next start hands out again).
+TEST(CameraStream, AWorkerEndedByAPulledOutCameraLeavesNoBufferWithTheDriver) {
+    StreamContext s("colour-f7", 1234, Pacing::Manual);
+    ASSERT_EQ(vistrelStartLockLatest(&s.ctx), 0u);
+    ASSERT_GT(s.engine().pendingCount(s.sim()), 1u);
+    ASSERT_TRUE(s.bus.driver().unplug(1234));
+    // Frames go on falling due until the worker gives up on the camera.
+    for (int i = 0; i < 2000 && s.stream().started(); ++i) {
+        s.engine().advance(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(s.stream().started());
+    EXPECT_EQ(s.engine().pendingCount(s.sim()), 0u);
+    const std::uint64_t delivered = s.engine().framesDelivered(s.sim());
+    s.engine().advance(std::chrono::seconds(1));
+    EXPECT_EQ(s.engine().framesDelivered(s.sim()), delivered);
+    vistrelStop(&s.ctx);
+}
+
 TEST(CameraStream, StopWhileTheWorkerRunsRepeatedly) {
     StreamContext s("colour-f7", 1234, Pacing::Unpaced);
     for (int i = 0; i < 5; ++i) {
