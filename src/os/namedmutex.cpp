@@ -27,6 +27,8 @@ struct NamedMutex::Shared {
     std::condition_variable cv;
     std::thread::id owner;
     int count = 0;
+    // Counts the kernel lock's hand-overs in the copy of this layer that made the state (below).
+    std::atomic<unsigned>* handoffs = nullptr;
     ~Shared();
 };
 
@@ -39,6 +41,13 @@ std::map<std::string, std::weak_ptr<NamedMutex::Shared>>& registry() {
     static auto* const map = new std::map<std::string, std::weak_ptr<NamedMutex::Shared>>;
     return *map;
 }
+
+// Two states of one name can follow each other in a process (the last handle of one goes, the next
+// open makes another), and then only the kernel lock orders their holders. Every unlock counts a
+// hand-over here (release) before it lets the kernel lock go, and every lock reads the count
+// (acquire) once it has it, so what one holder wrote is seen by the next through the memory model
+// as well, not only through the system calls.
+std::atomic<unsigned> handoffs{0};
 
 using Clock = std::chrono::steady_clock;
 
@@ -89,6 +98,7 @@ std::shared_ptr<NamedMutex::Shared> openOwnState(std::string_view name, Status& 
     shared->path = path;
     shared->fd = fd;
     shared->pid = ::getpid();
+    shared->handoffs = &handoffs;
     map[path] = shared;
     status = status::Success;
     return shared;
@@ -160,6 +170,7 @@ WaitResult NamedMutex::lock(Milliseconds timeout) {
     }
     WaitResult r = takeFileLock(sh.fd, forever, deadline);
     if (r == WaitResult::Signalled) {
+        (void)sh.handoffs->load(std::memory_order_acquire);
         char state = 0;
         if (::pread(sh.fd, &state, 1, 0) == 1 && state == '1') r = WaitResult::Abandoned;
         const char inside = '1';
@@ -199,6 +210,7 @@ bool NamedMutex::unlock() {
     if (--sh.count == 0) {
         const char left = '0';
         (void)!::pwrite(sh.fd, &left, 1, 0);
+        sh.handoffs->fetch_add(1, std::memory_order_release);
         ::flock(sh.fd, LOCK_UN);
         sh.owner = std::thread::id();
         sh.cv.notify_one();
