@@ -3,6 +3,7 @@
 // mode, rate and image size for fixed and custom (Format 7) modes alike.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/model/zyncameraformat7.h"
@@ -88,14 +89,16 @@ class ZYNCameraModes : public ZYNCameraFormat7 {
                                           std::uint32_t colorCodingId, std::uint32_t bytesPerPacket);
 
     const ZYNCameraInfo& info_;
-    std::uint32_t currentMode_ = VideoModeCurrent;
-    std::uint32_t currentRate_ = FrameRateCurrent;
-    std::uint32_t customImageActive_ = 0;
-    std::uint32_t frameRateValue_ = 0;
+    // The current mode is set on whichever thread changes it (a settings page, say) and read by the
+    // host's capture thread for every grabbed frame, so each value is an atomic of its own.
+    std::atomic<std::uint32_t> currentMode_{VideoModeCurrent};
+    std::atomic<std::uint32_t> currentRate_{FrameRateCurrent};
+    std::atomic<std::uint32_t> customImageActive_{0};
+    std::atomic<std::uint32_t> frameRateValue_{0};
     std::uint32_t reserved_ = 0x80000000;
-    std::uint32_t imageWidth_ = 0;
-    std::uint32_t imageHeight_ = 0;
-    std::uint32_t imageSize_ = 0;
+    std::atomic<std::uint32_t> imageWidth_{0};
+    std::atomic<std::uint32_t> imageHeight_{0};
+    std::atomic<std::uint32_t> imageSize_{0};
 };
 
 namespace zyn::modes {
