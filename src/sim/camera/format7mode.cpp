@@ -37,7 +37,7 @@ Format7Mode::Format7Mode(RegisterSpace& space, SimClock& clock, std::uint32_t cs
       clock_(clock),
       csr_(csrAddress),
       setup_(setup),
-      speedMax_(std::min(1024 * std::max(1u, maxSpeed), 0xFFFCu)),
+      speedMax_(setup.packetMax != 0 ? setup.packetMax : std::min(1024 * std::max(1u, maxSpeed), 0xFFFCu)),
       settleDelay_(settleDelay) {
     space_.define(csr_ + kMaxImageSize, pack(setup.maxWidth, setup.maxHeight));
     space_.define(csr_ + kUnitSize, pack(setup.unitWidth, setup.unitHeight));
