@@ -152,6 +152,12 @@ std::optional<cli::Json> cloneCamera(const std::string& serialText) {
 }
 
 int clone(const std::vector<std::string>& serials, const std::string& out) {
+    std::set<std::uint32_t> seen;
+    for (const std::string& serial : serials)
+        if (!seen.insert(cli::toNumber32(serial)).second) {
+            std::fprintf(stderr, "zyncam: clone: camera %s is named twice; a bus holds each camera once\n", serial.c_str());
+            return 2;
+        }
     cli::Json cameras = cli::Json::array();
     for (const std::string& serial : serials) {
         auto camera = cloneCamera(serial);
