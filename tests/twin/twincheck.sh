@@ -9,8 +9,9 @@
 set -eu
 properties="0 1 2 3 4 5 6 7 8 9 10 11 12 13 15 16 17 18 19 20 21 22 23 24 25"
 
-# What a reader sees of the cameras, into directory OUT (clone.json, info, get); run by this script
-# itself on one bus:   twincheck.sh --observe ZYNCAM OUT SERIAL...
+# What a reader sees of the cameras, into directory OUT (clone.json, info, get, modes), then what
+# writes leave (writes, and after.json: the registers after them); run by this script itself on one
+# bus:   twincheck.sh --observe ZYNCAM OUT SERIAL...
 if [ "$1" = --observe ]; then
     zyncam=$2 out=$3
     shift 3
@@ -24,7 +25,23 @@ if [ "$1" = --observe ]; then
             echo "== $serial $p" >>"$out/get"
             "$zyncam" get "$serial" "$p" >>"$out/get" 2>&1 || echo "status $?" >>"$out/get"
         done
+        "$zyncam" mode "$serial" >>"$out/modes" 2>&1 || echo "status $?" >>"$out/modes"
     done
+    # The twin answers writes by the camera's inquiries: values, auto, absolute values, a Format 7 region.
+    : >"$out/writes"
+    for serial in "$@"; do
+        for w in "0 1" "0 auto" "7 2" "7 auto" "8 3" "8 --abs 1" "7 --abs 0.5"; do
+            echo "== $serial set $w" >>"$out/writes"
+            # shellcheck disable=SC2086
+            "$zyncam" set "$serial" $w >>"$out/writes" 2>&1 || echo "status $?" >>"$out/writes"
+        done
+        for size in "--width 64 --height 64" "--width 63 --height 64"; do
+            echo "== $serial mode $size" >>"$out/writes"
+            # shellcheck disable=SC2086
+            "$zyncam" mode "$serial" "custom image mode 0" current $size >>"$out/writes" 2>&1 || echo "status $?" >>"$out/writes"
+        done
+    done
+    "$zyncam" clone "$@" --out "$out/after.json" 2>/dev/null
     exit 0
 fi
 
@@ -34,7 +51,7 @@ self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 fresh="$(dirname "$self")/../support/freshruntime.sh"
 
 compare() {
-    for f in clone.json info get; do
+    for f in clone.json info get modes writes after.json; do
         if ! cmp -s "$1/$f" "$2/$f"; then
             echo "FAIL: $f differs between the cameras ($1) and their twins ($2):"
             diff "$1/$f" "$2/$f" | head -20
