@@ -49,6 +49,13 @@ zyncam=$1 fwemu=$2 describe=$3 work=$4
 shift 4
 self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 fresh="$(dirname "$self")/../support/freshruntime.sh"
+# A sanitizer's runtime (ZYN_TEST_PRELOAD) goes into the emulator alone: zyncam carries its own, and a
+# shell does not run with the thread sanitizer's preloaded, so under it the shell rounds of the Linux
+# driver are left out and libdc1394 meets the twins the simulated driver made.
+preload=${ZYN_TEST_PRELOAD:-}
+unset ZYN_TEST_PRELOAD
+shells_under_emulator=yes
+case "$preload" in *tsan*) shells_under_emulator=no ;; esac
 
 compare() {
     for f in clone.json info get modes writes after.json; do
@@ -70,14 +77,19 @@ echo "sim: the twins of $* read as their cameras ($(grep -c '"0x' "$dir/cameras/
 
 if [ "$fwemu" != - ]; then
     # The Linux driver over the emulator: the clone is made there, and served there again.
+    twins="$work/sim/cameras/clone.json"
     dir="$work/linux"
     rm -rf "$dir"
-    ZYN_DRIVER=linux "$fresh" "$fwemu" --bus "$work/bus.json" -- sh "$self" --observe "$zyncam" "$dir/cameras" "$@"
-    ZYN_DRIVER=linux "$fresh" "$fwemu" --bus "$dir/cameras/clone.json" -- sh "$self" --observe "$zyncam" "$dir/twins" "$@"
-    compare "$dir/cameras" "$dir/twins"
-    echo "linux: the twins of $* read as their cameras"
-    ZYN_DRIVER=linux "$fresh" "$fwemu" --bus "$work/bus.json" -- "$describe" 3 >"$dir/dc1394-cameras" 2>&1 || true
-    ZYN_DRIVER=linux "$fresh" "$fwemu" --bus "$dir/cameras/clone.json" -- "$describe" 3 >"$dir/dc1394-twins" 2>&1 || true
+    mkdir -p "$dir"
+    if [ "$shells_under_emulator" = yes ]; then
+        ZYN_TEST_PRELOAD=$preload ZYN_DRIVER=linux "$fresh" "$fwemu" --bus "$work/bus.json" -- sh "$self" --observe "$zyncam" "$dir/cameras" "$@"
+        ZYN_TEST_PRELOAD=$preload ZYN_DRIVER=linux "$fresh" "$fwemu" --bus "$dir/cameras/clone.json" -- sh "$self" --observe "$zyncam" "$dir/twins" "$@"
+        compare "$dir/cameras" "$dir/twins"
+        echo "linux: the twins of $* read as their cameras"
+        twins="$dir/cameras/clone.json"
+    fi
+    ZYN_TEST_PRELOAD=$preload ZYN_DRIVER=linux "$fresh" "$fwemu" --bus "$work/bus.json" -- "$describe" 3 >"$dir/dc1394-cameras" 2>&1 || true
+    ZYN_TEST_PRELOAD=$preload ZYN_DRIVER=linux "$fresh" "$fwemu" --bus "$twins" -- "$describe" 3 >"$dir/dc1394-twins" 2>&1 || true
     grep -q '^OK$' "$dir/dc1394-cameras" || { echo "FAIL: libdc1394 on the cameras:"; cat "$dir/dc1394-cameras"; exit 1; }
     if ! cmp -s "$dir/dc1394-cameras" "$dir/dc1394-twins"; then
         echo "FAIL: libdc1394 sees the twins otherwise:"
