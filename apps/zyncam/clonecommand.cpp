@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "driver/interface.h"
 #include "sim/camera/iidcprofile.h"
+#include "sim/camera/lookuptable.h"
 #include "sim/camera/simiidccamera.h"
 
 namespace {
@@ -45,6 +46,10 @@ class CameraReader {
         if (address < base_ || address - base_ > 0x0FFFF000) return false;
         block = static_cast<std::uint32_t>(address - base_);
         return true;
+    }
+    std::uint32_t value(std::uint32_t offset) const {
+        const auto it = image_.find(offset);
+        return it == image_.end() ? 0 : it->second;
     }
     std::vector<std::uint32_t> rom() const {
         std::vector<std::uint32_t> quadlets;
@@ -83,6 +88,10 @@ void readCamera(CameraReader& r) {
     if (r.pointed(0x480, block)) r.range(block, block + 0x1000);  // advanced features (LUT, GPIO, ...)
     for (std::uint32_t p : {0x484u, 0x488u, 0x48Cu})                // PIO, SIO, strobe
         if (r.pointed(p, block)) r.range(block, block + 0x100);
+    // The look-up table's contents, where its inquiry says a table is present.
+    const std::uint32_t lut = r.value(sim::LookUpTable::kInquiry);
+    if ((lut & (1u << 31)) && r.pointed(sim::LookUpTable::kPointer, block))
+        r.range(block, block + 4 * sim::LookUpTable::blockQuadlets((lut >> 26) & 7, (lut >> 16) & 0xFF, lut & 0xFFFF));
 }
 
 bool findCamera(const std::string& serialText, ListedCamera& out) {

@@ -99,6 +99,11 @@ TEST(Twin, MalformedCloneFilesAreRefusedWithThePlaceNamed) {
          "twin.json: cameras[0].registers.0x0A14: Format 7 mode 0 offers no colour coding"},
         {twinFile(f7 + R"(, "0x02E0": "0x00000010")"),
          "twin.json: cameras[0].registers.0x02E0: Format 7 mode 0's CSR does not lie after the command base"},
+        // The look-up table: a usable inquiry and its data.
+        {twinFile(kImage + std::string(R"(, "0x1A40": "0x84000100")")),
+         "twin.json: cameras[0].registers.0x1A40: the look-up table has no entries or a bit depth outside 1 to 16"},
+        {twinFile(kImage + std::string(R"(, "0x1A40": "0x84080100")")),
+         "twin.json: cameras[0].registers.0x1A44: missing: the look-up table's data offset is not in the image"},
         {twinFile(kImage, R"(, "device": 6)"), "twin.json: cameras[0].device: device kind 6 is not one of 0 to 5"},
         {R"({"cameras": [{"profile": "usb", "kept": ["0x1EFC"]}]})",
          "twin.json: cameras[0].kept: only a twin (profile \"iidc\") takes this key"},

@@ -41,6 +41,16 @@ if [ "$1" = --observe ]; then
             "$zyncam" mode "$serial" "custom image mode 0" current $size >>"$out/writes" 2>&1 || echo "status $?" >>"$out/writes"
         done
     done
+    # The look-up table's first channel, read, halved and written back, where the camera has one.
+    for serial in "$@"; do
+        echo "== $serial lut" >>"$out/writes"
+        if "$zyncam" lut get "$serial" 0 "$out/lut-$serial.txt" >>"$out/writes" 2>&1; then
+            awk -F, 'NF == 2 { print $1 "," int($2 / 2); next } { print }' "$out/lut-$serial.txt" >"$out/half-$serial.txt"
+            "$zyncam" lut set "$serial" 0 "$out/half-$serial.txt" >>"$out/writes" 2>&1 || echo "status $?" >>"$out/writes"
+        else
+            echo "status $?" >>"$out/writes"
+        fi
+    done
     "$zyncam" clone "$@" --out "$out/after.json" 2>/dev/null
     exit 0
 fi

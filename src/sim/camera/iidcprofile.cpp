@@ -4,6 +4,7 @@
 
 #include "sim/camera/configrom.h"
 #include "sim/camera/featureregisters.h"
+#include "sim/camera/lookuptable.h"
 #include "sim/camera/simiidccamera.h"
 
 namespace sim {
@@ -175,6 +176,28 @@ public:
         return true;
     }
 
+    // The maker's look-up table: its inquiry (channels, on, bit depth, entries) and where its data lies.
+    bool lut(CameraProfile& p) {
+        const std::uint32_t inquiry = get(LookUpTable::kInquiry);
+        if (!(inquiry & kPresent)) return true;
+        LutSpec& l = p.lut;
+        l.present = true;
+        l.channels = (inquiry >> 26) & 7;
+        l.on = (inquiry & (1u << 25)) != 0;
+        l.bitDepth = (inquiry >> 16) & 0xFF;
+        l.entries = inquiry & 0xFFFF;
+        if (l.bitDepth == 0 || l.bitDepth > 16 || l.entries == 0)
+            return fail(LookUpTable::kInquiry, "the look-up table has no entries or a bit depth outside 1 to 16");
+        std::uint32_t pointer = 0;
+        if (!need(LookUpTable::kPointer, "the look-up table's data offset", pointer)) return false;
+        const std::uint64_t address = kRegisterSpace + std::uint64_t{pointer} * 4;
+        const std::uint64_t base = kRegisterSpace + p.commandOffset;
+        if (pointer == 0 || address < base || address - base > 0x0FFFF000)
+            return fail(LookUpTable::kPointer, "the look-up table's data does not lie after the command base");
+        l.dataOffset = static_cast<std::uint32_t>(address - base);
+        return true;
+    }
+
 private:
     const std::map<std::uint32_t, std::uint32_t>& image_;
     std::string place_;
@@ -213,7 +236,7 @@ std::optional<CameraProfile> iidcProfile(const std::map<std::uint32_t, std::uint
     p.strobes = (opt & (1u << 28)) != 0;
     p.optFunctionInq = opt & ~(1u << 30 | 1u << 28);
     p.dataDepth = d.get(kDataDepth, 8u << 24) >> 24;
-    if (!d.modes(p) || !d.features(p)) return std::nullopt;
+    if (!d.modes(p) || !d.features(p) || !d.lut(p)) return std::nullopt;
     p.startFormat = d.get(kCurVFormat) >> 29;
     p.startMode = d.get(kCurVMode) >> 29;
     p.startRate = d.get(kCurVFrmRate) >> 29;
