@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "clonecommand.h"
 #include "drivercommands.h"
 #include "eventlog.h"
 #include "grabcommand.h"
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
     addDriverCommands(app);
     addSimCommands(app);
     addServeCommand(app);
+    addCloneCommand(app);
     addHelpCommand(app);
     addVersionCommand(app);
     if (argc < 2) {

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "sim/camera/configrom.h"
+#include "sim/camera/iidcprofile.h"
 #include "sim/camera/simiidccamera.h"
 
 namespace sim {
@@ -45,6 +47,8 @@ std::string field(const std::string& place, const std::string& key) {
 
 // Bus numbers are 10 bits, and 1023 names the local bus.
 constexpr std::uint32_t kLastBus = 1022;
+// Register offsets reach to the end of the 32-bit register space after the standard command base.
+constexpr std::uint32_t kLastOffset = 0x0FFFFFFC;
 // Physical ids are 6 bits, and 63 is the broadcast address.
 constexpr std::size_t kNodesPerBus = 63;
 
@@ -97,9 +101,10 @@ public:
             if (key == "profile") {
                 if (!value.is_string()) return fail(at, "expected a profile name, got " + describe(value));
                 setup.profile = value.get<std::string>();
-                if (builtInProfile(setup.profile).empty()) {
+                if (setup.profile != kIidcProfile && builtInProfile(setup.profile).empty()) {
                     std::string names;
                     for (const auto& n : builtInProfileNames()) names += (names.empty() ? "" : ", ") + n;
+                    names += std::string(", ") + kIidcProfile;
                     return fail(at, "unknown profile \"" + setup.profile + "\" (known: " + names + ")");
                 }
             } else if (key == "serial") {
@@ -120,6 +125,7 @@ public:
                     if (!number(json(offsetText), rat, offset)) return false;
                     if (offset % 4 != 0) return fail(rat, "register offset is not a multiple of 4");
                     if (!number(v, rat, reg)) return false;
+                    if (offset > kLastOffset) return fail(rat, "register offset lies beyond the register space");
                     setup.registers.emplace_back(offset, reg);
                 }
             } else if (key == "config_rom") {
@@ -135,11 +141,45 @@ public:
                 }
             } else if (key == "faults") {
                 if (!faults(value, at, setup)) return false;
+            } else if (key == "device") {
+                std::uint32_t kind = 0;
+                if (!number(value, at, kind)) return false;
+                if (kind > static_cast<std::uint32_t>(DeviceKind::InterfaceGuid))
+                    return fail(at, "device kind " + std::to_string(kind) + " is not one of 0 to 5");
+                setup.device = static_cast<DeviceKind>(kind);
+            } else if (key == "kept") {
+                // What the clone found no meaning for: said to the reader, rebuilt when the twin loads.
+                if (!value.is_array()) return fail(at, "expected an array of register offsets, got " + describe(value));
+                for (std::size_t k = 0; k < value.size(); ++k) {
+                    std::uint32_t offset = 0;
+                    if (!number(value[k], at + "[" + std::to_string(k) + "]", offset)) return false;
+                }
             } else {
-                return fail(at, "unknown key (known: profile, serial, bus, registers, config_rom, faults)");
+                return fail(at, "unknown key (known: profile, serial, bus, registers, config_rom, faults, device, kept)");
             }
         }
         if (setup.profile.empty()) return fail(place + ".profile", "missing: every camera names its profile");
+        if (setup.profile == kIidcProfile) return twin(place, setup);
+        for (const char* own : {"kept", "device"})
+            if (c.contains(own)) return fail(field(place, own), "only a twin (profile \"iidc\") takes this key");
+        return true;
+    }
+
+    // A twin serves its camera's ROM and decodes what it offers from its register image.
+    bool twin(const std::string& place, CameraSpec& setup) {
+        if (setup.configRom.empty())
+            return fail(place + ".config_rom", "missing: a twin (profile \"iidc\") serves its camera's ROM");
+        if (!ConfigRom::commandOffset(setup.configRom))
+            return fail(place + ".config_rom", "the ROM has no command register base (key 0x40 of its unit directory)");
+        std::map<std::uint32_t, std::uint32_t> image(setup.registers.begin(), setup.registers.end());
+        std::string why;
+        auto profile = iidcProfile(image, setup.configRom, place + ".registers", &why);
+        if (!profile) {
+            if (error_.empty()) error_ = file_ + ": " + why;
+            return false;
+        }
+        if (setup.device) profile->kind = *setup.device;
+        setup.twin = std::make_shared<const CameraProfile>(std::move(*profile));
         return true;
     }
 
@@ -339,6 +379,16 @@ std::vector<std::unique_ptr<SimCamera>> buildCameras(const BusDescription& descr
         const std::uint32_t serial =
             setup.serial.value_or(defaultSerial(setup.profile) + 10 * static_cast<std::uint32_t>(i));
         std::string why;
+        if (setup.twin) {
+            std::map<std::uint32_t, std::uint32_t> image(setup.registers.begin(), setup.registers.end());
+            auto camera = makeIidcTwin(*setup.twin, serial, setup.bus, setup.configRom, setup.serial.has_value(),
+                                       image, nullptr);
+            camera->captureFactoryDefaults();
+            camera->setFaults(setup.faults);
+            if (!check.add(camera->identity(), i, error)) return {};
+            cameras.push_back(std::move(camera));
+            continue;
+        }
         auto made = makeIidcCameras(setup.profile, serial, setup.bus, options,
                                     setup.configRom.empty() ? nullptr : &setup.configRom,
                                     setup.serial.has_value() || setup.configRom.empty(), &why);

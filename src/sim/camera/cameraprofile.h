@@ -47,6 +47,7 @@ struct Format7Spec {
     std::uint32_t colorCodings = 0;  // COLOR_CODING_INQ: bit (31 - id)
     std::uint32_t colorCodingId = 0;
     std::uint32_t packetUnit = 4;
+    std::uint32_t packetMax = 0;  // the largest packet the camera sends; 0: what its speed carries
     std::uint32_t csrOffset = 0;  // from the command base
 };
 

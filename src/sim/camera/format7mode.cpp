@@ -143,7 +143,10 @@ void Format7Mode::updateLimits() {
     const Register* iso = space_.find(isoSpeedAddress_);
     const std::uint32_t code = std::min(topSpeedCode_, speedCodeOf(iso != nullptr ? iso->value : 0));
     const std::uint32_t unit = std::max(4u, setup_.packetUnit);
-    packetMax_ = std::min(largestPacket(code), totalBytes_) / unit * unit;
+    // A twin keeps the camera's own limit where it is below what the speed carries.
+    std::uint32_t largest = largestPacket(code);
+    if (setup_.packetMax != 0) largest = std::min(largest, setup_.packetMax);
+    packetMax_ = std::min(largest, totalBytes_) / unit * unit;
     store(kPacketParaInq, pack(unit, packetMax_));
     store(kBytePerPacket, (stored(kBytePerPacket) & 0xFFFF0000) | packetMax_);
     checkPacketSize();

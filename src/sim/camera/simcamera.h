@@ -35,6 +35,8 @@ constexpr std::uint32_t kStandardCommandOffset = 0xF00000;  // command registers
 // request of their own).
 constexpr std::uint32_t kMakerVendorId = 0x00A5F3;
 
+struct CameraProfile;
+
 struct CameraIdentity {
     std::string profile;           // "colour-f7", "mono-fixed", ...
     std::uint32_t serial = 0;
@@ -184,6 +186,9 @@ struct CameraSpec {
     std::vector<std::uint32_t> configRom;                            // raw quadlets from 0xF0000400 on
     RequestFaults faults;
     RomFaults romFaults;
+    // Profile "iidc": what the register image offers, decoded when the description is read.
+    std::shared_ptr<const CameraProfile> twin;
+    std::optional<DeviceKind> device;  // the twin's device kind (default: the image device class)
 };
 struct BusDescription {
     std::vector<CameraSpec> cameras;

@@ -333,6 +333,11 @@ std::uint32_t SimIidcCamera::registerValue(std::uint32_t offset) const {
     return space_.peek(base_ + offset).value_or(0);
 }
 
+bool SimIidcCamera::hasRegister(std::uint32_t offset) const {
+    std::lock_guard lock(mutex_);
+    return space_.peek(base_ + offset).has_value();
+}
+
 std::vector<Access> SimIidcCamera::accessLog() const {
     std::lock_guard lock(mutex_);
     return {log_.begin(), log_.end()};

@@ -44,6 +44,8 @@ public:
 
     void setRegister(std::uint32_t offset, std::uint32_t value) override;
     std::uint32_t registerValue(std::uint32_t offset) const override;
+    // True when the camera has a register at the offset from its command base.
+    bool hasRegister(std::uint32_t offset) const;
     std::vector<Access> accessLog() const override;
     std::vector<std::uint32_t> writesTo(std::uint32_t offset) const override;
     void clearAccessLog() override;

@@ -123,7 +123,7 @@ TEST(BusDescription, MalformedFilesNameTheFileThePlaceAndTheField) {
         {R"({"cameras": [{"profile": "colour-f8"}]})",
          "bus.json: cameras[0].profile: unknown profile \"colour-f8\" (known: colour-f7, mono-fixed, "
          "stereo3, "
-         "stereo2, adapter, guid-device, usb, mono-5mp)"},
+         "stereo2, adapter, guid-device, usb, mono-5mp, iidc)"},
         {R"({"cameras": [{"profile": "usb"}, {"profile": "usb", "serial": "12x"}]})",
          "bus.json: cameras[1].serial: expected a number such as 4660 or \"0x1234\", got \"12x\""},
         {R"({"cameras": [{"profile": "usb", "serial": -3}]})",
@@ -157,7 +157,7 @@ TEST(BusDescription, MalformedFilesNameTheFileThePlaceAndTheField) {
          "\"serial\""},
         {R"({"cameras": [{"profile": "usb", "fault": {}}]})",
          "bus.json: cameras[0].fault: unknown key (known: profile, serial, bus, registers, config_rom, "
-         "faults)"},
+         "faults, device, kept)"},
     };
     for (const auto& c : cases) {
         std::string error;
