@@ -1,8 +1,11 @@
 // The source element's processor time per frame against a plain vistrelGrabImage/vistrelReleaseImage
 // loop on the same camera, mode and rate in the same run (goal: at most 1.1 times), and zyncam
 // serve's processor time for one camera streamed at 30 frames a second, 640 x 480, through H.264.
-// Every figure is the whole process's CPU time, the simulated camera's own rendering included; the
-// grab loop's figure at 30 frames a second stands beside the server's, so the server's own share shows.
+// Every figure is the whole process's CPU time, the simulated camera's own rendering and delivery
+// included on both sides alike (both run in this process on the same camera); the two sides run in
+// pairs close in time, their order alternating, and the median of the pairs' ratios is the figure.
+// The grab loop's figure at 30 frames a second stands beside the server's, so the server's own share
+// shows.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gst/gst.h>
 #include <zyn/vistrel.h>
@@ -25,8 +29,8 @@
 namespace {
 
 constexpr std::uint32_t kSerial = 7200001;  // the default bus's mono camera, 640 x 480 Mono8
-constexpr int kFrames = 240;
-constexpr int kRounds = 5;
+constexpr int kFrames = 120;  // two seconds a side at 60 frames a second
+constexpr int kPairs = 15;
 
 double processCpuSeconds() {
     timespec t{};
@@ -160,19 +164,33 @@ int main() {
     gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "zynvistrelbench", "zynvistrelsrc measured",
                                registerStatic, "1.0", "Proprietary", "zynvistrel", "zynvistrel", "zynvistrel");
 
-    // Alternated, best of five each, so that neither profits from a quieter moment of the machine.
-    double grab = 0, element = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const double g = grabLoopCpuPerFrame(FrameRate60, kFrames);
-        const double e = elementCpuPerFrame("60/1", kFrames);
-        if (g > 0 && (grab == 0 || g < grab)) grab = g;
-        if (e > 0 && (element == 0 || e < element)) element = e;
+    std::vector<double> ratios, grabs, elements;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        double g = 0, e = 0;
+        if (pair % 2 == 0) {
+            g = grabLoopCpuPerFrame(FrameRate60, kFrames);
+            e = elementCpuPerFrame("60/1", kFrames);
+        } else {
+            e = elementCpuPerFrame("60/1", kFrames);
+            g = grabLoopCpuPerFrame(FrameRate60, kFrames);
+        }
+        if (g <= 0 || e <= 0) continue;  // a side that could not run leaves its pair out
+        ratios.push_back(e / g);
+        grabs.push_back(g);
+        elements.push_back(e);
     }
-    std::printf("640x480 Mono8 at 60 fps, %d frames: vistrelGrabImage %.1f us/frame, zynvistrelsrc %.1f us/frame\n",
-                kFrames, grab * 1e6, element * 1e6);
-    if (grab > 0 && element > 0)
-        benchratio::report("gst_element_vs_grabimage_cpu", "element CPU per frame / vistrelGrabImage:", element / grab,
+    const auto median = [](std::vector<double> v) { return benchratio::spread(std::move(v)).median; };
+    std::printf("640x480 Mono8 at 60 fps, %d pairs of %d frames a side: vistrelGrabImage %.1f us/frame, "
+                "zynvistrelsrc %.1f us/frame (medians)\n",
+                kPairs, kFrames, median(grabs) * 1e6, median(elements) * 1e6);
+    if (!ratios.empty()) {
+        const auto s = benchratio::spread(ratios);
+        benchratio::printSpread("element CPU per frame / vistrelGrabImage, per pair", s);
+        benchratio::report("gst_element_vs_grabimage_cpu", "element CPU per frame / vistrelGrabImage:", s.median,
                            1.1, benchratio::Goal::AtMost);
+    } else {
+        std::printf("no pair of runs completed\n");
+    }
 
     const double grab30 = grabLoopCpuPerFrame(FrameRate30, 90) * 30;
     const double share = serveCpuShare(ZYN_BENCH_ZYNCAM, 5.0);
