@@ -31,6 +31,9 @@ namespace {
 constexpr std::uint32_t kSerial = 7200001;  // the default bus's mono camera, 640 x 480 Mono8
 constexpr int kFrames = 120;  // two seconds a side at 60 frames a second
 constexpr int kPairs = 15;
+// Frames before the clock starts on either side: more than the ten buffers of a context's ring, so
+// that each buffer's first touch and the pipeline's start fall outside the measure.
+constexpr int kWarmup = 12;
 
 double processCpuSeconds() {
     timespec t{};
@@ -61,7 +64,8 @@ double grabLoopCpuPerFrame(std::uint32_t rate, int frames) {
     if (vistrelInitializeFromSerialNumber(ctx, kSerial) == VistrelOk &&
         vistrelStartWithMode(ctx, VideoMode640x480Y8, rate, true) == VistrelOk) {
         ImageRecord image{};
-        if (vistrelGrabImage(ctx, &image, 5000) == VistrelOk) vistrelReleaseImage(ctx, &image);  // first picture
+        for (int i = 0; i < kWarmup; ++i)
+            if (vistrelGrabImage(ctx, &image, 5000) == VistrelOk) vistrelReleaseImage(ctx, &image);
         const double begin = processCpuSeconds();
         int got = 0;
         for (; got < frames; ++got) {
@@ -78,20 +82,27 @@ double grabLoopCpuPerFrame(std::uint32_t rate, int frames) {
 // Processor time per frame of a pipeline of the element into fakesink.
 double elementCpuPerFrame(const char* rate, int frames) {
     const std::string line = "zynvistrelsrc serial=" + std::to_string(kSerial) +
-                             " mode=640x480-mono8 num-buffers=" + std::to_string(frames + 1) +
-                             " ! video/x-raw,framerate=" + rate + " ! fakesink name=sink sync=false signal-handoffs=true";
+                             " mode=640x480-mono8 num-buffers=" + std::to_string(frames + kWarmup) +
+                             " ! video/x-raw,framerate=" + rate + " ! fakesink name=sink sync=false";
     GstElement* pipeline = gst_parse_launch(line.c_str(), nullptr);
     if (!pipeline) return 0;
     struct Count {
-        int frames = 0;
+        int seen = 0;
         double begin = 0;
     } count;
+    // The clock starts after the warm-up frames, from a probe that then removes itself, so that
+    // nothing of the measuring runs per frame after it.
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, gpointer data) {
-                         auto* c = static_cast<Count*>(data);
-                         if (c->frames++ == 0) c->begin = processCpuSeconds();  // after the first picture
-                     }),
-                     &count);
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER,
+                      +[](GstPad*, GstPadProbeInfo*, gpointer data) {
+                          auto* c = static_cast<Count*>(data);
+                          if (++c->seen < kWarmup) return GST_PAD_PROBE_OK;
+                          c->begin = processCpuSeconds();
+                          return GST_PAD_PROBE_REMOVE;
+                      },
+                      &count, nullptr);
+    gst_object_unref(pad);
     gst_object_unref(sink);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
@@ -103,7 +114,7 @@ double elementCpuPerFrame(const char* rate, int frames) {
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    return ended && count.frames == frames + 1 ? (end - count.begin) / frames : 0;
+    return ended && count.begin > 0 ? (end - count.begin) / frames : 0;
 }
 
 // zyncam serve's processor share for one camera at 30 frames a second while a client receives it

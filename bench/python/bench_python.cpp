@@ -25,7 +25,8 @@ namespace {
 constexpr std::uint32_t kSerial = 5501;
 constexpr int kFrames = 50;  // about four seconds a side
 constexpr int kPairs = 13;
-constexpr int kWarmup = 5;
+// More than the ring's buffers, so that each buffer's first touch falls before the clock starts.
+constexpr int kWarmup = 15;
 
 double cpuSeconds() {
     rusage r{};
