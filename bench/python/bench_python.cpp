@@ -1,9 +1,10 @@
 // Frames per second and processor time per frame through the Python package against the C API, in one
-// run on the same simulated 2448 x 2048 Mono8 camera (lock-next, ten buffers). Each side measures its
-// own grab loop with getrusage over its whole process, so the simulated camera's rendering and the
-// bus's delivery thread, which both pay alike, are counted on both sides. The two sides take turns in
-// pairs close in time (the Python side in one interpreter that stays up, their order alternating),
-// and the median of the pairs' ratios is the figure. Goal: the package costs at most 1.1 times the C
+// run on the same simulated 2448 x 2048 Mono8 camera (lock-next, ten buffers). Each side runs in a
+// child process of its own that stays up (this program again for the C API, the interpreter for the
+// package) and measures its grab loop with getrusage over its whole process, so the simulated
+// camera's rendering and the bus's delivery thread, which both pay alike, are counted on both sides.
+// The two sides take turns in pairs close in time, their order alternating, and the median of the
+// pairs' ratios is the figure. Goal: the package costs at most 1.1 times the C
 // API per frame.
 #include <signal.h>
 #include <sys/resource.h>
@@ -70,10 +71,11 @@ bool grabThroughTheCApi(Run& run) {
     return ok && touched != 1;
 }
 
-// The interpreter that runs the Python side's rounds, one for each line it is sent.
-class PythonSide {
+// A child process that runs one side's rounds, one for each line "FRAMES WARMUP" it is sent, and
+// answers each with "frames wall-seconds cpu-seconds touched".
+class Side {
   public:
-    PythonSide() {
+    Side(const char* program, const char* argument) {
         int in[2], out[2];
         if (pipe(in) != 0) return;
         if (pipe(out) != 0) {
@@ -87,7 +89,7 @@ class PythonSide {
             dup2(out[1], STDOUT_FILENO);
             for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
             const std::string serial = std::to_string(kSerial);
-            execl(ZYN_PYTHON, ZYN_PYTHON, ZYN_BENCH_SCRIPT, serial.c_str(), static_cast<char*>(nullptr));
+            execl(program, program, argument, serial.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
@@ -95,7 +97,7 @@ class PythonSide {
         to_ = fdopen(in[1], "w");
         from_ = fdopen(out[0], "r");
     }
-    ~PythonSide() {
+    ~Side() {
         if (to_) std::fclose(to_);  // end of input: the script returns
         if (from_) std::fclose(from_);
         if (pid_ > 0) {
@@ -103,8 +105,8 @@ class PythonSide {
             waitpid(pid_, &status, 0);
         }
     }
-    PythonSide(const PythonSide&) = delete;
-    PythonSide& operator=(const PythonSide&) = delete;
+    Side(const Side&) = delete;
+    Side& operator=(const Side&) = delete;
 
     bool grab(Run& run) {
         if (!to_ || !from_) return false;
@@ -127,7 +129,20 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
+// The C API's side, run as this program's child: rounds until its input ends.
+int cApiSide() {
+    int frames = 0, warmup = 0;
+    while (std::scanf("%d %d", &frames, &warmup) == 2) {
+        Run run;
+        if (frames != kFrames || warmup != kWarmup || !grabThroughTheCApi(run)) return 1;
+        std::printf("%d %.6f %.6f 0\n", run.frames, run.wall, run.cpu);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--c-api-side") return cApiSide();
     char dir[] = "/tmp/zyn-bench-python-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     const std::string bus = std::string(dir) + "/bus.json";
@@ -144,10 +159,11 @@ int main() {
     std::vector<double> ratios, cCpu, pyCpu, cRate, pyRate;
     bool ok = true;
     {
-        PythonSide python;
+        Side capi("/proc/self/exe", "--c-api-side");
+        Side python(ZYN_PYTHON, ZYN_BENCH_SCRIPT);
         for (int pair = 0; ok && pair < kPairs; ++pair) {
             Run c, py;
-            ok = pair % 2 == 0 ? grabThroughTheCApi(c) && python.grab(py) : python.grab(py) && grabThroughTheCApi(c);
+            ok = pair % 2 == 0 ? capi.grab(c) && python.grab(py) : python.grab(py) && capi.grab(c);
             if (!ok) break;
             ratios.push_back((py.cpu / py.frames) / (c.cpu / c.frames));
             cCpu.push_back(c.cpu / c.frames);
