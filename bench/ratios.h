@@ -27,14 +27,36 @@ inline void report(const char* name, const char* label, double ratio, double goa
     }
 }
 
-// The median of a run's ratios with the lowest and highest beside it.
+// The ratios of pairs of runs taken close in time (one of each side, their order alternating), so
+// that a shared machine's changing load falls on both sides of each ratio: the median is the figure,
+// the quartiles and extremes its spread.
 struct Spread {
-    double median = 0, lowest = 0, highest = 0;
+    double median = 0, low = 0, high = 0, lowest = 0, highest = 0;
+    std::size_t pairs = 0;
 };
-inline Spread spreadOf(std::vector<double> v) {
-    if (v.empty()) return {};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
+
+inline Spread spread(std::vector<double> ratios) {
+    Spread s;
+    if (ratios.empty()) return s;
+    std::sort(ratios.begin(), ratios.end());
+    const auto at = [&](double q) {  // linear between the two nearest ranks
+        const double pos = q * static_cast<double>(ratios.size() - 1);
+        const auto i = static_cast<std::size_t>(pos);
+        const double f = pos - static_cast<double>(i);
+        return i + 1 < ratios.size() ? ratios[i] * (1 - f) + ratios[i + 1] * f : ratios[i];
+    };
+    s.median = at(0.5);
+    s.low = at(0.25);
+    s.high = at(0.75);
+    s.lowest = ratios.front();
+    s.highest = ratios.back();
+    s.pairs = ratios.size();
+    return s;
+}
+
+inline void printSpread(const char* label, const Spread& s) {
+    std::printf("%s: median %.3f of %zu pairs, quartiles %.3f-%.3f, range %.3f-%.3f\n", label, s.median, s.pairs,
+                s.low, s.high, s.lowest, s.highest);
 }
 
 // Two measurements taken by turns, `pairs` times with the order swapping from one pair to the next;
@@ -56,7 +78,7 @@ Spread byTurns(int pairs, A&& a, B&& b) {
         if (x <= 0 || y <= 0) return {};
         ratios.push_back(x / y);
     }
-    return spreadOf(std::move(ratios));
+    return spread(std::move(ratios));
 }
 
 // A goal this run could not measure, and why (a baseline not built, a benchmark that did not run).

@@ -1,8 +1,11 @@
 // The source element's processor time per frame against a plain vistrelGrabImage/vistrelReleaseImage
 // loop on the same camera, mode and rate in the same run (goal: at most 1.1 times), and zyncam
 // serve's processor time for one camera streamed at 30 frames a second, 640 x 480, through H.264.
-// Every figure is the whole process's CPU time, the simulated camera's own rendering included; the
-// grab loop's figure at 30 frames a second stands beside the server's, so the server's own share shows.
+// Every figure is the whole process's CPU time, the simulated camera's own rendering and delivery
+// included on both sides alike (both run in this process on the same camera); the two sides run in
+// pairs close in time, their order alternating, and the median of the pairs' ratios is the figure.
+// The grab loop's figure at 30 frames a second stands beside the server's, so the server's own share
+// shows.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gst/gst.h>
 #include <zyn/vistrel.h>
@@ -25,8 +29,11 @@
 namespace {
 
 constexpr std::uint32_t kSerial = 7200001;  // the default bus's mono camera, 640 x 480 Mono8
-constexpr int kFrames = 240;
-constexpr int kRounds = 5;
+constexpr int kFrames = 120;  // two seconds a side at 60 frames a second
+constexpr int kPairs = 15;
+// Frames before the clock starts on either side: more than the ten buffers of a context's ring, so
+// that each buffer's first touch and the pipeline's start fall outside the measure.
+constexpr int kWarmup = 12;
 
 double processCpuSeconds() {
     timespec t{};
@@ -57,7 +64,8 @@ double grabLoopCpuPerFrame(std::uint32_t rate, int frames) {
     if (vistrelInitializeFromSerialNumber(ctx, kSerial) == VistrelOk &&
         vistrelStartWithMode(ctx, VideoMode640x480Y8, rate, true) == VistrelOk) {
         ImageRecord image{};
-        if (vistrelGrabImage(ctx, &image, 5000) == VistrelOk) vistrelReleaseImage(ctx, &image);  // first picture
+        for (int i = 0; i < kWarmup; ++i)
+            if (vistrelGrabImage(ctx, &image, 5000) == VistrelOk) vistrelReleaseImage(ctx, &image);
         const double begin = processCpuSeconds();
         int got = 0;
         for (; got < frames; ++got) {
@@ -74,20 +82,27 @@ double grabLoopCpuPerFrame(std::uint32_t rate, int frames) {
 // Processor time per frame of a pipeline of the element into fakesink.
 double elementCpuPerFrame(const char* rate, int frames) {
     const std::string line = "zynvistrelsrc serial=" + std::to_string(kSerial) +
-                             " mode=640x480-mono8 num-buffers=" + std::to_string(frames + 1) +
-                             " ! video/x-raw,framerate=" + rate + " ! fakesink name=sink sync=false signal-handoffs=true";
+                             " mode=640x480-mono8 num-buffers=" + std::to_string(frames + kWarmup) +
+                             " ! video/x-raw,framerate=" + rate + " ! fakesink name=sink sync=false";
     GstElement* pipeline = gst_parse_launch(line.c_str(), nullptr);
     if (!pipeline) return 0;
     struct Count {
-        int frames = 0;
+        int seen = 0;
         double begin = 0;
     } count;
+    // The clock starts after the warm-up frames, from a probe that then removes itself, so that
+    // nothing of the measuring runs per frame after it.
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, gpointer data) {
-                         auto* c = static_cast<Count*>(data);
-                         if (c->frames++ == 0) c->begin = processCpuSeconds();  // after the first picture
-                     }),
-                     &count);
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER,
+                      +[](GstPad*, GstPadProbeInfo*, gpointer data) {
+                          auto* c = static_cast<Count*>(data);
+                          if (++c->seen < kWarmup) return GST_PAD_PROBE_OK;
+                          c->begin = processCpuSeconds();
+                          return GST_PAD_PROBE_REMOVE;
+                      },
+                      &count, nullptr);
+    gst_object_unref(pad);
     gst_object_unref(sink);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
@@ -99,7 +114,7 @@ double elementCpuPerFrame(const char* rate, int frames) {
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    return ended && count.frames == frames + 1 ? (end - count.begin) / frames : 0;
+    return ended && count.begin > 0 ? (end - count.begin) / frames : 0;
 }
 
 // zyncam serve's processor share for one camera at 30 frames a second while a client receives it
@@ -160,19 +175,33 @@ int main() {
     gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "zynvistrelbench", "zynvistrelsrc measured",
                                registerStatic, "1.0", "Proprietary", "zynvistrel", "zynvistrel", "zynvistrel");
 
-    // Alternated, best of five each, so that neither profits from a quieter moment of the machine.
-    double grab = 0, element = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const double g = grabLoopCpuPerFrame(FrameRate60, kFrames);
-        const double e = elementCpuPerFrame("60/1", kFrames);
-        if (g > 0 && (grab == 0 || g < grab)) grab = g;
-        if (e > 0 && (element == 0 || e < element)) element = e;
+    std::vector<double> ratios, grabs, elements;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        double g = 0, e = 0;
+        if (pair % 2 == 0) {
+            g = grabLoopCpuPerFrame(FrameRate60, kFrames);
+            e = elementCpuPerFrame("60/1", kFrames);
+        } else {
+            e = elementCpuPerFrame("60/1", kFrames);
+            g = grabLoopCpuPerFrame(FrameRate60, kFrames);
+        }
+        if (g <= 0 || e <= 0) continue;  // a side that could not run leaves its pair out
+        ratios.push_back(e / g);
+        grabs.push_back(g);
+        elements.push_back(e);
     }
-    std::printf("640x480 Mono8 at 60 fps, %d frames: vistrelGrabImage %.1f us/frame, zynvistrelsrc %.1f us/frame\n",
-                kFrames, grab * 1e6, element * 1e6);
-    if (grab > 0 && element > 0)
-        benchratio::report("gst_element_vs_grabimage_cpu", "element CPU per frame / vistrelGrabImage:", element / grab,
+    const auto median = [](std::vector<double> v) { return benchratio::spread(std::move(v)).median; };
+    std::printf("640x480 Mono8 at 60 fps, %d pairs of %d frames a side: vistrelGrabImage %.1f us/frame, "
+                "zynvistrelsrc %.1f us/frame (medians)\n",
+                kPairs, kFrames, median(grabs) * 1e6, median(elements) * 1e6);
+    if (!ratios.empty()) {
+        const auto s = benchratio::spread(ratios);
+        benchratio::printSpread("element CPU per frame / vistrelGrabImage, per pair", s);
+        benchratio::report("gst_element_vs_grabimage_cpu", "element CPU per frame / vistrelGrabImage:", s.median,
                            1.1, benchratio::Goal::AtMost);
+    } else {
+        std::printf("no pair of runs completed\n");
+    }
 
     const double grab30 = grabLoopCpuPerFrame(FrameRate30, 90) * 30;
     const double share = serveCpuShare(ZYN_BENCH_ZYNCAM, 5.0);

@@ -231,7 +231,7 @@ Triggered triggeredRun(Stack& s, std::uint32_t width, std::uint32_t height, int 
     return t;
 }
 
-using benchratio::spreadOf;
+using benchratio::spread;
 
 struct Work {
     const char* name;
@@ -242,7 +242,7 @@ struct Work {
 };
 
 void print(const Work& w, const std::vector<double>& ratios) {
-    const benchratio::Spread d = spreadOf(w.dc), c = spreadOf(w.core), r = spreadOf(ratios);
+    const benchratio::Spread d = spread(w.dc), c = spread(w.core), r = spread(ratios);
     std::printf("%s\n  libdc1394 %.4g %s (%.4g..%.4g), this project %.4g %s (%.4g..%.4g)\n", w.label, d.median,
                 w.unit, d.lowest, d.highest, c.median, w.unit, c.lowest, c.highest);
     std::printf("  ratio of the pairs: median %.3f, lowest %.3f, highest %.3f\n", r.median, r.lowest, r.highest);
@@ -372,13 +372,13 @@ int main(int argc, char** argv) {
     };
     auto emit = [&](const Work& w, const std::vector<double>& r, const char* label) {
         print(w, r);
-        benchratio::report(w.name, label, spreadOf(r).median, 1.0, w.goal);
+        benchratio::report(w.name, label, spread(r).median, 1.0, w.goal);
     };
-    const double readReq[2] = {spreadOf(dcReadRequests).median, spreadOf(coreReadRequests).median};
+    const double readReq[2] = {spread(dcReadRequests).median, spread(coreReadRequests).median};
     std::printf("bus requests per register read: libdc1394 %.2f, this project %.2f\n", readReq[0], readReq[1]);
     emit(reads, ratiosOf(reads), "register reads / libdc1394's:");
 
-    const double setReq[2] = {spreadOf(dcRequests).median, spreadOf(coreRequests).median};
+    const double setReq[2] = {spread(dcRequests).median, spread(coreRequests).median};
     std::printf("bus requests per set + read back: libdc1394 %.2f, this project %.2f\n", setReq[0], setReq[1]);
     std::vector<double> setRatios = ratiosOf(sets);
     const char* setLabel = "set + read back / libdc1394's:";

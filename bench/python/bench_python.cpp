@@ -1,13 +1,21 @@
 // Frames per second and processor time per frame through the Python package against the C API, in one
-// run on the same simulated 2448 x 2048 Mono8 camera (lock-next, ten buffers). Each side measures its
-// own grab loop with getrusage over the whole process, so the bus's delivery thread, which both pay
-// alike, is counted on both sides. Goal: the package costs at most 1.1 times the C API per frame.
+// run on the same simulated 2448 x 2048 Mono8 camera (lock-next, ten buffers). Each side runs in a
+// child process of its own that stays up (this program again for the C API, the interpreter for the
+// package) and measures its grab loop with getrusage over its whole process, so the simulated
+// camera's rendering and the bus's delivery thread, which both pay alike, are counted on both sides.
+// The two sides take turns in pairs close in time, their order alternating, and the median of the
+// pairs' ratios is the figure. Goal: the package costs at most 1.1 times the C
+// API per frame.
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <zyn/vistrel.h>
 
@@ -16,11 +24,10 @@
 namespace {
 
 constexpr std::uint32_t kSerial = 5501;
-constexpr int kFrames = 80;
-// The two sides take turns, three times each; each side's cheapest round counts, since a neighbour's
-// load on a shared machine only ever adds.
-constexpr int kRounds = 3;
-constexpr int kWarmup = 5;
+constexpr int kFrames = 50;  // about four seconds a side
+constexpr int kPairs = 13;
+// More than the ring's buffers, so that each buffer's first touch falls before the clock starts.
+constexpr int kWarmup = 15;
 
 double cpuSeconds() {
     rusage r{};
@@ -64,19 +71,78 @@ bool grabThroughTheCApi(Run& run) {
     return ok && touched != 1;
 }
 
-bool grabThroughPython(Run& run) {
-    const std::string command = std::string(ZYN_PYTHON) + " " + ZYN_BENCH_SCRIPT + " " + std::to_string(kSerial) +
-                                " " + std::to_string(kFrames) + " " + std::to_string(kWarmup);
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return false;
-    int touched = 0;
-    const int got = std::fscanf(p, "%d %lf %lf %d", &run.frames, &run.wall, &run.cpu, &touched);
-    return pclose(p) == 0 && got == 4;
+// A child process that runs one side's rounds, one for each line "FRAMES WARMUP" it is sent, and
+// answers each with "frames wall-seconds cpu-seconds touched".
+class Side {
+  public:
+    Side(const char* program, const char* argument) {
+        int in[2], out[2];
+        if (pipe(in) != 0) return;
+        if (pipe(out) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            const std::string serial = std::to_string(kSerial);
+            execl(program, program, argument, serial.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = fdopen(in[1], "w");
+        from_ = fdopen(out[0], "r");
+    }
+    ~Side() {
+        if (to_) std::fclose(to_);  // end of input: the script returns
+        if (from_) std::fclose(from_);
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    Side(const Side&) = delete;
+    Side& operator=(const Side&) = delete;
+
+    bool grab(Run& run) {
+        if (!to_ || !from_) return false;
+        std::fprintf(to_, "%d %d\n", kFrames, kWarmup);
+        std::fflush(to_);
+        int touched = 0;
+        return std::fscanf(from_, "%d %lf %lf %d", &run.frames, &run.wall, &run.cpu, &touched) == 4 &&
+               run.frames == kFrames;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::FILE* to_ = nullptr;
+    std::FILE* from_ = nullptr;
+};
+
+double median(std::vector<double> v) {
+    return benchratio::spread(std::move(v)).median;
 }
 
 }  // namespace
 
-int main() {
+// The C API's side, run as this program's child: rounds until its input ends.
+int cApiSide() {
+    int frames = 0, warmup = 0;
+    while (std::scanf("%d %d", &frames, &warmup) == 2) {
+        Run run;
+        if (frames != kFrames || warmup != kWarmup || !grabThroughTheCApi(run)) return 1;
+        std::printf("%d %.6f %.6f 0\n", run.frames, run.wall, run.cpu);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--c-api-side") return cApiSide();
     char dir[] = "/tmp/zyn-bench-python-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     const std::string bus = std::string(dir) + "/bus.json";
@@ -90,14 +156,21 @@ int main() {
     setenv("ZYN_LIB_DIR", ZYN_LIB_DIRS, 1);
     setenv("PYTHONPATH", ZYN_PYTHON_PATH, 1);
 
-    Run c, py;
+    std::vector<double> ratios, cCpu, pyCpu, cRate, pyRate;
     bool ok = true;
-    auto cheaper = [](const Run& a, const Run& b) { return b.frames == 0 || a.cpu / a.frames < b.cpu / b.frames; };
-    for (int round = 0; ok && round < kRounds; ++round) {
-        Run a, b;
-        ok = grabThroughTheCApi(a) && grabThroughPython(b);
-        if (cheaper(a, c)) c = a;
-        if (cheaper(b, py)) py = b;
+    {
+        Side capi("/proc/self/exe", "--c-api-side");
+        Side python(ZYN_PYTHON, ZYN_BENCH_SCRIPT);
+        for (int pair = 0; ok && pair < kPairs; ++pair) {
+            Run c, py;
+            ok = pair % 2 == 0 ? capi.grab(c) && python.grab(py) : python.grab(py) && capi.grab(c);
+            if (!ok) break;
+            ratios.push_back((py.cpu / py.frames) / (c.cpu / c.frames));
+            cCpu.push_back(c.cpu / c.frames);
+            pyCpu.push_back(py.cpu / py.frames);
+            cRate.push_back(c.frames / c.wall);
+            pyRate.push_back(py.frames / py.wall);
+        }
     }
     std::string cleanup = std::string("rm -rf ") + dir;
     if (!ok) {
@@ -105,11 +178,13 @@ int main() {
         std::system(cleanup.c_str());
         return 1;
     }
-    std::printf("2448 x 2048 Mono8, lock-next, the cheapest of %d rounds of %d frames each\n", kRounds, kFrames);
-    std::printf("  C API   %7.2f frames/s  %8.3f ms CPU per frame\n", c.frames / c.wall, 1e3 * c.cpu / c.frames);
-    std::printf("  Python  %7.2f frames/s  %8.3f ms CPU per frame\n", py.frames / py.wall, 1e3 * py.cpu / py.frames);
+    std::printf("2448 x 2048 Mono8, lock-next, %d pairs of rounds of %d frames a side (medians)\n", kPairs, kFrames);
+    std::printf("  C API   %7.2f frames/s  %8.3f ms CPU per frame\n", median(cRate), 1e3 * median(cCpu));
+    std::printf("  Python  %7.2f frames/s  %8.3f ms CPU per frame\n", median(pyRate), 1e3 * median(pyCpu));
+    const auto s = benchratio::spread(ratios);
+    benchratio::printSpread("Python / C API CPU per frame, per pair", s);
     benchratio::report("python_grab_cpu_per_frame_2448x2048", "Python / C API CPU per frame, 2448 x 2048",
-                       (py.cpu / py.frames) / (c.cpu / c.frames), 1.1, benchratio::Goal::AtMost);
+                       s.median, 1.1, benchratio::Goal::AtMost);
     std::system(cleanup.c_str());
     return 0;
 }

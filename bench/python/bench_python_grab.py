@@ -1,7 +1,9 @@
-"""The Python half of bench_python: grabs FRAMES frames of camera SERIAL through the package, lock-next,
-taking each frame's numpy array, and prints "frames wall-seconds cpu-seconds" of the loop alone.
+"""The Python half of bench_python: for each line "FRAMES WARMUP" read from stdin, grabs WARMUP and
+then FRAMES frames of camera SERIAL through the package, lock-next, taking each frame's numpy array,
+and prints "frames wall-seconds cpu-seconds touched" of the FRAMES alone. The camera is opened and
+closed around each round, so that the C API's rounds in the other process can stream it between.
 
-    bench_python_grab.py SERIAL FRAMES WARMUP
+    bench_python_grab.py SERIAL
 """
 import resource
 import sys
@@ -15,8 +17,7 @@ def cpu() -> float:
     return r.ru_utime + r.ru_stime
 
 
-def main() -> int:
-    serial, frames, warmup = (int(a) for a in sys.argv[1:4])
+def round_(serial: int, frames: int, warmup: int) -> str:
     with zynvistrel.Camera(serial) as cam:
         with cam.stream(buffers=10) as s:
             for _ in range(warmup):
@@ -27,7 +28,14 @@ def main() -> int:
                 touched += int(frame.array[0, 0])  # the array is made, as a user would
                 del frame
             used, wall = cpu() - start, time.perf_counter() - wall
-    print(frames, f"{wall:.6f}", f"{used:.6f}", touched % 2)
+    return f"{frames} {wall:.6f} {used:.6f} {touched % 2}"
+
+
+def main() -> int:
+    serial = int(sys.argv[1])
+    for line in sys.stdin:
+        frames, warmup = (int(a) for a in line.split())
+        print(round_(serial, frames, warmup), flush=True)
     return 0
 
 

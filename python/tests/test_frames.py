@@ -117,6 +117,15 @@ def test_fixed_mode_frames_have_the_mode_shape(colour):
         assert f.array.shape == (480, 640, 3) and f.convert().shape == (480, 640, 4)
         with pytest.raises(zynvistrel.InvalidArgument):
             f.convert("Mono8")
+    # One stream restarted in another mode: each array takes its own frame's layout, not an earlier one's.
+    s = colour.stream(buffers=2)
+    for mode, shape, dtype in ((("640x480 Y8", 30), (480, 640), np.uint8), (("640x480 Y16", 30), (480, 640), np.uint16),
+                               (("640x480 RGB", 15), (480, 640, 3), np.uint8)):
+        colour.mode = mode
+        with s:
+            for _ in range(3):
+                a = s.grab(2).array
+                assert a.shape == shape and a.dtype == dtype
 
 
 def test_lock_next_hands_every_frame_in_order(mono):

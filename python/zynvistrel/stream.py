@@ -57,14 +57,15 @@ class _Lease:
 
 
 class _View:
-    """What numpy makes a frame's array from: the buffer's address and layout, and the lease, which the
-    array keeps (as its base) for as long as it or a view of it lives."""
+    """What numpy makes a frame's array from: the buffer's address and layout (the stream's interface
+    of that buffer), and the lease, which the array keeps (as its base) for as long as it or a view of
+    it lives."""
 
     __slots__ = ("__array_interface__", "lease")
 
-    def __init__(self, lease: _Lease, layout: dict):
+    def __init__(self, lease: _Lease, interface: dict):
         self.lease = lease
-        self.__array_interface__ = dict(layout, data=(lease.record.data, False))
+        self.__array_interface__ = interface
 
 
 def _layout(fmt: Optional[PixelFormat], rows: int, columns: int, row_bytes: int) -> dict:
@@ -138,7 +139,7 @@ class Frame:
             lease = self._lease
             if lease is None:
                 raise FrameReleased("frame.array", "the frame was released: take frame.copy() while it is held")
-            self._array = np.asarray(_View(lease, self._stream.layout(self._record)))
+            self._array = np.asarray(_View(lease, self._stream.interface(self._record)))
         return self._array
 
     def copy(self) -> np.ndarray:
@@ -200,14 +201,17 @@ class Stream:
         self.timeout = timeout
         self.running = False
         self.tile: Optional[str] = None
-        self._layouts: dict = {}
+        # numpy's array interface of each ring buffer, made once per buffer, format and size: a frame's
+        # array then costs one look-up, not a new description of its buffer each time.
+        self._interfaces: dict = {}
 
-    def layout(self, record: _lib.ImageRecord) -> dict:
-        """The array layout of a record, worked out once per format and size."""
-        key = (record.pixelFormat, record.rows, record.columns, record.rowIncrement)
-        found = self._layouts.get(key)
+    def interface(self, record: _lib.ImageRecord) -> dict:
+        """The array interface (address and layout) of a record's buffer; numpy only reads it."""
+        key = (record.data, record.pixelFormat, record.rows, record.columns, record.rowIncrement)
+        found = self._interfaces.get(key)
         if found is None:
-            found = self._layouts[key] = _layout(pixel_format(key[0]), key[1], key[2], key[3])
+            layout = _layout(pixel_format(key[1]), key[2], key[3], key[4])
+            found = self._interfaces[key] = dict(layout, data=(key[0], False))
         return found
 
     def start(self) -> "Stream":
@@ -215,6 +219,7 @@ class Stream:
         ctx = cam._ctx()
         sdk = _lib.sdk()
         check("vistrelSetImageBufferCount", sdk.vistrelSetImageBufferCount(ctx, self.buffers))
+        self._interfaces.clear()  # a start allocates new buffers
         self.tile = _tile_order(cam)
         if cam._custom_mode_active():
             mode = ctypes.c_uint32()
