@@ -166,10 +166,10 @@ TEST(Twin, UnknownRegistersAreKeptAsReadAndInquiriesAreHonoured) {
     auto description = sim::parseBusDescription(twinFile(kImage + std::string(R"(, "0x1EFC": "0x12345678")")),
                                                 "twin.json", &error);
     ASSERT_TRUE(description) << error;
-    const sim::CameraSpec& spec = description->cameras.at(0);
-    std::map<std::uint32_t, std::uint32_t> image(spec.registers.begin(), spec.registers.end());
+    const sim::CameraSpec& described = description->cameras.at(0);
+    std::map<std::uint32_t, std::uint32_t> image(described.registers.begin(), described.registers.end());
     std::vector<std::uint32_t> kept;
-    auto camera = sim::makeIidcTwin(*spec.twin, 0, 0, spec.configRom, false, image, &kept);
+    auto camera = sim::makeIidcTwin(*described.twin, 0, 0, described.configRom, false, image, &kept);
     EXPECT_EQ(kept, std::vector<std::uint32_t>{0x1EFC});
     EXPECT_EQ(camera->registerValue(0x1EFC), 0x12345678u);
     EXPECT_EQ(camera->registerValue(0x800), 0x82000040u);
